@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Windows code page 1252, the single-byte encoding of everything that crosses
+// to engines and to files of the original formats. Qt has no codec for it.
+namespace Cp1252 {
+
+// Bytes to text: every byte maps to a character; the five bytes that the code
+// page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to U+0081 ... as
+// Windows does.
+QString toUnicode(const QByteArray& bytes);
+QString toUnicode(const char* data, qsizetype size);
+QChar toUnicode(unsigned char byte);
+
+// Text to bytes: a character without a byte in the code page becomes '?'.
+QByteArray fromUnicode(const QString& text);
+
+// The byte of one character, or -1 when the code page has none.
+int byteOf(char32_t ch);
+
+// Whether every character of the text has a byte in the code page.
+bool canEncode(const QString& text);
+
+}  // namespace Cp1252

@@ -1,0 +1,188 @@
+#include "DialogService.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "NuvaError.h"
+
+QString exceptionText(const std::exception& e) {
+  if (auto* n = dynamic_cast<const NuvaError*>(&e)) return n->message();
+  return QString::fromUtf8(e.what());
+}
+
+namespace {
+
+struct ButtonInfo {
+  MsgButton button;
+  ModalResult result;
+  const char* caption;
+  QMessageBox::ButtonRole role;
+};
+
+// German captions, as the rest of the program's texts.
+const ButtonInfo kButtons[] = {
+    {MsgButton::Yes, ModalResult::Yes, "&Ja", QMessageBox::YesRole},
+    {MsgButton::No, ModalResult::No, "&Nein", QMessageBox::NoRole},
+    {MsgButton::OK, ModalResult::OK, "OK", QMessageBox::AcceptRole},
+    {MsgButton::Cancel, ModalResult::Cancel, "Abbrechen", QMessageBox::RejectRole},
+    {MsgButton::Abort, ModalResult::Abort, "&Abbrechen", QMessageBox::RejectRole},
+    {MsgButton::Retry, ModalResult::Retry, "&Wiederholen", QMessageBox::AcceptRole},
+    {MsgButton::Ignore, ModalResult::Ignore, "&Ignorieren", QMessageBox::AcceptRole},
+    {MsgButton::All, ModalResult::All, "&Alle", QMessageBox::AcceptRole},
+    {MsgButton::NoToAll, ModalResult::NoToAll, "&Alle Nein", QMessageBox::NoRole},
+    {MsgButton::YesToAll, ModalResult::YesToAll, "A&lle Ja", QMessageBox::YesRole},
+    {MsgButton::Help, ModalResult::Help, "&Hilfe", QMessageBox::HelpRole},
+};
+
+class WidgetDialogs final : public DialogBackend {
+ public:
+  ModalResult message(const MessageRequest& r) override {
+    QMessageBox box(DialogService::instance().parentWindow());
+    switch (r.type) {
+      case MsgType::Warning: box.setIcon(QMessageBox::Warning); break;
+      case MsgType::Error: box.setIcon(QMessageBox::Critical); break;
+      case MsgType::Information: box.setIcon(QMessageBox::Information); break;
+      case MsgType::Confirmation: box.setIcon(QMessageBox::Question); break;
+      case MsgType::Custom: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    box.setWindowTitle(r.caption.isEmpty() ? DialogService::instance().applicationTitle() : r.caption);
+    box.setText(r.text);
+    QList<std::pair<QAbstractButton*, ModalResult>> map;
+    for (const auto& b : kButtons) {
+      if (!(r.buttons & b.button)) continue;
+      QPushButton* pb = box.addButton(QString::fromUtf8(b.caption), b.role);
+      map.append({pb, b.result});
+      if (b.result == ModalResult::Cancel || b.result == ModalResult::No || b.result == ModalResult::Abort)
+        box.setEscapeButton(pb);
+    }
+    if (map.isEmpty()) map.append({box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole), ModalResult::OK});
+    box.setDefaultButton(qobject_cast<QPushButton*>(map.first().first));
+    box.exec();
+    for (const auto& [button, result] : map)
+      if (box.clickedButton() == button) return result;
+    return ModalResult::Cancel;
+  }
+
+  bool input(const InputRequest& r, QString& value) override {
+    bool ok = false;
+    value = QInputDialog::getText(DialogService::instance().parentWindow(), r.caption, r.prompt,
+                                  r.password ? QLineEdit::Password : QLineEdit::Normal, r.value, &ok);
+    return ok;
+  }
+
+  bool file(const FileRequest& r, QString& chosen) override {
+    QFileDialog dlg(DialogService::instance().parentWindow(), r.title, r.initialDir, qtFileFilter(r.filter));
+    dlg.setOption(QFileDialog::DontUseNativeDialog, QApplication::platformName() == QLatin1String("offscreen"));
+    switch (r.kind) {
+      case FileDialogKind::Open:
+        dlg.setAcceptMode(QFileDialog::AcceptOpen);
+        dlg.setFileMode(r.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        break;
+      case FileDialogKind::Save:
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setFileMode(QFileDialog::AnyFile);
+        if (!r.overwritePrompt) dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+        break;
+      case FileDialogKind::Folder:
+        dlg.setFileMode(QFileDialog::Directory);
+        dlg.setOption(QFileDialog::ShowDirsOnly, true);
+        break;
+    }
+    QString ext = r.defaultExt;
+    if (ext.startsWith(u'.')) ext.remove(0, 1);
+    if (!ext.isEmpty()) dlg.setDefaultSuffix(ext);
+    const QStringList filters = qtFileFilter(r.filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+    if (r.filterIndex >= 1 && r.filterIndex <= filters.size()) dlg.selectNameFilter(filters[r.filterIndex - 1]);
+    if (!r.fileName.isEmpty()) dlg.selectFile(r.fileName);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+    chosen = dlg.selectedFiles().first();
+    return true;
+  }
+};
+
+}  // namespace
+
+DialogService::DialogService() : m_default(new WidgetDialogs) {}
+
+DialogService& DialogService::instance() {
+  static DialogService s;
+  return s;
+}
+
+void DialogService::setBackend(DialogBackend* backend) { m_backend = backend; }
+
+DialogBackend* DialogService::backend() const { return m_backend ? m_backend : m_default; }
+
+ModalResult DialogService::messageDlg(const QString& text, MsgType type, MsgButtons buttons,
+                                      const QString& caption) {
+  MessageRequest r;
+  r.text = text;
+  r.type = type;
+  r.buttons = buttons;
+  r.caption = caption;
+  return backend()->message(r);
+}
+
+void DialogService::showMessage(const QString& text) {
+  messageDlg(text, MsgType::Information, MsgButton::OK);
+}
+
+void DialogService::showError(const QString& text) { messageDlg(text, MsgType::Error, MsgButton::OK); }
+
+bool DialogService::inputQuery(const QString& caption, const QString& prompt, QString& value, bool password) {
+  InputRequest r{caption, prompt, value, password};
+  QString answer;
+  if (!backend()->input(r, answer)) return false;
+  value = answer;
+  return true;
+}
+
+QString DialogService::inputBox(const QString& caption, const QString& prompt, const QString& def) {
+  QString v = def;
+  return inputQuery(caption, prompt, v) ? v : def;
+}
+
+bool DialogService::execFile(const FileRequest& request, QString& chosen) {
+  QString answer;
+  if (!backend()->file(request, answer)) return false;
+  chosen = request.kind == FileDialogKind::Save ? applyDefaultExt(answer, request.defaultExt) : answer;
+  return true;
+}
+
+ModalResult MessageDlg(const QString& text, MsgType type, MsgButtons buttons) {
+  return DialogService::instance().messageDlg(text, type, buttons);
+}
+
+void ShowMessage(const QString& text) { DialogService::instance().showMessage(text); }
+
+QString qtFileFilter(const QString& windowsFilter) {
+  const QStringList parts = windowsFilter.split(u'|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString label = parts[i];
+    QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+    for (QString& p : patterns) {
+      p = p.trimmed();
+      if (p == QLatin1String("*.*")) p = QStringLiteral("*");
+    }
+    // The label usually repeats the patterns in capitals; Qt reads the last
+    // parenthesis as the patterns, so give it the real ones.
+    const qsizetype paren = label.lastIndexOf(u'(');
+    if (paren > 0) label = label.left(paren).trimmed();
+    out.append(label + QStringLiteral(" (") + patterns.join(u' ') + u')');
+  }
+  return out.join(QStringLiteral(";;"));
+}
+
+QString applyDefaultExt(const QString& fileName, const QString& defaultExt) {
+  QString ext = defaultExt;
+  if (ext.startsWith(u'.')) ext.remove(0, 1);
+  if (ext.isEmpty() || fileName.isEmpty()) return fileName;
+  if (!QFileInfo(fileName).suffix().isEmpty()) return fileName;
+  return fileName + u'.' + ext;
+}

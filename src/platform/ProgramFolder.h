@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// The program folder: where the three programs, their settings files, the
+// database folder and everything else of an installation live. It is the
+// folder of the running program, unless the environment variable
+// NUVA_PROGRAM_DIR names another one (tests point it at a temporary folder).
+namespace ProgramFolder {
+
+// With a trailing '/'.
+QString path();
+
+// Re-reads the environment; tests call it after changing the variable.
+void reset();
+
+// The file name under which this platform keeps a program the system names
+// by its Windows file name: "Uplinker.exe" -> "Uplinker".
+QString executableName(const QString& windowsName);
+
+// path() + executableName(windowsName).
+QString executablePath(const QString& windowsName);
+
+// Adds a trailing '/' when missing (a trailing '\' counts as one and is
+// turned into '/').
+QString withTrailingDelimiter(const QString& folder);
+
+// Turns the Windows delimiter of a stored path into '/'.
+QString nativePath(const QString& storedPath);
+
+}  // namespace ProgramFolder
