@@ -29,7 +29,9 @@ QString toUnicode(const char* data, qsizetype size) {
   return out;
 }
 
-QString toUnicode(const QByteArray& bytes) { return toUnicode(bytes.constData(), bytes.size()); }
+QString toUnicode(const QByteArray& bytes) {
+  return toUnicode(bytes.constData(), bytes.size());
+}
 
 int byteOf(char32_t ch) {
   if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF)) return static_cast<int>(ch);

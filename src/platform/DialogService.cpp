@@ -44,11 +44,21 @@ class WidgetDialogs final : public DialogBackend {
   ModalResult message(const MessageRequest& r) override {
     QMessageBox box(DialogService::instance().parentWindow());
     switch (r.type) {
-      case MsgType::Warning: box.setIcon(QMessageBox::Warning); break;
-      case MsgType::Error: box.setIcon(QMessageBox::Critical); break;
-      case MsgType::Information: box.setIcon(QMessageBox::Information); break;
-      case MsgType::Confirmation: box.setIcon(QMessageBox::Question); break;
-      case MsgType::Custom: box.setIcon(QMessageBox::NoIcon); break;
+      case MsgType::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+      case MsgType::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+      case MsgType::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+      case MsgType::Confirmation:
+        box.setIcon(QMessageBox::Question);
+        break;
+      case MsgType::Custom:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
     }
     box.setWindowTitle(r.caption.isEmpty() ? DialogService::instance().applicationTitle() : r.caption);
     box.setText(r.text);
@@ -60,7 +70,8 @@ class WidgetDialogs final : public DialogBackend {
       if (b.result == ModalResult::Cancel || b.result == ModalResult::No || b.result == ModalResult::Abort)
         box.setEscapeButton(pb);
     }
-    if (map.isEmpty()) map.append({box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole), ModalResult::OK});
+    if (map.isEmpty())
+      map.append({box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole), ModalResult::OK});
     box.setDefaultButton(qobject_cast<QPushButton*>(map.first().first));
     box.exec();
     for (const auto& [button, result] : map)
@@ -77,7 +88,8 @@ class WidgetDialogs final : public DialogBackend {
 
   bool file(const FileRequest& r, QString& chosen) override {
     QFileDialog dlg(DialogService::instance().parentWindow(), r.title, r.initialDir, qtFileFilter(r.filter));
-    dlg.setOption(QFileDialog::DontUseNativeDialog, QApplication::platformName() == QLatin1String("offscreen"));
+    dlg.setOption(QFileDialog::DontUseNativeDialog,
+                  QApplication::platformName() == QLatin1String("offscreen"));
     switch (r.kind) {
       case FileDialogKind::Open:
         dlg.setAcceptMode(QFileDialog::AcceptOpen);
@@ -97,7 +109,8 @@ class WidgetDialogs final : public DialogBackend {
     if (ext.startsWith(u'.')) ext.remove(0, 1);
     if (!ext.isEmpty()) dlg.setDefaultSuffix(ext);
     const QStringList filters = qtFileFilter(r.filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts);
-    if (r.filterIndex >= 1 && r.filterIndex <= filters.size()) dlg.selectNameFilter(filters[r.filterIndex - 1]);
+    if (r.filterIndex >= 1 && r.filterIndex <= filters.size())
+      dlg.selectNameFilter(filters[r.filterIndex - 1]);
     if (!r.fileName.isEmpty()) dlg.selectFile(r.fileName);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
     chosen = dlg.selectedFiles().first();
@@ -114,9 +127,13 @@ DialogService& DialogService::instance() {
   return s;
 }
 
-void DialogService::setBackend(DialogBackend* backend) { m_backend = backend; }
+void DialogService::setBackend(DialogBackend* backend) {
+  m_backend = backend;
+}
 
-DialogBackend* DialogService::backend() const { return m_backend ? m_backend : m_default; }
+DialogBackend* DialogService::backend() const {
+  return m_backend ? m_backend : m_default;
+}
 
 ModalResult DialogService::messageDlg(const QString& text, MsgType type, MsgButtons buttons,
                                       const QString& caption) {
@@ -132,7 +149,9 @@ void DialogService::showMessage(const QString& text) {
   messageDlg(text, MsgType::Information, MsgButton::OK);
 }
 
-void DialogService::showError(const QString& text) { messageDlg(text, MsgType::Error, MsgButton::OK); }
+void DialogService::showError(const QString& text) {
+  messageDlg(text, MsgType::Error, MsgButton::OK);
+}
 
 bool DialogService::inputQuery(const QString& caption, const QString& prompt, QString& value, bool password) {
   InputRequest r{caption, prompt, value, password};
@@ -158,7 +177,9 @@ ModalResult MessageDlg(const QString& text, MsgType type, MsgButtons buttons) {
   return DialogService::instance().messageDlg(text, type, buttons);
 }
 
-void ShowMessage(const QString& text) { DialogService::instance().showMessage(text); }
+void ShowMessage(const QString& text) {
+  DialogService::instance().showMessage(text);
+}
 
 QString qtFileFilter(const QString& windowsFilter) {
   const QStringList parts = windowsFilter.split(u'|');

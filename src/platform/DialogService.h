@@ -49,9 +49,9 @@ enum class FileDialogKind { Open, Save, Folder };
 struct FileRequest {
   FileDialogKind kind = FileDialogKind::Open;
   QString title;
-  QString filter;      // Windows form: "Text (*.TXT)|*.txt|All files (*.*)|*.*"
+  QString filter;       // Windows form: "Text (*.TXT)|*.txt|All files (*.*)|*.*"
   int filterIndex = 1;  // from 1
-  QString defaultExt;  // without or with a leading dot
+  QString defaultExt;   // without or with a leading dot
   QString initialDir;
   QString fileName;  // proposed name
   bool overwritePrompt = false;

@@ -16,7 +16,9 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
   return false;
 }
 
-void showException(const std::exception& e) { DialogService::instance().showError(exceptionText(e)); }
+void showException(const std::exception& e) {
+  DialogService::instance().showError(exceptionText(e));
+}
 
 bool guarded(const std::function<void()>& fn) {
   try {

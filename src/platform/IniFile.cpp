@@ -23,7 +23,9 @@ QHash<QString, CachedFile>& cache() {
   return c;
 }
 
-QString cacheKey(const QString& fileName) { return QFileInfo(fileName).absoluteFilePath(); }
+QString cacheKey(const QString& fileName) {
+  return QFileInfo(fileName).absoluteFilePath();
+}
 
 bool isSectionLine(const QString& line, QString* name) {
   const QString t = line.trimmed();
@@ -45,7 +47,9 @@ bool splitKeyLine(const QString& line, QString* key, QString* value) {
   return true;
 }
 
-bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameName(const QString& a, const QString& b) {
+  return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // [begin, end) line range of the body of the first section with that name;
 // begin is the line after the header. -1 when there is none.
@@ -95,8 +99,7 @@ QStringList IniFile::lines() const {
     return {};
   }
   auto it = cache().find(key);
-  if (it != cache().end() && it->modified == info.lastModified() && it->size == info.size())
-    return it->lines;
+  if (it != cache().end() && it->modified == info.lastModified() && it->size == info.size()) return it->lines;
   QFile f(m_fileName);
   if (!f.open(QIODevice::ReadOnly)) return {};
   QByteArray bytes = f.readAll();

@@ -53,7 +53,9 @@ QString executableName(const QString& windowsName) {
 #endif
 }
 
-QString executablePath(const QString& windowsName) { return path() + executableName(windowsName); }
+QString executablePath(const QString& windowsName) {
+  return path() + executableName(windowsName);
+}
 
 QString nativePath(const QString& storedPath) {
   QString p = storedPath;

@@ -8,7 +8,9 @@ ScriptedDialogs::~ScriptedDialogs() {
   if (DialogService::instance().backend() == this) DialogService::instance().setBackend(nullptr);
 }
 
-void ScriptedDialogs::answer(ModalResult result) { m_answers.enqueue({"message", result, {}, true}); }
+void ScriptedDialogs::answer(ModalResult result) {
+  m_answers.enqueue({"message", result, {}, true});
+}
 
 void ScriptedDialogs::answerInput(const QString& text, bool ok) {
   m_answers.enqueue({"input", ModalResult::None, text, ok});

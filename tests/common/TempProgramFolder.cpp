@@ -23,7 +23,9 @@ TempProgramFolder::~TempProgramFolder() {
   ProgramFolder::reset();
 }
 
-QString TempProgramFolder::path() const { return m_dir.path() + u'/'; }
+QString TempProgramFolder::path() const {
+  return m_dir.path() + u'/';
+}
 
 QString TempProgramFolder::mkdir(const QString& relative) const {
   QDir().mkpath(path() + relative);
@@ -69,5 +71,9 @@ void TempProgramFolder::installDefaultDatabase() const {
   copyTree(program + QStringLiteral("Projects"), path() + QStringLiteral("Projects"));
 }
 
-QString sourceDir() { return qEnvironmentVariable("NUVA_TEST_SOURCE_DIR", QStringLiteral(".")); }
-QString buildDir() { return qEnvironmentVariable("NUVA_BUILD_DIR", QStringLiteral(".")); }
+QString sourceDir() {
+  return qEnvironmentVariable("NUVA_TEST_SOURCE_DIR", QStringLiteral("."));
+}
+QString buildDir() {
+  return qEnvironmentVariable("NUVA_BUILD_DIR", QStringLiteral("."));
+}

@@ -19,7 +19,10 @@ class TestCp1252 : public QObject {
     QTest::newRow("euro") << QString::fromUtf8("€") << QByteArray("\x80");
     QTest::newRow("a-umlaut") << QString::fromUtf8("ä") << QByteArray("\xE4");
     QTest::newRow("sharp s") << QString::fromUtf8("ß") << QByteArray("\xDF");
-    QTest::newRow("registered") << QString::fromUtf8("Nuvasto®2.1") << QByteArray("Nuvasto\xAE" "2.1");
+    QTest::newRow("registered") << QString::fromUtf8("Nuvasto®2.1")
+                                << QByteArray(
+                                       "Nuvasto\xAE"
+                                       "2.1");
     QTest::newRow("quotes") << QString::fromUtf8("„x“") << QByteArray("\x84x\x93");
     QTest::newRow("trade mark") << QString::fromUtf8("™") << QByteArray("\x99");
   }
@@ -32,7 +35,7 @@ class TestCp1252 : public QObject {
   }
 
   void unmappableBecomesQuestionMark() {
-    QCOMPARE(Cp1252::fromUnicode(QString::fromUtf8("a\u0416b")), QByteArray("a?b"));  // Cyrillic
+    QCOMPARE(Cp1252::fromUnicode(QString::fromUtf8("a\u0416b")), QByteArray("a?b"));      // Cyrillic
     QCOMPARE(Cp1252::fromUnicode(QString::fromUtf8("x\U0001F600y")), QByteArray("x?y"));  // one '?' per pair
     QVERIFY(!Cp1252::canEncode(QString::fromUtf8("\u0416")));
     QCOMPARE(Cp1252::byteOf(0x20AC), 0x80);

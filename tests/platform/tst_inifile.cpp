@@ -18,7 +18,9 @@ class TestIniFile : public QObject {
 
   void namesAreCaseBlindValuesKeptAsWritten() {
     TempProgramFolder dir;
-    dir.write("a.ini", "; comment\r\n[Path]\r\n  DB = C:\\Data\\DB  \r\nprj=\"quoted\"\r\n[lng]\r\nInd=2\r\nInd=3\r\n");
+    dir.write(
+        "a.ini",
+        "; comment\r\n[Path]\r\n  DB = C:\\Data\\DB  \r\nprj=\"quoted\"\r\n[lng]\r\nInd=2\r\nInd=3\r\n");
     IniFile ini(dir.file("a.ini"));
     QCOMPARE(ini.readString("path", "db", ""), QString("C:\\Data\\DB"));
     QCOMPARE(ini.readString("PATH", "PRJ", ""), QString("\"quoted\""));
@@ -36,8 +38,10 @@ class TestIniFile : public QObject {
     QVERIFY(ini.writeInteger("Fresh", "N", -5));
     QVERIFY(ini.writeBool("Fresh", "On", true));
     const QByteArray text = dir.read("b.ini");
-    QCOMPARE(text, QByteArray("; keep me\r\n[Settings]\r\na=2\r\nUnknown=stays\r\nB=new value\r\n\r\n[Other]\r\nX=y\r\n"
-                              "\r\n[Fresh]\r\nN=-5\r\nOn=1\r\n"));
+    QCOMPARE(
+        text,
+        QByteArray("; keep me\r\n[Settings]\r\na=2\r\nUnknown=stays\r\nB=new value\r\n\r\n[Other]\r\nX=y\r\n"
+                   "\r\n[Fresh]\r\nN=-5\r\nOn=1\r\n"));
     // A second object on the same file sees the writes.
     IniFile other(dir.file("b.ini"));
     QCOMPARE(other.readInteger("fresh", "n", 0), -5);
@@ -61,7 +65,9 @@ class TestIniFile : public QObject {
 
   void numbersAndCodePage() {
     TempProgramFolder dir;
-    dir.write("c.ini", "[S]\r\nHex=$1F\r\nHex2=0x10\r\nBad=12a\r\nName=M\xFC" "ller\r\n");
+    dir.write("c.ini",
+              "[S]\r\nHex=$1F\r\nHex2=0x10\r\nBad=12a\r\nName=M\xFC"
+              "ller\r\n");
     IniFile ini(dir.file("c.ini"));
     QCOMPARE(ini.readInteger("S", "Hex", 0), 31);
     QCOMPARE(ini.readInteger("S", "Hex2", 0), 16);

@@ -1,0 +1,329 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+#include "TdbConnection.h"
+#include "TdbDatabase.h"
+#include "TdbFilter.h"
+#include "TdbTypes.h"
+
+class TdbTable;
+
+// One field of an open cursor: a stored field of the table or a calculated
+// one. Reads give the value of the cursor's current record; writes need the
+// cursor in edit or insert state (calculated fields: while they are being
+// calculated).
+class TdbField : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString displayLabel READ displayLabel WRITE setDisplayLabel)
+  Q_PROPERTY(int Tag READ tag WRITE setTag)
+  Q_PROPERTY(bool visible READ visible WRITE setVisible)
+
+ public:
+  TdbField(TdbTable* table, const TdbFieldDef& def, bool calculated);
+
+  TdbTable* table() const { return m_table; }
+  const QString& fieldName() const { return m_def.name; }
+  TdbFieldType dataType() const { return m_def.type; }
+  int size() const { return m_def.size; }
+  bool isCalculated() const { return m_calculated; }
+  int index() const { return m_index; }
+
+  QVariant value() const;
+  bool isNull() const;
+  QString asString() const;
+  int asInteger() const;
+  double asFloat() const;
+  QDateTime asDateTime() const;
+  bool asBoolean() const;
+
+  void setValue(const QVariant& value);
+  void setAsString(const QString& value);
+  void setAsInteger(int value);
+  void setAsFloat(double value);
+  void setAsDateTime(const QDateTime& value);
+  void setAsBoolean(bool value);
+  void clear();
+
+  QString displayLabel() const { return m_displayLabel.isEmpty() ? m_def.name : m_displayLabel; }
+  void setDisplayLabel(const QString& label) { m_displayLabel = label; }
+  int tag() const { return m_tag; }
+  void setTag(int tag) { m_tag = tag; }
+  bool visible() const { return m_visible; }
+  void setVisible(bool v) { m_visible = v; }
+  int displayWidth() const { return m_displayWidth; }
+  void setDisplayWidth(int w) { m_displayWidth = w; }
+
+  // Text of a stored value as asString() shows it.
+  static QString valueToString(const QVariant& value, TdbFieldType type);
+
+ private:
+  friend class TdbTable;
+  TdbTable* m_table;
+  TdbFieldDef m_def;
+  bool m_calculated;
+  int m_index = -1;
+  QString m_displayLabel;
+  int m_tag = 0;
+  bool m_visible = true;
+  int m_displayWidth = 0;
+};
+
+struct TdbBookmark {
+  qint64 rowId = 0;
+  bool isValid() const { return rowId != 0; }
+};
+
+struct TdbLocateOptions {
+  bool caseInsensitive = false;
+  bool partialKey = false;
+};
+
+// A cursor on one table file. Rows come in the order of the chosen index
+// (ties in the order the rows were added), limited by a condition filter and
+// an optional record filter. The cursor keeps the order of its rows while it
+// walks them, so a walk that edits rows visits every row exactly once even
+// when the edit changes their place in the index; writes of other cursors on
+// the same file are picked up at the next step. Moving the cursor stores a
+// pending edit first (an unchanged new row is dropped).
+class TdbTable : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(int Tag READ tag WRITE setTag)
+
+ public:
+  explicit TdbTable(QObject* parent = nullptr);
+  ~TdbTable() override;
+
+  // --- configuration ---
+  void setDatabaseName(const QString& alias);
+  const QString& databaseName() const { return m_databaseName; }
+  TdbDatabase* database() const;
+  void setTableName(const QString& name);
+  const QString& tableName() const { return m_tableName; }
+  // The table file's full path.
+  QString filePath() const;
+  bool exists() const;
+
+  // "" selects the natural order. Changing it on an open cursor reorders it.
+  void setIndexName(const QString& name);
+  const QString& indexName() const { return m_indexName; }
+
+  void setFilter(const QString& text);
+  const QString& filter() const { return m_filterText; }
+  void setFiltered(bool on);
+  bool filtered() const { return m_filtered; }
+  void setFilterCaseInsensitive(bool on);
+  // An extra test per row, applied with the filter switched on.
+  std::function<bool(TdbTable&)> onFilterRecord;
+
+  // Definitions used by createTable().
+  QList<TdbFieldDef>& fieldDefs() { return m_fieldDefs; }
+  QList<TdbIndexDef>& indexDefs() { return m_indexDefs; }
+  void addFieldDef(const QString& name, TdbFieldType type, int size = 0);
+  // Calculated fields, filled by onCalcFields whenever a record is read.
+  void addCalcField(const QString& name, TdbFieldType type, int size = 0);
+
+  std::function<void(TdbTable&)> onCalcFields;
+  std::function<void(TdbTable&)> onNewRecord;
+  std::function<void(TdbTable&)> beforePost;
+  std::function<void(TdbTable&)> afterPost;
+  std::function<void(TdbTable&)> beforeDelete;
+  std::function<void(TdbTable&)> afterDelete;
+
+  int tag() const { return m_tag; }
+  void setTag(int t) { m_tag = t; }
+
+  // --- opening ---
+  void open();
+  void close();
+  bool active() const { return m_state != TdbState::Inactive; }
+  void setActive(bool on) { on ? open() : close(); }
+
+  // --- navigation ---
+  void first();
+  void last();
+  void next();
+  void prior();
+  int moveBy(int distance);
+  bool eof() const { return m_eof; }
+  bool bof() const { return m_bof; }
+  bool isEmpty() const;
+  int recordCount();
+  int recNo();  // from 1; 0 without a record
+  void setRecNo(int recNo);
+  void refresh();
+
+  // --- editing ---
+  TdbState state() const { return m_state; }
+  bool modified() const { return m_modified; }
+  void edit();
+  void append();
+  void insert();
+  void post();
+  void cancel();
+  void deleteRecord();
+  // Stores a pending edit, drops an unchanged new row.
+  void checkBrowseMode();
+
+  // --- fields ---
+  TdbField* fieldByName(const QString& name) const;  // throws for an unknown field
+  TdbField* findField(const QString& name) const;
+  const QList<TdbField*>& fields() const { return m_fields; }
+  int fieldCount() const { return static_cast<int>(m_fields.size()); }
+  QVariant fieldValue(const QString& name) const { return fieldByName(name)->value(); }
+
+  // --- searching ---
+  // Seeks the first row whose leading index fields equal the keys (compared
+  // as the index compares them). Not found: the cursor stays where it was.
+  bool findKey(const QVariantList& keys);
+  // Seeks the first row, in the cursor's order, whose fields ("A;B") equal
+  // the values.
+  bool locate(const QString& fieldNames, const QVariantList& values, TdbLocateOptions options = {});
+
+  TdbBookmark getBookmark() const;
+  void gotoBookmark(const TdbBookmark& bookmark);
+  bool bookmarkValid(const TdbBookmark& bookmark);
+
+  // While disabled (counted), no dataChanged/stateChanged is raised;
+  // enabling the last level raises one dataChanged.
+  void disableControls();
+  void enableControls();
+  bool controlsDisabled() const { return m_controlsDisabled > 0; }
+
+  // --- the table as a whole (the cursor closed unless said otherwise) ---
+  void createTable();  // replaces a file that nobody has open
+  void deleteTable();
+  void renameTable(const QString& newName);
+  void emptyTable();  // may be open
+  // fields: "DetPrc; DetSco"
+  void addIndex(const QString& name, const QString& fields, bool unique = false, bool descending = false);
+  void addIndex(const TdbIndexDef& def);
+  void deleteIndex(const QString& name);
+  // The indexes the table file holds, in order of creation.
+  QList<TdbIndexDef> tableIndexes() const;
+  QList<TdbFieldDef> tableFields() const;
+  void regenerateIndex(const QString& name);
+  void regenerateIndexes();
+  // Rebuilds the table file with its own field and index definitions.
+  void restructure();
+
+ signals:
+  void dataChanged();
+  void stateChanged();
+
+ private:
+  friend class TdbField;
+  QVariant fieldValueAt(int index) const;
+  void setFieldValueAt(int index, const QVariant& value);
+  QVariant convertForField(const TdbFieldDef& def, const QVariant& value) const;
+
+  std::shared_ptr<TdbConnection> connectionForTableOp() const;
+  void requireClosed(const char* what) const;
+  void requireActive() const;
+  void buildFields();
+  void compileQueries();
+  const TdbFilter& activeFilter();
+  QString whereClause(const QString& extra = {});
+  void bindFilter(sqlite3_stmt* st, int& index);
+  bool hasRecordFilter() const { return m_filtered && bool(onFilterRecord); }
+
+  void checkForeignWrites();
+  void ensureRows();
+  void invalidateRows() { m_rowsValid = false; }
+  int currentPos();
+  void positionAt(int pos);
+  bool loadRow(qint64 rowId);
+  void setEmpty();
+  bool passesRecordFilter(qint64 rowId);
+  qint64 firstMatch(const QString& extraWhere, const QVariantList& extraValues);
+  void ownWriteDone(quint64 genBefore);
+  void setState(TdbState s);
+  void notifyData();
+  void ensureCalc() const;
+  void resetCalc() const;
+
+  QString m_databaseName;
+  QString m_tableName;
+  QString m_indexName;
+  QString m_filterText;
+  bool m_filtered = false;
+  bool m_filterCI = false;
+  QList<TdbFieldDef> m_fieldDefs;
+  QList<TdbIndexDef> m_indexDefs;
+  QList<TdbFieldDef> m_calcDefs;
+  int m_tag = 0;
+
+  std::shared_ptr<TdbConnection> m_conn;
+  QList<TdbField*> m_fields;
+  QHash<QString, int> m_fieldMap;  // lower-case name -> index
+  int m_storedCount = 0;
+
+  TdbState m_state = TdbState::Inactive;
+  mutable QVector<QVariant> m_values;
+  QVector<QVariant> m_oldValues;
+  bool m_modified = false;
+  mutable bool m_calcValid = false;
+  mutable bool m_calculating = false;
+  qint64 m_rowId = 0;
+  qint64 m_insertReturnRowId = 0;
+  bool m_bof = true;
+  bool m_eof = true;
+
+  QVector<qint64> m_rows;
+  bool m_rowsValid = false;
+  quint64 m_knownGen = 0;
+
+  QString m_fetchSql;
+  QString m_orderSql;
+  QString m_reverseOrderSql;
+  QList<TdbIndexField> m_orderFields;
+  TdbFilter m_compiledFilter;
+  bool m_filterCompiled = false;
+  int m_controlsDisabled = 0;
+};
+
+// A data source: the link between a cursor and the controls that show it.
+class TdbDataSource : public QObject {
+  Q_OBJECT
+ public:
+  explicit TdbDataSource(QObject* parent = nullptr) : QObject(parent) {}
+  void setDataSet(TdbTable* table);
+  TdbTable* dataSet() const { return m_table; }
+  void setEnabled(bool on) { m_enabled = on; }
+  bool enabled() const { return m_enabled; }
+
+ signals:
+  void dataChange();
+  void stateChange();
+
+ private:
+  QPointer<TdbTable> m_table;
+  bool m_enabled = true;
+  QMetaObject::Connection m_c1, m_c2;
+};
+
+// File-level helpers of the table layer.
+namespace TdbFiles {
+// Whether a cursor has the table file open.
+bool inUse(const QString& filePath);
+// Whether "Ca2Ind.ind" or "Lng.mmo" of the original file set is present in a
+// folder: an index name is present when a table file of the folder holds
+// that index; a memo name when its table file exists; any other name when
+// the file exists.
+bool present(const QString& folder, const QString& fileName);
+// Copies a table file; refuses a target that is open. Pending writes of the
+// source are committed first.
+void copy(const QString& from, const QString& to);
+// Deletes a table file (with a journal SQLite may have left); refuses one
+// that is open.
+void remove(const QString& filePath);
+void rename(const QString& from, const QString& to);
+}  // namespace TdbFiles
