@@ -1,0 +1,187 @@
+// Throughput of the HTML tokenizer and the form analyser against libgumbo on
+// the same bytes, and the growth of their cost on pathological input.
+//
+//   bench_html [--benchmark_min_time=0.2] [other Google Benchmark flags]
+//
+// After the runs it prints MB/s per page, the tokenizer/gumbo ratio and the
+// 1 MB / 100 KB time ratio of each pathological input, and exits with 1 when
+// a goal is missed (tokenizer at least 3 times as fast as gumbo; 1 MB costs
+// at most 12 times 100 KB).
+
+#include <benchmark/benchmark.h>
+#include <gumbo.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Cp1252.h"
+#include "hpReg.h"
+
+namespace {
+
+struct Page {
+  std::string name;
+  QByteArray bytes;
+};
+
+std::vector<Page> loadFixtures() {
+  std::vector<Page> pages;
+  QDir dir(QStringLiteral(NUVA_FIXTURE_DIR));
+  const auto files = dir.entryInfoList({"*.html"}, QDir::Files, QDir::Size | QDir::Reversed);
+  for (const QFileInfo& fi : files) {
+    QFile f(fi.filePath());
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    pages.push_back({fi.completeBaseName().toStdString(), f.readAll()});
+  }
+  return pages;
+}
+
+// Pathological inputs of about the given size.
+QByteArray pathological(const std::string& kind, qsizetype size) {
+  QByteArray out;
+  out.reserve(size + 64);
+  if (kind == "nested-tags") {
+    while (out.size() < size) out += "<div class=\"a\"><span id=x>";
+  } else if (kind == "lt-without-gt") {
+    out = QByteArray(size, '<');
+  } else if (kind == "open-tags") {
+    while (out.size() < size) out += "<a href=x ";
+  } else if (kind == "comment") {
+    out = "<p>x</p><!-- ";
+    while (out.size() < size) out += "- -- x -- <b> ";
+  } else if (kind == "script") {
+    out = "<script>";
+    while (out.size() < size) out += "if (a<b) { x = '</scrip'; } ";
+  }
+  return out;
+}
+
+// The tokenizer as its users hook it: tags with attributes, texts and blocks.
+struct TokenizerRun {
+  TTokHtmlParser parser;
+  size_t tags = 0, texts = 0, blocks = 0, attrs = 0;
+  TokenizerRun() {
+    parser.OnTag = [this](TTokHtmlParser&, QStringView, const QStringList& a) {
+      ++tags;
+      attrs += a.size();
+    };
+    parser.OnText = [this](TTokHtmlParser&, QStringView) { ++texts; };
+    parser.OnBlock = [this](TTokHtmlParser&, QStringView) { ++blocks; };
+  }
+  void run(const QByteArray& bytes) {
+    parser.SetContentBytes(bytes);
+    parser.Execute();
+  }
+};
+
+void benchTokenizer(benchmark::State& state, const QByteArray* bytes) {
+  TokenizerRun t;
+  for (auto _ : state) {
+    t.run(*bytes);
+    benchmark::DoNotOptimize(t.tags);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes->size());
+}
+
+void benchGumbo(benchmark::State& state, const QByteArray* bytes) {
+  for (auto _ : state) {
+    GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, bytes->constData(), bytes->size());
+    benchmark::DoNotOptimize(out);
+    gumbo_destroy_output(&kGumboDefaultOptions, out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes->size());
+}
+
+// Collects the results by name while printing them as usual.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  struct Result {
+    double seconds = 0;  // per iteration
+    double bytesPerSecond = 0;
+  };
+  std::map<std::string, Result> results;
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+      Result res;
+      res.seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      const auto it = r.counters.find("bytes_per_second");
+      if (it != r.counters.end()) res.bytesPerSecond = it->second.value;
+      results[r.benchmark_name()] = res;
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const std::vector<Page> pages = loadFixtures();
+  if (pages.empty()) {
+    std::fprintf(stderr, "no fixture pages in %s\n", NUVA_FIXTURE_DIR);
+    return 2;
+  }
+  for (const Page& p : pages) {
+    benchmark::RegisterBenchmark(("tokenizer/" + p.name).c_str(), benchTokenizer, &p.bytes)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("gumbo/" + p.name).c_str(), benchGumbo, &p.bytes)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  const std::vector<std::string> kinds = {"nested-tags", "lt-without-gt", "open-tags", "comment", "script"};
+  std::map<std::string, QByteArray> patho;
+  for (const std::string& k : kinds) {
+    patho[k + "/100k"] = pathological(k, 100 * 1024);
+    patho[k + "/1m"] = pathological(k, 1024 * 1024);
+  }
+  for (const auto& [name, bytes] : patho)
+    benchmark::RegisterBenchmark(("tokenizer-linear/" + name).c_str(), benchTokenizer, &bytes)
+        ->Unit(benchmark::kMicrosecond);
+
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::Shutdown();
+
+  auto& res = collector.results;
+  bool ok = true;
+  std::printf("\n%-22s %10s %15s %12s %8s\n", "page", "bytes", "tokenizer MB/s", "gumbo MB/s", "ratio");
+  double tokSec = 0, gumSec = 0, total = 0;
+  for (const Page& p : pages) {
+    const auto t = res.find("tokenizer/" + p.name);
+    const auto g = res.find("gumbo/" + p.name);
+    if (t == res.end() || g == res.end()) continue;
+    const double ratio = t->second.bytesPerSecond / g->second.bytesPerSecond;
+    std::printf("%-22s %10lld %15.1f %12.1f %7.2fx%s\n", p.name.c_str(),
+                static_cast<long long>(p.bytes.size()), t->second.bytesPerSecond / 1e6,
+                g->second.bytesPerSecond / 1e6, ratio, ratio < 3.0 ? "  < 3x" : "");
+    tokSec += t->second.seconds;
+    gumSec += g->second.seconds;
+    total += p.bytes.size();
+  }
+  if (tokSec > 0 && gumSec > 0) {
+    const double ratio = gumSec / tokSec;
+    std::printf("%-22s %10.0f %15.1f %12.1f %7.2fx  (goal: at least 3x)\n", "all pages", total,
+                total / tokSec / 1e6, total / gumSec / 1e6, ratio);
+    if (ratio < 3.0) ok = false;
+  }
+  std::printf("\n%-22s %12s %12s %8s  (goal: at most 12)\n", "tokenizer, input", "100 KB us", "1 MB us",
+              "ratio");
+  for (const std::string& k : kinds) {
+    const auto a = res.find("tokenizer-linear/" + k + "/100k");
+    const auto b = res.find("tokenizer-linear/" + k + "/1m");
+    if (a == res.end() || b == res.end()) continue;
+    const double ratio = b->second.seconds / a->second.seconds;
+    std::printf("%-22s %12.1f %12.1f %8.2f%s\n", k.c_str(), a->second.seconds * 1e6, b->second.seconds * 1e6,
+                ratio, ratio > 12.0 ? "  > 12" : "");
+    if (ratio > 12.0) ok = false;
+  }
+  std::printf("\n%s\n", ok ? "all goals met" : "GOAL MISSED");
+  return ok ? 0 : 1;
+}

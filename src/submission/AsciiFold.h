@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+// The submission engine's case-blind comparisons fold only the letters A to
+// Z: umlauts and every other character must match exactly.
+namespace AsciiFold {
+
+constexpr char16_t lower(char16_t c) {
+  return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
+constexpr char lowerByte(char c) {
+  return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+}
+
+inline QString lowered(QStringView text) {
+  QString out(text.size(), Qt::Uninitialized);
+  char16_t* d = reinterpret_cast<char16_t*>(out.data());
+  const char16_t* s = text.utf16();
+  for (qsizetype i = 0; i < text.size(); ++i) d[i] = lower(s[i]);
+  return out;
+}
+
+inline bool equal(QStringView a, QStringView b) {
+  if (a.size() != b.size()) return false;
+  const char16_t* x = a.utf16();
+  const char16_t* y = b.utf16();
+  for (qsizetype i = 0; i < a.size(); ++i)
+    if (lower(x[i]) != lower(y[i])) return false;
+  return true;
+}
+
+}  // namespace AsciiFold

@@ -1,0 +1,84 @@
+#include <QtTest>
+
+#include "Cp1252.h"
+#include "ResultParser.h"
+
+class TestResultParser : public QObject {
+  Q_OBJECT
+ private slots:
+  void search_data() {
+    QTest::addColumn<QByteArray>("page");  // bytes as received (code page 1252)
+    QTest::addColumn<QString>("success");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<int>("at");
+    const QByteArray fuer = "f\xFCr";  // "für" in code page 1252
+    QTest::newRow("letter case A-Z folded") << "<b>VIELEN DANK</b> " + fuer + " ..."
+                                            << "Vielen Dank" << true << 3;
+    QTest::newRow("markup not skipped") << QByteArray("Vielen <b>Dank</b>") << "Vielen Dank" << false << -1;
+    QTest::newRow("references not translated")
+        << QByteArray("Vielen&nbsp;Dank") << "Vielen Dank" << false << -1;
+    QTest::newRow("umlauts not folded") << QByteArray(
+                                               "GR\xDC\xDF"
+                                               "E")
+                                        << QString::fromUtf8("Grüße") << false << -1;
+    QTest::newRow("ss is not sharp s")
+        << QByteArray("GRUESSE GRUSSE") << QString::fromUtf8("Grüße") << false << -1;
+    QTest::newRow("umlaut exact") << QByteArray(
+                                         "Viele Gr\xFC\xDF"
+                                         "e!")
+                                  << QString::fromUtf8("Grüße") << true << 6;
+    QTest::newRow("at the very end") << QByteArray("xxxxok") << "OK" << true << 4;
+    QTest::newRow("at the start") << QByteArray("ok") << "ok" << true << 0;
+    QTest::newRow("empty answer") << QByteArray() << "ok" << false << -1;
+    QTest::newRow("failure table steps back") << QByteArray("aaab") << "aab" << true << 1;
+    QTest::newRow("overlapping prefix") << QByteArray("abababca") << "ababca" << true << 2;
+    QTest::newRow("partial at the end") << QByteArray("danke sch") << "danke schoen" << false << -1;
+    QTest::newRow("euro sign as byte 0x80")
+        << QByteArray("Preis 5 \x80 gespeichert") << QString::fromUtf8("5 €") << true << 6;
+    QTest::newRow("untrimmed pattern searched") << QByteArray("a Dank b") << " Dank " << true << 1;
+    QTest::newRow("blank success text") << QByteArray("anything") << "   " << true << -1;
+    QTest::newRow("empty success text") << QByteArray() << "" << true << -1;
+    QTest::newRow("not in the code page")
+        << QByteArray("Danke ?") << QString::fromUtf8("Danke \u2713") << false << -1;
+    // Longer than 256 characters: matched whole.
+    const QByteArray longText = QByteArray("Ihre Anmeldung ") + QByteArray(300, 'x') + "erfolgreich";
+    QTest::newRow("long success text found")
+        << "<p>" + longText.toUpper() + "</p>" << QString::fromLatin1(longText) << true << 3;
+    QByteArray nearly = longText;
+    nearly[longText.size() - 1] = 'X' + 1;
+    QTest::newRow("long success text differs past 256")
+        << "<p>" + nearly + "</p>" << QString::fromLatin1(longText) << false << -1;
+  }
+  void search() {
+    QFETCH(QByteArray, page);
+    QFETCH(QString, success);
+    QFETCH(bool, found);
+    QFETCH(int, at);
+    TResultParser p;
+    QCOMPARE(p.FindSuccessText(page, "Engine", success), found);
+    QCOMPARE(p.FoundAt(), qsizetype(at));
+    QCOMPARE(p.EngineName(), QString("Engine"));
+  }
+
+  void reusedForManyRequests() {
+    TResultParser p;
+    QVERIFY(p.FindSuccessText("thank you", "A", "Thank"));
+    QVERIFY(!p.FindSuccessText("thank you", "B", "Danke"));
+    QVERIFY(p.FindSuccessText("ok", "C", "o"));
+    QCOMPARE(p.EngineName(), QString("C"));
+  }
+
+  void linearOnRepetitivePages() {
+    // Worst case for a naive search: many near-matches.
+    const QByteArray page = QByteArray(4 * 1024 * 1024, 'a') + "b";
+    TResultParser p;
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(p.FindSuccessText(page, "E", QString(5000, 'a') + "b"));
+    QVERIFY(!p.FindSuccessText(page, "E", QString(5000, 'a') + "c"));
+    QVERIFY(t.elapsed() < 5000);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestResultParser)
+#include "tst_resultparser.moc"
