@@ -95,8 +95,8 @@ QString StatusSetText(TMachineStatusSet set, int number) {
     if (hits >= 2) break;
     if (!set.contains(row.element)) continue;
     if (hits == 0) {
-      text = THptDM::runtimeText(QStringLiteral("frmMain"), QString::fromLatin1(row.key), QStringLiteral("RTInfo"),
-                                 QString::fromUtf8(row.text));
+      text = THptDM::runtimeText(QStringLiteral("frmMain"), QString::fromLatin1(row.key),
+                                 QStringLiteral("RTInfo"), QString::fromUtf8(row.text));
       if (row.withNumber && number != 0) text += QString::number(number);
     } else {
       text += QStringLiteral("...");
@@ -108,20 +108,31 @@ QString StatusSetText(TMachineStatusSet set, int number) {
 
 QString PlaceholderCategoryType(int valueKind) {
   switch (valueKind) {
-    case 6: return QStringLiteral("A");
-    case 33: return QStringLiteral("R");
-    case 34: return QStringLiteral("C");
-    case 35: return QStringLiteral("L");
-    case 38: return QStringLiteral("T");
+    case 6:
+      return QStringLiteral("A");
+    case 33:
+      return QStringLiteral("R");
+    case 34:
+      return QStringLiteral("C");
+    case 35:
+      return QStringLiteral("L");
+    case 38:
+      return QStringLiteral("T");
     case 39:
-    case 40: return QStringLiteral("K");
-    default: return QStringLiteral("N");
+    case 40:
+      return QStringLiteral("K");
+    default:
+      return QStringLiteral("N");
   }
 }
 
-QString ExeDir() { return ProgramFolder::path(); }
+QString ExeDir() {
+  return ProgramFolder::path();
+}
 
-QString TempDir() { return ProgramFolder::withTrailingDelimiter(QDir::tempPath()); }
+QString TempDir() {
+  return ProgramFolder::withTrailingDelimiter(QDir::tempPath());
+}
 
 void DeleteFilesByMask(const QString& pathWithMask) {
   const QString native = ProgramFolder::nativePath(pathWithMask);
@@ -137,10 +148,19 @@ QString SafeFileName(const QString& text) {
   QString out = text;
   for (QChar& c : out) {
     switch (c.unicode()) {
-      case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
+      case '"':
+      case '*':
+      case '/':
+      case ':':
+      case '<':
+      case '>':
+      case '?':
+      case '\\':
+      case '|':
         c = u'_';
         break;
-      default: break;
+      default:
+        break;
     }
   }
   return out;

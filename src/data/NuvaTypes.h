@@ -42,17 +42,18 @@ enum class TFormParamType {
 enum class TMachineState : int;
 
 // Event types. Each is a callable; an unset one is simply not called.
-using TQueueStatInfoChanged =
-    std::function<void(QObject* sender, int ready, int success, int failure, int timeOut, int left, int loaded)>;
+using TQueueStatInfoChanged = std::function<void(QObject* sender, int ready, int success, int failure,
+                                                 int timeOut, int left, int loaded)>;
 using TUpdateTimerEvent = std::function<void(QObject* sender, const QDateTime& time)>;
-using TChannelProgressEvent = std::function<void(QObject* sender, const QString& currMachine, int channelId,
-                                                 const QString& statusText, int progress, int max,
-                                                 bool isSpecialEngine)>;
+using TChannelProgressEvent =
+    std::function<void(QObject* sender, const QString& currMachine, int channelId, const QString& statusText,
+                       int progress, int max, bool isSpecialEngine)>;
 using TQueueProgressEvent = std::function<void(QObject* sender, int progress, int max)>;
 using TDataProgressEvent = std::function<void(const QString& text, int progress, int max)>;
 using TQueueStateChangeEvent = std::function<void(QObject* sender, TMachineState state)>;
 using TDebugEvent = std::function<void(QObject* sender, int channelNr, const QString& status)>;
-using TCategoryLoadingProgressEvent = std::function<void(const QString& text, int progress, int max, bool& cancel)>;
+using TCategoryLoadingProgressEvent =
+    std::function<void(const QString& text, int progress, int max, bool& cancel)>;
 using TEditorModeChangedEvent = std::function<void(TEditorMode mode)>;
 using TTitleChangedEvent = std::function<void(QObject* sender, const QString& title)>;
 using TEnableControlsEvent = std::function<void(bool enable)>;

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "TdbDatabase.h"
+#include "TdbTable.h"
+
+// The start-up data module: the folders and start-up keys of "Nuvasto.ini",
+// the engine database and the language table, and the texts of every window
+// in the current language.
+class THptDM : public QObject {
+  Q_OBJECT
+ public:
+  explicit THptDM(QObject* parent = nullptr);
+  ~THptDM() override;
+
+  // The start-up sequence. False when no database folder was found (or the
+  // user cancelled the folder dialog): the program must end; nothing is open.
+  bool DataModuleCreate();
+
+  void ReadIni();
+  void WriteIni();
+  bool CheckDbFiles() const;
+  void ReadDbDate();
+
+  // A run-time text by its owner's Name; a miss gives the default and adds
+  // nothing. An owner named "frmKeywords_1" is renamed "frmKeywords" first.
+  QString GetLngText(QObject* owner, const QString& key, const QString& kind, const QString& def);
+  QString GetLngText(const QString& ownerName, const QString& key, const QString& kind, const QString& def);
+  // Translates the texts of one component of the owner, adding missing ones.
+  void TranslateComponent(QObject* owner, QObject* component);
+  QString LookupOrAddText(const QString& ownerName, const QString& key, const QString& kind,
+                          const QString& def);
+
+  // A text of the current language through the live module, or the default
+  // while there is none (start-up, tools, tests).
+  static QString runtimeText(const QString& ownerName, const QString& key, const QString& kind,
+                             const QString& def);
+
+  // Components.
+  TdbDatabase* TdbDatbas = nullptr;  // alias "Nuva_TDB"
+  TdbTable* LngTbl = nullptr;        // lookup cursor, index "LngSprFrmObjPro"
+  TdbTable* LngHlpTbl = nullptr;     // append cursor, index "LngInd"
+
+  int LanguageIndex = 1;
+  QString DbPath;
+  QString ProjectPath;
+
+ private:
+  bool lookup(const QString& ownerName, const QString& key, const QString& kind, QString* text);
+  void moveIntoProgramFolder(const QString& fileName);
+};
+
+// The one instance of the running program (set by the constructor).
+extern THptDM* HptDM;
+
+// Process-wide values read at start-up.
+extern QString SetupProg;
+extern QString SetupUrl;
+extern QString SetupVersion;
+extern bool UpdControl;
+extern QString DbDate;
+
+// The settings file of the program folder.
+QString SettingsFileName();
+
+// Deletes the lock files of the original database engine ("*.mov", "*.net")
+// in a folder; nothing else.
+void DeleteTdbControlFiles(const QString& folder);
+
+// Runs the event loop for the given time.
+void WaitPumping(unsigned int milliseconds);
+// Keeps only "-" and the digits and converts; 0 when that is no number.
+int ParseIntLoose(const QString& text);
+// Takes the text before the first TAB off the line (trimmed).
+void NextTabField(QString& line, QString& field);
+int NextTabInt(QString& line);
+// CR LF <-> the two characters "\n"; TAB -> blank.
+QString EncodeOneLine(const QString& text);
+QString DecodeOneLine(const QString& text);
