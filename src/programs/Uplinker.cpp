@@ -1,0 +1,50 @@
+// The updater: replaces the main program's file by a delivered one once the
+// main program has ended, and starts it again.
+#include <QTimer>
+
+#include "DialogService.h"
+#include "ExceptionGuard.h"
+#include "MainFrm.h"
+#include "NuvaError.h"
+
+namespace {
+
+// Runs fn; a failure is shown in an error box (and written to the error
+// output) and the window stays open.
+bool attempt(const std::function<void()>& fn) {
+  try {
+    fn();
+    return true;
+  } catch (const std::exception& e) {
+    qWarning("%s", qPrintable(exceptionText(e)));
+    showException(e);
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  GuardedApplication app(argc, argv);
+  app.setApplicationName(QStringLiteral("Uplinker"));
+  DialogService::instance().setApplicationTitle(QStringLiteral("Uplinker"));
+
+  TMainFrm frm;
+  DialogService::instance().setParentWindow(&frm);
+  frm.updateRun().waits = UplinkerWaits::fromEnvironment();
+
+  std::exception_ptr createError;
+  try {
+    frm.FormCreate();
+  } catch (...) {
+    createError = std::current_exception();
+  }
+  if (createError) {
+    // Nothing is updated; the window stays until the user closes it.
+    frm.show();
+    attempt([&] { std::rethrow_exception(createError); });
+    return app.exec();
+  }
+  if (attempt([&] { frm.RunUpdate(app.arguments().mid(1)); })) return 0;
+  return app.exec();
+}

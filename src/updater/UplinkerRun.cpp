@@ -1,0 +1,238 @@
+#include "UplinkerRun.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <filesystem>
+
+#include "IniFile.h"
+#include "NuvaError.h"
+#include "Presence.h"
+#include "ProgramFolder.h"
+
+namespace {
+
+constexpr qint64 kBlock = 65536;
+
+bool sameFile(const QString& a, const QString& b) {
+  std::error_code ec;
+  const bool same =
+      std::filesystem::equivalent(QFile::encodeName(a).toStdString(), QFile::encodeName(b).toStdString(), ec);
+  return !ec && same;
+}
+
+bool replaceFile(const QString& from, const QString& to) {
+  std::error_code ec;
+  std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), ec);
+  return !ec;
+}
+
+bool sameContent(const QString& a, const QString& b) {
+  QFile fa(a);
+  QFile fb(b);
+  if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size()) return false;
+  while (!fa.atEnd()) {
+    const QByteArray ba = fa.read(kBlock);
+    if (ba.isEmpty() || fb.read(ba.size()) != ba) return false;
+  }
+  return fb.atEnd();
+}
+
+// The delivered file arrives without the run bit: where there is no old file
+// to take the mode from, every class that may read it may run it.
+QFile::Permissions executable(QFile::Permissions p) {
+  p |= QFile::ExeOwner | QFile::ExeUser;
+  if (p & QFile::ReadGroup) p |= QFile::ExeGroup;
+  if (p & QFile::ReadOther) p |= QFile::ExeOther;
+  return p;
+}
+
+}  // namespace
+
+UplinkerWaits UplinkerWaits::fromEnvironment() {
+  UplinkerWaits w;
+  const QStringList parts = qEnvironmentVariable("NUVA_UPLINKER_WAITS").split(u',');
+  if (parts.size() != 3) return w;
+  int values[3];
+  for (int i = 0; i < 3; ++i) {
+    bool ok = false;
+    values[i] = parts[i].trimmed().toInt(&ok);
+    if (!ok || values[i] < 0) return w;
+  }
+  w.poll = values[0];
+  w.settle = values[1];
+  w.restart = values[2];
+  return w;
+}
+
+UplinkerSettings UplinkerSettings::read() {
+  const QString folder = ProgramFolder::path();
+  const IniFile ini(folder + QStringLiteral("Nuvasto.ini"));
+  UplinkerSettings s;
+  s.languageIndex = ini.readInteger(QStringLiteral("Lng"), QStringLiteral("Ind"), 1);
+  s.dbFolder = ProgramFolder::withTrailingDelimiter(
+      ini.readString(QStringLiteral("Path"), QStringLiteral("DB"), folder + QStringLiteral("DB")));
+  return s;
+}
+
+UplinkerRun::UplinkerRun(QObject* parent)
+    : QObject(parent), workingFolder(QDir::currentPath()), ownFolder(ProgramFolder::path()) {
+  isMainProgramPresent = [](const QString& title) {
+    return Presence::isPresent(QStringLiteral("TApplication"), title);
+  };
+  startProgram = [](const QString& program, const QString& folder) {
+    return QProcess::startDetached(program, {}, folder);
+  };
+  renameFile = [](const QString& from, const QString& to) { return QFile::rename(from, to); };
+}
+
+QString UplinkerRun::BackupFileName(const QString& target, const QDate& date) {
+  QString name = QFileInfo(target).fileName();
+  const int dot = name.lastIndexOf(u'.');
+  if (dot >= 0) name.truncate(dot);
+  return name + u'_' + date.toString(QStringLiteral("yyyyMMdd"));
+}
+
+void UplinkerRun::cancel() {
+  if (m_replacing) return;
+  m_cancelled = true;
+  emit waitEnded();
+}
+
+void UplinkerRun::waitPumping(int milliseconds) {
+  if (m_cancelled) return;
+  QEventLoop loop;
+  QTimer timer;
+  timer.setSingleShot(true);
+  connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+  connect(this, &UplinkerRun::waitEnded, &loop, &QEventLoop::quit);
+  timer.start(qMax(0, milliseconds));
+  loop.exec();
+}
+
+void UplinkerRun::restartOld(const QString& target) {
+  if (QFileInfo(target).isFile()) startProgram(target, ownFolder);
+}
+
+bool UplinkerRun::copyBeside(const QString& from, const QString& folder, QString& copy) {
+  QFile in(from);
+  if (!in.open(QIODevice::ReadOnly)) return false;
+  QFile out;
+  const QString base = folder + QStringLiteral("/.") + QFileInfo(from).fileName();
+  for (int attempt = 0; attempt < 100 && !out.isOpen(); ++attempt) {
+    out.setFileName(base + QStringLiteral(".new-%1").arg(QRandomGenerator::global()->generate(), 8, 16,
+                                                         QLatin1Char('0')));
+    out.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+  }
+  if (!out.isOpen()) return false;
+  copy = out.fileName();
+  bool ok = true;
+  while (ok && !in.atEnd()) {
+    const QByteArray block = in.read(kBlock);
+    ok = !block.isEmpty() && out.write(block) == block.size();
+  }
+  ok = ok && out.flush();
+  out.close();
+  ok = ok && out.error() == QFileDevice::NoError && sameContent(from, copy);
+  if (!ok) QFile::remove(copy);
+  return ok;
+}
+
+void UplinkerRun::moveHelpFiles(const QString& fromFolder, const QString& toFolder) {
+  if (sameFile(fromFolder, toFolder)) return;
+  const QDir from(fromFolder);
+  const QStringList help =
+      from.entryList({QStringLiteral("*.chm")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  for (const QString& name : help) {
+    QString copy;
+    if (!copyBeside(from.filePath(name), toFolder, copy)) continue;  // it stays where it was
+    if (replaceFile(copy, QDir(toFolder).filePath(name)))
+      QFile::remove(from.filePath(name));
+    else
+      QFile::remove(copy);
+  }
+}
+
+bool UplinkerRun::run(const QStringList& values) {
+  m_cancelled = false;
+  m_replacing = false;
+  if (values.size() < 3 || values[0].isEmpty() || values[1].isEmpty() || values[2].isEmpty())
+    throw NuvaError(QStringLiteral(
+        "Uplinker needs three values: the new program file, the program file to replace and the title of "
+        "the main program"));
+  const QString newFile = values[0];
+  const QString target = values[1];
+  const QString title = values[2];
+
+  emit progress(20);
+  do {
+    waitPumping(waits.poll);
+    if (m_cancelled) return false;
+  } while (isMainProgramPresent(title));
+  waitPumping(waits.settle);
+  if (m_cancelled) return false;
+
+  m_replacing = true;
+  emit statusLine(copyText);
+
+  const QFileInfo newInfo(newFile);
+  const QFileInfo targetInfo(target);
+  const bool targetExists = targetInfo.exists();
+  if (!newInfo.isFile()) {
+    restartOld(target);
+    throw NuvaError(QStringLiteral("cannot find new program file (%1)").arg(newFile));
+  }
+  if (targetExists && sameFile(newFile, target)) {
+    restartOld(target);
+    throw NuvaError(QStringLiteral("new program file and program file are the same (%1)").arg(target));
+  }
+
+  // The new file is copied beside the target and checked before the old one
+  // is touched, so that a failed copy never leaves the program without its
+  // file.
+  const QString targetFolder = targetInfo.absolutePath();
+  QString copy;
+  bool copied = copyBeside(newFile, targetFolder, copy);
+  if (copied) {
+    const QFile::Permissions mode =
+        targetExists ? targetInfo.permissions() : executable(newInfo.permissions());
+    copied = QFile::setPermissions(copy, mode);
+    if (!copied) QFile::remove(copy);
+  }
+  if (!copied) {
+    restartOld(target);
+    throw NuvaError(QStringLiteral("cannot copy new program file"));
+  }
+
+  QString backup;
+  if (targetExists) {
+    backup = QDir(workingFolder).filePath(BackupFileName(target, today));
+    const QFileInfo old(backup);
+    bool ok = !(old.exists() || old.isSymLink()) || QFile::remove(backup);
+    ok = ok && renameFile(target, backup);
+    if (!ok) {
+      QFile::remove(copy);
+      throw NuvaError(QStringLiteral("cannot create backup file"));
+    }
+  }
+  if (!renameFile(copy, target)) {
+    if (!backup.isEmpty()) renameFile(backup, target);
+    QFile::remove(copy);
+    restartOld(target);
+    throw NuvaError(QStringLiteral("cannot replace program file"));
+  }
+  emit progress(50);
+
+  moveHelpFiles(newInfo.absolutePath(), targetFolder);
+  QFile::remove(newFile);
+  emit progress(70);
+
+  emit statusLine(restartText);
+  waitPumping(waits.restart);
+  startProgram(target, ownFolder);  // its result is not looked at
+  return true;
+}

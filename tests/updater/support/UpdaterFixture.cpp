@@ -1,0 +1,78 @@
+#include "UpdaterFixture.h"
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+#include "TdbDatabase.h"
+#include "TdbTable.h"
+
+void makeLanguageTable(const QString& dbFolder, const QList<LngRow>& rows) {
+  QDir().mkpath(dbFolder);
+  TdbDatabase db(QStringLiteral("Test_Lng"));
+  db.setLocation(dbFolder);
+  db.open();
+  TdbTable t;
+  t.setDatabaseName(QStringLiteral("Test_Lng"));
+  t.setTableName(QStringLiteral("Lng.dat"));
+  t.addFieldDef(QStringLiteral("LngInd"), TdbFieldType::Integer);
+  t.addFieldDef(QStringLiteral("LngSta"), TdbFieldType::String, 1);
+  t.addFieldDef(QStringLiteral("LngFrm"), TdbFieldType::String, 30);
+  t.addFieldDef(QStringLiteral("LngObj"), TdbFieldType::String, 30);
+  t.addFieldDef(QStringLiteral("LngPro"), TdbFieldType::String, 20);
+  t.addFieldDef(QStringLiteral("LngSpr"), TdbFieldType::Integer);
+  t.addFieldDef(QStringLiteral("LngTxt"), TdbFieldType::Memo);
+  t.indexDefs().append(TdbIndexDef::make(QStringLiteral("LngInd"), QStringLiteral("LngInd"), true));
+  t.indexDefs().append(
+      TdbIndexDef::make(QStringLiteral("LngSprFrmObjPro"), QStringLiteral("LngSpr;LngFrm;LngObj;LngPro")));
+  t.indexDefs().append(TdbIndexDef::make(QStringLiteral("LngFrm"), QStringLiteral("LngFrm")));
+  t.indexDefs().append(TdbIndexDef::make(QStringLiteral("LngObj"), QStringLiteral("LngObj")));
+  t.indexDefs().append(TdbIndexDef::make(QStringLiteral("LngPro"), QStringLiteral("LngPro")));
+  t.createTable();
+  t.open();
+  int id = 1;
+  for (const LngRow& r : rows) {
+    t.append();
+    t.fieldByName(QStringLiteral("LngInd"))->setAsInteger(id++);
+    t.fieldByName(QStringLiteral("LngSpr"))->setAsInteger(r.language);
+    t.fieldByName(QStringLiteral("LngFrm"))->setAsString(r.owner);
+    t.fieldByName(QStringLiteral("LngObj"))->setAsString(r.object);
+    t.fieldByName(QStringLiteral("LngPro"))->setAsString(r.kind);
+    t.fieldByName(QStringLiteral("LngTxt"))->setAsString(r.text);
+    t.post();
+  }
+  t.close();
+}
+
+void putFile(const QString& path, const QByteArray& bytes, int mode) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write %s", qPrintable(path));
+  f.write(bytes);
+  f.close();
+  ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode));
+}
+
+QByteArray fileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QStringList filesBelow(const QString& folder) {
+  QStringList out;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) out.append(QDir(folder).relativeFilePath(it.next()));
+  out.sort();
+  return out;
+}
+
+int fileMode(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 07777);
+}

@@ -1,0 +1,293 @@
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QtTest>
+
+#include "IniFile.h"
+#include "MainFrm.h"
+#include "NuvaError.h"
+#include "TempProgramFolder.h"
+#include "UplinkerRun.h"
+#include "support/UpdaterFixture.h"
+
+namespace {
+
+const QDate kDay(2003, 3, 12);
+
+// A program folder with an old program, its help file, and a delivery in
+// the database folder: the new program file (without the run bit) and help
+// files.
+struct Delivery {
+  TempProgramFolder dir;
+  QString newFile = dir.file("DB/Nuvasto");
+  QString target = dir.file("Nuvasto");
+  QString backup = dir.file("Nuvasto_20030312");
+  QStringList started;  // "program | folder"
+  QList<int> progress;
+  QStringList lines;
+  int renames = 0;
+  int failRename = 0;  // the n-th rename fails (from 1); 0: none
+
+  Delivery() {
+    putFile(newFile, "new program", 0644);
+    putFile(target, "old program", 0750);
+    putFile(dir.file("DB/NuvastoD.chm"), "new help");
+    putFile(dir.file("DB/Extra.CHM"), "extra help");
+    putFile(dir.file("DB/Mch.dat"), "engines");
+    putFile(dir.file("NuvastoD.chm"), "old help");
+  }
+
+  void wire(UplinkerRun& run) {
+    run.waits = {0, 0, 0};
+    run.today = kDay;
+    run.workingFolder = dir.path();
+    run.ownFolder = dir.path();
+    run.isMainProgramPresent = [](const QString&) { return false; };
+    run.startProgram = [this](const QString& p, const QString& f) {
+      started << p + " | " + f;
+      return true;
+    };
+    run.renameFile = [this](const QString& from, const QString& to) {
+      return ++renames != failRename && QFile::rename(from, to);
+    };
+    QObject::connect(&run, &UplinkerRun::progress, [this](int p) { progress << p; });
+    QObject::connect(&run, &UplinkerRun::statusLine, [this](const QString& l) { lines << l; });
+  }
+
+  QStringList values() const { return {newFile, target, QString::fromUtf8("Nuvasto®2.1")}; }
+};
+
+QString errorOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const NuvaError& e) {
+    return e.message();
+  }
+  return {};
+}
+
+QList<LngRow> germanTexts() {
+  return {{2, "Uplinker", "MainFrm", "Caption", "Programm-Update läuft...."},
+          {2, "Uplinker", "EndNV", "RTMsgDlg", "Nuvasto wird beendet\r\n einen Moment bitte.."},
+          {2, "Uplinker", "CopyNV", "RTMsgDlg", "Update wird übernommen...."},
+          {2, "Uplinker", "RestartNV", "RTMsgDlg", "Neustart von Nuvasto...."},
+          {1, "frmMain", "CopyNV", "RTMsgDlg", "another owner"}};
+}
+
+}  // namespace
+
+class TestUplinkerRun : public QObject {
+  Q_OBJECT
+ private slots:
+  void backupFileName_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("backup");
+    QTest::newRow("windows name") << "/opt/nv/Nuvasto.exe"
+                                  << "Nuvasto_20030312";
+    QTest::newRow("no extension") << "/opt/nv/Nuvasto"
+                                  << "Nuvasto_20030312";
+    QTest::newRow("dot in folder") << "/opt/nv.2/Nuvasto"
+                                   << "Nuvasto_20030312";
+    QTest::newRow("last extension") << "Nuvasto.2.1"
+                                    << "Nuvasto.2_20030312";
+  }
+  void backupFileName() {
+    QFETCH(QString, target);
+    QFETCH(QString, backup);
+    QCOMPARE(UplinkerRun::BackupFileName(target, kDay), backup);
+  }
+
+  void replacesBacksUpAndRestarts() {
+    Delivery d;
+    UplinkerRun run;
+    d.wire(run);
+    QVERIFY(run.run(d.values()));
+    QCOMPARE(fileBytes(d.target), QByteArray("new program"));
+    QCOMPARE(fileMode(d.target), 0750);  // the old file's mode: it stays executable
+    QCOMPARE(fileBytes(d.backup), QByteArray("old program"));
+    QCOMPARE(fileBytes(d.dir.file("NuvastoD.chm")), QByteArray("new help"));
+    QCOMPARE(fileBytes(d.dir.file("Extra.CHM")), QByteArray("extra help"));
+    QCOMPARE(filesBelow(d.dir.path()),
+             QStringList({"DB/Mch.dat", "Extra.CHM", "Nuvasto", "NuvastoD.chm", "Nuvasto_20030312"}));
+    QCOMPARE(d.progress, QList<int>({20, 50, 70}));
+    QCOMPARE(d.lines, QStringList({"Update is taken over....", "Restart of Nuvasto...."}));
+    QCOMPARE(d.started, QStringList({d.target + " | " + d.dir.path()}));
+  }
+
+  void secondRunOfTheDayReplacesTheBackup() {
+    Delivery d;
+    putFile(d.backup, "older backup");
+    UplinkerRun run;
+    d.wire(run);
+    QVERIFY(run.run(d.values()));
+    QCOMPARE(fileBytes(d.backup), QByteArray("old program"));
+    QCOMPARE(fileBytes(d.target), QByteArray("new program"));
+  }
+
+  void backupGoesToTheWorkingFolder() {
+    Delivery d;
+    const QString work = d.dir.mkdir("work");
+    UplinkerRun run;
+    d.wire(run);
+    run.workingFolder = work;
+    QVERIFY(run.run(d.values()));
+    QCOMPARE(fileBytes(work + "Nuvasto_20030312"), QByteArray("old program"));
+    QVERIFY(!QFileInfo::exists(d.backup));
+    QCOMPARE(d.started, QStringList({d.target + " | " + d.dir.path()}));
+  }
+
+  void withoutOldProgramNoBackup() {
+    Delivery d;
+    QFile::remove(d.target);
+    UplinkerRun run;
+    d.wire(run);
+    QVERIFY(run.run(d.values()));
+    QCOMPARE(fileBytes(d.target), QByteArray("new program"));
+    QCOMPARE(fileMode(d.target), 0755);  // runnable by whoever may read it
+    QVERIFY(!QFileInfo::exists(d.backup));
+    QVERIFY(!QFileInfo::exists(d.newFile));
+  }
+
+  void waitsWhileTheMainProgramIsPresent() {
+    Delivery d;
+    UplinkerRun run;
+    d.wire(run);
+    run.waits = {20, 30, 0};
+    int looks = 0;
+    QElapsedTimer clock;
+    clock.start();
+    run.isMainProgramPresent = [&](const QString& title) {
+      [&] {
+        QCOMPARE(title, QString::fromUtf8("Nuvasto®2.1"));
+        QCOMPARE(fileBytes(d.target), QByteArray("old program"));  // nothing touched yet
+        QVERIFY(d.lines.isEmpty());
+      }();
+      return ++looks < 4;
+    };
+    QVERIFY(run.run(d.values()));
+    QCOMPARE(looks, 4);
+    QVERIFY(clock.elapsed() >= 4 * 20 + 30);
+    QCOMPARE(fileBytes(d.target), QByteArray("new program"));
+  }
+
+  void closingWhileWaitingGivesUp() {
+    Delivery d;
+    UplinkerRun run;
+    d.wire(run);
+    run.waits = {10, 10, 10};
+    run.isMainProgramPresent = [](const QString&) { return true; };
+    QTimer::singleShot(100, &run, &UplinkerRun::cancel);
+    QVERIFY(!run.run(d.values()));
+    QCOMPARE(fileBytes(d.target), QByteArray("old program"));
+    QVERIFY(QFileInfo::exists(d.newFile));
+    QVERIFY(d.started.isEmpty());
+    QCOMPARE(d.lines, QStringList());
+  }
+
+  // Each failure: its message, the old program in place, the delivery kept,
+  // no stray copy, and whether the old program is started again.
+  void failures_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("restarted");
+    QTest::newRow("backup cannot be made") << "backup"
+                                           << "cannot create backup file" << false;
+    QTest::newRow("backup rename fails") << "rename1"
+                                         << "cannot create backup file" << false;
+    QTest::newRow("copy cannot take the place") << "rename2"
+                                                << "cannot replace program file" << true;
+    QTest::newRow("copy cannot be made") << "copy"
+                                         << "cannot copy new program file" << false;
+    QTest::newRow("new file missing") << "missing"
+                                      << "cannot find new program file (%new)" << true;
+    QTest::newRow("same file") << "same"
+                               << "new program file and program file are the same (%target)" << true;
+    QTest::newRow("same file by a link")
+        << "link"
+        << "new program file and program file are the same (%target)" << true;
+    QTest::newRow("too few values") << "values"
+                                    << "Uplinker needs three values: the new program file, the "
+                                       "program file to replace and the title of the main program"
+                                    << false;
+  }
+  void failures() {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QFETCH(bool, restarted);
+    Delivery d;
+    UplinkerRun run;
+    d.wire(run);
+    QStringList values = d.values();
+    if (kind == "backup") putFile(d.backup + "/in-the-way", "x");  // a folder of that name
+    if (kind == "rename1") d.failRename = 1;
+    if (kind == "rename2") d.failRename = 2;
+    if (kind == "copy") values[1] = d.dir.file("gone/Nuvasto");
+    if (kind == "missing") values[0] = d.dir.file("DB/Nuvasto2");
+    if (kind == "same") values[0] = d.dir.file("DB/../Nuvasto");
+    if (kind == "link") {
+      QFile::remove(d.newFile);
+      QVERIFY(QFile::link(d.target, d.newFile));
+    }
+    if (kind == "values") values.removeLast();
+    message.replace("%new", values[0]).replace("%target", values[1]);
+    const QStringList before = filesBelow(d.dir.path());
+
+    QCOMPARE(errorOf([&] { run.run(values); }), message);
+    QCOMPARE(fileBytes(d.target), QByteArray("old program"));
+    QCOMPARE(fileMode(d.target), 0750);
+    QCOMPARE(filesBelow(d.dir.path()), before);  // delivery and help files kept, no copy left
+    QCOMPARE(d.started, restarted ? QStringList({values[1] + " | " + d.dir.path()}) : QStringList());
+  }
+
+  void windowTextsFromTheLanguageTable() {
+    Delivery d;
+    makeLanguageTable(d.dir.file("DB"), germanTexts());
+    IniFile(d.dir.file("Nuvasto.ini")).writeInteger("Lng", "Ind", 2);
+    IniFile(d.dir.file("Nuvasto.ini"))
+        .writeString("Path", "DB", d.dir.path() + "DB");  // no trailing delimiter
+    const QByteArray table = fileBytes(d.dir.file("DB/Lng.dat"));
+
+    TMainFrm frm;
+    QCOMPARE(frm.windowTitle(), QString("Update der Programmdatei....."));
+    frm.FormCreate();
+    QCOMPARE(frm.windowTitle(), QString::fromUtf8("Programm-Update läuft...."));
+    QCOMPARE(frm.memoLines(), QStringList({"", "Nuvasto wird beendet", " einen Moment bitte.."}));
+    d.wire(frm.updateRun());
+    QVERIFY(frm.RunUpdate(d.values()));
+    QCOMPARE(frm.memoLines(),
+             QStringList({"", "Nuvasto wird beendet", " einen Moment bitte..",
+                          QString::fromUtf8("Update wird übernommen...."), "Neustart von Nuvasto...."}));
+    QCOMPARE(frm.Memo1->toPlainText(), frm.memoLines().join('\n'));
+    QCOMPARE(frm.ProgressBar1->value(), 70);
+    QVERIFY(!frm.isVisible());  // closed at the end of the run
+    QCOMPARE(fileBytes(d.target), QByteArray("new program"));
+    QCOMPARE(fileBytes(d.dir.file("DB/Lng.dat")), table);  // nothing written
+    QCOMPARE(filesBelow(d.dir.path() + "DB"), QStringList({"Lng.dat", "Mch.dat"}));
+  }
+
+  void builtInTextsOnAMiss() {
+    Delivery d;
+    makeLanguageTable(d.dir.file("DB"), germanTexts());  // nothing under language 1
+    TMainFrm frm;
+    frm.FormCreate();
+    QCOMPARE(frm.windowTitle(), QString("Program update runs...."));
+    QCOMPARE(frm.memoLines(), QStringList({"", "Nuvasto is terminated", " this may take a few moments.."}));
+    QCOMPARE(frm.updateRun().copyText, QString("Update is taken over...."));
+    QCOMPARE(frm.updateRun().restartText, QString("Restart of Nuvasto...."));
+  }
+
+  void missingTableIsAnError() {
+    Delivery d;
+    TMainFrm frm;
+    bool raised = false;
+    try {
+      frm.FormCreate();
+    } catch (const NuvaError&) {
+      raised = true;
+    }
+    QVERIFY(raised);
+    QCOMPARE(frm.memoLines(), QStringList({""}));
+  }
+};
+
+QTEST_MAIN(TestUplinkerRun)
+#include "tst_uplinkerrun.moc"
