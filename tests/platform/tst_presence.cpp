@@ -13,6 +13,12 @@ QString title(const char* name) {
   return QStringLiteral("Test %1 %2 \u00AE/\\:*").arg(QCoreApplication::applicationPid()).arg(name);
 }
 
+// Removes the lock file of a title when the test ends, passed or failed.
+struct LockFileCleanup {
+  QString title;
+  ~LockFileCleanup() { QFile::remove(Presence::lockFilePath("TApplication", title)); }
+};
+
 }  // namespace
 
 class TestPresence : public QObject {
@@ -20,6 +26,7 @@ class TestPresence : public QObject {
  private slots:
   void announceAndWithdraw() {
     const QString t = title("own");
+    LockFileCleanup cleanup{t};
     QVERIFY(!Presence::isPresent("TApplication", t));
     {
       Presence p("TApplication", t);
@@ -35,13 +42,13 @@ class TestPresence : public QObject {
       QVERIFY(Presence::isPresent("TApplication", t));
     }
     QVERIFY(!Presence::isPresent("TApplication", t));
-    QFile::remove(Presence::lockFilePath("TApplication", t));
   }
 
   // Another process's presence is seen, and a killed process leaves none,
   // also while a program it started still runs.
   void otherProcessAndCrash() {
     const QString t = title("child");
+    LockFileCleanup cleanup{t};
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kHolderVariable, t);
@@ -59,7 +66,6 @@ class TestPresence : public QObject {
     const bool present = Presence::isPresent("TApplication", t);
     ::kill(static_cast<pid_t>(grandchild), SIGKILL);
     QVERIFY(!present);
-    QFile::remove(Presence::lockFilePath("TApplication", t));
   }
 };
 

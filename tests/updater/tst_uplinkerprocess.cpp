@@ -1,0 +1,161 @@
+// The updater as a real process on the offscreen platform.
+#include <QProcess>
+#include <QtTest>
+
+#include "IniFile.h"
+#include "Presence.h"
+#include "TempProgramFolder.h"
+#include "support/UpdaterFixture.h"
+
+namespace {
+
+// A program folder with a copy of the updater, settings, the language table,
+// an old main program and a delivery. The main programs are small scripts
+// that note who they are and in which folder they were started.
+struct Installation {
+  TempProgramFolder dir;
+  QString title = QString::fromUtf8("Nuvasto®2.1 test %1").arg(QCoreApplication::applicationPid());
+  QString target = dir.file("Nuvasto");
+  QString newFile = dir.file("DB/Nuvasto");
+  QString startedNote = dir.file("started.txt");
+  QString uplinker = dir.file("Uplinker");
+
+  Installation() {
+    const QString built = buildDir() + "/program/Uplinker";
+    if (!QFile::copy(built, uplinker)) qFatal("cannot copy %s", qPrintable(built));
+    QFile::setPermissions(uplinker, QFile::permissions(built));
+    IniFile ini(dir.file("Nuvasto.ini"));
+    ini.writeInteger("Lng", "Ind", 1);
+    makeLanguageTable(dir.file("DB"), {{1, "Uplinker", "CopyNV", "RTMsgDlg", "Copying"}});
+    putFile(target, script("old"), 0755);
+    putFile(newFile, script("new"), 0644);  // delivered without the run bit
+    putFile(dir.file("DB/NuvastoD.chm"), "new help");
+    putFile(dir.file("NuvastoD.chm"), "old help");
+  }
+
+  // The presence lock file a test may have made.
+  ~Installation() { QFile::remove(Presence::lockFilePath("TApplication", title)); }
+
+  QByteArray script(const char* tag) const {
+    return QByteArray("#!/bin/sh\necho \"") + tag + " $(pwd)\" > '" + QFile::encodeName(startedNote) + "'\n";
+  }
+
+  void start(QProcess& p, const QString& workingFolder) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("NUVA_UPLINKER_WAITS", "100,100,100");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(workingFolder);
+    p.start(uplinker, {newFile, target, title});
+    QVERIFY(p.waitForStarted(10000));
+  }
+
+  // The note of the started program, waiting up to ten seconds for it.
+  QString startedAs() const {
+    for (int i = 0; i < 100 && !QFileInfo::exists(startedNote); ++i) QTest::qWait(100);
+    QTest::qWait(100);
+    return QString::fromUtf8(fileBytes(startedNote)).trimmed();
+  }
+
+  QString canonical() const { return QDir(dir.path()).canonicalPath(); }
+};
+
+QString backupName(const QDate& day) {
+  return "Nuvasto_" + day.toString("yyyyMMdd");
+}
+
+}  // namespace
+
+class TestUplinkerProcess : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    if (!QFileInfo::exists(buildDir() + "/program/Uplinker")) QFAIL("the updater has not been built");
+  }
+
+  void updatesAndRestartsInItsOwnFolder() {
+    Installation inst;
+    const QByteArray table = fileBytes(inst.dir.file("DB/Lng.dat"));
+    const QDate day = QDate::currentDate();
+    QProcess p;
+    inst.start(p, inst.dir.path());
+    QVERIFY2(p.waitForFinished(30000), p.readAllStandardError().constData());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+
+    QCOMPARE(fileBytes(inst.target), inst.script("new"));
+    QVERIFY(QFileInfo(inst.target).isExecutable());
+    const QString backup = inst.dir.file(backupName(day));
+    const QString lateBackup = inst.dir.file(backupName(QDate::currentDate()));
+    QCOMPARE(fileBytes(QFileInfo::exists(backup) ? backup : lateBackup), inst.script("old"));
+    QCOMPARE(fileBytes(inst.dir.file("NuvastoD.chm")), QByteArray("new help"));
+    QVERIFY(!QFileInfo::exists(inst.dir.file("DB/NuvastoD.chm")));
+    QVERIFY(!QFileInfo::exists(inst.newFile));
+    QCOMPARE(fileBytes(inst.dir.file("DB/Lng.dat")), table);
+    QCOMPARE(inst.startedAs(), "new " + inst.canonical());
+  }
+
+  // Started from another working folder: the backup lands there, the main
+  // program still starts in the updater's folder.
+  void backupInTheWorkingFolder() {
+    Installation inst;
+    QTemporaryDir work;
+    const QDate day = QDate::currentDate();
+    QProcess p;
+    inst.start(p, work.path());
+    QVERIFY2(p.waitForFinished(30000), p.readAllStandardError().constData());
+    QCOMPARE(p.exitCode(), 0);
+    const QStringList backups = QDir(work.path()).entryList(QDir::Files);
+    QVERIFY(backups == QStringList({backupName(day)}) ||
+            backups == QStringList({backupName(QDate::currentDate())}));
+    QCOMPARE(fileBytes(work.path() + "/" + backups.first()), inst.script("old"));
+    QCOMPARE(inst.startedAs(), "new " + inst.canonical());
+  }
+
+  void waitsWhileTheMainProgramIsPresent() {
+    Installation inst;
+    auto presence = std::make_unique<Presence>("TApplication", inst.title);
+    QVERIFY(presence->isAnnounced());
+    QProcess p;
+    inst.start(p, inst.dir.path());
+    QVERIFY(!p.waitForFinished(1500));  // it waits as long as the main program is there
+    QCOMPARE(p.state(), QProcess::Running);
+    QCOMPARE(fileBytes(inst.target), inst.script("old"));
+    QVERIFY(QFileInfo::exists(inst.newFile));
+    QVERIFY(!QFileInfo::exists(inst.startedNote));
+
+    presence.reset();
+    QVERIFY2(p.waitForFinished(30000), p.readAllStandardError().constData());
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(fileBytes(inst.target), inst.script("new"));
+    QCOMPARE(inst.startedAs(), "new " + inst.canonical());
+  }
+
+  // The backup cannot be made: the error is shown, nothing is copied,
+  // deleted or started, and the window stays open.
+  void failedBackup() {
+    Installation inst;
+    const QDate day = QDate::currentDate();
+    putFile(inst.dir.file(backupName(day) + "/in-the-way"), "x");
+    putFile(inst.dir.file(backupName(day.addDays(1)) + "/in-the-way"), "x");  // past midnight
+    const QStringList before = filesBelow(inst.dir.path());
+    QProcess p;
+    inst.start(p, inst.dir.path());
+    QByteArray errors;
+    for (int i = 0; i < 300 && !errors.contains("cannot create backup file"); ++i) {
+      p.waitForReadyRead(100);
+      errors += p.readAllStandardError();
+    }
+    QVERIFY2(errors.contains("cannot create backup file"), errors.constData());
+    QVERIFY(!p.waitForFinished(500));  // the window stays open with the error
+    QCOMPARE(p.state(), QProcess::Running);
+    QCOMPARE(filesBelow(inst.dir.path()), before);
+    QCOMPARE(fileBytes(inst.target), inst.script("old"));
+    QVERIFY(!QFileInfo::exists(inst.startedNote));
+    p.kill();
+    p.waitForFinished();
+  }
+};
+
+QTEST_GUILESS_MAIN(TestUplinkerProcess)
+#include "tst_uplinkerprocess.moc"
