@@ -20,13 +20,18 @@ struct Installation {
   QString startedNote = dir.file("started.txt");
   QString uplinker = dir.file("Uplinker");
 
-  Installation() {
+  // shippedDatabase: the build's default database instead of a language
+  // table of the test's own.
+  explicit Installation(bool shippedDatabase = false) {
     const QString built = buildDir() + "/program/Uplinker";
     if (!QFile::copy(built, uplinker)) qFatal("cannot copy %s", qPrintable(built));
     QFile::setPermissions(uplinker, QFile::permissions(built));
     IniFile ini(dir.file("Nuvasto.ini"));
     ini.writeInteger("Lng", "Ind", 1);
-    makeLanguageTable(dir.file("DB"), {{1, "Uplinker", "CopyNV", "RTMsgDlg", "Copying"}});
+    if (shippedDatabase)
+      dir.installDefaultDatabase();
+    else
+      makeLanguageTable(dir.file("DB"), {{1, "Uplinker", "CopyNV", "RTMsgDlg", "Copying"}});
     putFile(target, script("old"), 0755);
     putFile(newFile, script("new"), 0644);  // delivered without the run bit
     putFile(dir.file("DB/NuvastoD.chm"), "new help");
@@ -96,9 +101,10 @@ class TestUplinkerProcess : public QObject {
   }
 
   // Started from another working folder: the backup lands there, the main
-  // program still starts in the updater's folder.
+  // program still starts in the updater's folder. The shipped language table
+  // serves the texts.
   void backupInTheWorkingFolder() {
-    Installation inst;
+    Installation inst(true);
     QTemporaryDir work;
     const QDate day = QDate::currentDate();
     QProcess p;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include "TableDefs.h"
 #include "TdbDatabase.h"
 #include "TdbTable.h"
 
@@ -19,19 +20,7 @@ void makeLanguageTable(const QString& dbFolder, const QList<LngRow>& rows) {
   TdbTable t;
   t.setDatabaseName(QStringLiteral("Test_Lng"));
   t.setTableName(QStringLiteral("Lng.dat"));
-  t.addFieldDef(QStringLiteral("LngInd"), TdbFieldType::Integer);
-  t.addFieldDef(QStringLiteral("LngSta"), TdbFieldType::String, 1);
-  t.addFieldDef(QStringLiteral("LngFrm"), TdbFieldType::String, 30);
-  t.addFieldDef(QStringLiteral("LngObj"), TdbFieldType::String, 30);
-  t.addFieldDef(QStringLiteral("LngPro"), TdbFieldType::String, 20);
-  t.addFieldDef(QStringLiteral("LngSpr"), TdbFieldType::Integer);
-  t.addFieldDef(QStringLiteral("LngTxt"), TdbFieldType::Memo);
-  t.indexDefs().append(TdbIndexDef::make(QStringLiteral("LngInd"), QStringLiteral("LngInd"), true));
-  t.indexDefs().append(
-      TdbIndexDef::make(QStringLiteral("LngSprFrmObjPro"), QStringLiteral("LngSpr;LngFrm;LngObj;LngPro")));
-  t.indexDefs().append(TdbIndexDef::make(QStringLiteral("LngFrm"), QStringLiteral("LngFrm")));
-  t.indexDefs().append(TdbIndexDef::make(QStringLiteral("LngObj"), QStringLiteral("LngObj")));
-  t.indexDefs().append(TdbIndexDef::make(QStringLiteral("LngPro"), QStringLiteral("LngPro")));
+  TableDefs::define(t, TableDefs::languageTexts());
   t.createTable();
   t.open();
   int id = 1;
