@@ -39,10 +39,44 @@ extern QStringList eMails;     // sender addresses
 extern QStringList eSelMails;  // the ticked sender addresses
 extern QStringList History;    // project history, entries "name=id", latest first
 
+// Reads every variable and list from "Nuvasto.ini" of the program folder
+// (missing keys give the defaults); the lists are refilled, not appended to.
 void LoadSettings();
+// Writes every variable and list back. Never raises; a failure leaves the
+// file as far as it got. The file is kept readable by its owner only.
 void StoreSettings();
+
+// The program file of the desktop's default web browser (the handler of
+// text/html as xdg-mime names it, read from its desktop file), or empty.
 QString DefaultBrowserPath();
+// The program part of a browser command: cut at the first "%", an opening
+// double quote dropped and the text cut at the closing one, trailing blanks
+// dropped.
+QString BrowserCommandToPath(const QString& command);
+
+// The program's own byte-wise stream cipher for the stored proxy password;
+// both keep the length, and unscrambling inverts scrambling.
 QByteArray ScramblePassword(const QByteArray& plain);
 QByteArray UnscramblePassword(const QByteArray& scrambled);
+// Standard Base64 without line breaks. The decoder takes groups of four
+// characters and ignores a shorter trailing group; a character outside the
+// alphabet counts as 0.
 QString EncodeBase64(const QByteArray& data);
 QByteArray DecodeBase64(const QString& text);
+
+// The desktop's secret store for the proxy password. Where none answers the
+// password is kept scrambled in the settings file.
+class TSecretStore {
+ public:
+  virtual ~TSecretStore() = default;
+  // Keeps the secret (an empty one removes it). False when no store answered.
+  virtual bool store(const QString& secret) = 0;
+  // True with the secret when the store answered and holds one.
+  virtual bool lookup(QString& secret) = 0;
+};
+
+// The store used by LoadSettings and StoreSettings; nullptr restores the
+// default, which goes through "secret-tool" on the session bus and answers
+// only where a session bus is announced.
+void SetSecretStore(TSecretStore* store);
+TSecretStore* SecretStore();
