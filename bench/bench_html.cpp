@@ -1,7 +1,11 @@
-// Throughput of the HTML tokenizer and the form analyser against libgumbo on
-// the same bytes, and the growth of their cost on pathological input.
+// Throughput of the HTML tokenizer against libgumbo on the same bytes, of the
+// form analyser end to end (parse, choose, build), and the growth of their
+// cost on pathological input.
 //
 //   bench_html [--benchmark_min_time=0.2] [other Google Benchmark flags]
+//
+// Each case runs several times and the fastest run counts, so that a busy
+// machine disturbs the comparison less.
 //
 // After the runs it prints MB/s per page, the tokenizer/gumbo ratio and the
 // 1 MB / 100 KB time ratio of each pathological input, and exits with 1 when
@@ -20,7 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "Cp1252.h"
+#include "FieldLinkSource.h"
+#include "HtmlParser.h"
 #include "hpReg.h"
 
 namespace {
@@ -98,6 +103,35 @@ void benchGumbo(benchmark::State& state, const QByteArray* bytes) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes->size());
 }
 
+// Links the usual field names of an add-URL form.
+class Links : public TFieldLinkSource {
+ public:
+  QString FieldPlaceholder(const QString&, const QString& field) override {
+    static const std::map<QString, QString> links = {
+        {"url", "!URL!"},    {"titel", "!TITEL!"}, {"title", "!TITEL!"}, {"beschreibung", "!BES!"},
+        {"kurz", "!BEM!"},   {"email", "!MAIL!"},  {"name", "!NAME!"},   {"keywords", "!KEYW!"},
+        {"rubrik", "!KAT!"}, {"land", "!LAND!"},   {"sprache", "!SPR!"}, {"pass", "!PASS!"},
+    };
+    const auto it = links.find(field.toLower());
+    return it == links.end() ? QString() : it->second;
+  }
+};
+
+// The analyser end to end, as a channel uses it on a received page.
+void benchAnalyser(benchmark::State& state, const QByteArray* bytes) {
+  Links links;
+  THtmlParser parser(&links);
+  parser.BaseUrl = "http://www.example.test/anmelden/index.html";
+  parser.EngineName = "Bench";
+  size_t length = 0;
+  for (auto _ : state) {
+    parser.ParseForms(*bytes);
+    length += parser.BuildSubmitString(parser.ChooseForm()).size();
+  }
+  benchmark::DoNotOptimize(length);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes->size());
+}
+
 // Collects the results by name while printing them as usual.
 class Collector : public benchmark::ConsoleReporter {
  public:
@@ -115,7 +149,10 @@ class Collector : public benchmark::ConsoleReporter {
       res.seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
       const auto it = r.counters.find("bytes_per_second");
       if (it != r.counters.end()) res.bytesPerSecond = it->second.value;
-      results[r.benchmark_name()] = res;
+      // With repetitions the fastest run counts: the others met a busy machine.
+      const std::string name = r.run_name.function_name;
+      const auto it2 = results.find(name);
+      if (it2 == results.end() || res.seconds < it2->second.seconds) results[name] = res;
     }
   }
 };
@@ -131,9 +168,14 @@ int main(int argc, char** argv) {
   }
   for (const Page& p : pages) {
     benchmark::RegisterBenchmark(("tokenizer/" + p.name).c_str(), benchTokenizer, &p.bytes)
-        ->Unit(benchmark::kMicrosecond);
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(3);
+    benchmark::RegisterBenchmark(("analyser/" + p.name).c_str(), benchAnalyser, &p.bytes)
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(3);
     benchmark::RegisterBenchmark(("gumbo/" + p.name).c_str(), benchGumbo, &p.bytes)
-        ->Unit(benchmark::kMicrosecond);
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(3);
   }
   const std::vector<std::string> kinds = {"nested-tags", "lt-without-gt", "open-tags", "comment", "script"};
   std::map<std::string, QByteArray> patho;
@@ -141,9 +183,14 @@ int main(int argc, char** argv) {
     patho[k + "/100k"] = pathological(k, 100 * 1024);
     patho[k + "/1m"] = pathological(k, 1024 * 1024);
   }
-  for (const auto& [name, bytes] : patho)
+  for (const auto& [name, bytes] : patho) {
     benchmark::RegisterBenchmark(("tokenizer-linear/" + name).c_str(), benchTokenizer, &bytes)
-        ->Unit(benchmark::kMicrosecond);
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(5);
+    benchmark::RegisterBenchmark(("analyser-linear/" + name).c_str(), benchAnalyser, &bytes)
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(5);
+  }
 
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
@@ -151,37 +198,49 @@ int main(int argc, char** argv) {
 
   auto& res = collector.results;
   bool ok = true;
-  std::printf("\n%-22s %10s %15s %12s %8s\n", "page", "bytes", "tokenizer MB/s", "gumbo MB/s", "ratio");
-  double tokSec = 0, gumSec = 0, total = 0;
+  int checks = 0;
+  std::printf("\n%-22s %10s %15s %12s %8s %15s\n", "page", "bytes", "tokenizer MB/s", "gumbo MB/s", "ratio",
+              "analyser MB/s");
+  double tokSec = 0, gumSec = 0, anaSec = 0, total = 0;
   for (const Page& p : pages) {
     const auto t = res.find("tokenizer/" + p.name);
     const auto g = res.find("gumbo/" + p.name);
-    if (t == res.end() || g == res.end()) continue;
+    const auto a = res.find("analyser/" + p.name);
+    if (t == res.end() || g == res.end() || a == res.end()) continue;
     const double ratio = t->second.bytesPerSecond / g->second.bytesPerSecond;
-    std::printf("%-22s %10lld %15.1f %12.1f %7.2fx%s\n", p.name.c_str(),
+    std::printf("%-22s %10lld %15.1f %12.1f %7.2fx %15.1f%s\n", p.name.c_str(),
                 static_cast<long long>(p.bytes.size()), t->second.bytesPerSecond / 1e6,
-                g->second.bytesPerSecond / 1e6, ratio, ratio < 3.0 ? "  < 3x" : "");
+                g->second.bytesPerSecond / 1e6, ratio, a->second.bytesPerSecond / 1e6,
+                ratio < 3.0 ? "  tokenizer below 3x" : "");
     tokSec += t->second.seconds;
     gumSec += g->second.seconds;
+    anaSec += a->second.seconds;
     total += p.bytes.size();
   }
   if (tokSec > 0 && gumSec > 0) {
     const double ratio = gumSec / tokSec;
-    std::printf("%-22s %10.0f %15.1f %12.1f %7.2fx  (goal: at least 3x)\n", "all pages", total,
-                total / tokSec / 1e6, total / gumSec / 1e6, ratio);
+    std::printf("%-22s %10.0f %15.1f %12.1f %7.2fx %15.1f  (goal: tokenizer at least 3x gumbo)\n",
+                "all pages", total, total / tokSec / 1e6, total / gumSec / 1e6, ratio, total / anaSec / 1e6);
     if (ratio < 3.0) ok = false;
+    ++checks;
   }
-  std::printf("\n%-22s %12s %12s %8s  (goal: at most 12)\n", "tokenizer, input", "100 KB us", "1 MB us",
+  std::printf("\n%-34s %12s %12s %8s  (goal: at most 12)\n", "pathological input", "100 KB us", "1 MB us",
               "ratio");
-  for (const std::string& k : kinds) {
-    const auto a = res.find("tokenizer-linear/" + k + "/100k");
-    const auto b = res.find("tokenizer-linear/" + k + "/1m");
-    if (a == res.end() || b == res.end()) continue;
-    const double ratio = b->second.seconds / a->second.seconds;
-    std::printf("%-22s %12.1f %12.1f %8.2f%s\n", k.c_str(), a->second.seconds * 1e6, b->second.seconds * 1e6,
-                ratio, ratio > 12.0 ? "  > 12" : "");
-    if (ratio > 12.0) ok = false;
+  for (const std::string& who : {std::string("tokenizer"), std::string("analyser")}) {
+    for (const std::string& k : kinds) {
+      const auto a = res.find(who + "-linear/" + k + "/100k");
+      const auto b = res.find(who + "-linear/" + k + "/1m");
+      if (a == res.end() || b == res.end()) continue;
+      const double ratio = b->second.seconds / a->second.seconds;
+      std::printf("%-34s %12.1f %12.1f %8.2f%s\n", (who + ", " + k).c_str(), a->second.seconds * 1e6,
+                  b->second.seconds * 1e6, ratio, ratio > 12.0 ? "  above 12" : "");
+      if (ratio > 12.0) ok = false;
+      ++checks;
+    }
   }
-  std::printf("\n%s\n", ok ? "all goals met" : "GOAL MISSED");
+  if (checks == 0)
+    std::printf("\nno goal measured (filtered out?)\n");
+  else
+    std::printf("\n%s (%d checks)\n", ok ? "all goals met" : "GOAL MISSED", checks);
   return ok ? 0 : 1;
 }

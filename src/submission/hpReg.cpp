@@ -352,7 +352,6 @@ void TTokHtmlParser::Execute() {
   qsizetype pos = 0;
   while (pos < m_n) {
     m_attributes.clear();
-    m_spans.clear();
     m_error = 0;
     const qsizetype before = pos;
     const Mode modeBefore = mode;
@@ -458,9 +457,56 @@ qsizetype TTokHtmlParser::scanComment(qsizetype pos, bool inScript) {
   }
 }
 
+// Reads an attribute list from p up to ">" or an empty name; returns where it
+// stopped, or -1 when the text ended inside it. With collect set, every
+// complete attribute is added to the list, cleaned.
+qsizetype TTokHtmlParser::readAttributes(qsizetype p, bool collect) {
+  const QStringView all(m_p, m_n);
+  while (true) {
+    while (p < m_n && isSpace(m_p[p])) ++p;
+    if (p >= m_n) return -1;
+    const qsizetype nameBegin = p;
+    while (p < m_n && !isSpace(m_p[p]) && m_p[p] != u'=' && m_p[p] != u'>') ++p;
+    if (p >= m_n) return -1;
+    if (p == nameBegin) return p;  // an empty name ends the list
+    const qsizetype nameEnd = p;
+    while (p < m_n && isSpace(m_p[p])) ++p;
+    if (p >= m_n) return -1;
+    if (m_p[p] != u'=') continue;  // a name without value is dropped
+    ++p;
+    while (p < m_n && isSpace(m_p[p])) ++p;
+    if (p >= m_n) return -1;
+    qsizetype valueBegin;
+    qsizetype valueEnd;
+    const char16_t quote = m_p[p];
+    if (quote == u'"' || quote == u'\'') {
+      valueBegin = p + 1;
+      valueEnd = all.indexOf(QChar(quote), valueBegin);
+      if (valueEnd < 0) return -1;
+      p = valueEnd + 1;
+    } else {
+      valueBegin = p;
+      while (p < m_n && !isSpace(m_p[p]) && m_p[p] != u'>') ++p;
+      if (p >= m_n) return -1;
+      valueEnd = p;
+    }
+    if (collect) {
+      QString s1;
+      QString s2;
+      const QStringView name = clean(all.sliced(nameBegin, nameEnd - nameBegin), s1);
+      const QStringView value = clean(all.sliced(valueBegin, valueEnd - valueBegin), s2);
+      QString entry(name.size() + 1 + value.size(), Qt::Uninitialized);
+      QChar* d = entry.data();
+      memcpy(static_cast<void*>(d), name.utf16(), name.size() * sizeof(QChar));
+      d[name.size()] = u'=';
+      memcpy(static_cast<void*>(d + name.size() + 1), value.utf16(), value.size() * sizeof(QChar));
+      m_attributes.append(std::move(entry));
+    }
+  }
+}
+
 qsizetype TTokHtmlParser::scanTag(qsizetype pos, Mode& mode) {
   const QStringView all(m_p, m_n);
-  const bool wantTag = static_cast<bool>(OnTag);
   qsizetype p = pos + 1;
   while (p < m_n && isSpace(m_p[p])) ++p;
   if (p >= m_n) {
@@ -468,11 +514,10 @@ qsizetype TTokHtmlParser::scanTag(qsizetype pos, Mode& mode) {
     return m_n;
   }
   const bool dtd = m_p[p] == u'!';
-  qsizetype nameBegin = 0;
-  qsizetype nameEnd = 0;
+  const qsizetype nameBegin = dtd ? p + 1 : p;
+  qsizetype nameEnd;
   qsizetype close;  // position of the closing ">"
   if (dtd) {
-    nameBegin = p + 1;
     close = all.indexOf(u'>', nameBegin);
     if (close < 0) {
       setError(1, m_n + 1);
@@ -480,7 +525,6 @@ qsizetype TTokHtmlParser::scanTag(qsizetype pos, Mode& mode) {
     }
     nameEnd = close;
   } else {
-    nameBegin = p;
     while (p < m_n && !isSpace(m_p[p]) && m_p[p] != u'>') ++p;
     if (p >= m_n) {
       setError(1, m_n + 1);
@@ -488,53 +532,19 @@ qsizetype TTokHtmlParser::scanTag(qsizetype pos, Mode& mode) {
     }
     nameEnd = p;
     if (nameEnd > nameBegin) {
-      // Attributes, until ">" or an error.
-      while (true) {
-        while (p < m_n && isSpace(m_p[p])) ++p;
-        if (p >= m_n) break;
-        const qsizetype an = p;
-        while (p < m_n && !isSpace(m_p[p]) && m_p[p] != u'=' && m_p[p] != u'>') ++p;
-        if (p >= m_n) break;
-        if (p == an) break;  // empty name: the list ends
-        const qsizetype anEnd = p;
-        while (p < m_n && isSpace(m_p[p])) ++p;
-        if (p >= m_n) break;
-        if (m_p[p] != u'=') continue;  // a name without value is dropped
-        ++p;
-        while (p < m_n && isSpace(m_p[p])) ++p;
-        if (p >= m_n) break;
-        qsizetype vb;
-        qsizetype ve;
-        const char16_t q = m_p[p];
-        if (q == u'"' || q == u'\'') {
-          vb = p + 1;
-          ve = all.indexOf(QChar(q), vb);
-          if (ve < 0) {
-            p = m_n;
-            break;
-          }
-          p = ve + 1;
-        } else {
-          vb = p;
-          while (p < m_n && !isSpace(m_p[p]) && m_p[p] != u'>') ++p;
-          if (p >= m_n) break;
-          ve = p;
-        }
-        if (wantTag) m_spans.push_back({an, anEnd, vb, ve});
-      }
-      if (p >= m_n) {
+      p = readAttributes(p, false);
+      if (p < 0) {
         setError(1, m_n + 1);
         return m_n;
       }
     }
     if (nameEnd - nameBegin == 6 && AsciiFold::equal(all.sliced(nameBegin, 6), u"script"))
       mode = Mode::Script;
-    while (p < m_n && m_p[p] != u'>') ++p;
-    if (p >= m_n) {
+    close = all.indexOf(u'>', p);
+    if (close < 0) {
       setError(1, m_n + 1);
       return m_n;
     }
-    close = p;
   }
   const qsizetype inner = all.sliced(pos + 1, close - pos - 1).indexOf(u'<');
   if (inner >= 0) {
@@ -548,19 +558,9 @@ qsizetype TTokHtmlParser::scanTag(qsizetype pos, Mode& mode) {
       QString s;
       OnDTDTag(*this, clean(all.sliced(nameBegin, nameEnd - nameBegin), s));
     }
-  } else if (wantTag) {
-    for (const AttributeSpan& a : m_spans) {
-      QString s1;
-      QString s2;
-      const QStringView name = clean(all.sliced(a.nameBegin, a.nameEnd - a.nameBegin), s1);
-      const QStringView value = clean(all.sliced(a.valueBegin, a.valueEnd - a.valueBegin), s2);
-      QString entry(name.size() + 1 + value.size(), Qt::Uninitialized);
-      QChar* d = entry.data();
-      memcpy(static_cast<void*>(d), name.utf16(), name.size() * sizeof(QChar));
-      d[name.size()] = u'=';
-      memcpy(static_cast<void*>(d + name.size() + 1), value.utf16(), value.size() * sizeof(QChar));
-      m_attributes.append(std::move(entry));
-    }
+  } else if (OnTag) {
+    // The list is built only for a complete tag: a broken one costs no text.
+    if (nameEnd > nameBegin) readAttributes(nameEnd, true);
     QString s;
     OnTag(*this, clean(all.sliced(nameBegin, nameEnd - nameBegin), s), m_attributes);
   }

@@ -6,7 +6,6 @@
 #include <QStringView>
 #include <array>
 #include <functional>
-#include <vector>
 
 class TTokHtmlParser;
 
@@ -85,6 +84,7 @@ class TTokHtmlParser {
   qsizetype scanText(qsizetype pos);
   qsizetype scanComment(qsizetype pos, bool inScript);
   qsizetype scanTag(qsizetype pos, Mode& mode);
+  qsizetype readAttributes(qsizetype p, bool collect);
   qsizetype scanScript(qsizetype pos, Mode& mode);
   void setError(int error, qsizetype pos1) {
     m_error = error;
@@ -99,10 +99,6 @@ class TTokHtmlParser {
   const char16_t* m_p = nullptr;
   qsizetype m_n = 0;
   QStringList m_attributes;
-  struct AttributeSpan {
-    qsizetype nameBegin, nameEnd, valueBegin, valueEnd;
-  };
-  std::vector<AttributeSpan> m_spans;  // attributes of the tag being read
   int m_error = 0;
   qsizetype m_errorPos = 0;
 };

@@ -1,8 +1,12 @@
 #include <QtTest>
 
+#include "FieldLinkSource.h"
+#include "HtmlParser.h"
+#include "NuvaConst.h"
+#include "ScriptedDialogs.h"
 #include "hpReg.h"
 
-// Random and mutated input for the tokenizer (and the form analyser): no
+// Random and mutated input for the tokenizer and the form analyser: no
 // crash, no hang, and the events stay within the text. The seed can be set
 // with NUVA_FUZZ_SEED, the number of rounds with NUVA_FUZZ_ROUNDS.
 
@@ -155,6 +159,38 @@ void tokenize(const QByteArray& bytes) {
   QVERIFY(events <= 2 * text.size() + 4);
 }
 
+// Links a few field names, generically.
+class SomeLinks : public TFieldLinkSource {
+ public:
+  QString FieldPlaceholder(const QString&, const QString& field) override {
+    const int kind = field.size() % 7 == 0 ? -1 : int(field.size() % NuvaConst::PlaceholderCount);
+    return kind < 0 ? QString() : "!" + NuvaConst::PlaceholderKeys[kind] + "!";
+  }
+};
+
+// Runs the form analyser over the page and builds every form.
+void analyse(const QByteArray& bytes) {
+  SomeLinks links;
+  THtmlParser p(&links);
+  p.BaseUrl = "http://fuzz.example.test/a/b.html?q=1";
+  p.EngineName = "Fuzz";
+  QCOMPARE(p.ParseForms(bytes), 0);
+  QCOMPARE(p.FormCount(), int(p.Forms().size()));
+  const int chosen = p.ChooseForm();
+  QVERIFY(chosen >= -1 && chosen < p.FormCount());
+  QVERIFY(p.FormCount() == 0 ? chosen == -1 : chosen >= 0);
+  for (int i = 0; i < p.FormCount(); ++i) {
+    const QString s = p.BuildSubmitString(i);
+    // The data part holds no "!" but those of placeholders, and no blank.
+    const bool post = p.Forms()[i]->Method == 1;
+    const qsizetype at = post ? s.lastIndexOf(QStringLiteral("!POST!")) : s.indexOf(u'?');
+    QVERIFY2(at >= 0, qPrintable(s));
+    QString data = s.mid(at + (post ? 6 : 1));
+    for (const QString& key : NuvaConst::PlaceholderKeys) data.remove("!" + key + "!");
+    QVERIFY2(!data.contains(u'!') && !data.contains(u' '), qPrintable(s));
+  }
+}
+
 }  // namespace
 
 class TestFuzz : public QObject {
@@ -195,7 +231,31 @@ class TestFuzz : public QObject {
     qInfo("tokenizer: %d rounds in %lld ms", m_rounds, timer.elapsed());
   }
 
-  void tokenizerPathologicalInput() {
+  void analyserRandomInput() {
+    ScriptedDialogs dialogs;  // a combination error must not open a real box
+    QRandomGenerator rnd(m_seed + 1);
+    const QList<QByteArray> pages = fixturePages();
+    QElapsedTimer timer;
+    timer.start();
+    const int rounds = m_rounds / 2;
+    for (int round = 0; round < rounds && !QTest::currentTestFailed(); ++round) {
+      switch (round % 3) {
+        case 0:
+          analyse(randomBytes(rnd, rnd.bounded(2000)));
+          break;
+        case 1:
+          analyse(randomPieces(rnd, rnd.bounded(400)));
+          break;
+        default:
+          analyse(mutate(rnd, pages[rnd.bounded(int(pages.size()))]));
+          break;
+      }
+    }
+    qInfo("analyser: %d rounds in %lld ms, %d message boxes", rounds, timer.elapsed(),
+          int(dialogs.shown().size()));
+  }
+
+  void pathologicalInput() {
     const QList<QByteArray> inputs = {
         QByteArray(1 << 20, '<'),
         QByteArray("<a ").repeated(1 << 18),
@@ -212,7 +272,8 @@ class TestFuzz : public QObject {
     for (const QByteArray& in : inputs) {
       timer.start();
       tokenize(in);
-      QVERIFY2(timer.elapsed() < 5000, in.left(20).constData());
+      analyse(in);
+      QVERIFY2(timer.elapsed() < 10000, in.left(20).constData());
     }
   }
 };

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// Where the form analyser learns which project data item a form field of an
+// engine stands for. The data module answers from the field links: the
+// engine's own link first, else the generic link of that field name.
+class TFieldLinkSource {
+ public:
+  virtual ~TFieldLinkSource() = default;
+  // "!" + placeholder name + "!", or an empty text when the field has no link.
+  virtual QString FieldPlaceholder(const QString& engine, const QString& field) = 0;
+};

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QRandomGenerator>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "hpReg.h"
+
+class TFieldLinkSource;
+
+// Kind codes of a form field (the shared TFormParamType without fptNone).
+enum TFormParamKind : quint8 {
+  fpkText = 0,  // text input (type "text" or none) and text area
+  fpkHidden = 1,
+  fpkRadio = 2,  // radio group
+  fpkImage = 3,  // image button
+  fpkButton = 4,
+  fpkPassword = 5,
+  fpkCheckBox = 6,
+  fpkEnum = 7,  // list box (select)
+};
+
+// One field of a form.
+struct TFormParams {
+  quint8 Kind = fpkText;
+  QString Name;       // "name" attribute as reported by the tokenizer
+  QString Value;      // "value" attribute; a text area's first text
+  int MaxLength = 0;  // "maxlength", 0 when missing or not a number
+  int ClickX = 0;     // click point sent for an image button
+  int ClickY = 0;
+  bool Checked = false;  // a check box counts as ticked
+  QStringList Options;   // list box or radio group: value "=" label
+};
+
+// One form of a page.
+struct TFormAttributes {
+  std::vector<std::unique_ptr<TFormParams>> Params;  // in page order
+  QString Action;                                    // raw "action" attribute
+  quint8 Method = 0;                                 // 1 POST, 0 GET
+  QString SubmitCaption;                             // first non-empty value of its submit buttons
+};
+
+// Turns a received add-URL page into its forms, chooses the form that most
+// likely submits a site, and writes a form as a submit string: the target
+// address, "?" (GET) or "!POST!", then name=value pairs joined by "&". A field
+// linked to project data gets its placeholder ("!URL!") as value, for the
+// placeholder substitution; every literal name and value is URL-encoded
+// (with "!" as "%21") so that it cannot be mistaken for one.
+class THtmlParser {
+ public:
+  // The link source may be null (no field has a link); it is not owned.
+  explicit THtmlParser(TFieldLinkSource* fieldLinks = nullptr);
+  ~THtmlParser();
+  THtmlParser(const THtmlParser&) = delete;
+  THtmlParser& operator=(const THtmlParser&) = delete;
+
+  void SetFieldLinks(TFieldLinkSource* fieldLinks) { m_links = fieldLinks; }
+
+  // Analyses the page received (bytes in code page 1252, up to a first zero
+  // byte). Returns 0, or 2 when the analysis failed (the forms found so far
+  // remain).
+  int ParseForms(const QByteArray& stream);
+  // 0-based index of the best form, -1 when the page has no form.
+  int ChooseForm() const;
+  // The submit string of the form with the given 0-based index; empty for an
+  // index outside the forms. An address that cannot be combined with the
+  // page's shows a message box and leaves the address empty.
+  QString BuildSubmitString(int index);
+
+  int FormIndex = 0;   // form number set by the channel before building
+  QString BaseUrl;     // address of the page, set by the channel
+  QString EngineName;  // engine whose page this is, set by the channel
+
+  int FormCount() const { return m_formCount; }
+  const std::vector<std::unique_ptr<TFormAttributes>>& Forms() const { return m_forms; }
+  const QString& LastText() const { return m_lastText; }
+  TTokHtmlParser& Tokenizer() { return m_tokenizer; }
+
+  // The best-form rule, shared with the browser's form model. A form's score
+  // is the hits of the positive form-choice words in its action word (the last
+  // path segment of the action) and in its submit caption, less the hits of
+  // the negative words; both A to Z lower-cased and, with trimmed, trimmed.
+  static int FormScore(const QString& action, const QString& caption, bool trimmed = true);
+  // No form -1, one form 0, else the last form scoring above 0, else 0.
+  static int BestForm(const QList<int>& scores);
+
+  // Combines the page address and a form's action as a browser does (no
+  // encoding added or removed). On failure returns false with a system error
+  // number: 12005 when the page address is no absolute address, 161 when the
+  // two cannot be combined.
+  static bool CombineUrl(const QString& base, const QString& relative, QString& result, int& error);
+  // The text of the message shown for a combination error number; empty for
+  // an unknown number.
+  static QString CombineErrorText(int error);
+
+ private:
+  void onTag(QStringView name, const QStringList& attributes);
+  void onText(QStringView text);
+  void onInput(const QStringList& attributes);
+  TFormAttributes* currentForm() const { return m_forms.empty() ? nullptr : m_forms.back().get(); }
+  TFormParams* addField(quint8 kind, const QStringList& attributes, bool withValue, bool withMaxLength);
+  QString fieldPlaceholder(const QString& name) const;
+
+  TTokHtmlParser m_tokenizer;
+  TFieldLinkSource* m_links = nullptr;
+  QRandomGenerator m_random;
+  std::vector<std::unique_ptr<TFormAttributes>> m_forms;
+  int m_formCount = 0;
+  bool m_inForm = false;
+  bool m_inSelect = false;
+  bool m_inOption = false;
+  bool m_inTextArea = false;
+  bool m_afterRadio = false;
+  QString m_lastText;       // last cleaned text run
+  QStringView m_lastBlock;  // last raw block, valid during a scan
+};
