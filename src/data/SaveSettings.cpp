@@ -1,6 +1,7 @@
 #include "SaveSettings.h"
 
 #include <QFile>
+#include <QMap>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <array>
@@ -26,6 +27,7 @@ const QString kAgents = QStringLiteral("Agents");
 const QString kEMails = QStringLiteral("eMails");
 const QString kESelMails = QStringLiteral("eSelMails");
 const QString kHistory = QStringLiteral("History");
+const QString kCodeService = QStringLiteral("CodeService");
 
 // At most this many user agents are read from [Agents].
 constexpr int kMaxAgents = 17;
@@ -309,14 +311,24 @@ void LoadSettings() {
   s.SaveHTML = ini.readBool(kSettings, QStringLiteral("SaveHTML"), true);
   s.Pictures = ini.readBool(kSettings, QStringLiteral("Pictures"), true);
 
+  // Keys 1 .. Count in number order; only keys that are there are looked at,
+  // so a hand-edited huge Count costs nothing.
   const int count = ini.readInteger(kHistory, QStringLiteral("Count"), 0);
-  for (int n = 1; n <= count; ++n) {
-    const QString name = ini.readString(kHistory, QString::number(n), QString());
-    if (!name.isEmpty()) History.append(name);
+  QMap<int, QString> names;
+  for (const QString& key : ini.readSection(kHistory)) {
+    bool ok = false;
+    const int n = key.toInt(&ok);
+    if (!ok || n < 1 || n > count || key != QString::number(n)) continue;
+    const QString name = ini.readString(kHistory, key, QString());
+    if (!name.isEmpty()) names.insert(n, name);
   }
+  History = names.values();
 
   s.FirstPreference = ini.readBool(kSettings, QStringLiteral("FirstPreference"), false);
   s.LiftoriaPath = ini.readString(kSettings, QStringLiteral("LiftoriaPath"), ExeDir());
+
+  // No dialog edits it: the user enters it in the settings file.
+  CodeServiceUser = ini.readString(kCodeService, QStringLiteral("User"), QString());
 }
 
 void StoreSettings() {
@@ -368,6 +380,8 @@ void StoreSettings() {
       // A bare name (no project matched it) is written empty and so dropped.
       ini.writeString(kHistory, QString::number(i + 1), eq < 0 ? QString() : entry.left(eq));
     }
+
+    ini.writeString(kCodeService, QStringLiteral("User"), CodeServiceUser);
   } catch (...) {
     // Writing the settings never troubles the user.
   }

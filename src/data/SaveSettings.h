@@ -30,7 +30,8 @@ struct TProgramSettings {
 
 extern TProgramSettings ProgramSettings;
 
-// The user name that the code service of special engines expects.
+// The user name that the code service of special engines expects; kept in
+// the settings file as [CodeService] User (no dialog edits it).
 extern QString CodeServiceUser;
 
 // The four global lists.

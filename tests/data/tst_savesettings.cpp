@@ -113,6 +113,7 @@ class TestSaveSettings : public QObject {
     writeDesktopFile("system", "browser.desktop",
                      "[Desktop Entry]\nName=B\nExec=\"/opt/Web Browser/browser\" %u\n");
     ProgramSettings.Channels = 3;  // whatever was there before
+    CodeServiceUser = "before";
     LoadSettings();
     const TProgramSettings& s = ProgramSettings;
     QCOMPARE(s.DontShowAgain, false);
@@ -135,6 +136,7 @@ class TestSaveSettings : public QObject {
     QCOMPARE(s.Pictures, true);
     QCOMPARE(s.FirstPreference, false);
     QCOMPARE(s.LiftoriaPath, ExeDir());
+    QCOMPARE(CodeServiceUser, QString());
     QVERIFY(Agents.isEmpty() && eMails.isEmpty() && eSelMails.isEmpty() && History.isEmpty());
     QCOMPARE(desktop.commands.size(), 1);
     QCOMPARE(desktop.commands[0].program, QString("xdg-mime"));
@@ -199,6 +201,7 @@ class TestSaveSettings : public QObject {
     eMails = QStringList{"a@b.de", "x@y.org"};
     eSelMails = QStringList{"x@y.org"};
     History = QStringList{"Shop=12", "Blog=3"};
+    CodeServiceUser = "coder";
     const TProgramSettings stored = s;
     StoreSettings();
     resetSettings();
@@ -227,6 +230,8 @@ class TestSaveSettings : public QObject {
     QCOMPARE(eSelMails, QStringList({"x@y.org"}));
     // Names only: the data module completes them to "name=id" when it opens.
     QCOMPARE(History, QStringList({"Shop", "Blog"}));
+    QCOMPARE(CodeServiceUser, QString("coder"));
+    QCOMPARE(sectionLines(dir.read("Nuvasto.ini"), "CodeService"), QStringList({"User=coder"}));
   }
 
   void storeWritesKeysInOrder() {
@@ -374,6 +379,19 @@ class TestSaveSettings : public QObject {
     QCOMPARE(keysOf(lines), QStringList({"Count", "1", "2", "3", "4", "5", "6"}));
     LoadSettings();
     QCOMPARE(History, QStringList({"P1", "P2", "P3", "P4", "P5", "P6"}));
+  }
+
+  void historyKeys() {
+    TempProgramFolder dir;
+    FakeDesktop desktop;
+    dir.write("Nuvasto.ini",
+              "[Settings]\r\nBrowserpath=\r\n[History]\r\n3=C\r\nCount=2000000000\r\n1=A\r\n01=X\r\n"
+              "0=Y\r\n2=\r\n");
+    LoadSettings();
+    QCOMPARE(History, QStringList({"A", "C"}));
+    dir.write("Nuvasto.ini", "[Settings]\r\nBrowserpath=\r\n[History]\r\nCount=1\r\n1=A\r\n2=B\r\n");
+    LoadSettings();
+    QCOMPARE(History, QStringList({"A"}));
   }
 
   void storeNeverRaises() {
