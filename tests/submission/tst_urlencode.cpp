@@ -1,0 +1,73 @@
+#include <QtTest>
+
+#include "Cp1252.h"
+#include "UrlEncode.h"
+
+class TestUrlEncode : public QObject {
+  Q_OBJECT
+ private slots:
+  void examples_data() {
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("value");    // as a placeholder value
+    QTest::addColumn<QString>("literal");  // as a literal of the form analyser
+    QTest::newRow("umlaut") << QString::fromUtf8("ä") << "%E4"
+                            << "%E4";
+    QTest::newRow("euro") << QString::fromUtf8("€") << "%80"
+                          << "%80";
+    QTest::newRow("blank") << "Mein Titel"
+                           << "Mein+Titel"
+                           << "Mein+Titel";
+    QTest::newRow("ampersand") << "A&B"
+                               << "A%26B"
+                               << "A%26B";
+    QTest::newRow("exclamation mark") << "Eintragen!"
+                                      << "Eintragen!"
+                                      << "Eintragen%21";
+    QTest::newRow("address") << "http://www.x.test/a?b=1#c"
+                             << "http%3A%2F%2Fwww.x.test%2Fa%3Fb%3D1%23c"
+                             << "http%3A%2F%2Fwww.x.test%2Fa%3Fb%3D1%23c";
+    QTest::newRow("kept as they are") << "az-AZ_09.*'()$,+"
+                                      << "az-AZ_09.*'()$,+"
+                                      << "az-AZ_09.*'()$,+";
+    QTest::newRow("percent and quote") << "100% \"x\""
+                                       << "100%25+%22x%22"
+                                       << "100%25+%22x%22";
+    QTest::newRow("line break and tab") << "a\r\n\tb"
+                                        << "a%0D%0A%09b"
+                                        << "a%0D%0A%09b";
+    QTest::newRow("not in the code page") << QString::fromUtf8("Ж") << "%3F"
+                                          << "%3F";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+  }
+  void examples() {
+    QFETCH(QString, in);
+    QFETCH(QString, value);
+    QFETCH(QString, literal);
+    QCOMPARE(UrlEncode(in), value);
+    QCOMPARE(UrlEncodeLiteral(in), literal);
+  }
+
+  void everyByte() {
+    auto escaped = [](int b) {
+      return b <= 31 || b == 34 || b == 35 || b == 37 || b == 38 || b == 47 || (b >= 58 && b <= 64) ||
+             (b >= 91 && b <= 94) || b >= 123;
+    };
+    for (int b = 0; b < 256; ++b) {
+      const QString in(Cp1252::toUnicode(static_cast<unsigned char>(b)));
+      QString expected;
+      if (b == 32)
+        expected = "+";
+      else if (escaped(b))
+        expected = QString("%%1").arg(b, 2, 16, QChar('0')).toUpper();
+      else
+        expected = QString(QChar(b));
+      QCOMPARE(UrlEncode(in), expected);
+      QCOMPARE(UrlEncodeLiteral(in), b == '!' ? QString("%21") : expected);
+    }
+  }
+};
+
+QTEST_GUILESS_MAIN(TestUrlEncode)
+#include "tst_urlencode.moc"
