@@ -124,6 +124,16 @@ class TestHtmlParser : public QObject {
              QString("http://www.example.test/dir/a!POST!url=&k="));
   }
 
+  void getFormReplacesThePageQuery() {
+    const QString page = "http://www.example.test/add.php?step=1&sid=9#form";
+    QCOMPARE(build("<form><input type=hidden name=step value=2></form>", nullptr, page),
+             QString("http://www.example.test/add.php?step=2"));
+    QCOMPARE(build("<form method=post><input type=hidden name=step value=2></form>", nullptr, page),
+             QString("http://www.example.test/add.php?step=1&sid=9#form!POST!step=2"));
+    QCOMPARE(build("<form action='?x=1'></form>", nullptr, page),
+             QString("http://www.example.test/add.php?"));
+  }
+
   void engineLinksBeforeGenericLinks() {
     FakeLinks links;
     links.generic = {{"email", NuvaConst::vkMail}, {"titel", NuvaConst::vkTitel}};
