@@ -4,8 +4,9 @@
 //
 //   bench_html [--benchmark_min_time=0.2] [other Google Benchmark flags]
 //
-// Each case runs several times and the fastest run counts, so that a busy
-// machine disturbs the comparison less.
+// Each page runs several times and the fastest run counts, so that a busy
+// machine disturbs the comparison less. The pathological inputs are timed
+// after the Google Benchmark runs, in alternating rounds.
 //
 // After the runs it prints MB/s per page, the tokenizer/gumbo ratio and the
 // 1 MB / 100 KB time ratio of each pathological input, and exits with 1 when
@@ -19,7 +20,10 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -183,15 +187,6 @@ int main(int argc, char** argv) {
     patho[k + "/100k"] = pathological(k, 100 * 1024);
     patho[k + "/1m"] = pathological(k, 1024 * 1024);
   }
-  for (const auto& [name, bytes] : patho) {
-    benchmark::RegisterBenchmark(("tokenizer-linear/" + name).c_str(), benchTokenizer, &bytes)
-        ->Unit(benchmark::kMicrosecond)
-        ->Repetitions(5);
-    benchmark::RegisterBenchmark(("analyser-linear/" + name).c_str(), benchAnalyser, &bytes)
-        ->Unit(benchmark::kMicrosecond)
-        ->Repetitions(5);
-  }
-
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
@@ -224,16 +219,49 @@ int main(int argc, char** argv) {
     if (ratio < 3.0) ok = false;
     ++checks;
   }
+  // Growth on pathological input. The two sizes run in alternation, round by
+  // round, and the median of the rounds' ratios counts: a busy machine then
+  // slows both alike.
   std::printf("\n%-34s %12s %12s %8s  (goal: at most 12)\n", "pathological input", "100 KB us", "1 MB us",
               "ratio");
-  for (const std::string& who : {std::string("tokenizer"), std::string("analyser")}) {
+  TokenizerRun tokenizer;
+  Links links;
+  THtmlParser analyser(&links);
+  analyser.BaseUrl = "http://www.example.test/anmelden/index.html";
+  const std::vector<std::pair<std::string, std::function<void(const QByteArray&)>>> runners = {
+      {"tokenizer", [&](const QByteArray& b) { tokenizer.run(b); }},
+      {"analyser",
+       [&](const QByteArray& b) {
+         analyser.ParseForms(b);
+         benchmark::DoNotOptimize(analyser.BuildSubmitString(analyser.ChooseForm()));
+       }},
+  };
+  for (const auto& [who, run] : runners) {
     for (const std::string& k : kinds) {
-      const auto a = res.find(who + "-linear/" + k + "/100k");
-      const auto b = res.find(who + "-linear/" + k + "/1m");
-      if (a == res.end() || b == res.end()) continue;
-      const double ratio = b->second.seconds / a->second.seconds;
-      std::printf("%-34s %12.1f %12.1f %8.2f%s\n", (who + ", " + k).c_str(), a->second.seconds * 1e6,
-                  b->second.seconds * 1e6, ratio, ratio > 12.0 ? "  above 12" : "");
+      const QByteArray& small = patho[k + "/100k"];
+      const QByteArray& big = patho[k + "/1m"];
+      run(small);
+      run(big);
+      std::vector<double> ratios, smallTimes, bigTimes;
+      for (int round = 0; round < 15; ++round) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 10; ++i) run(small);
+        auto t1 = std::chrono::steady_clock::now();
+        run(big);
+        auto t2 = std::chrono::steady_clock::now();
+        const double s = std::chrono::duration<double>(t1 - t0).count() / 10;
+        const double b = std::chrono::duration<double>(t2 - t1).count();
+        smallTimes.push_back(s);
+        bigTimes.push_back(b);
+        ratios.push_back(b / s);
+      }
+      auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+      };
+      const double ratio = median(ratios);
+      std::printf("%-34s %12.1f %12.1f %8.2f%s\n", (who + ", " + k).c_str(), median(smallTimes) * 1e6,
+                  median(bigTimes) * 1e6, ratio, ratio > 12.0 ? "  above 12" : "");
       if (ratio > 12.0) ok = false;
       ++checks;
     }
