@@ -1,0 +1,436 @@
+#include "HttpCli.h"
+
+#include <QIODevice>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include "Cp1252.h"
+
+namespace {
+
+bool isRelocationStatus(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool isConnectionError(int error) {
+  return error >= THttpCli::ErrConnectionRefused;
+}
+
+void appendPercent(QByteArray& out, unsigned char byte) {
+  static const char hex[] = "0123456789ABCDEF";
+  out.append('%');
+  out.append(hex[byte >> 4]);
+  out.append(hex[byte & 0x0F]);
+}
+
+// Bytes of an address as they may stand in a URL: blanks, controls and bytes
+// above ASCII percent-encoded, everything else (escapes too) as it is.
+QByteArray escapeBytes(const QByteArray& bytes) {
+  QByteArray out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b > 0x20 && b < 0x7F)
+      out.append(c);
+    else
+      appendPercent(out, b);
+  }
+  return out;
+}
+
+// Header values go out as code page 1252 bytes; a line break would start a
+// header of its own, so none goes out.
+QByteArray headerValue(const QString& text) {
+  QByteArray bytes = Cp1252::fromUnicode(text);
+  bytes.replace('\r', "");
+  bytes.replace('\n', "");
+  return bytes;
+}
+
+// The errors that Qt reports for an HTTP status (404, 500 ...), which for this
+// client are a complete answer, not a failure of the request.
+bool isStatusError(QNetworkReply::NetworkError e) {
+  const int code = static_cast<int>(e);
+  return (code >= 201 && code <= 299) || e == QNetworkReply::ProtocolInvalidOperationError ||
+         (code >= 401 && code <= 499);
+}
+
+int errorNumber(QNetworkReply::NetworkError e) {
+  switch (e) {
+    case QNetworkReply::ConnectionRefusedError:
+      return THttpCli::ErrConnectionRefused;
+    case QNetworkReply::HostNotFoundError:
+      return THttpCli::ErrHostNotFound;
+    case QNetworkReply::RemoteHostClosedError:
+      return THttpCli::ErrConnectionClosed;
+    case QNetworkReply::TimeoutError:
+      return THttpCli::ErrTimedOut;
+    case QNetworkReply::SslHandshakeFailedError:
+      return THttpCli::ErrSsl;
+    case QNetworkReply::OperationCanceledError:
+      return THttpCli::ErrAborted;
+    default:
+      break;
+  }
+  const int code = static_cast<int>(e);
+  if (code >= 101 && code <= 199) return THttpCli::ErrProxy;
+  return THttpCli::ErrNetwork;
+}
+
+}  // namespace
+
+bool isWebAddress(const QUrl& url) {
+  if (!url.isValid() || url.host().isEmpty()) return false;
+  const QString scheme = url.scheme().toLower();
+  return scheme == u"http" || scheme == u"https";
+}
+
+bool isWebAddress(const QString& address) {
+  return isWebAddress(THttpCli::requestUrl(address));
+}
+
+QUrl THttpCli::requestUrl(const QString& address) {
+  const QString text = address.trimmed();
+  // Scheme and authority stay text (a host outside ASCII is an international
+  // name); path, query and fragment go out as bytes.
+  qsizetype restStart = 0;
+  const qsizetype separator = text.indexOf(u"://");
+  if (separator >= 0) {
+    restStart = text.size();
+    for (qsizetype i = separator + 3; i < text.size(); ++i) {
+      const QChar c = text.at(i);
+      if (c == u'/' || c == u'?' || c == u'#') {
+        restStart = i;
+        break;
+      }
+    }
+  }
+  QByteArray rest;
+  const QString tail = text.mid(restStart);
+  for (qsizetype i = 0; i < tail.size(); ++i) {
+    char32_t cp = tail.at(i).unicode();
+    if (QChar::isHighSurrogate(cp) && i + 1 < tail.size() && tail.at(i + 1).isLowSurrogate()) {
+      cp = QChar::surrogateToUcs4(tail.at(i).unicode(), tail.at(i + 1).unicode());
+      ++i;
+    }
+    if (cp > 0x20 && cp < 0x7F) {
+      rest.append(static_cast<char>(cp));
+      continue;
+    }
+    const int byte = cp < 0x80 ? static_cast<int>(cp) : Cp1252::byteOf(cp);
+    if (byte >= 0) {
+      appendPercent(rest, static_cast<unsigned char>(byte));
+    } else {
+      // Not in the code page: the web's own form, UTF-8.
+      const QByteArray utf8 = QString::fromUcs4(&cp, 1).toUtf8();
+      for (const char b : utf8) appendPercent(rest, static_cast<unsigned char>(b));
+    }
+  }
+  return QUrl(text.left(restStart) + QString::fromLatin1(rest), QUrl::TolerantMode);
+}
+
+THttpCli::THttpCli(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this)) {
+  // Relocations are followed here, one by one, so that each raises its event.
+  m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+  m_manager->setAutoDeleteReplies(false);
+  // Never the proxy of the environment or the desktop: the manager's own proxy
+  // wins over every factory, and it is set before every request.
+  m_manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+}
+
+THttpCli::~THttpCli() {
+  dropReply();
+  // The manager and its replies go on the event loop, not now: the client may
+  // be deleted from inside one of its own events, while a reply is still
+  // raising the signal that led there.
+  m_manager->setParent(nullptr);
+  m_manager->deleteLater();
+}
+
+QByteArray THttpCli::responseHeader(const QByteArray& name) const {
+  for (const auto& pair : m_headerPairs)
+    if (pair.first.compare(name, Qt::CaseInsensitive) == 0) return pair.second;
+  return {};
+}
+
+int THttpCli::getAsync() {
+  return start(Method::Get);
+}
+
+int THttpCli::postAsync() {
+  return start(Method::Post);
+}
+
+int THttpCli::start(Method method) {
+  if (m_state == State::Busy || m_ending)
+    throw EHttpBusy(QStringLiteral("The HTTP client is busy with another request."));
+  // A request being aborted is superseded: its pending end is dropped.
+  dropReply();
+  ++m_number;
+  m_state = State::Busy;
+  m_method = method;
+  m_body.clear();
+  if (method == Method::Post && m_sendStream) m_body = m_sendStream->readAll();
+  m_headersTaken = false;
+  m_relocating = false;
+  m_documentBegun = false;
+  m_statusCode = 0;
+  m_reasonPhrase.clear();
+  m_rcvdHeader.clear();
+  m_headerPairs.clear();
+  m_location.clear();
+  m_relocationCount = 0;
+  m_rcvdCount = 0;
+  m_lastError = NoError;
+  m_lastErrorText.clear();
+
+  if (!isWebAddress(m_url)) {
+    finishLater(ErrUrlNotAllowed,
+                QStringLiteral("Only http and https addresses are requested: %1").arg(m_url));
+    return m_number;
+  }
+  sendRequest();
+  return m_number;
+}
+
+void THttpCli::sendRequest() {
+  QNetworkRequest request(requestUrl(m_url));
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  // The manager has no cache; PreferNetwork (not AlwaysNetwork) keeps Qt from
+  // adding no-cache headers of its own, which are the caller's choice.
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
+  request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+  request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+  request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+  request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+  if (!m_agent.isEmpty()) request.setRawHeader("User-Agent", headerValue(m_agent));
+  if (!m_accept.isEmpty()) request.setRawHeader("Accept", headerValue(m_accept));
+  if (!m_referrer.isEmpty()) request.setRawHeader("Referer", headerValue(m_referrer));
+  if (!m_cookie.isEmpty()) request.setRawHeader("Cookie", headerValue(m_cookie));
+  if (m_noCache) {
+    request.setRawHeader("Pragma", "no-cache");
+    request.setRawHeader("Cache-Control", "no-cache");
+  }
+
+  QNetworkProxy proxy(QNetworkProxy::NoProxy);
+  const QString host = m_proxy.trimmed();
+  if (!host.isEmpty()) {
+    bool ok = false;
+    const uint port = m_proxyPort.trimmed().toUInt(&ok);
+    proxy = QNetworkProxy(QNetworkProxy::HttpProxy, host, ok && port > 0 && port <= 65535 ? port : 80,
+                          m_proxyUsername, m_proxyPassword);
+  }
+  m_manager->setProxy(proxy);
+
+  QNetworkReply* reply = nullptr;
+  if (m_method == Method::Post) {
+    if (!m_contentTypePost.isEmpty()) request.setRawHeader("Content-Type", headerValue(m_contentTypePost));
+    reply = m_manager->post(request, m_body);
+  } else {
+    reply = m_manager->get(request);
+  }
+  attachReply(reply);
+}
+
+void THttpCli::attachReply(QNetworkReply* reply) {
+  m_reply = reply;
+  m_headersTaken = false;
+  m_relocating = false;
+  connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { onMetaData(reply); });
+  connect(reply, &QNetworkReply::readyRead, this, [this, reply] { onReadyRead(reply); });
+  connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
+}
+
+void THttpCli::dropReply() {
+  QNetworkReply* reply = m_reply.data();
+  m_reply = nullptr;
+  if (!reply) return;
+  disconnect(reply, nullptr, this, nullptr);
+  reply->abort();
+  reply->deleteLater();
+}
+
+bool THttpCli::current(int number) const {
+  return m_number == number && m_state == State::Busy && !m_ending;
+}
+
+template <typename F>
+bool THttpCli::dispatch(F&& raise) {
+  QPointer<THttpCli> self(this);
+  try {
+    raise();
+  } catch (const std::exception& e) {
+    if (self) failInHandler(exceptionText(e));
+  } catch (...) {
+    if (self) failInHandler(QStringLiteral("Unknown exception"));
+  }
+  return !self.isNull();
+}
+
+void THttpCli::failInHandler(const QString& message) {
+  QPointer<THttpCli> self(this);
+  try {
+    emit backgroundException(message);
+  } catch (...) {
+    // A failing report of a failure: nothing more can be done with it.
+  }
+  if (!self) return;
+  if (m_state == State::Busy && !m_ending) {
+    dropReply();
+    m_state = State::Aborting;
+    finishLater(ErrBackgroundException, message);
+  }
+}
+
+void THttpCli::abort() {
+  if (m_state != State::Busy || m_ending) return;
+  dropReply();
+  m_state = State::Aborting;
+  finishLater(ErrAborted, QStringLiteral("Request aborted"));
+}
+
+void THttpCli::onMetaData(QNetworkReply* reply) {
+  if (reply != m_reply || m_headersTaken) return;
+  takeHeaders(reply);
+}
+
+void THttpCli::onReadyRead(QNetworkReply* reply) {
+  if (reply != m_reply) return;
+  if (!m_headersTaken) {
+    const int number = m_number;
+    if (!takeHeaders(reply) || !current(number) || reply != m_reply) return;
+  }
+  readBody(reply);
+}
+
+void THttpCli::onFinished(QNetworkReply* reply) {
+  if (reply != m_reply) return;
+  const int number = m_number;
+  if (!m_headersTaken && (!takeHeaders(reply) || !current(number) || reply != m_reply)) return;
+  readBody(reply);
+  if (!current(number) || reply != m_reply) return;
+  int error = NoError;
+  QString text;
+  const QNetworkReply::NetworkError e = reply->error();
+  if (e != QNetworkReply::NoError && !(m_headersTaken && isStatusError(e))) {
+    error = errorNumber(e);
+    text = reply->errorString();
+  }
+  finish(error, text);
+}
+
+// Takes the status and headers of the reply and raises their events. Returns
+// false when the request went on without this reply (a relocation, an abort,
+// a new request) or the client is gone.
+bool THttpCli::takeHeaders(QNetworkReply* reply) {
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!status.isValid()) return true;  // no answer (yet)
+  m_headersTaken = true;
+  const int number = m_number;
+  m_statusCode = status.toInt();
+  m_reasonPhrase =
+      Cp1252::toUnicode(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+  m_headerPairs = reply->rawHeaderPairs();
+
+  QList<QByteArray> cookies;
+  m_rcvdHeader.clear();
+  m_rcvdHeader.append("HTTP/1.1 " + QByteArray::number(m_statusCode) +
+                      (m_reasonPhrase.isEmpty() ? QByteArray() : " " + Cp1252::fromUnicode(m_reasonPhrase)));
+  for (const auto& [name, value] : m_headerPairs) {
+    if (name.compare("Set-Cookie", Qt::CaseInsensitive) == 0) {
+      // Qt joins several Set-Cookie headers with line breaks.
+      for (const QByteArray& one : value.split('\n')) {
+        m_rcvdHeader.append(name + ": " + one);
+        if (!one.isEmpty()) cookies.append(one);
+      }
+    } else {
+      m_rcvdHeader.append(name + ": " + value);
+    }
+  }
+  const QByteArray location = responseHeader("Location").trimmed();
+  m_relocating = isRelocationStatus(m_statusCode) && !location.isEmpty();
+
+  const QList<QByteArray> lines = m_rcvdHeader;
+  for (const QByteArray& line : lines)
+    if (!dispatch([&] { emit headerData(line); }) || !current(number) || reply != m_reply) return false;
+  for (const QByteArray& value : cookies)
+    if (!dispatch([&] { emit cookieReceived(value); }) || !current(number) || reply != m_reply) return false;
+
+  if (m_relocating) {
+    followRelocation(reply);
+    return false;
+  }
+  m_documentBegun = true;
+  return dispatch([&] { emit documentBegin(); }) && current(number) && reply == m_reply;
+}
+
+void THttpCli::readBody(QNetworkReply* reply) {
+  const QByteArray block = reply->readAll();
+  if (block.isEmpty() || !m_documentBegun) return;
+  m_rcvdCount += block.size();
+  if (m_receiveStream && m_receiveStream->write(block) != block.size()) {
+    dropReply();
+    m_state = State::Aborting;
+    finishLater(ErrReceiveStream, QStringLiteral("The received data could not be stored."));
+    return;
+  }
+  dispatch([&] { emit documentData(block); });
+}
+
+void THttpCli::followRelocation(QNetworkReply* reply) {
+  const QUrl base = reply->url();
+  const QByteArray target = responseHeader("Location").trimmed();
+  dropReply();  // its body is not needed
+  ++m_relocationCount;
+  const QUrl next = base.resolved(QUrl(QString::fromLatin1(escapeBytes(target)), QUrl::TolerantMode));
+  m_location = m_url = QString::fromLatin1(next.toEncoded());
+  if (!isWebAddress(next)) {
+    finish(ErrRelocationNotAllowed,
+           QStringLiteral("Relocation to an address that is not http or https: %1").arg(m_location));
+    return;
+  }
+  if (m_relocationCount > m_maxRelocations) {
+    finish(ErrTooManyRelocations, QStringLiteral("More than %1 relocations").arg(m_maxRelocations));
+    return;
+  }
+  if (m_statusCode != 307 && m_statusCode != 308) {
+    m_method = Method::Get;
+    m_body.clear();
+  }
+  dispatch([this] { relocate(); });
+}
+
+void THttpCli::relocate() {
+  const int number = m_number;
+  if (!current(number) || m_reply) return;
+  if (!dispatch([this] { emit locationChange(); }) || !current(number) || m_reply) return;
+  sendRequest();
+}
+
+void THttpCli::finishLater(int error, const QString& text) {
+  const int number = m_number;
+  QTimer::singleShot(0, this, [this, number, error, text] {
+    if (m_number == number && m_state != State::Ready && !m_ending) finish(error, text);
+  });
+}
+
+void THttpCli::finish(int error, const QString& text) {
+  const int number = m_number;
+  m_ending = true;
+  dropReply();
+  m_lastError = error;
+  m_lastErrorText = text;
+  if (isConnectionError(error)) {
+    if (!dispatch([&] { emit socketError(error, text); }) || m_number != number) return;
+  }
+  if (m_documentBegun) {
+    m_documentBegun = false;
+    if (!dispatch([&] { emit documentEnd(); }) || m_number != number) return;
+  }
+  m_ending = false;
+  m_state = State::Ready;
+  dispatch([&] { emit requestDone(number, error); });
+}
