@@ -171,11 +171,11 @@ int THttpCli::start(Method method) {
   dropReply();
   ++m_number;
   m_state = State::Busy;
+  m_endScheduled = false;
   m_method = method;
   m_body.clear();
   if (method == Method::Post && m_sendStream) m_body = m_sendStream->readAll();
   m_headersTaken = false;
-  m_relocating = false;
   m_documentBegun = false;
   m_statusCode = 0;
   m_reasonPhrase.clear();
@@ -187,17 +187,21 @@ int THttpCli::start(Method method) {
   m_lastError = NoError;
   m_lastErrorText.clear();
 
-  if (!isWebAddress(m_url)) {
-    finishLater(ErrUrlNotAllowed,
-                QStringLiteral("Only http and https addresses are requested: %1").arg(m_url));
-    return m_number;
-  }
   sendRequest();
   return m_number;
 }
 
 void THttpCli::sendRequest() {
-  QNetworkRequest request(requestUrl(m_url));
+  // Checked here, where every request goes out: a handler may have changed the
+  // address of a relocation, and the manager would fetch file: and data:
+  // addresses too.
+  const QUrl url = requestUrl(m_url);
+  if (!isWebAddress(url)) {
+    finishLater(ErrUrlNotAllowed,
+                QStringLiteral("Only http and https addresses are requested: %1").arg(m_url));
+    return;
+  }
+  QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   // The manager has no cache; PreferNetwork (not AlwaysNetwork) keeps Qt from
   // adding no-cache headers of its own, which are the caller's choice.
@@ -238,7 +242,6 @@ void THttpCli::sendRequest() {
 void THttpCli::attachReply(QNetworkReply* reply) {
   m_reply = reply;
   m_headersTaken = false;
-  m_relocating = false;
   connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { onMetaData(reply); });
   connect(reply, &QNetworkReply::readyRead, this, [this, reply] { onReadyRead(reply); });
   connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
@@ -350,8 +353,7 @@ bool THttpCli::takeHeaders(QNetworkReply* reply) {
       m_rcvdHeader.append(name + ": " + value);
     }
   }
-  const QByteArray location = responseHeader("Location").trimmed();
-  m_relocating = isRelocationStatus(m_statusCode) && !location.isEmpty();
+  const bool relocation = isRelocationStatus(m_statusCode) && !responseHeader("Location").trimmed().isEmpty();
 
   const QList<QByteArray> lines = m_rcvdHeader;
   for (const QByteArray& line : lines)
@@ -359,7 +361,7 @@ bool THttpCli::takeHeaders(QNetworkReply* reply) {
   for (const QByteArray& value : cookies)
     if (!dispatch([&] { emit cookieReceived(value); }) || !current(number) || reply != m_reply) return false;
 
-  if (m_relocating) {
+  if (relocation) {
     followRelocation(reply);
     return false;
   }
@@ -400,7 +402,11 @@ void THttpCli::followRelocation(QNetworkReply* reply) {
     m_method = Method::Get;
     m_body.clear();
   }
-  dispatch([this] { relocate(); });
+  const int number = m_number;
+  if (!dispatch([this] { relocate(); })) return;
+  // A relocation step that neither followed nor aborted would leave the
+  // request waiting for nothing.
+  if (current(number) && !m_reply && !m_endScheduled) abort();
 }
 
 void THttpCli::relocate() {
@@ -412,6 +418,7 @@ void THttpCli::relocate() {
 
 void THttpCli::finishLater(int error, const QString& text) {
   const int number = m_number;
+  m_endScheduled = true;
   QTimer::singleShot(0, this, [this, number, error, text] {
     if (m_number == number && m_state != State::Ready && !m_ending) finish(error, text);
   });

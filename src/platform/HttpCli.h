@@ -66,11 +66,20 @@ bool isWebAddress(const QUrl& url);
 //                      ends with requestDone(n, ErrBackgroundException)). An exception
 //                      never crosses the event loop.
 //
+// An answer with any HTTP status (404, 500 ...) is an answer: it ends with error 0
+// and its status in statusCode(); only a failure to get an answer is an error.
+// A compression the server applied for the transfer (gzip, deflate) is undone;
+// otherwise the bytes are the server's, whatever their code page.
+//
+// States: Ready; Busy while a request runs; Aborting from abort() until the
+// request's requestDone is raised on the event loop.
+//
 // Every request ends with exactly one requestDone, with two exceptions: a request
 // that was aborted and superseded by a new request before its requestDone was
 // raised (getAsync/postAsync are allowed while the client is aborting) reports
 // nothing more, and a client being destroyed reports nothing. No event of an
-// earlier request ever reaches the handlers during a later request.
+// earlier request ever reaches the handlers during a later request. The client
+// may be deleted from inside one of its own handlers.
 //
 // Addresses: only http and https are requested. A start with any other address,
 // and a relocation to one, ends the request with ErrUrlNotAllowed or
@@ -227,7 +236,8 @@ class THttpCli : public QObject {
   // was aborted, requests url() with requestMethod(). A derived client
   // overrides it to act before or after the standard step (for instance to
   // report the relocation itself, or to follow every relocation with a GET by
-  // setRequestMethod(Method::Get) before calling this one). When it is called,
+  // setRequestMethod(Method::Get) before calling this one); an override that
+  // neither calls it nor aborts ends the request as aborted. When it is called,
   // url() and location() hold the new address and the method is already the
   // one the status asks for (GET after 301, 302 and 303, the same after 307 and
   // 308).
@@ -271,12 +281,12 @@ class THttpCli : public QObject {
   int m_maxRelocations = DefaultMaxRelocations;
 
   State m_state = State::Ready;
-  bool m_ending = false;  // the request is raising its last events
+  bool m_ending = false;        // the request is raising its last events
+  bool m_endScheduled = false;  // its end is waiting on the event loop
   int m_number = 0;
   Method m_method = Method::Get;
   QByteArray m_body;
   bool m_headersTaken = false;  // of the current reply
-  bool m_relocating = false;    // the current reply is a relocation being followed
   bool m_documentBegun = false;
   int m_statusCode = 0;
   QString m_reasonPhrase;

@@ -86,6 +86,12 @@ class TwiceReportingCli : public THttpCli {
   }
 };
 
+// A relocation step that forgets to follow.
+class StuckCli : public THttpCli {
+ protected:
+  void relocate() override {}
+};
+
 // Follows every relocation with a GET, as the meta-tag import's client does.
 class GetOnRelocationCli : public THttpCli {
  protected:
@@ -231,6 +237,19 @@ class TestHttpCli : public QObject {
     if (status != 204) QVERIFY(rec.data.contains(QByteArray::number(status)));
   }
 
+  void authenticationRequestIsAnAnswer() {
+    EngineFarm farm;
+    farm.on("/private", EngineFarm::status(401).header("WWW-Authenticate", "Basic realm=\"engine\""));
+    THttpCli cli;
+    Recorder rec(&cli);
+    cli.setUrl(farm.url("/private"));
+    cli.getAsync();
+    QVERIFY(rec.waitDone());
+    QCOMPARE(rec.lastError(), 0);
+    QCOMPARE(cli.statusCode(), 401);
+    QCOMPARE(farm.count(), 1);
+  }
+
   void relocationsAreFollowedOneByOne_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("post");
@@ -368,6 +387,32 @@ class TestHttpCli : public QObject {
       QCOMPARE(farm.last().method, QByteArray("GET"));
       QCOMPARE(farm.last().path, QByteArray("/end"));
       QCOMPARE(farm.last().body, QByteArray());
+    }
+  }
+
+  void aRelocationIsCheckedWhereverItsAddressComesFrom() {
+    EngineFarm farm;
+    farm.on("/start", EngineFarm::redirect("/fine"));
+    farm.on("/fine", EngineFarm::html("fine"));
+    {
+      THttpCli cli;
+      Recorder rec(&cli);
+      connect(&cli, &THttpCli::locationChange, &cli, [&cli] { cli.setUrl("file:///etc/passwd"); });
+      cli.setUrl(farm.url("/start"));
+      cli.getAsync();
+      QVERIFY(rec.waitDone());
+      QCOMPARE(rec.lastError(), int(THttpCli::ErrUrlNotAllowed));
+      QCOMPARE(farm.count(), 1);
+      QVERIFY(rec.data.isEmpty());
+    }
+    {
+      StuckCli cli;
+      Recorder rec(&cli);
+      cli.setUrl(farm.url("/start"));
+      cli.getAsync();
+      QVERIFY(rec.waitDone());
+      QCOMPARE(rec.lastError(), int(THttpCli::ErrAborted));
+      QCOMPARE(farm.count(), 2);
     }
   }
 
