@@ -156,8 +156,10 @@ def logo():
     # Arrows leaving the globe: announcements on their way.
     for k, y in enumerate((70, 100, 130)):
         c.line(170, y, 330 - 20 * k, y - 24 + 24 * k, 6, YELLOW)
-    c.rect(14, 240, 340, 30, (235, 240, 250, 255))
-    c.rect(14, 240, 340, 2, DARK)
+    # The light band holds the version lines, the status line, the progress
+    # box and the info box's scrolling line.
+    c.rect(8, 220, 352, 52, (235, 240, 250, 255))
+    c.rect(8, 220, 352, 2, DARK)
     c.save("logo.png")
     with open(os.path.join(HERE, "logo_outline.txt"), "w") as f:
         f.write("# The outline of logo.png: one point (x y) a line, in window pixels.\n")
