@@ -450,3 +450,20 @@ QString DecodeOneLine(const QString& text) {
   out.replace(QLatin1String("\\n"), QLatin1String("\r\n"));
   return out;
 }
+
+QString FormatLngText(const QString& text, const QStringList& values) {
+  QString out;
+  out.reserve(text.size());
+  int next = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c == u'%' && i + 1 < text.size() && (text.at(i + 1) == u's' || text.at(i + 1) == u'd')) {
+      if (!values.isEmpty()) out += values.at(std::min<qsizetype>(next, values.size() - 1));
+      ++next;
+      ++i;
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}

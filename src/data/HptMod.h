@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "TdbDatabase.h"
 #include "TdbTable.h"
@@ -79,3 +80,9 @@ int NextTabInt(QString& line);
 // CR LF <-> the two characters "\n"; TAB -> blank.
 QString EncodeOneLine(const QString& text);
 QString DecodeOneLine(const QString& text);
+
+// Fills the "%s" and "%d" of a language text in one pass, in order, with the
+// values; a placeholder beyond the values takes the last one (so one value
+// fills them all). Any other "%" stays as it is: the text is data, never a
+// format string.
+QString FormatLngText(const QString& text, const QStringList& values);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+class TdbTable;
+
+// Helpers shared by the files of the data module.
+namespace DataNuvaDetail {
+
+// The hourglass while it lives (where there is a window system).
+class BusyCursor {
+ public:
+  BusyCursor();
+  ~BusyCursor();
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+  void release();
+
+ private:
+  bool m_active = false;
+};
+
+// Detaches the data controls of a cursor while it lives.
+class ControlsDetached {
+ public:
+  explicit ControlsDetached(TdbTable* table);
+  ~ControlsDetached();
+  ControlsDetached(const ControlsDetached&) = delete;
+  ControlsDetached& operator=(const ControlsDetached&) = delete;
+
+ private:
+  TdbTable* m_table;
+};
+
+bool CanShowWindows();
+
+// A run-time text of the data module (filed under the main window).
+QString Text(const QString& key, const QString& kind, const QString& def);
+
+}  // namespace DataNuvaDetail

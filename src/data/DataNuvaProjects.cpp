@@ -1,0 +1,363 @@
+// Project operations of the data module: new, open, confirm, discard, save
+// under a name, delete, the history and the project list.
+
+#include <QFileInfo>
+
+#include "DataNuva.h"
+#include "DataNuvaPrivate.h"
+#include "DialogService.h"
+#include "HptMod.h"
+#include "IniFile.h"
+#include "NuvaError.h"
+#include "SaveSettings.h"
+
+using namespace DataNuvaDetail;
+
+namespace {
+
+TdbLocateOptions caseBlind() {
+  TdbLocateOptions o;
+  o.caseInsensitive = true;
+  return o;
+}
+
+const int kHistoryMax = 5;
+
+}  // namespace
+
+QString TData::DefaultProjectName() {
+  if (!PrjTbl->active()) return QStringLiteral("Projekt1");
+  for (int n = 1;; ++n) {
+    if (!PrjTbl->locate(QStringLiteral("PrjNam"), {QStringLiteral("projekt%1").arg(n)}, caseBlind()))
+      return QStringLiteral("Projekt%1").arg(n);
+  }
+}
+
+void TData::NewProject() {
+  DiscardNewProject();
+  const QString name = DefaultProjectName();
+  int id = 1;
+  PrjHlpTbl->open();
+  try {
+    PrjHlpTbl->last();
+    if (!PrjHlpTbl->isEmpty()) id = PrjHlpTbl->fieldByName(QStringLiteral("PrjInd"))->asInteger() + 1;
+  } catch (...) {
+    PrjHlpTbl->close();
+    throw;
+  }
+  PrjHlpTbl->close();
+  FNewProjectId = id;
+  PrjTbl->append();
+  PrjTbl->fieldByName(QStringLiteral("PrjInd"))->setAsInteger(id);
+  PrjTbl->fieldByName(QStringLiteral("PrjNam"))->setAsString(name);
+  PrjTbl->post();
+  m_startupProject = false;
+}
+
+bool TData::OpenProject(int id) {
+  DiscardNewProject();
+  PrjTbl->close();
+  PrjTbl->setIndexName(QStringLiteral("PrjInd.ind"));
+  PrjTbl->open();
+  const bool found = PrjTbl->findKey({id});
+  FNewProjectId = -1;
+  m_startupProject = false;
+  return found;
+}
+
+void TData::saveEditChanges() {
+  if (m_link) {
+    m_link->SaveEditChanges();
+    return;
+  }
+  // Without an entry page the record is stored as it stands.
+  if (PrjTbl->state() == TdbState::Browse) {
+    if (PrjTbl->isEmpty()) return;
+    PrjTbl->edit();
+  }
+  PrjTbl->post();
+  ProjectAfterPost();
+}
+
+void TData::ConfirmProject() {
+  FNewProjectId = -1;
+  saveEditChanges();
+}
+
+void TData::DiscardNewProject() {
+  if (FNewProjectId == -1) return;
+  if (!PrjTbl->active()) {
+    FNewProjectId = -1;
+    return;
+  }
+  if (PrjTbl->state() == TdbState::Edit || PrjTbl->state() == TdbState::Insert) PrjTbl->cancel();
+  if (PrjTbl->locate(QStringLiteral("PrjInd"), {FNewProjectId})) {
+    PrjTbl->deleteRecord();
+    PrjTbl->prior();
+  }
+  FNewProjectId = -1;
+  ProgramSettings.LastProject = PrjTbl->fieldByName(QStringLiteral("PrjInd"))->asInteger();
+}
+
+void TData::ProjectAfterPost() {
+  if (FNewProjectId != -1) return;
+  const QString name = PrjTbl->fieldByName(QStringLiteral("PrjNam"))->asString();
+  const int id = PrjTbl->fieldByName(QStringLiteral("PrjInd"))->asInteger();
+  for (int i = 0; i < History.size(); ++i) {
+    if (HistoryNamePart(History[i]).compare(name, Qt::CaseInsensitive) == 0) {
+      History.removeAt(i);
+      break;
+    }
+  }
+  if (name.trimmed().isEmpty()) return;
+  History.prepend(name + u'=' + QString::number(id));
+  while (History.size() > kHistoryMax) History.removeLast();
+}
+
+void TData::ListProjects(QList<TProjectItem>& list) {
+  list.clear();
+  const int current = PrjTbl->fieldByName(QStringLiteral("PrjInd"))->asInteger();
+  ControlsDetached detached(PrjTbl);
+  auto back = [&] { PrjTbl->locate(QStringLiteral("PrjInd"), {current}); };
+  try {
+    PrjTbl->setFiltered(false);
+    TdbField* name = PrjTbl->fieldByName(QStringLiteral("PrjNam"));
+    TdbField* id = PrjTbl->fieldByName(QStringLiteral("PrjInd"));
+    PrjTbl->first();
+    while (!PrjTbl->eof()) {
+      const QString n = name->asString().trimmed();
+      if (!n.isEmpty() && (m_startupProject || id->asInteger() != current)) list.append({n, id->asInteger()});
+      PrjTbl->next();
+    }
+  } catch (...) {
+    back();
+    throw;
+  }
+  back();
+}
+
+bool TData::ValidateProject() {
+  if (PrjTbl->state() == TdbState::Insert) return true;
+  const QSet<int> missing = m_link ? m_link->CheckEntryData() : QSet<int>();
+  if (missing.isEmpty()) return true;
+  struct Item {
+    int number;
+    const char* key;
+    const char* text;
+  };
+  static const Item items[] = {
+      {0, nullptr, "URL"},
+      {1, "ValidDomain", "Domainendung"},
+      {2, "ValidTitel", "Titel"},
+      {3, "ValidEmail", "email Adresse"},
+      {4, "ValidAnrede", "Anrede"},
+      {5, "ValidVorname", "Vorname"},
+      {6, "ValidName", "Name"},
+      {7, "ValidFirma", "Firma"},
+      {8, "ValidStrasse", "Strasse"},
+      {9, "ValidPLZ", "Postleitzahl"},
+      {10, "ValidStadt", "Stadt"},
+      {11, "ValidBundesland", "Bundesland"},
+      {12, "ValidLand", "Land"},
+      {13, "ValidSprache", "Sprache"},
+      {14, "ValidTelefon", "Telefon"},
+      {15, "ValidFAX", "FAX"},
+      {16, "ValidHandy", "Handy"},
+      {17, "ValidBenName", "Benutzername"},
+      {18, "ValidPswrd", "Passwort"},
+      {19, "ValidBeschreib", "Beschreibung"},
+      {20, "ValidKurzBeschreib", "Kurzbeschreibung"},
+      {21, "ValidSchlüsselworte", "Mindestens %s Schlüsselworte"},
+      {22, "ValidStichworte", "Zusätzliche Stichworte"},
+      {23, "ValidTyp", "Typ der Seite"},
+      {24, "ValidKategorie", "Kategorie der Seite"},
+  };
+  QString lines;
+  for (const Item& item : items) {
+    if (!missing.contains(item.number)) continue;
+    QString text = QString::fromUtf8(item.text);
+    if (item.key) text = lngText(QString::fromUtf8(item.key), QStringLiteral("RTField"), text);
+    if (item.number == 21) text = FormatLngText(text, {QStringLiteral("4")});
+    lines += QStringLiteral("- ") + text + QStringLiteral("\r\n");
+  }
+  const QString head = lngText(QStringLiteral("ValidMsgDlg"), QStringLiteral("RTMsgDlg"),
+                               QStringLiteral("Fehlende Projektfelder!"));
+  MessageDlg(head + QStringLiteral("\r\n") + lines, MsgType::Error, MsgButton::Cancel);
+  return false;
+}
+
+bool TData::projectNameTaken(const QString& name, int exceptId) {
+  // A cursor of its own, so that the shared project cursor keeps its row.
+  TdbTable t;
+  t.setDatabaseName(PrjTbl->databaseName());
+  t.setTableName(PrjTbl->tableName());
+  t.open();
+  TdbField* nam = t.fieldByName(QStringLiteral("PrjNam"));
+  TdbField* id = t.fieldByName(QStringLiteral("PrjInd"));
+  for (t.first(); !t.eof(); t.next())
+    if (id->asInteger() != exceptId && nam->asString().compare(name, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+void TData::SavePrjAs(const QString& name) {
+  TdbField* nam = PrjTbl->fieldByName(QStringLiteral("PrjNam"));
+  if (name == nam->asString()) {
+    ConfirmProject();
+    return;
+  }
+  enum class Outcome { Cancelled, EditExisting, NotFound, FoundNew };
+  Outcome outcome = Outcome::NotFound;
+  bool takeOver = false;
+  int oldId = 0, cou = 0, suc = 0, fai = 0, tio = 0, ski = 0;
+  QVariant dat;
+
+  PrjTbl->checkBrowseMode();
+  const TdbBookmark mark = PrjTbl->getBookmark();
+  {
+    ControlsDetached detached(PrjTbl);
+    if (PrjTbl->locate(QStringLiteral("PrjNam"), {name}, caseBlind())) {
+      const QString question = FormatLngText(
+          lngText(QStringLiteral("MsgDlgPrjExists"), QStringLiteral("RTMsgDlg"),
+                  QStringLiteral("Projekt %s besteht bereits.\r\nMöchten Sie %s mit gleichem Namen neu "
+                                 "angelegen?\r\nWählen Sie \"Nein\", wenn Sie das bestehende Projekt %s "
+                                 "bearbeiten möchten.")),
+          {name});
+      const ModalResult answer =
+          MessageDlg(question, MsgType::Warning, MsgButton::Yes | MsgButton::No | MsgButton::Cancel);
+      if (answer == ModalResult::No) {
+        outcome = Outcome::EditExisting;
+        saveEditChanges();
+      } else if (answer == ModalResult::Yes) {
+        outcome = Outcome::FoundNew;
+        const QString confirm =
+            lngText(QStringLiteral("SavePrjAs"), QStringLiteral("RTMsgDlg"),
+                    QStringLiteral("Projekt wird mit gleichem Namen neu angelegt.\r\nMöchten Sie, dass die "
+                                   "Eintragsberichte des alten Projektes zu dem neuen Projekt übernommen "
+                                   "werden?"));
+        if (MessageDlg(confirm, MsgType::Confirmation, MsgButton::Yes | MsgButton::No) == ModalResult::Yes) {
+          takeOver = true;
+          auto f = [&](const char* n) { return PrjTbl->fieldByName(QString::fromLatin1(n)); };
+          oldId = f("PrjInd")->asInteger();
+          cou = f("PrjCou")->asInteger();
+          dat = f("PrjDat")->value();
+          suc = f("PrjSuc")->asInteger();
+          fai = f("PrjFai")->asInteger();
+          tio = f("PrjTio")->asInteger();
+          ski = f("PrjSki")->asInteger();
+          // The old project starts afresh; stored when the cursor leaves it.
+          PrjTbl->edit();
+          f("PrjCou")->setAsInteger(0);
+          f("PrjDat")->setAsFloat(0);
+          for (const char* n : {"PrjSuc", "PrjFai", "PrjTio", "PrjSki"}) f(n)->setAsInteger(-1);
+        }
+      } else {
+        outcome = Outcome::Cancelled;
+      }
+    }
+    if (mark.isValid()) PrjTbl->gotoBookmark(mark);
+  }
+
+  switch (outcome) {
+    case Outcome::Cancelled:
+      if (m_link) m_link->menSaveAsClick();
+      return;
+    case Outcome::EditExisting:
+      if (FNewProjectId != -1) {
+        if (PrjTbl->locate(QStringLiteral("PrjInd"), {FNewProjectId})) PrjTbl->deleteRecord();
+        FNewProjectId = -1;
+      }
+      PrjTbl->refresh();
+      return;
+    case Outcome::NotFound:
+    case Outcome::FoundNew:
+      break;
+  }
+
+  if (FNewProjectId == -1) NewProject();
+  if (PrjTbl->state() != TdbState::Edit && PrjTbl->state() != TdbState::Insert) PrjTbl->edit();
+  QString newName = name;
+  if (outcome == Outcome::FoundNew) {
+    // The counter of a name "Shop(3)" goes up, any other name gets "(1)";
+    // a counter name that another project already has counts on.
+    QString base = name;
+    int k = 1;
+    if (name.contains(u'(') && name.contains(u')')) {
+      int hit = 0;
+      for (int i = 1; i <= 10 && !hit; ++i)
+        if (name.contains(QStringLiteral("(%1)").arg(i))) hit = i;
+      if (hit >= 1 && hit <= 9) {
+        base = name.chopped(3);
+        k = hit + 1;
+      }
+    }
+    const int self = PrjTbl->fieldByName(QStringLiteral("PrjInd"))->asInteger();
+    while (projectNameTaken(QStringLiteral("%1(%2)").arg(base).arg(k), self)) ++k;
+    newName = QStringLiteral("%1(%2)").arg(base).arg(k);
+  }
+  nam->setAsString(newName);
+  ConfirmProject();
+  if (takeOver) {
+    PrjTbl->edit();
+    auto f = [&](const char* n) { return PrjTbl->fieldByName(QString::fromLatin1(n)); };
+    f("PrjCou")->setAsInteger(cou);
+    f("PrjDat")->setValue(dat);
+    f("PrjSuc")->setAsInteger(suc);
+    f("PrjFai")->setAsInteger(fai);
+    f("PrjTio")->setAsInteger(tio);
+    f("PrjSki")->setAsInteger(ski);
+    PrjTbl->post();
+    MoveReports(oldId, f("PrjInd")->asInteger());
+  }
+}
+
+void TData::DeleteProject() {
+  const int id = PrjTbl->fieldByName(QStringLiteral("PrjInd"))->asInteger();
+  const QString name = PrjTbl->fieldByName(QStringLiteral("PrjNam"))->asString();
+  for (int i = 0; i < History.size(); ++i) {
+    if (HistoryNamePart(History[i]).compare(name, Qt::CaseInsensitive) == 0) {
+      History.removeAt(i);
+      break;
+    }
+  }
+  BusyCursor busy;
+  PrjTbl->disableControls();
+  auto finish = [&] {
+    FNewProjectId = -1;
+    try {
+      PrjTbl->refresh();
+    } catch (...) {
+      // The error that brought us here is the one to report.
+    }
+    busy.release();
+    PrjTbl->enableControls();
+  };
+  try {
+    const int runs = PrjTbl->fieldByName(QStringLiteral("PrjCou"))->asInteger();
+    if (runs > 0) {
+      if (QFileInfo(ProjectFolder() + QStringLiteral("Detail_%1.dat").arg(id)).isFile()) {
+        OpenDetailTable(DetTbl, id);
+        DetTbl->deleteTable();
+      }
+      IniFile ini(ProjectIniName());
+      ini.eraseSection(QStringLiteral("project%1").arg(id));
+      for (int k = runs; k >= 1; --k) {
+        const QString section = QStringLiteral("detail%1_%2").arg(id).arg(k);
+        if (ini.sectionExists(section)) ini.eraseSection(section);
+      }
+    }
+    PrjTbl->deleteRecord();
+    if (!PrjTbl->isEmpty())
+      PrjTbl->prior();
+    else
+      NewProject();
+    if (m_link) {
+      m_link->LoadPrjSelections();
+      m_link->SetPrjFields();
+    }
+    ProgramSettings.LastProject = PrjTbl->fieldByName(QStringLiteral("PrjInd"))->asInteger();
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}

@@ -1,0 +1,420 @@
+// Report tables of the data module: one "Detail_<id>.dat" per project in the
+// project folder, their indexes, the run sections of "Projekte.ini", and the
+// move of the older single report table into the per-project layout.
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+
+#include "DataNuva.h"
+#include "DataNuvaPrivate.h"
+#include "DialogService.h"
+#include "HptMod.h"
+#include "IniFile.h"
+#include "NuvaError.h"
+#include "NuvaMethods.h"
+#include "SaveProgress.h"
+#include "TableDefs.h"
+
+using namespace DataNuvaDetail;
+
+namespace {
+
+QString detailName(int id) {
+  return QStringLiteral("Detail_%1.dat").arg(id);
+}
+
+QString dateText(const QDateTime& dt) {
+  return tdbDateToString(tdbToDateTimeValue(dt));
+}
+
+QByteArray fileHash(const QString& path, bool* ok) {
+  QFile f(path);
+  *ok = f.open(QIODevice::ReadOnly);
+  if (!*ok) return {};
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  *ok = hash.addData(&f);
+  return hash.result();
+}
+
+// The progress window of the migration, where there is a window system.
+class MigrationWindow {
+ public:
+  MigrationWindow() {
+    if (!CanShowWindows()) return;
+    m_window = new TfrmSaveProgress(DialogService::instance().parentWindow());
+    frmSaveProgress = m_window;
+    m_window->show();
+  }
+  ~MigrationWindow() {
+    if (!m_window) return;
+    m_window->hide();
+    if (frmSaveProgress == m_window) frmSaveProgress = nullptr;
+    delete m_window;
+  }
+  TfrmSaveProgress* window() const { return m_window; }
+
+ private:
+  TfrmSaveProgress* m_window = nullptr;
+};
+
+}  // namespace
+
+void TData::OpenDetailTable(TdbTable* table, int projectId) {
+  table->close();
+  TableDefs::define(*table, TableDefs::report());
+  // Report tables have no indexes between uses.
+  table->setIndexName(QString());
+  table->setTableName(detailName(projectId));
+  if (!table->exists()) table->createTable();
+}
+
+void TData::DropDetailIndexes(TdbTable* table) {
+  table->close();
+  table->setIndexName(QString());
+  table->open();
+  const QList<TdbIndexDef> indexes = table->tableIndexes();
+  for (const TdbIndexDef& i : indexes) table->deleteIndex(i.name);
+}
+
+void TData::BuildDetailIndexes(TdbTable* table) {
+  DropDetailIndexes(table);
+  table->addIndex(QStringLiteral("DetInd"), QStringLiteral("DetInd"), true);
+  table->addIndex(QStringLiteral("DetPrcSco"), QStringLiteral("DetPrc; DetSco"));
+  table->addIndex(QStringLiteral("DetPrcMch"), QStringLiteral("DetPrc; DetMch"));
+  table->addIndex(QStringLiteral("DetMch"), QStringLiteral("DetMch"));
+  table->addIndex(QStringLiteral("DetSco"), QStringLiteral("DetSco"), false, true);
+  table->addIndex(QStringLiteral("DetDat"), QStringLiteral("DetDat"), false, true);
+}
+
+void TData::RecordManualSubmission(int engineId) {
+  const QDateTime now = QDateTime::currentDateTime();
+  const int id = PrjTbl->fieldByName(QStringLiteral("PrjInd"))->asInteger();
+  const int run = PrjTbl->fieldByName(QStringLiteral("PrjCou"))->asInteger();
+  OpenDetailTable(DetTbl, id);
+  BuildDetailIndexes(DetTbl);
+  bool isNew = false;
+  int old = 0;
+  DetTbl->setIndexName(QStringLiteral("DetPrcMch.ind"));
+  if (DetTbl->findKey({run})) {
+    if (DetTbl->findKey({run, engineId})) {
+      old = DetTbl->fieldByName(QStringLiteral("DetSco"))->asInteger();
+      DetTbl->edit();
+    } else {
+      DetTbl->close();
+      DetTbl->setIndexName(QStringLiteral("DetInd.ind"));
+      DetTbl->open();
+      DetTbl->last();
+      const int rowId = DetTbl->fieldByName(QStringLiteral("DetInd"))->asInteger() + 1;
+      DetTbl->append();
+      DetTbl->fieldByName(QStringLiteral("DetInd"))->setAsInteger(rowId);
+      DetTbl->fieldByName(QStringLiteral("DetPrj"))->setAsInteger(id);
+      DetTbl->fieldByName(QStringLiteral("DetPrc"))->setAsInteger(run);
+      DetTbl->fieldByName(QStringLiteral("DetMch"))->setAsInteger(engineId);
+      isNew = true;
+    }
+    DetTbl->fieldByName(QStringLiteral("DetSco"))
+        ->setAsInteger(StatusSetToMask(TMachineStatusSet{mssManualSubmitted}));
+    DetTbl->fieldByName(QStringLiteral("DetHco"))->setAsInteger(200);
+    DetTbl->fieldByName(QStringLiteral("DetDat"))->setAsDateTime(now);
+    DetTbl->post();
+    DropDetailIndexes(DetTbl);
+    DetTbl->close();
+  }
+
+  IniFile ini(ProjectIniName());
+  const QString project = QStringLiteral("project%1").arg(id);
+  ini.writeString(project, QStringLiteral("name"), PrjTbl->fieldByName(QStringLiteral("PrjNam"))->asString());
+  ini.writeString(project, QStringLiteral("lastsubmission"), dateText(now));
+  const QString section = QStringLiteral("detail%1_%2").arg(id).arg(run);
+  auto add = [&](const char* key, int delta) {
+    const QString k = QString::fromLatin1(key);
+    ini.writeInteger(section, k, ini.readInteger(section, k, 0) + delta);
+  };
+  if (isNew) {
+    add("cntstarted", 1);
+    add("cntskipped", -1);
+  } else if (old == 0x20000) {
+    add("cntsuccess", -1);
+  } else if (old >= 0x3FFFF && old <= 0x80000) {
+    add("cntfailure", -1);
+  } else if (old == 0x80800) {
+    add("cnttimeouts", -1);
+  } else if (old == 0x200000) {
+    add("cntfailure", -1);
+  }
+  add("cntmanual", 1);
+}
+
+void TData::MoveReports(int oldId, int newId) {
+  BusyCursor busy;
+  const int runs = PrjTbl->fieldByName(QStringLiteral("PrjCou"))->asInteger();
+  IniFile ini(ProjectIniName());
+  const QString oldProject = QStringLiteral("project%1").arg(oldId);
+  if (ini.sectionExists(oldProject)) {
+    ini.eraseSection(oldProject);
+    const QString project = QStringLiteral("project%1").arg(newId);
+    ini.writeString(project, QStringLiteral("name"),
+                    PrjTbl->fieldByName(QStringLiteral("PrjNam"))->asString());
+    ini.writeString(project, QStringLiteral("lastsubmission"),
+                    tdbDateToString(PrjTbl->fieldByName(QStringLiteral("PrjDat"))->asFloat()));
+  }
+  for (int k = runs; k >= 1; --k) {
+    const QString from = QStringLiteral("detail%1_%2").arg(oldId).arg(k);
+    if (!ini.sectionExists(from)) continue;
+    const QString to = QStringLiteral("detail%1_%2").arg(newId).arg(k);
+    for (const QString& key : ini.readSection(from)) ini.writeString(to, key, ini.readString(from, key, {}));
+    ini.eraseSection(from);
+  }
+  OpenDetailTable(DetTbl, oldId);
+  // A report table under the new id can only be left over from a removed
+  // project that had that id: the new project owns none yet.
+  const QString target = DetTbl->database()->filePath(detailName(newId));
+  if (QFileInfo::exists(target)) TdbFiles::remove(target);
+  DetTbl->renameTable(detailName(newId));
+}
+
+void TData::DeleteAllReports() {
+  const QString question = lngText(
+      QStringLiteral("DetTblLeer"), QStringLiteral("RTInfo"),
+      QStringLiteral("Alle Berichte leeren?\r\nAlle Detailberichte zu Projekteinträgen werden gelöscht.\r\n"
+                     "Hierdurch werden bessere Zugriffszeiten für neue Berichte erreicht."));
+  if (MessageDlg(question, MsgType::Warning, MsgButton::Yes | MsgButton::No) != ModalResult::Yes) return;
+  if (DetTbl->active()) {
+    DropDetailIndexes(DetTbl);
+    DetTbl->close();
+  }
+  const QString folder = ProjectFolder();
+  const QStringList names = QDir(folder).entryList({QStringLiteral("Detail*")}, QDir::Files);
+  // Nothing goes while any of them is in use.
+  for (const QString& n : names)
+    if (TdbFiles::inUse(folder + n))
+      throw NuvaError(FormatLngText(lngText(QStringLiteral("DetTblInUse"), QStringLiteral("RTMsgDlg"),
+                                            QStringLiteral("Der Bericht %s ist in Gebrauch; "
+                                                           "es wurde nichts gelöscht.")),
+                                    {n}));
+  for (const QString& n : names) TdbFiles::remove(folder + n);
+}
+
+void TData::DeleteProjectReports() {
+  const QString question = lngText(
+      QStringLiteral("DetTblLeer"), QStringLiteral("RTInfo"),
+      QStringLiteral("Alle Berichte leeren?\r\nAlle Detailberichte zu Projekteinträgen werden gelöscht.\r\n"
+                     "Hierdurch werden bessere Zugriffszeiten für neue Berichte erreicht."));
+  if (MessageDlg(question, MsgType::Warning, MsgButton::Yes | MsgButton::No) != ModalResult::Yes) return;
+  if (DetTbl->active()) {
+    DropDetailIndexes(DetTbl);
+    DetTbl->close();
+  }
+  const QString file =
+      ProjectFolder() + detailName(PrjTbl->fieldByName(QStringLiteral("PrjInd"))->asInteger());
+  if (QFileInfo(file).isFile()) TdbFiles::remove(file);
+}
+
+// ---------------------------------------------------------------- migration
+
+void TData::copyVerified(const QString& from, const QString& to) {
+  const QString failed = FormatLngText(
+      lngText(QStringLiteral("MigrateCopyFailed"), QStringLiteral("RTMsgDlg"),
+              QStringLiteral("%s konnte nicht nach %s kopiert werden.\r\n"
+                             "Die Neustrukturierung wurde abgebrochen; es wurde nichts gelöscht.")),
+      {from, to});
+  try {
+    TdbFiles::copy(from, to);
+  } catch (const NuvaError& e) {
+    throw NuvaError(failed + QStringLiteral("\r\n") + e.message());
+  }
+  bool okFrom = false, okTo = false;
+  const QByteArray a = fileHash(from, &okFrom);
+  const QByteArray b = fileHash(to, &okTo);
+  if (!okFrom || !okTo || a != b || QFileInfo(from).size() != QFileInfo(to).size()) throw NuvaError(failed);
+}
+
+void TData::MigrateToProjectDir() {
+  MigrationWindow progress;
+  TfrmSaveProgress* w = progress.window();
+  if (w) {
+    w->SetPosition(20);
+    w->SetLabel(lngText(QStringLiteral("SaveProgressLbl3"), QStringLiteral("RTCaption"),
+                        QStringLiteral("Indexaktualisierung....")));
+  }
+  const QString folder = ProjectFolder();
+  if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+    throw NuvaError(QStringLiteral("Cannot create project-directory"));
+  if (!UserDatBas->connected()) {
+    UserDatBas->setLocation(folder);
+    UserDatBas->open();
+  }
+  const QString db = DatabaseFolder();
+  const QString oldReports = db + QStringLiteral("Det.dat");
+  const QString oldProjects = db + QStringLiteral("Prj.dat");
+  const bool projectsToMove = QFileInfo(oldProjects).isFile();
+
+  DetTbl->close();
+  DetHlpTbl->close();
+  DetailTbl->close();
+  const bool projectOpen = PrjTbl->active();
+  const int current = projectOpen ? PrjTbl->fieldByName(QStringLiteral("PrjInd"))->asInteger() : 0;
+  PrjTbl->close();
+  PrjHlpTbl->close();
+  auto reopen = [&] {
+    if (!projectOpen) return;
+    PrjTbl->open();
+    PrjTbl->locate(QStringLiteral("PrjInd"), {current});
+  };
+  try {
+    // The old tables are deleted at the end: refuse before anything is
+    // copied when another cursor holds them.
+    for (const QString& path : {oldReports, oldProjects}) {
+      if (QFileInfo(path).isFile() && TdbFiles::inUse(path))
+        throw NuvaError(FormatLngText(
+            lngText(QStringLiteral("MigrateInUse"), QStringLiteral("RTMsgDlg"),
+                    QStringLiteral("Die Tabelle %s ist in Gebrauch.\r\nDie Neustrukturierung wurde "
+                                   "abgebrochen; es wurde nichts gelöscht.")),
+            {path}));
+    }
+
+    // Backup of the old report files and the run index file.
+    const QStringList reportFiles = QDir(db).entryList({QStringLiteral("Det*")}, QDir::Files);
+    if (!reportFiles.isEmpty()) {
+      const QString backup = db + QStringLiteral("Backup/");
+      if (!QFileInfo(backup).isDir() && !QDir().mkpath(backup))
+        throw NuvaError(QStringLiteral("cannot create Backup-directory"));
+      for (const QString& f : reportFiles) copyVerified(db + f, backup + f);
+      if (QFileInfo::exists(ProjectIniName()))
+        copyVerified(ProjectIniName(), backup + QStringLiteral("Projekte.ini"));
+    }
+
+    DetailTbl->setDatabaseName(QStringLiteral("PrjDet_DBN"));
+    if (w) w->SetPosition(20);
+    if (QFileInfo(oldReports).isFile()) SplitDetailTable();
+
+    // The project table is copied and verified before anything is deleted.
+    if (projectsToMove) {
+      const QStringList projectFiles = QDir(db).entryList({QStringLiteral("Prj*")}, QDir::Files);
+      for (const QString& f : projectFiles) copyVerified(db + f, folder + f);
+    }
+    if (w) {
+      w->SetMax(100);
+      w->SetPosition(90);
+    }
+    if (QFileInfo(oldReports).isFile()) TdbFiles::remove(oldReports);
+    for (TdbTable* t : {DetTbl, DetHlpTbl}) {
+      t->setIndexName(t == DetHlpTbl ? QStringLiteral("DetInd.ind") : QString());
+      t->setDatabaseName(QStringLiteral("PrjDet_DBN"));
+    }
+    DetDS->setDataSet(DetTbl);
+    if (projectsToMove) {
+      TdbFiles::remove(oldProjects);
+      for (TdbTable* t : {PrjTbl, PrjHlpTbl}) {
+        t->setDatabaseName(QStringLiteral("PrjDet_DBN"));
+        t->setTableName(QStringLiteral("Prj.dat"));
+      }
+      PrjDS->setDataSet(PrjTbl);
+    }
+  } catch (...) {
+    reopen();
+    throw;
+  }
+  reopen();
+}
+
+void TData::SplitDetailTable() {
+  TfrmSaveProgress* w = frmSaveProgress;
+  // The old report table is read through the report cursor in the database
+  // folder, in project order.
+  DetTbl->close();
+  DetTbl->setDatabaseName(QStringLiteral("Nuva_TDB"));
+  DetTbl->setTableName(QStringLiteral("Det.dat"));
+  DetTbl->setIndexName(QStringLiteral("DetPrj.ind"));
+  DetTbl->open();
+  // Whether a project exists is asked of a cursor of its own.
+  TdbTable projects;
+  projects.setDatabaseName(PrjTbl->databaseName());
+  projects.setTableName(PrjTbl->tableName());
+  projects.open();
+
+  QMap<int, int> written;  // project -> rows copied
+  {
+    ControlsDetached detached(DetTbl);
+    const int total = DetTbl->recordCount();
+    if (w) {
+      w->SetMax(total);
+      w->SetPosition(1);
+    }
+    int project = 0;
+    int nextId = 1;
+    bool exists = false;
+    bool cleaned = true;
+    bool opened = false;
+    int row = 0;
+    auto f = [&](const char* n) { return DetTbl->fieldByName(QString::fromLatin1(n)); };
+    DetTbl->first();
+    while (!DetTbl->eof()) {
+      ++row;
+      const int p = f("DetPrj")->asInteger();
+      if (p != project) {
+        if (row > total / 2 && w)
+          w->SetLabel(lngText(QStringLiteral("SaveProgressLbl2"), QStringLiteral("RTCaption"),
+                              QStringLiteral("Überflüssige Daten werden entfernt...")));
+        if (opened) DetailTbl->close();
+        project = p;
+        if (projects.locate(QStringLiteral("PrjInd"), {p})) {
+          // Written afresh: the old table stays the source until every copy
+          // is verified, so a repeated migration starts again from it.
+          OpenDetailTable(DetailTbl, p);
+          DetailTbl->createTable();
+          DetailTbl->open();
+          opened = true;
+          nextId = 1;
+          exists = true;
+          written.insert(p, 0);
+        } else {
+          exists = false;
+          cleaned = false;
+        }
+      }
+      if (exists) {
+        DetailTbl->append();
+        auto d = [&](const char* n) { return DetailTbl->fieldByName(QString::fromLatin1(n)); };
+        d("DetInd")->setAsInteger(nextId);
+        d("DetPrj")->setAsInteger(project);
+        for (const char* n : {"DetPrc", "DetMch", "DetSco", "DetHco", "DetDat"})
+          d(n)->setValue(f(n)->value());
+        DetailTbl->post();
+        ++nextId;
+        ++written[project];
+      } else if (!cleaned) {
+        IniFile ini(ProjectIniName());
+        ini.eraseSection(QStringLiteral("project%1").arg(project));
+        for (int k = 1;; ++k) {
+          const QString section = QStringLiteral("detail%1_%2").arg(project).arg(k);
+          if (!ini.sectionExists(section)) break;
+          ini.eraseSection(section);
+        }
+        cleaned = true;
+      }
+      if (w) w->SetPosition(row);
+      DetTbl->next();
+    }
+    DetailTbl->close();
+  }
+  DetTbl->close();
+
+  // Every report table must hold exactly the rows of its project.
+  for (auto it = written.cbegin(); it != written.cend(); ++it) {
+    OpenDetailTable(DetailTbl, it.key());
+    DetailTbl->open();
+    const int n = DetailTbl->recordCount();
+    DetailTbl->close();
+    if (n != it.value())
+      throw NuvaError(FormatLngText(
+          lngText(QStringLiteral("MigrateCountFailed"), QStringLiteral("RTMsgDlg"),
+                  QStringLiteral("Der Bericht %s enthält %s statt %s Zeilen.\r\n"
+                                 "Die Neustrukturierung wurde abgebrochen; es wurde nichts gelöscht.")),
+          {detailName(it.key()), QString::number(n), QString::number(it.value())}));
+  }
+}
