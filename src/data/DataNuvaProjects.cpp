@@ -23,6 +23,14 @@ TdbLocateOptions caseBlind() {
 
 const int kHistoryMax = 5;
 
+// Deletes the current row and stands on the row that came before it (the new
+// first row when it was the first).
+void deleteAndStepBack(TdbTable* t) {
+  const int pos = t->recNo();
+  t->deleteRecord();
+  if (!t->isEmpty()) t->setRecNo(std::max(pos - 1, 1));
+}
+
 }  // namespace
 
 QString TData::DefaultProjectName() {
@@ -91,10 +99,7 @@ void TData::DiscardNewProject() {
     return;
   }
   if (PrjTbl->state() == TdbState::Edit || PrjTbl->state() == TdbState::Insert) PrjTbl->cancel();
-  if (PrjTbl->locate(QStringLiteral("PrjInd"), {FNewProjectId})) {
-    PrjTbl->deleteRecord();
-    PrjTbl->prior();
-  }
+  if (PrjTbl->locate(QStringLiteral("PrjInd"), {FNewProjectId})) deleteAndStepBack(PrjTbl);
   FNewProjectId = -1;
   ProgramSettings.LastProject = PrjTbl->fieldByName(QStringLiteral("PrjInd"))->asInteger();
 }
@@ -345,11 +350,8 @@ void TData::DeleteProject() {
         if (ini.sectionExists(section)) ini.eraseSection(section);
       }
     }
-    PrjTbl->deleteRecord();
-    if (!PrjTbl->isEmpty())
-      PrjTbl->prior();
-    else
-      NewProject();
+    deleteAndStepBack(PrjTbl);
+    if (PrjTbl->isEmpty()) NewProject();
     if (m_link) {
       m_link->LoadPrjSelections();
       m_link->SetPrjFields();

@@ -1,0 +1,362 @@
+#include <QtTest>
+
+#include "IniFile.h"
+#include "NuvaError.h"
+#include "SaveSettings.h"
+#include "support/DataFixture.h"
+
+namespace {
+
+QString field(TData& d, const char* name) {
+  return d.PrjTbl->fieldByName(name)->asString();
+}
+int intField(TData& d, const char* name) {
+  return d.PrjTbl->fieldByName(name)->asInteger();
+}
+
+QStringList projectNames(const DataFixture& fx) {
+  QStringList out;
+  for (const auto& r : DataFixture::rows(fx.projectFolder(), "Prj.dat", "PrjInd")) out << r["PrjNam"].toString();
+  return out;
+}
+
+const QString kExists =
+    "Projekt %1 besteht bereits.\r\nMöchten Sie %1 mit gleichem Namen neu angelegen?\r\nWählen Sie \"Nein\", "
+    "wenn Sie das bestehende Projekt %1 bearbeiten möchten.";
+const QString kTakeOver =
+    "Projekt wird mit gleichem Namen neu angelegt.\r\nMöchten Sie, dass die Eintragsberichte des alten "
+    "Projektes zu dem neuen Projekt übernommen werden?";
+
+}  // namespace
+
+class TestProjects : public QObject {
+  Q_OBJECT
+ private slots:
+  void newProjectTakesFreeDefaultNameAndDefaults() {
+    DataFixture fx;
+    fx.addProject(4, "Projekt1");
+    fx.addProject(9, "projekt2");
+    QVERIFY(fx.start());
+    TData& d = *fx.data;
+    QVERIFY(d.IsStartupProject());
+    d.NewProject();
+    QVERIFY(!d.IsStartupProject());
+    QCOMPARE(d.FNewProjectId, 10);
+    QCOMPARE(intField(d, "PrjInd"), 10);
+    QCOMPARE(field(d, "PrjNam"), QString("Projekt3"));
+    QCOMPARE(field(d, "PrjUrl"), QString("http://"));
+    QCOMPARE(intField(d, "PrjTyp"), 1);
+    QCOMPARE(intField(d, "PrjCat"), -1);
+    QCOMPARE(intField(d, "PrjCou"), 0);
+    QCOMPARE(field(d, "PrjMet"), QString("N"));
+    QCOMPARE(field(d, "PrjAut"), QString("N"));
+    QCOMPARE(d.PrjTbl->fieldByName("PrjDat")->asFloat(), 0.0);
+    for (const char* f : {"PrjSuc", "PrjFai", "PrjMan", "PrjTio", "PrjSki"}) QCOMPARE(intField(d, f), -1);
+    QCOMPARE(d.PrjTbl->state(), TdbState::Browse);
+    // A second new project replaces the unconfirmed first.
+    d.NewProject();
+    QCOMPARE(d.FNewProjectId, 10);
+    QCOMPARE(projectNames(fx), (QStringList{"Projekt1", "projekt2", "Projekt3"}));
+  }
+
+  void defaultNameWithClosedTable() {
+    DataFixture fx;
+    fx.addProject(1, "Projekt1");
+    QVERIFY(fx.start());
+    fx.data->PrjTbl->close();
+    QCOMPARE(fx.data->DefaultProjectName(), QString("Projekt1"));
+  }
+
+  void openProjectDiscardsUnconfirmedOne() {
+    DataFixture fx;
+    fx.addProject(1, "A");
+    fx.addProject(2, "B");
+    QVERIFY(fx.start());
+    TData& d = *fx.data;
+    d.NewProject();
+    QVERIFY(d.OpenProject(2));
+    QCOMPARE(field(d, "PrjNam"), QString("B"));
+    QCOMPARE(d.FNewProjectId, -1);
+    QCOMPARE(projectNames(fx), (QStringList{"A", "B"}));
+    QCOMPARE(ProgramSettings.LastProject, 2);  // the row before the discarded one
+    QVERIFY(!d.OpenProject(99));
+    QCOMPARE(field(d, "PrjNam"), QString("A"));
+  }
+
+  void confirmSavesThePage() {
+    DataFixture fx;
+    QVERIFY(fx.start());
+    FakePage page(fx.data.get());
+    page.fields = {{"PrjTit", "Title"}};
+    fx.data->NewProject();
+    fx.data->ConfirmProject();
+    QCOMPARE(page.calls, QStringList{"SaveEditChanges"});
+    QCOMPARE(fx.data->FNewProjectId, -1);
+    QCOMPARE(DataFixture::rows(fx.projectFolder(), "Prj.dat")[0]["PrjTit"].toString(), QString("Title"));
+    QCOMPARE(History, QStringList{"Projekt1=1"});
+  }
+
+  void historyKeepsFiveLatest() {
+    DataFixture fx;
+    for (int i = 1; i <= 7; ++i) fx.addProject(i, QString("P%1").arg(i));
+    fx.addProject(8, "  ");
+    QVERIFY(fx.start());
+    TData& d = *fx.data;
+    for (int i = 1; i <= 6; ++i) {
+      QVERIFY(d.OpenProject(i));
+      d.ProjectAfterPost();
+    }
+    QCOMPARE(History, (QStringList{"P6=6", "P5=5", "P4=4", "P3=3", "P2=2"}));
+    QVERIFY(d.OpenProject(4));
+    d.PrjTbl->edit();
+    d.PrjTbl->fieldByName("PrjNam")->setAsString("p4");
+    d.PrjTbl->post();
+    d.ProjectAfterPost();
+    QCOMPARE(History, (QStringList{"p4=4", "P6=6", "P5=5", "P3=3", "P2=2"}));
+    QVERIFY(d.OpenProject(8));
+    d.ProjectAfterPost();  // blank names stay out
+    QCOMPARE(History.size(), 5);
+    QCOMPARE(History.first(), QString("p4=4"));
+    d.NewProject();
+    d.ProjectAfterPost();  // unconfirmed: nothing
+    QCOMPARE(History.first(), QString("p4=4"));
+  }
+
+  void listProjects() {
+    DataFixture fx;
+    fx.addProject(1, " Alpha ");
+    fx.addProject(2, "");
+    fx.addProject(3, "Gamma");
+    QVERIFY(fx.start());
+    TData& d = *fx.data;
+    d.PrjTbl->setFilter("(PrjInd = 3)");
+    d.PrjTbl->setFiltered(true);
+    QList<TProjectItem> list;
+    d.ListProjects(list);  // at start-up every project is offered
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list[0].Name, QString("Alpha"));
+    QCOMPARE(list[0].Id, 1);
+    QCOMPARE(list[1].Id, 3);
+    QCOMPARE(intField(d, "PrjInd"), 3);
+    QVERIFY(!d.PrjTbl->filtered());
+    QVERIFY(d.OpenProject(1));
+    d.ListProjects(list);
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list[0].Name, QString("Gamma"));
+    QCOMPARE(intField(d, "PrjInd"), 1);
+  }
+
+  void validateListsMissingItems() {
+    DataFixture fx;
+    fx.addProject(1, "A");
+    QVERIFY(fx.start());
+    FakePage page(fx.data.get());
+    QVERIFY(fx.data->ValidateProject());
+    page.missing = {24, 0, 21, 30, 3};
+    QVERIFY(!fx.data->ValidateProject());
+    QCOMPARE(fx.dialogs.shown().size(), 1);
+    const MessageRequest& box = fx.dialogs.shown()[0].message;
+    QCOMPARE(box.text, QString("Fehlende Projektfelder!\r\n- URL\r\n- email Adresse\r\n- Mindestens 4 "
+                               "Schlüsselworte\r\n- Kategorie der Seite\r\n"));
+    QCOMPARE(box.type, MsgType::Error);
+    QCOMPARE(box.buttons, MsgButtons(MsgButton::Cancel));
+    // While a row is inserted the page is not asked.
+    page.calls.clear();
+    fx.data->PrjTbl->append();
+    QVERIFY(fx.data->ValidateProject());
+    QVERIFY(page.calls.isEmpty());
+  }
+
+  void saveUnderCurrentNameOnlyConfirms() {
+    DataFixture fx;
+    QVERIFY(fx.start());
+    FakePage page(fx.data.get());
+    fx.data->NewProject();
+    fx.data->SavePrjAs("Projekt1");
+    QCOMPARE(fx.dialogs.shown().size(), 0);
+    QCOMPARE(page.calls, QStringList{"SaveEditChanges"});
+    QCOMPARE(fx.data->FNewProjectId, -1);
+    QCOMPARE(projectNames(fx), QStringList{"Projekt1"});
+  }
+
+  void saveUnderNewName() {
+    DataFixture fx;
+    fx.addProject(1, "Old");
+    QVERIFY(fx.start());
+    FakePage page(fx.data.get());
+    page.fields = {{"PrjTit", "from page"}};
+    QVERIFY(fx.data->OpenProject(1));
+    fx.data->SavePrjAs("Fresh");
+    QCOMPARE(fx.dialogs.shown().size(), 0);
+    QCOMPARE(projectNames(fx), (QStringList{"Old", "Fresh"}));
+    QCOMPARE(field(*fx.data, "PrjNam"), QString("Fresh"));
+    QCOMPARE(field(*fx.data, "PrjTit"), QString("from page"));
+    QCOMPARE(fx.data->FNewProjectId, -1);
+    QCOMPARE(History.first(), QString("Fresh=2"));
+  }
+
+  void saveAsExistingCancelled() {
+    DataFixture fx;
+    fx.addProject(1, "Shop");
+    fx.addProject(2, "Other");
+    QVERIFY(fx.start());
+    FakePage page(fx.data.get());
+    QVERIFY(fx.data->OpenProject(2));
+    fx.dialogs.answer(ModalResult::Cancel);
+    fx.data->SavePrjAs("shop");
+    QCOMPARE(fx.dialogs.messages(), QStringList{kExists.arg("shop")});
+    QCOMPARE(fx.dialogs.shown()[0].message.type, MsgType::Warning);
+    QCOMPARE(fx.dialogs.shown()[0].message.buttons, MsgButton::Yes | MsgButton::No | MsgButton::Cancel);
+    QCOMPARE(page.calls, QStringList{"menSaveAsClick"});
+    QCOMPARE(intField(*fx.data, "PrjInd"), 2);
+    QCOMPARE(projectNames(fx), (QStringList{"Shop", "Other"}));
+  }
+
+  void saveAsExistingEditsIt() {
+    DataFixture fx;
+    fx.addProject(1, "Shop");
+    QVERIFY(fx.start());
+    FakePage page(fx.data.get());
+    page.fields = {{"PrjTit", "edited"}};
+    fx.data->NewProject();
+    fx.dialogs.answer(ModalResult::No);
+    fx.data->SavePrjAs("SHOP");
+    QCOMPARE(page.calls, QStringList{"SaveEditChanges"});
+    QCOMPARE(fx.data->FNewProjectId, -1);
+    const auto rows = DataFixture::rows(fx.projectFolder(), "Prj.dat");
+    QCOMPARE(rows.size(), 1);  // the unconfirmed new project is gone
+    QCOMPARE(rows[0]["PrjTit"].toString(), QString("edited"));
+  }
+
+  void saveAsExistingGetsFreeCounterName_data() {
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << QStringList{"Shop"} << "Shop" << "Shop(1)";
+    QTest::newRow("counter goes up") << QStringList{"Shop(3)"} << "Shop(3)" << "Shop(4)";
+    QTest::newRow("ten") << QStringList{"Shop(10)"} << "Shop(10)" << "Shop(10)(1)";
+    QTest::newRow("taken counter") << QStringList{"Shop", "shop(1)", "Shop(2)"} << "Shop" << "Shop(3)";
+    QTest::newRow("taken next") << QStringList{"Shop(3)", "Shop(4)"} << "Shop(3)" << "Shop(5)";
+  }
+  void saveAsExistingGetsFreeCounterName() {
+    QFETCH(QStringList, existing);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    DataFixture fx;
+    int id = 0;
+    for (const QString& n : existing) fx.addProject(++id, n);
+    fx.addProject(50, "Current");
+    QVERIFY(fx.start());
+    FakePage page(fx.data.get());
+    QVERIFY(fx.data->OpenProject(50));
+    fx.dialogs.answer(ModalResult::Yes);
+    fx.dialogs.answer(ModalResult::No);
+    fx.data->SavePrjAs(name);
+    QCOMPARE(fx.dialogs.messages(), (QStringList{kExists.arg(name), kTakeOver}));
+    QCOMPARE(fx.dialogs.shown()[1].message.buttons, MsgButton::Yes | MsgButton::No);
+    QCOMPARE(field(*fx.data, "PrjNam"), expected);
+    QCOMPARE(intField(*fx.data, "PrjInd"), 51);
+    QCOMPARE(fx.data->FNewProjectId, -1);
+    QCOMPARE(projectNames(fx).count(expected), 1);
+  }
+
+  void saveAsExistingTakesReportsOver() {
+    DataFixture fx;
+    fx.addProject(1, "Shop", {{"PrjCou", 2}, {"PrjDat", 45000.5}, {"PrjSuc", 7}, {"PrjFai", 3}, {"PrjTio", 1},
+                              {"PrjSki", 4}, {"PrjMan", 2}});
+    DataFixture::createReportTable(fx.projectFolder(), 1);
+    DataFixture::addRow(fx.projectFolder(), "Detail_1.dat", {{"DetInd", 1}, {"DetPrj", 1}, {"DetPrc", 2}});
+    IniFile ini(fx.dir.file("Projekte.ini"));
+    ini.writeString("project1", "name", "Shop");
+    ini.writeString("detail1_1", "cntsuccess", "5");
+    ini.writeString("detail1_2", "cntsuccess", "7");
+    ini.writeString("detail1_2", "startdate", "01.03.2023");
+    QVERIFY(fx.start());
+    FakePage page(fx.data.get());
+    fx.data->NewProject();
+    fx.dialogs.answer(ModalResult::Yes);
+    fx.dialogs.answer(ModalResult::Yes);
+    fx.data->SavePrjAs("Shop");
+    TData& d = *fx.data;
+    QCOMPARE(field(d, "PrjNam"), QString("Shop(1)"));
+    QCOMPARE(intField(d, "PrjInd"), 2);
+    QCOMPARE(intField(d, "PrjCou"), 2);
+    QCOMPARE(d.PrjTbl->fieldByName("PrjDat")->asFloat(), 45000.5);
+    QCOMPARE(intField(d, "PrjSuc"), 7);
+    QCOMPARE(intField(d, "PrjSki"), 4);
+    const auto rows = DataFixture::rows(fx.projectFolder(), "Prj.dat", "PrjInd");
+    QCOMPARE(rows[0]["PrjCou"].toInt(), 0);
+    QCOMPARE(rows[0]["PrjDat"].toDouble(), 0.0);
+    QCOMPARE(rows[0]["PrjSuc"].toInt(), -1);
+    QCOMPARE(rows[0]["PrjMan"].toInt(), 2);  // not one of the counters taken over
+    QVERIFY(!QFile::exists(fx.projectFolder() + "Detail_1.dat"));
+    QCOMPARE(DataFixture::count(fx.projectFolder(), "Detail_2.dat"), 1);
+    QVERIFY(!ini.sectionExists("project1"));
+    QCOMPARE(ini.readString("project2", "name", {}), QString("Shop(1)"));
+    QCOMPARE(ini.readString("project2", "lastsubmission", {}), QString("15.03.2023"));
+    QVERIFY(!ini.sectionExists("detail1_1"));
+    QCOMPARE(ini.readString("detail2_1", "cntsuccess", {}), QString("5"));
+    QCOMPARE(ini.readString("detail2_2", "startdate", {}), QString("01.03.2023"));
+  }
+
+  void deleteProjectWithReports() {
+    DataFixture fx;
+    fx.addProject(1, "First");
+    fx.addProject(2, "Second", {{"PrjCou", 2}});
+    fx.addProject(3, "Third");
+    DataFixture::createReportTable(fx.projectFolder(), 2);
+    IniFile ini(fx.dir.file("Projekte.ini"));
+    for (const char* s : {"project2", "detail2_1", "detail2_2", "detail2_3", "project1"})
+      ini.writeString(s, "name", "x");
+    History = {"Second=2", "First=1"};
+    QVERIFY(fx.start());
+    FakePage page(fx.data.get());
+    QVERIFY(fx.data->OpenProject(2));
+    fx.data->DeleteProject();
+    QCOMPARE(page.calls, (QStringList{"LoadPrjSelections", "SetPrjFields"}));
+    QCOMPARE(field(*fx.data, "PrjNam"), QString("First"));
+    QCOMPARE(ProgramSettings.LastProject, 1);
+    QCOMPARE(History, QStringList{"First=1"});
+    QVERIFY(!QFile::exists(fx.projectFolder() + "Detail_2.dat"));
+    QCOMPARE(ini.readSections(), (QStringList{"detail2_3", "project1"}));
+    QCOMPARE(projectNames(fx), (QStringList{"First", "Third"}));
+  }
+
+  void deleteProjectWithoutRunsLeavesReports() {
+    DataFixture fx;
+    fx.addProject(1, "Only");
+    DataFixture::createReportTable(fx.projectFolder(), 1);
+    IniFile ini(fx.dir.file("Projekte.ini"));
+    ini.writeString("project1", "name", "Only");
+    QVERIFY(fx.start());
+    QVERIFY(fx.data->OpenProject(1));
+    fx.data->DeleteProject();
+    QVERIFY(QFile::exists(fx.projectFolder() + "Detail_1.dat"));
+    QVERIFY(ini.sectionExists("project1"));
+    // The only project gone: a new, confirmed project takes its place.
+    QCOMPARE(projectNames(fx), QStringList{"Projekt1"});
+    QCOMPARE(field(*fx.data, "PrjNam"), QString("Projekt1"));
+    QCOMPARE(fx.data->FNewProjectId, -1);
+    QCOMPARE(ProgramSettings.LastProject, 1);
+  }
+
+  void deleteProjectRefusesReportInUse() {
+    DataFixture fx;
+    fx.addProject(1, "A", {{"PrjCou", 1}});
+    DataFixture::createReportTable(fx.projectFolder(), 1);
+    QVERIFY(fx.start());
+    QVERIFY(fx.data->OpenProject(1));
+    TdbTable reportView;
+    reportView.setDatabaseName("PrjDet_DBN");
+    reportView.setTableName("Detail_1.dat");
+    reportView.open();
+    QVERIFY_THROWS_EXCEPTION(NuvaError, fx.data->DeleteProject());
+    QCOMPARE(projectNames(fx), QStringList{"A"});
+    QVERIFY(QFile::exists(fx.projectFolder() + "Detail_1.dat"));
+    QCOMPARE(fx.data->FNewProjectId, -1);
+    QVERIFY(!fx.data->PrjTbl->controlsDisabled());
+  }
+};
+
+QTEST_MAIN(TestProjects)
+#include "tst_projects.moc"

@@ -1,0 +1,355 @@
+#include <QDir>
+#include <QtTest>
+
+#include "IniFile.h"
+#include "NuvaError.h"
+#include "NuvaMethods.h"
+#include "TableDefs.h"
+#include "support/DataFixture.h"
+
+namespace {
+
+const QString kDeleteQuestion =
+    "Alle Berichte leeren?\r\nAlle Detailberichte zu Projekteinträgen werden gelöscht.\r\nHierdurch werden "
+    "bessere Zugriffszeiten für neue Berichte erreicht.";
+
+void addReportRow(const QString& folder, const QString& table, int id, int project, int run, int engine,
+                  int score) {
+  DataFixture::addRow(folder, table,
+                      {{"DetInd", id},
+                       {"DetPrj", project},
+                       {"DetPrc", run},
+                       {"DetMch", engine},
+                       {"DetSco", score},
+                       {"DetHco", 404},
+                       {"DetDat", 45000.25}});
+}
+
+QStringList indexNames(TdbTable* t) {
+  QStringList out;
+  for (const auto& i : t->tableIndexes()) out << i.name;
+  return out;
+}
+
+}  // namespace
+
+class TestReports : public QObject {
+  Q_OBJECT
+ private slots:
+  void openDetailTableCreatesOrTakes() {
+    DataFixture fx;
+    DataFixture::createReportTable(fx.projectFolder(), 4);
+    addReportRow(fx.projectFolder(), "Detail_4.dat", 1, 4, 1, 1, 0);
+    QVERIFY(fx.start());
+    TData& d = *fx.data;
+    d.OpenDetailTable(d.DetTbl, 7);
+    QVERIFY(!d.DetTbl->active());
+    QVERIFY(QFile::exists(fx.projectFolder() + "Detail_7.dat"));
+    QStringList fields;
+    for (const auto& f : d.DetTbl->tableFields()) fields << f.name;
+    QCOMPARE(fields, (QStringList{"DetInd", "DetPrj", "DetPrc", "DetMch", "DetSco", "DetHco", "DetDat"}));
+    QCOMPARE(d.DetTbl->tableFields().last().type, TdbFieldType::DateTime);
+    d.OpenDetailTable(d.DetTbl, 4);
+    d.DetTbl->open();
+    QCOMPARE(d.DetTbl->recordCount(), 1);
+  }
+
+  void buildAndDropIndexes() {
+    DataFixture fx;
+    QVERIFY(fx.start());
+    TData& d = *fx.data;
+    d.OpenDetailTable(d.DetTbl, 1);
+    d.BuildDetailIndexes(d.DetTbl);
+    QVERIFY(d.DetTbl->active());
+    QCOMPARE(indexNames(d.DetTbl), (QStringList{"DetInd", "DetPrcSco", "DetPrcMch", "DetMch", "DetSco", "DetDat"}));
+    const auto indexes = d.DetTbl->tableIndexes();
+    QVERIFY(indexes[0].unique);
+    QCOMPARE(indexes[2].fieldList(), QString("DetPrc;DetMch"));
+    QVERIFY(indexes[4].fields[0].descending);
+    QVERIFY(indexes[5].fields[0].descending);
+    QVERIFY(!indexes[3].fields[0].descending);
+    d.BuildDetailIndexes(d.DetTbl);  // again: dropped first
+    QCOMPARE(d.DetTbl->tableIndexes().size(), 6);
+    d.DropDetailIndexes(d.DetTbl);
+    QVERIFY(d.DetTbl->active());
+    QVERIFY(d.DetTbl->tableIndexes().isEmpty());
+    QVERIFY(d.DetTbl->indexName().isEmpty());
+  }
+
+  void manualSubmission_data() {
+    QTest::addColumn<int>("oldScore");
+    QTest::addColumn<QString>("lowered");
+    QTest::newRow("success") << 0x20000 << "cntsuccess";
+    QTest::newRow("failure with HTTP error") << 0x42000 << "cntfailure";
+    QTest::newRow("lower bound") << 0x3FFFF << "cntfailure";
+    QTest::newRow("upper bound") << 0x80000 << "cntfailure";
+    QTest::newRow("time-out") << 0x80800 << "cnttimeouts";
+    QTest::newRow("code refused") << 0x200000 << "cntfailure";
+    QTest::newRow("repair") << 0x2 << "";
+  }
+  void manualSubmission() {
+    QFETCH(int, oldScore);
+    QFETCH(QString, lowered);
+    DataFixture fx;
+    fx.addProject(3, "Shop", {{"PrjCou", 2}});
+    DataFixture::createReportTable(fx.projectFolder(), 3);
+    addReportRow(fx.projectFolder(), "Detail_3.dat", 1, 3, 1, 8, 0x20000);
+    addReportRow(fx.projectFolder(), "Detail_3.dat", 2, 3, 2, 8, oldScore);
+    addReportRow(fx.projectFolder(), "Detail_3.dat", 3, 3, 2, 9, 0x20000);
+    IniFile ini(fx.dir.file("Projekte.ini"));
+    for (const char* k : {"cntsuccess", "cntfailure", "cnttimeouts", "cntskipped"})
+      ini.writeInteger("detail3_2", k, 5);
+    QVERIFY(fx.start());
+    fx.data->RecordManualSubmission(8);
+    QVERIFY(!fx.data->DetTbl->active());
+    const auto rows = DataFixture::rows(fx.projectFolder(), "Detail_3.dat");
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[1]["DetSco"].toInt(), 0x100000);
+    QCOMPARE(StatusSetToMask(TMachineStatusSet{mssManualSubmitted}), 0x100000);
+    QCOMPARE(rows[1]["DetHco"].toInt(), 200);
+    QVERIFY(qAbs(rows[1]["DetDat"].toDouble() - tdbToDateTimeValue(QDateTime::currentDateTime())) < 0.001);
+    QCOMPARE(rows[0]["DetSco"].toInt(), 0x20000);  // an earlier run stays
+    for (const char* k : {"cntsuccess", "cntfailure", "cnttimeouts", "cntskipped"})
+      QCOMPARE(ini.readInteger("detail3_2", k, 0), QLatin1String(k) == lowered ? 4 : 5);
+    QCOMPARE(ini.readInteger("detail3_2", "cntmanual", 0), 1);
+    QVERIFY(!ini.valueExists("detail3_2", "cntstarted"));
+    QCOMPARE(ini.readString("project3", "name", {}), QString("Shop"));
+    QCOMPARE(ini.readString("project3", "lastsubmission", {}),
+             QDate::currentDate().toString("dd.MM.yyyy"));
+    QVERIFY(DataFixture::rows(fx.projectFolder(), "Detail_3.dat").size() == 3);
+    TdbTable t;  // the table has no indexes between uses
+    t.setDatabaseName("PrjDet_DBN");
+    t.setTableName("Detail_3.dat");
+    QVERIFY(t.tableIndexes().isEmpty());
+  }
+
+  void manualSubmissionOfEngineWithoutRow() {
+    DataFixture fx;
+    fx.addProject(3, "Shop", {{"PrjCou", 2}});
+    DataFixture::createReportTable(fx.projectFolder(), 3);
+    addReportRow(fx.projectFolder(), "Detail_3.dat", 1, 3, 2, 8, 0x20000);
+    addReportRow(fx.projectFolder(), "Detail_3.dat", 6, 3, 1, 8, 0x20000);
+    QVERIFY(fx.start());
+    fx.data->RecordManualSubmission(12);
+    const auto rows = DataFixture::rows(fx.projectFolder(), "Detail_3.dat");
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[2]["DetInd"].toInt(), 7);
+    QCOMPARE(rows[2]["DetPrj"].toInt(), 3);
+    QCOMPARE(rows[2]["DetPrc"].toInt(), 2);
+    QCOMPARE(rows[2]["DetMch"].toInt(), 12);
+    QCOMPARE(rows[2]["DetSco"].toInt(), 0x100000);
+    IniFile ini(fx.dir.file("Projekte.ini"));
+    QCOMPARE(ini.readSectionValues("detail3_2"), (QStringList{"cntstarted=1", "cntskipped=-1", "cntmanual=1"}));
+  }
+
+  void manualSubmissionInRunWithoutRows() {
+    DataFixture fx;
+    fx.addProject(3, "Shop", {{"PrjCou", 0}});
+    QVERIFY(fx.start());
+    fx.data->RecordManualSubmission(12);
+    QCOMPARE(DataFixture::count(fx.projectFolder(), "Detail_3.dat"), 0);
+    QVERIFY(fx.data->DetTbl->active());  // indexes stay, the cursor stays open
+    IniFile ini(fx.dir.file("Projekte.ini"));
+    QCOMPARE(ini.readSectionValues("detail3_0"), QStringList{"cntmanual=1"});
+    QCOMPARE(ini.readSection("project3"), (QStringList{"name", "lastsubmission"}));
+  }
+
+  void moveReportsOfMissingTableMovesEmptyOne() {
+    DataFixture fx;
+    fx.addProject(5, "New", {{"PrjCou", 0}});
+    DataFixture::createReportTable(fx.projectFolder(), 5);  // left over from a removed project
+    addReportRow(fx.projectFolder(), "Detail_5.dat", 1, 5, 1, 1, 0);
+    QVERIFY(fx.start());
+    QVERIFY(fx.data->OpenProject(5));
+    fx.data->MoveReports(2, 5);
+    QVERIFY(!QFile::exists(fx.projectFolder() + "Detail_2.dat"));
+    QCOMPARE(DataFixture::count(fx.projectFolder(), "Detail_5.dat"), 0);
+  }
+
+  void deleteAllReports() {
+    DataFixture fx;
+    fx.addProject(1, "A");
+    for (int id : {1, 2}) DataFixture::createReportTable(fx.projectFolder(), id);
+    fx.dir.write("Projects/Detail_old.txt", "x");
+    fx.dir.write("Projects/keep.txt", "x");
+    fx.dir.write("Projekte.ini", "[project1]\r\nname=A\r\n");
+    QVERIFY(fx.start());
+    TData& d = *fx.data;
+    d.OpenDetailTable(d.DetTbl, 1);
+    d.BuildDetailIndexes(d.DetTbl);
+    fx.dialogs.answer(ModalResult::No);
+    d.DeleteAllReports();
+    QCOMPARE(fx.dialogs.messages(), QStringList{kDeleteQuestion});
+    QCOMPARE(fx.dialogs.shown()[0].message.type, MsgType::Warning);
+    QCOMPARE(fx.dialogs.shown()[0].message.buttons, MsgButton::Yes | MsgButton::No);
+    QVERIFY(QFile::exists(fx.projectFolder() + "Detail_1.dat"));
+    // In use by another cursor: nothing is deleted.
+    TdbTable other;
+    other.setDatabaseName("PrjDet_DBN");
+    other.setTableName("Detail_2.dat");
+    other.open();
+    fx.dialogs.answer(ModalResult::Yes);
+    QVERIFY_THROWS_EXCEPTION(NuvaError, d.DeleteAllReports());
+    QVERIFY(QFile::exists(fx.projectFolder() + "Detail_1.dat"));
+    QVERIFY(QFile::exists(fx.projectFolder() + "Detail_old.txt"));
+    other.close();
+    fx.dialogs.answer(ModalResult::Yes);
+    d.DeleteAllReports();
+    QVERIFY(!d.DetTbl->active());
+    QStringList left = QDir(fx.projectFolder()).entryList(QDir::Files);
+    left.sort();
+    QCOMPARE(left, (QStringList{"Prj.dat", "keep.txt"}));
+    QVERIFY(QFile::exists(fx.dir.file("Projekte.ini")));
+  }
+
+  void deleteProjectReports() {
+    DataFixture fx;
+    fx.addProject(1, "A");
+    fx.addProject(2, "B");
+    for (int id : {1, 2}) DataFixture::createReportTable(fx.projectFolder(), id);
+    QVERIFY(fx.start());
+    QVERIFY(fx.data->OpenProject(2));
+    fx.dialogs.answer(ModalResult::Yes);
+    fx.data->DeleteProjectReports();
+    QCOMPARE(fx.dialogs.messages(), QStringList{kDeleteQuestion});
+    QVERIFY(QFile::exists(fx.projectFolder() + "Detail_1.dat"));
+    QVERIFY(!QFile::exists(fx.projectFolder() + "Detail_2.dat"));
+  }
+
+  void reportRowsNameTheirEngines() {
+    DataFixture fx;
+    fx.addEngine(1, "Live");
+    fx.addProject(1, "A");
+    DataFixture::createTable(fx.dbFolder(), "CalcMch.dat");
+    DataFixture::addRow(fx.dbFolder(), "CalcMch.dat", {{"MchInd", 2}, {"MchNam", "Removed"}});
+    DataFixture::createReportTable(fx.projectFolder(), 1);
+    for (int engine : {1, 2, 3}) addReportRow(fx.projectFolder(), "Detail_1.dat", engine, 1, 1, engine, 0);
+    QVERIFY(fx.start());
+    TData& d = *fx.data;
+    QVERIFY(d.CalcMchTbl->active());
+    d.OpenDetailTable(d.DetTbl, 1);
+    d.DetTbl->open();
+    QStringList names;
+    for (d.DetTbl->first(); !d.DetTbl->eof(); d.DetTbl->next()) names << d.DetTbl->fieldByName("MchNam")->asString();
+    QCOMPARE(names, (QStringList{"Live", "Removed", "geloescht"}));
+  }
+
+  // The older layout: projects and every report in the database folder.
+  void migrateToProjectFolder() {
+    DataFixture fx(DataFixture::Layout::Older);
+    QVERIFY(QDir(fx.projectFolder()).removeRecursively());
+    fx.addProject(3, "Three", {{"PrjCou", 1}});
+    fx.addProject(4, "Four");
+    DataFixture::createTable(fx.dbFolder(), "Det.dat");
+    const QString det = "Det.dat";
+    addReportRow(fx.dbFolder(), det, 10, 3, 1, 7, 0x20000);
+    addReportRow(fx.dbFolder(), det, 11, 0, 1, 7, 0);
+    addReportRow(fx.dbFolder(), det, 12, 5, 1, 7, 0);
+    addReportRow(fx.dbFolder(), det, 13, 3, 1, 8, 0x42000);
+    addReportRow(fx.dbFolder(), det, 14, 5, 2, 8, 0);
+    IniFile ini(fx.dir.file("Projekte.ini"));
+    for (const char* s : {"project5", "detail5_1", "detail5_2", "detail5_4", "project3", "detail3_1"})
+      ini.writeString(s, "cntsuccess", "1");
+    QVERIFY(fx.start());
+    QVERIFY(fx.data->OpenProject(4));
+    fx.data->MigrateToProjectDir();
+    TData& d = *fx.data;
+    QCOMPARE(d.PrjTbl->databaseName(), QString("PrjDet_DBN"));
+    QVERIFY(d.PrjTbl->active());
+    QCOMPARE(d.PrjTbl->fieldByName("PrjNam")->asString(), QString("Four"));
+    QCOMPARE(d.DetTbl->databaseName(), QString("PrjDet_DBN"));
+    QVERIFY(!QFile::exists(fx.dbFolder() + "Det.dat"));
+    QVERIFY(!QFile::exists(fx.dbFolder() + "Prj.dat"));
+    QCOMPARE(DataFixture::count(fx.projectFolder(), "Prj.dat"), 2);
+    const auto rows = DataFixture::rows(fx.projectFolder(), "Detail_3.dat");
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0]["DetInd"].toInt(), 1);
+    QCOMPARE(rows[1]["DetInd"].toInt(), 2);
+    QCOMPARE(rows[1]["DetSco"].toInt(), 0x42000);
+    QCOMPARE(rows[1]["DetHco"].toInt(), 404);
+    QCOMPARE(rows[1]["DetDat"].toDouble(), 45000.25);
+    QCOMPARE(QDir(fx.projectFolder()).entryList({"Detail*"}, QDir::Files), QStringList{"Detail_3.dat"});
+    QCOMPARE(ini.readSections(), (QStringList{"detail5_4", "project3", "detail3_1"}));
+    QCOMPARE(DataFixture::count(fx.dbFolder() + "Backup/", "Det.dat"), 5);
+    QVERIFY(QFile::exists(fx.dbFolder() + "Backup/Projekte.ini"));
+    // Reports go on in the project folder.
+    QVERIFY(d.OpenProject(3));
+    d.RecordManualSubmission(7);
+    QCOMPARE(DataFixture::rows(fx.projectFolder(), "Detail_3.dat")[0]["DetSco"].toInt(), 0x100000);
+    fx.stop();
+    fx.dialogs.clear();
+    QVERIFY(fx.start());
+    QCOMPARE(fx.data->PrjTbl->databaseName(), QString("PrjDet_DBN"));
+  }
+
+  // A copy that fails stops the move with a clear error before anything is
+  // deleted.
+  void migrationStopsOnFailedCopy_data() {
+    QTest::addColumn<QString>("blocker");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("backup") << "DB/Backup/Det.dat" << "%1Det.dat konnte nicht nach %1Backup/Det.dat kopiert werden.";
+    QTest::newRow("projects") << "Projects/Prj.dat" << "%1Prj.dat konnte nicht nach %2Prj.dat kopiert werden.";
+  }
+  void migrationStopsOnFailedCopy() {
+    QFETCH(QString, blocker);
+    QFETCH(QString, message);
+    DataFixture fx(DataFixture::Layout::Older);
+    QVERIFY(QDir(fx.projectFolder()).removeRecursively());
+    fx.addProject(3, "Three");
+    DataFixture::createTable(fx.dbFolder(), "Det.dat");
+    addReportRow(fx.dbFolder(), "Det.dat", 1, 3, 1, 7, 0);
+    // A folder where the copy should go makes the copy fail.
+    fx.dir.mkdir(blocker);
+    QVERIFY(fx.start());
+    const auto projectsBefore = DataFixture::rows(fx.dbFolder(), "Prj.dat");
+    try {
+      fx.data->MigrateToProjectDir();
+      QFAIL("no error");
+    } catch (const NuvaError& e) {
+      QVERIFY2(e.message().startsWith(message.arg(fx.dbFolder(), fx.projectFolder())), qPrintable(e.message()));
+      QVERIFY(e.message().contains("es wurde nichts gelöscht"));
+    }
+    QCOMPARE(DataFixture::count(fx.dbFolder(), "Det.dat"), 1);
+    QCOMPARE(DataFixture::rows(fx.dbFolder(), "Prj.dat"), projectsBefore);
+    QVERIFY(fx.data->PrjTbl->active());
+    QCOMPARE(fx.data->PrjTbl->databaseName(), QString("Nuva_TDB"));
+    QCOMPARE(fx.data->PrjTbl->fieldByName("PrjNam")->asString(), QString("Three"));
+  }
+
+  void migrationRefusesTablesInUse() {
+    DataFixture fx(DataFixture::Layout::Older);
+    fx.addProject(3, "Three");
+    DataFixture::createTable(fx.dbFolder(), "Det.dat");
+    QVERIFY(fx.start());
+    TdbTable reportView;
+    reportView.setDatabaseName("Nuva_TDB");
+    reportView.setTableName("Det.dat");
+    reportView.open();
+    QVERIFY_THROWS_EXCEPTION(NuvaError, fx.data->MigrateToProjectDir());
+    QVERIFY(!QDir(fx.dbFolder() + "Backup").exists());
+    QVERIFY(QFile::exists(fx.dbFolder() + "Det.dat"));
+    QVERIFY(QFile::exists(fx.dbFolder() + "Prj.dat"));
+    QVERIFY(fx.data->PrjTbl->active());
+  }
+
+  // A second attempt after a failed one writes the report tables afresh.
+  void migrationCanBeRepeated() {
+    DataFixture fx(DataFixture::Layout::Older);
+    QVERIFY(QDir(fx.projectFolder()).removeRecursively());
+    fx.addProject(3, "Three");
+    DataFixture::createTable(fx.dbFolder(), "Det.dat");
+    addReportRow(fx.dbFolder(), "Det.dat", 1, 3, 1, 7, 0);
+    addReportRow(fx.dbFolder(), "Det.dat", 2, 3, 1, 8, 0);
+    fx.dir.mkdir("Projects/Prj.dat");
+    QVERIFY(fx.start());
+    QVERIFY_THROWS_EXCEPTION(NuvaError, fx.data->MigrateToProjectDir());
+    QCOMPARE(DataFixture::count(fx.projectFolder(), "Detail_3.dat"), 2);
+    QVERIFY(QDir(fx.projectFolder() + "Prj.dat").removeRecursively());
+    fx.data->MigrateToProjectDir();
+    QCOMPARE(DataFixture::count(fx.projectFolder(), "Detail_3.dat"), 2);
+    QVERIFY(!QFile::exists(fx.dbFolder() + "Det.dat"));
+  }
+};
+
+QTEST_MAIN(TestReports)
+#include "tst_reports.moc"
