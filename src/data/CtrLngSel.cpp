@@ -2,19 +2,18 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QStandardItemModel>
 #include <QTableView>
 
 #include "DataNuva.h"
 #include "DialogService.h"
 #include "HptMod.h"
+#include "MiscNuvaUtils.h"
 
 TCtrLngFrm* CtrLngFrm = nullptr;
 
@@ -32,8 +31,7 @@ void paint(QLineEdit* e, bool white) {
 
 }  // namespace
 
-TCtrLngFrm::TCtrLngFrm(QWidget* parent)
-    : QDialog(parent ? parent : DialogService::instance().parentWindow()) {
+TCtrLngFrm::TCtrLngFrm(QWidget* parent) : QDialog(parent ? parent : MainForm()) {
   setObjectName(QStringLiteral("CtrLngFrm"));
   setTag(this, 0);
   setModal(true);
@@ -112,12 +110,7 @@ TCtrLngFrm::TCtrLngFrm(QWidget* parent)
 
   CatSelTbl->open();
   GetAllLngText();
-  // Centred over the main window.
-  const QWidget* main = DialogService::instance().parentWindow();
-  const QRect area =
-      main ? main->frameGeometry()
-           : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect());
-  if (area.isValid()) move(area.center() - rect().center());
+  CenterOnMainForm(this);
   refreshList();
   CtrLngFrm = this;
 }

@@ -6,6 +6,7 @@
 #include "DataNuvaPrivate.h"
 #include "DialogService.h"
 #include "HptMod.h"
+#include "MiscNuvaUtils.h"
 #include "NuvaError.h"
 #include "ProgramFolder.h"
 #include "SaveProgress.h"
@@ -73,7 +74,7 @@ class ProgressWindow {
  public:
   explicit ProgressWindow(QPointer<TfrmSaveProgress>& holder) : m_holder(holder) {
     if (!CanShowWindows()) return;
-    m_window = new TfrmSaveProgress(DialogService::instance().parentWindow());
+    m_window = new TfrmSaveProgress(MainForm());
     m_holder = m_window;
     frmSaveProgress = m_window;
     m_window->show();

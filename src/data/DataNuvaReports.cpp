@@ -14,6 +14,7 @@
 #include "DialogService.h"
 #include "HptMod.h"
 #include "IniFile.h"
+#include "MiscNuvaUtils.h"
 #include "NuvaError.h"
 #include "NuvaMethods.h"
 #include "SaveProgress.h"
@@ -45,7 +46,7 @@ class MigrationWindow {
  public:
   MigrationWindow() {
     if (!CanShowWindows()) return;
-    m_window = new TfrmSaveProgress(DialogService::instance().parentWindow());
+    m_window = new TfrmSaveProgress(MainForm());
     frmSaveProgress = m_window;
     m_window->show();
   }

@@ -1,13 +1,11 @@
 #include "SaveProgress.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
-#include <QScreen>
 #include <QVBoxLayout>
 
-#include "DialogService.h"
 #include "HptMod.h"
+#include "MiscNuvaUtils.h"
 
 TfrmSaveProgress* frmSaveProgress = nullptr;
 
@@ -33,12 +31,7 @@ TfrmSaveProgress::TfrmSaveProgress(QWidget* parent) : QWidget(parent, Qt::Tool) 
 
 void TfrmSaveProgress::FormCreate() {
   GetAllLngText();
-  // Centred on the main window, or on the screen while there is none.
-  const QWidget* main = DialogService::instance().parentWindow();
-  const QRect area =
-      main ? main->frameGeometry()
-           : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect());
-  if (area.isValid()) move(area.center() - rect().center());
+  CenterOnMainForm(this);
 }
 
 void TfrmSaveProgress::GetAllLngText() {

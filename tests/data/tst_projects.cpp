@@ -16,7 +16,8 @@ int intField(TData& d, const char* name) {
 
 QStringList projectNames(const DataFixture& fx) {
   QStringList out;
-  for (const auto& r : DataFixture::rows(fx.projectFolder(), "Prj.dat", "PrjInd")) out << r["PrjNam"].toString();
+  for (const auto& r : DataFixture::rows(fx.projectFolder(), "Prj.dat", "PrjInd"))
+    out << r["PrjNam"].toString();
   return out;
 }
 
@@ -32,6 +33,25 @@ const QString kTakeOver =
 class TestProjects : public QObject {
   Q_OBJECT
  private slots:
+  void languageTextsFilledInOnePass_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("one") << "%s erfolgreich exportiert!" << QStringList{"Shop"}
+                         << "Shop erfolgreich exportiert!";
+    QTest::newRow("one value for all") << "%s, %s und %s" << QStringList{"A"} << "A, A und A";
+    QTest::newRow("in order") << "%d von %s" << QStringList{"3", "4"} << "3 von 4";
+    QTest::newRow("stray percent") << "100% sicher: %s 50%" << QStringList{"x"} << "100% sicher: x 50%";
+    QTest::newRow("value holding %s") << "%s und %s" << QStringList{"%s", "b"} << "%s und b";
+    QTest::newRow("no values") << "Name %s" << QStringList{} << "Name ";
+  }
+  void languageTextsFilledInOnePass() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, values);
+    QFETCH(QString, expected);
+    QCOMPARE(FormatLngText(text, values), expected);
+  }
+
   void newProjectTakesFreeDefaultNameAndDefaults() {
     DataFixture fx;
     fx.addProject(4, "Projekt1");
@@ -232,11 +252,16 @@ class TestProjects : public QObject {
     QTest::addColumn<QStringList>("existing");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("plain") << QStringList{"Shop"} << "Shop" << "Shop(1)";
-    QTest::newRow("counter goes up") << QStringList{"Shop(3)"} << "Shop(3)" << "Shop(4)";
-    QTest::newRow("ten") << QStringList{"Shop(10)"} << "Shop(10)" << "Shop(10)(1)";
-    QTest::newRow("taken counter") << QStringList{"Shop", "shop(1)", "Shop(2)"} << "Shop" << "Shop(3)";
-    QTest::newRow("taken next") << QStringList{"Shop(3)", "Shop(4)"} << "Shop(3)" << "Shop(5)";
+    QTest::newRow("plain") << QStringList{"Shop"} << "Shop"
+                           << "Shop(1)";
+    QTest::newRow("counter goes up") << QStringList{"Shop(3)"} << "Shop(3)"
+                                     << "Shop(4)";
+    QTest::newRow("ten") << QStringList{"Shop(10)"} << "Shop(10)"
+                         << "Shop(10)(1)";
+    QTest::newRow("taken counter") << QStringList{"Shop", "shop(1)", "Shop(2)"} << "Shop"
+                                   << "Shop(3)";
+    QTest::newRow("taken next") << QStringList{"Shop(3)", "Shop(4)"} << "Shop(3)"
+                                << "Shop(5)";
   }
   void saveAsExistingGetsFreeCounterName() {
     QFETCH(QStringList, existing);
@@ -262,8 +287,14 @@ class TestProjects : public QObject {
 
   void saveAsExistingTakesReportsOver() {
     DataFixture fx;
-    fx.addProject(1, "Shop", {{"PrjCou", 2}, {"PrjDat", 45000.5}, {"PrjSuc", 7}, {"PrjFai", 3}, {"PrjTio", 1},
-                              {"PrjSki", 4}, {"PrjMan", 2}});
+    fx.addProject(1, "Shop",
+                  {{"PrjCou", 2},
+                   {"PrjDat", 45000.5},
+                   {"PrjSuc", 7},
+                   {"PrjFai", 3},
+                   {"PrjTio", 1},
+                   {"PrjSki", 4},
+                   {"PrjMan", 2}});
     DataFixture::createReportTable(fx.projectFolder(), 1);
     DataFixture::addRow(fx.projectFolder(), "Detail_1.dat", {{"DetInd", 1}, {"DetPrj", 1}, {"DetPrc", 2}});
     IniFile ini(fx.dir.file("Projekte.ini"));

@@ -61,7 +61,8 @@ class TestReports : public QObject {
     d.OpenDetailTable(d.DetTbl, 1);
     d.BuildDetailIndexes(d.DetTbl);
     QVERIFY(d.DetTbl->active());
-    QCOMPARE(indexNames(d.DetTbl), (QStringList{"DetInd", "DetPrcSco", "DetPrcMch", "DetMch", "DetSco", "DetDat"}));
+    QCOMPARE(indexNames(d.DetTbl),
+             (QStringList{"DetInd", "DetPrcSco", "DetPrcMch", "DetMch", "DetSco", "DetDat"}));
     const auto indexes = d.DetTbl->tableIndexes();
     QVERIFY(indexes[0].unique);
     QCOMPARE(indexes[2].fieldList(), QString("DetPrc;DetMch"));
@@ -114,8 +115,7 @@ class TestReports : public QObject {
     QCOMPARE(ini.readInteger("detail3_2", "cntmanual", 0), 1);
     QVERIFY(!ini.valueExists("detail3_2", "cntstarted"));
     QCOMPARE(ini.readString("project3", "name", {}), QString("Shop"));
-    QCOMPARE(ini.readString("project3", "lastsubmission", {}),
-             QDate::currentDate().toString("dd.MM.yyyy"));
+    QCOMPARE(ini.readString("project3", "lastsubmission", {}), QDate::currentDate().toString("dd.MM.yyyy"));
     QVERIFY(DataFixture::rows(fx.projectFolder(), "Detail_3.dat").size() == 3);
     TdbTable t;  // the table has no indexes between uses
     t.setDatabaseName("PrjDet_DBN");
@@ -139,7 +139,8 @@ class TestReports : public QObject {
     QCOMPARE(rows[2]["DetMch"].toInt(), 12);
     QCOMPARE(rows[2]["DetSco"].toInt(), 0x100000);
     IniFile ini(fx.dir.file("Projekte.ini"));
-    QCOMPARE(ini.readSectionValues("detail3_2"), (QStringList{"cntstarted=1", "cntskipped=-1", "cntmanual=1"}));
+    QCOMPARE(ini.readSectionValues("detail3_2"),
+             (QStringList{"cntstarted=1", "cntskipped=-1", "cntmanual=1"}));
   }
 
   void manualSubmissionInRunWithoutRows() {
@@ -230,7 +231,8 @@ class TestReports : public QObject {
     d.OpenDetailTable(d.DetTbl, 1);
     d.DetTbl->open();
     QStringList names;
-    for (d.DetTbl->first(); !d.DetTbl->eof(); d.DetTbl->next()) names << d.DetTbl->fieldByName("MchNam")->asString();
+    for (d.DetTbl->first(); !d.DetTbl->eof(); d.DetTbl->next())
+      names << d.DetTbl->fieldByName("MchNam")->asString();
     QCOMPARE(names, (QStringList{"Live", "Removed", "geloescht"}));
   }
 
@@ -287,8 +289,10 @@ class TestReports : public QObject {
   void migrationStopsOnFailedCopy_data() {
     QTest::addColumn<QString>("blocker");
     QTest::addColumn<QString>("message");
-    QTest::newRow("backup") << "DB/Backup/Det.dat" << "%1Det.dat konnte nicht nach %1Backup/Det.dat kopiert werden.";
-    QTest::newRow("projects") << "Projects/Prj.dat" << "%1Prj.dat konnte nicht nach %2Prj.dat kopiert werden.";
+    QTest::newRow("backup") << "DB/Backup/Det.dat"
+                            << "%1Det.dat konnte nicht nach %1Backup/Det.dat kopiert werden.";
+    QTest::newRow("projects") << "Projects/Prj.dat"
+                              << "%1Prj.dat konnte nicht nach %2Prj.dat kopiert werden.";
   }
   void migrationStopsOnFailedCopy() {
     QFETCH(QString, blocker);
@@ -306,7 +310,8 @@ class TestReports : public QObject {
       fx.data->MigrateToProjectDir();
       QFAIL("no error");
     } catch (const NuvaError& e) {
-      QVERIFY2(e.message().startsWith(message.arg(fx.dbFolder(), fx.projectFolder())), qPrintable(e.message()));
+      QVERIFY2(e.message().startsWith(message.arg(fx.dbFolder(), fx.projectFolder())),
+               qPrintable(e.message()));
       QVERIFY(e.message().contains("es wurde nichts gelöscht"));
     }
     QCOMPARE(DataFixture::count(fx.dbFolder(), "Det.dat"), 1);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QtTest>
+#include <map>
 
 #include "SaveSettings.h"
 #include "SeedLoader.h"
@@ -26,7 +27,24 @@ class Alias {
   TdbDatabase m_db;
 };
 
+struct OpenCursor {
+  explicit OpenCursor(const QString& folder) : alias(folder) {}
+  Alias alias;
+  TdbTable table;
+};
+
+std::map<QString, std::unique_ptr<OpenCursor>>* s_batch = nullptr;
+
 }  // namespace
+
+RowBatch::RowBatch() {
+  if (!s_batch) s_batch = new std::map<QString, std::unique_ptr<OpenCursor>>;
+}
+
+RowBatch::~RowBatch() {
+  delete s_batch;
+  s_batch = nullptr;
+}
 
 DataFixture::DataFixture(Layout layout) {
   SeedLoader::createEngineDatabase(dbFolder(), {});
@@ -56,14 +74,28 @@ void DataFixture::stop() {
 }
 
 void DataFixture::addRow(const QString& folder, const QString& table, const QVariantMap& values) {
+  auto fill = [&](TdbTable& t) {
+    t.append();
+    for (auto it = values.cbegin(); it != values.cend(); ++it) t.fieldByName(it.key())->setValue(it.value());
+    t.post();
+  };
+  if (s_batch) {
+    auto& slot = (*s_batch)[folder + u'|' + table];
+    if (!slot) {
+      slot = std::make_unique<OpenCursor>(folder);
+      slot->table.setDatabaseName(slot->alias.name());
+      slot->table.setTableName(table);
+      slot->table.open();
+    }
+    fill(slot->table);
+    return;
+  }
   Alias alias(folder);
   TdbTable t;
   t.setDatabaseName(alias.name());
   t.setTableName(table);
   t.open();
-  t.append();
-  for (auto it = values.cbegin(); it != values.cend(); ++it) t.fieldByName(it.key())->setValue(it.value());
-  t.post();
+  fill(t);
 }
 
 QList<QVariantMap> DataFixture::rows(const QString& folder, const QString& table, const QString& index) {

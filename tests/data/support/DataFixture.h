@@ -48,6 +48,16 @@ class DataFixture {
   std::unique_ptr<TData> data;
 };
 
+// While one lives, the fixture's addRow keeps its cursors open, so that the
+// rows of a test go into one transaction instead of one commit each.
+class RowBatch {
+ public:
+  RowBatch();
+  ~RowBatch();
+  RowBatch(const RowBatch&) = delete;
+  RowBatch& operator=(const RowBatch&) = delete;
+};
+
 // The entry page and main window as the data module sees them: records the
 // calls, copies its field values into the record when asked to save.
 class FakePage final : public TProjectPageLink {
