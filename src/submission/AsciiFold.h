@@ -32,4 +32,13 @@ inline bool equal(QStringView a, QStringView b) {
   return true;
 }
 
+// Position of the first occurrence of needle in text, or -1.
+inline qsizetype indexOf(QStringView text, QStringView needle) {
+  if (needle.isEmpty()) return 0;
+  const qsizetype last = text.size() - needle.size();
+  for (qsizetype i = 0; i <= last; ++i)
+    if (equal(text.mid(i, needle.size()), needle)) return i;
+  return -1;
+}
+
 }  // namespace AsciiFold

@@ -9,7 +9,7 @@
 #include <QtTest>
 
 #include "CtrLngSel.h"
-#include "support/DataFixture.h"
+#include "DataFixture.h"
 
 namespace {
 

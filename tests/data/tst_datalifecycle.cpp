@@ -7,7 +7,7 @@
 #include "SaveProgress.h"
 #include "SaveSettings.h"
 #include "TdbTable.h"
-#include "support/DataFixture.h"
+#include "DataFixture.h"
 
 namespace {
 

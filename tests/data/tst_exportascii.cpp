@@ -3,7 +3,7 @@
 #include "Cp1252.h"
 #include "NuvaError.h"
 #include "exportAscii.h"
-#include "support/DataFixture.h"
+#include "DataFixture.h"
 
 namespace {
 

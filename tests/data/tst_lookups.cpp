@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "CategoryTree.h"
-#include "support/DataFixture.h"
+#include "DataFixture.h"
 
 namespace {
 

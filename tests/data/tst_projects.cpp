@@ -3,7 +3,7 @@
 #include "IniFile.h"
 #include "NuvaError.h"
 #include "SaveSettings.h"
-#include "support/DataFixture.h"
+#include "DataFixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "NuvaError.h"
 #include "NuvaMethods.h"
 #include "TableDefs.h"
-#include "support/DataFixture.h"
+#include "DataFixture.h"
 
 namespace {
 

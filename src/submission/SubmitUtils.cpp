@@ -1,0 +1,384 @@
+#include "SubmitUtils.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include "AsciiFold.h"
+#include "DataNuva.h"
+#include "DialogService.h"
+#include "HptMod.h"
+#include "NuvaConst.h"
+#include "SaveSettings.h"
+#include "UrlEncode.h"
+
+TSubmissionUtils* SubmissionUtils = nullptr;
+
+namespace {
+
+bool isWordSeparator(QChar c) {
+  const char16_t u = c.unicode();
+  if (u <= 32) return true;
+  switch (u) {
+    case 34:
+    case 39:
+    case 40:
+    case 41:
+    case 44:
+    case 46:
+    case 47:
+    case 58:
+    case 59:
+    case 91:
+    case 92:
+    case 93:
+    case 96:
+    case 123:
+    case 125:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The month names of the original's German short date format.
+const char* const kShortMonths[] = {"Jan", "Feb", "Mrz", "Apr", "Mai", "Jun",
+                                    "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
+
+QString text(const QString& key, const QString& kind, const QString& def) {
+  return THptDM::runtimeText(QStringLiteral("frmMain"), key, kind, def);
+}
+
+qsizetype findPostMarker(const QString& s) {
+  return AsciiFold::indexOf(s, QStringLiteral("!POST!"));
+}
+
+}  // namespace
+
+QString ApplyLimits(const QString& text, int maxChars, int maxWords) {
+  QString out = maxChars > 0 ? text.left(maxChars) : text;
+  if (maxWords <= 0) return out;
+  int words = 0;
+  bool inWord = false;
+  for (qsizetype i = 0; i < out.size(); ++i) {
+    const bool sep = isWordSeparator(out.at(i));
+    if (!sep && !inWord) {
+      if (++words > maxWords) return out.left(i);
+      inWord = true;
+    } else if (sep) {
+      inWord = false;
+    }
+  }
+  return out;
+}
+
+TSubmissionUtils::TSubmissionUtils(QObject* parent) : QObject(parent) {
+  setObjectName(QStringLiteral("SubmissionUtils"));
+  StartMailProgram = [](const QString& program, const QStringList& args) {
+    return QProcess::startDetached(program, args);
+  };
+  CheckMailProgram();
+  SubmissionUtils = this;
+}
+
+TSubmissionUtils::~TSubmissionUtils() {
+  if (SubmissionUtils == this) SubmissionUtils = nullptr;
+}
+
+void TSubmissionUtils::CheckMailProgram() {
+  m_mapiAvail = !QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty();
+}
+
+QString TSubmissionUtils::projectText(const char* field) const {
+  if (!Data || !Data->PrjTbl->active()) return {};
+  TdbField* f = Data->PrjTbl->findField(QString::fromLatin1(field));
+  return f ? f->asString() : QString();
+}
+
+int TSubmissionUtils::projectInt(const char* field) const {
+  if (!Data || !Data->PrjTbl->active()) return 0;
+  TdbField* f = Data->PrjTbl->findField(QString::fromLatin1(field));
+  return f ? f->asInteger() : 0;
+}
+
+TSubmissionUtils::EngineLimits TSubmissionUtils::findEngine(const QString& engineName) {
+  EngineLimits e;
+  if (!Data || !Data->MchTbl->active() || engineName.isEmpty()) return e;
+  if (!Data->MchTbl->locate(QStringLiteral("MchNam"), {engineName}, {true, false})) return e;
+  TdbTable* m = Data->MchTbl;
+  e.found = true;
+  e.id = m->fieldByName(QStringLiteral("MchInd"))->asInteger();
+  e.keyChars = m->fieldByName(QStringLiteral("MchMkc"))->asInteger();
+  e.keyWords = m->fieldByName(QStringLiteral("MchMkw"))->asInteger();
+  e.desChars = m->fieldByName(QStringLiteral("MchMdc"))->asInteger();
+  e.desWords = m->fieldByName(QStringLiteral("MchMdw"))->asInteger();
+  e.userValue = m->fieldByName(QStringLiteral("MchIdv"))->asString();
+  return e;
+}
+
+QString TSubmissionUtils::randomSenderAddress() {
+  const int n = static_cast<int>(eSelMails.size());
+  const int i = RandomIndex ? RandomIndex(n) : QRandomGenerator::global()->bounded(n);
+  return eSelMails.value(std::clamp(i, 0, n - 1));
+}
+
+QString TSubmissionUtils::engineValueForCategory(int engineId, int category, const QString& letter) {
+  if (engineId >= 0 && Data->LeqTbl->active() &&
+      Data->LeqTbl->locate(QStringLiteral("LeqMch;LeqCat;LeqTyp"), {engineId, category, letter},
+                           {true, false}))
+    return Data->LeqTbl->fieldByName(QStringLiteral("LeqNam"))->asString();
+  if (Data->GeqTbl->active() &&
+      Data->GeqTbl->locate(QStringLiteral("GeqCat;GeqTyp"), {category, letter}, {true, false}))
+    return Data->GeqTbl->fieldByName(QStringLiteral("GeqNam"))->asString();
+  return {};
+}
+
+QString TSubmissionUtils::GetEngineValue(const QString& engineName, QChar letterChar) {
+  if (!Data || !Data->CatTbl->active()) return {};
+  const QString letter(letterChar);
+  // An unknown engine has no options of its own: only the generic ones count.
+  const EngineLimits engine = findEngine(engineName);
+  TdbTable* cat = Data->CatTbl;
+  bool found = false;
+  int category = -1;
+  const TdbLocateOptions exact{false, false};
+  switch (letterChar.unicode()) {
+    case 'K':
+      found = cat->locate(QStringLiteral("CatInd;CatTyp"), {projectInt("PrjCat"), letter}, exact);
+      break;
+    case 'A':
+      found = cat->locate(QStringLiteral("CatTyp;CatVal"), {letter, projectInt("PrjAdr")}, exact);
+      break;
+    case 'C':
+      found = cat->locate(QStringLiteral("CatInd;CatTyp"), {projectInt("PrjCtr"), letter}, exact);
+      break;
+    case 'L':
+      found = cat->locate(QStringLiteral("CatInd;CatTyp"), {projectInt("PrjLng"), letter}, exact);
+      break;
+    case 'T':
+      found = cat->locate(QStringLiteral("CatTyp;CatVal"), {letter, projectInt("PrjTyp")}, exact);
+      break;
+    case 'R':
+      if (Data->Ca2Tbl->active() &&
+          Data->Ca2Tbl->locate(QStringLiteral("Ca2Bez"), {projectText("PrjBld")}, exact)) {
+        category = Data->Ca2Tbl->fieldByName(QStringLiteral("Ca2Cat"))->asInteger();
+        found = cat->locate(QStringLiteral("CatInd"), {category}, exact);
+      }
+      break;
+    default:
+      return {};
+  }
+  if (!found) return {};
+  category = cat->fieldByName(QStringLiteral("CatInd"))->asInteger();
+  const int parent = cat->fieldByName(QStringLiteral("CatPar"))->asInteger();
+  QString v = engineValueForCategory(engine.found ? engine.id : -1, category, letter);
+  if (v.isEmpty() && parent != -1) v = engineValueForCategory(engine.found ? engine.id : -1, parent, letter);
+  return v;
+}
+
+QString TSubmissionUtils::value(int kind, const QString& separator, const QString& engineName, bool raw) {
+  auto enc = [raw](const QString& s) { return raw ? s : UrlEncode(s); };
+  auto engineOr = [&](QChar letter, const QString& fallback) {
+    if (!raw) {
+      const QString v = GetEngineValue(engineName, letter);
+      if (!v.isEmpty()) return enc(v);
+    }
+    return enc(fallback);
+  };
+  const QDateTime now = Now();
+  switch (kind) {
+    case 0:
+    case 53:
+      return enc(projectText("PrjTit"));
+    case 1:
+      return projectText("PrjUrl");
+    case 2: {
+      QString url = projectText("PrjUrl");
+      const qsizetype at = url.indexOf(QLatin1String("http://"));
+      if (at >= 0) url.remove(0, at + 7);
+      return enc(url);
+    }
+    case 3:
+      return enc(projectText("PrjFna"));
+    case 4: {
+      const QString last = projectText("PrjLna");
+      if (raw || !last.isEmpty()) return enc(last);
+      return enc(Data ? Data->ContactName() : QString());
+    }
+    case 5:
+      return enc(projectText("PrjCom"));
+    case 6: {
+      if (!raw) {
+        const QString v = GetEngineValue(engineName, u'A');
+        if (!v.isEmpty()) return enc(v);
+      }
+      const char* prefix = raw ? "GetProjectContentbyIndex" : "ReplaceSubstitutions";
+      switch (projectInt("PrjAdr")) {
+        case 1:
+          return text(QString::fromLatin1(prefix) + u'1', QStringLiteral("RTTitle"), QStringLiteral("Herr"));
+        case 2:
+          return text(QString::fromLatin1(prefix) + u'2', QStringLiteral("RTTitle"), QStringLiteral("Frau"));
+        case 3:
+          return text(QString::fromLatin1(prefix) + u'3', QStringLiteral("RTTitle"), QStringLiteral("Firma"));
+        default:
+          return {};
+      }
+    }
+    case 7: {
+      if (raw) {
+        if (projectText("PrjSpm") == QLatin1String("Y") && !eSelMails.isEmpty()) return randomSenderAddress();
+        return projectText("PrjEma");
+      }
+      if (projectText("PrjSpm") == QLatin1String("Y") && !eSelMails.isEmpty()) {
+        const QString address = enc(randomSenderAddress());
+        if (!address.trimmed().isEmpty()) return address;
+      }
+      return enc(projectText("PrjEma"));
+    }
+    case 8:
+      return enc(projectText("PrjStr"));
+    case 9:
+      return enc(projectText("PrjPlz"));
+    case 10:
+      return enc(projectText("PrjCty"));
+    case 11:
+      return enc(projectText("PrjTel"));
+    case 12:
+      return enc(projectText("PrjFax"));
+    case 13:
+      return enc(projectText("PrjHdy"));
+    case 14: {
+      const EngineLimits e = findEngine(engineName);
+      return enc(ApplyLimits(Data ? Data->KeywordsText(separator) : QString(), e.keyChars, e.keyWords));
+    }
+    case 31:
+    case 32: {
+      const EngineLimits e = findEngine(engineName);
+      return enc(ApplyLimits(projectText(kind == 31 ? "PrjShd" : "PrjDes"), e.desChars, e.desWords));
+    }
+    case 33:
+      return engineOr(u'R', projectText("BldTxt"));
+    case 34:
+      return engineOr(u'C', projectText("CtrBez"));
+    case 35:
+      return engineOr(u'L', projectText("LngBez"));
+    case 36:
+    case 37:
+      return enc(projectText("DomBez"));
+    case 38:
+      return engineOr(u'T', QString::number(projectInt("PrjTyp")));
+    case 39:
+      return engineOr(u'K',
+                      Data ? Data->CategoryName(Data->CategoryParent(projectInt("PrjCat"))) : QString());
+    case 40:
+      return engineOr(u'K', Data ? Data->CategoryPath(projectInt("PrjCat")) : QString());
+    case 41:
+      return enc(now.date().toString(QStringLiteral("dd.MM.yyyy")));
+    case 42:
+      return enc(QString::number(now.date().month()));
+    case 43:
+      return enc(QString::fromLatin1(kShortMonths[now.date().month() - 1]));
+    case 44:
+      return enc(QString::number(now.date().day()));
+    case 45:
+      return enc(now.date().toString(QStringLiteral("dd")));
+    case 46:
+      return enc(QString::number(now.date().year()));
+    case 47:
+      return enc(now.date().toString(QStringLiteral("yyyy")));
+    case 48:
+      return enc(now.time().toString(QStringLiteral("hh:mm")));
+    case 49:
+      return enc(projectText("PrjUna"));
+    case 50:
+      return enc(projectText("PrjUpa"));
+    case 51:
+    case 52: {
+      const EngineLimits e = findEngine(engineName);
+      if (raw) return e.userValue;
+      return e.userValue.trimmed().isEmpty() ? QString() : enc(e.userValue);
+    }
+    case 54:
+      return enc(projectText("PrjFna") + u' ' + projectText("PrjLna"));
+    case 55:
+      return raw ? QString() : enc(CodeServiceUser);
+    case 56:
+      return {};
+    default:
+      if (kind >= 15 && kind <= 30) {
+        const EngineLimits e = findEngine(engineName);
+        const QString field = QStringLiteral("PrjK%1").arg(kind - 14, 2, 10, QChar(u'0'));
+        return enc(ApplyLimits(projectText(field.toLatin1().constData()), e.keyChars, e.keyWords));
+      }
+      return {};
+  }
+}
+
+QString TSubmissionUtils::ReplaceSubstitutions(const QString& engineName, const QString& text,
+                                               const QString& separator) {
+  QString head, data;
+  const qsizetype post = findPostMarker(text);
+  if (post >= 0) {
+    head = text.left(post + 6);
+    data = text.mid(post + 6);
+  } else {
+    const qsizetype q = text.indexOf(u'?');
+    head = q >= 0 ? text.left(q + 1) : QString();
+    data = q >= 0 ? text.mid(q + 1) : text;
+  }
+  QString substituted;
+  while (data.contains(u'!')) {
+    const qsizetype first = data.indexOf(u'!');
+    const QString literal = data.left(first);
+    const qsizetype second = data.indexOf(u'!', first + 1);
+    QString name;
+    if (second < 0) {
+      data.remove(0, first + 1);
+    } else {
+      name = data.mid(first + 1, second - first - 1);
+      data.remove(0, second + 1);
+    }
+    if (name.isEmpty()) continue;
+    int kind = -1;
+    for (int k = 0; k < NuvaConst::PlaceholderCount; ++k) {
+      if (NuvaConst::PlaceholderKeys[k] == name) {
+        kind = k;
+        break;
+      }
+    }
+    if (kind < 0) continue;  // an unknown name goes with the literal before it
+    substituted += (literal + value(kind, separator, engineName, false)).trimmed();
+  }
+  QString result = head + substituted + data.trimmed();
+  result.replace(u' ', u'+');
+  return result;
+}
+
+QString TSubmissionUtils::GetProjectContentbyIndex(int kind, const QString& separator,
+                                                   const QString& engineName) {
+  if (kind < 0 || kind > 54) return {};
+  return value(kind, separator, engineName, true);
+}
+
+bool TSubmissionUtils::SendMail(const QString& recipients, const QString& subject, const QString& body,
+                                const QStringList& attachments) {
+  const QString error = text(QStringLiteral("SendMail"), QStringLiteral("RTMsgDlg"),
+                             QStringLiteral("Mapi Anmeldung gescheitert"));
+  if (!m_mapiAvail) return false;
+  QStringList args{QStringLiteral("--utf8"), QStringLiteral("--subject"), subject.left(255),
+                   QStringLiteral("--body"), body};
+  for (const QString& a : attachments) args << QStringLiteral("--attach") << a;
+  QStringList to;
+  for (const QString& line :
+       recipients.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
+    if (!line.trimmed().isEmpty()) to << line.trimmed();
+  // An address is never taken for an option of the mail program.
+  for (const QString& r : to)
+    if (!r.startsWith(u'-')) args << r;
+  if (!StartMailProgram(QStringLiteral("xdg-email"), args)) {
+    MessageDlg(error, MsgType::Error, MsgButton::OK);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The placeholder substitution of submit strings and code-service addresses,
+// the raw project value of one value kind for the editor, and the mail of a
+// report. One instance lives from start-up to exit (SubmissionUtils).
+//
+// Project data come from the current row of the data module's project cursor;
+// engine limits and option texts from its shared engine, category and option
+// cursors (an engine lookup moves the shared engine cursor to the engine).
+class TSubmissionUtils : public QObject {
+  Q_OBJECT
+ public:
+  explicit TSubmissionUtils(QObject* parent = nullptr);
+  ~TSubmissionUtils() override;
+
+  // Replaces "!NAME!" placeholders in the data part of the text (behind the
+  // first "!POST!", else behind the first "?") by the current project's
+  // values, URL-encoded and cut to the engine's limits.
+  QString ReplaceSubstitutions(const QString& engineName, const QString& text, const QString& separator);
+  // The raw value of one value kind (0 to 54; others give "").
+  QString GetProjectContentbyIndex(int kind, const QString& separator, const QString& engineName);
+  // The engine's own option text for a project item ("K", "A", "C", "L",
+  // "T", "R"), "" when it has none.
+  QString GetEngineValue(const QString& engineName, QChar letter);
+
+  // Hands a mail with attachments to the desktop's mail program.
+  bool SendMail(const QString& recipients, const QString& subject, const QString& body,
+                const QStringList& attachments);
+  bool MapiAvail() const { return m_mapiAvail; }
+
+  // Seams for tests: the clock, the random pick (0 .. n-1) and the start of
+  // the mail program.
+  std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+  std::function<int(int)> RandomIndex;
+  std::function<bool(const QString& program, const QStringList& args)> StartMailProgram;
+  // Re-reads whether a mail program is there.
+  void CheckMailProgram();
+
+ private:
+  struct EngineLimits {
+    bool found = false;
+    int id = -1;
+    int keyChars = 0, keyWords = 0, desChars = 0, desWords = 0;
+    QString userValue;
+  };
+  EngineLimits findEngine(const QString& engineName);
+  QString value(int kind, const QString& separator, const QString& engineName, bool raw);
+  QString engineValueForCategory(int engineId, int category, const QString& letter);
+  QString randomSenderAddress();
+  QString projectText(const char* field) const;
+  int projectInt(const char* field) const;
+
+  bool m_mapiAvail = false;
+};
+
+extern TSubmissionUtils* SubmissionUtils;
+
+// Applies a character limit, then a word limit (0: none); the separators
+// behind the last allowed word stay.
+QString ApplyLimits(const QString& text, int maxChars, int maxWords);

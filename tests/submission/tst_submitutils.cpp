@@ -1,0 +1,320 @@
+#include <QtTest>
+
+#include "DataFixture.h"
+#include "SaveSettings.h"
+#include "SubmitUtils.h"
+
+// A program folder with a project, engines with limits and option texts,
+// and categories of every kind the substitution reads.
+class SubstitutionFixture : public DataFixture {
+ public:
+  SubstitutionFixture() {
+    RowBatch batch;
+    addCategory(10, "K", 0, -1, "Computer");
+    addCategory(11, "K", 1, 10, "Software");
+    addCategory(12, "K", 1, 10, "Hardware && Zubehör");
+    addCategory(4000, "C", 0, -1, "Deutschland", {{"CatDom", "de"}});
+    addCategory(5000, "L", 0, -1, "Deutsch");
+    addCategory(6001, "R", 0, -1, "Bayern");
+    addCategory(7001, "T", 0, -1, "Kommerziell", {{"CatVal", 1}});
+    addCategory(7101, "A", 0, -1, "Frau", {{"CatVal", 2}});
+    addEngine(1, "Plain");
+    addEngine(2, "Limited",
+              {{"MchMkc", 0}, {"MchMkw", 2}, {"MchMdc", 10}, {"MchMdw", 0}, {"MchIdv", " key-1 "}});
+    addEngine(3, "Options");
+    addEngine(4, "CharLimit", {{"MchMkc", 6}});
+    // Engine 3 names the category's parent, the country and the salutation its own way.
+    addRow(dbFolder(), "Leq.dat",
+           {{"LeqInd", 1}, {"LeqMch", 3}, {"LeqCat", 10}, {"LeqNam", "Computers"}, {"LeqTyp", "K"}});
+    addRow(dbFolder(), "Leq.dat",
+           {{"LeqInd", 2}, {"LeqMch", 3}, {"LeqCat", 4000}, {"LeqNam", "Germany"}, {"LeqTyp", "C"}});
+    addRow(dbFolder(), "Leq.dat",
+           {{"LeqInd", 3}, {"LeqMch", 1}, {"LeqCat", 6001}, {"LeqNam", "BY"}, {"LeqTyp", "R"}});
+    addRow(dbFolder(), "Geq.dat", {{"GeqInd", 1}, {"GeqCat", 7101}, {"GeqNam", "Mrs."}, {"GeqTyp", "A"}});
+    addProject(1, "Shop",
+               {{"PrjUrl", "http://www.shop.example/"},
+                {"PrjTit", "Mein Titel"},
+                {"PrjFna", "Hans"},
+                {"PrjLna", "Muster"},
+                {"PrjEma", "hans@shop.example"},
+                {"PrjAdr", 2},
+                {"PrjK01", "eins"},
+                {"PrjK02", "zwei"},
+                {"PrjK03", "drei"},
+                {"PrjShd", "Kurz"},
+                {"PrjDes", "Eine lange Beschreibung des Shops"},
+                {"PrjBld", "Bayern"},
+                {"PrjCtr", 4000},
+                {"PrjLng", 5000},
+                {"PrjDom", 4000},
+                {"PrjTyp", 1},
+                {"PrjCat", 11},
+                {"PrjStr", "Weg 1"},
+                {"PrjCom", "A&B GmbH"}});
+  }
+};
+
+class TestSubmitUtils : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<SubstitutionFixture> f;
+  std::unique_ptr<TSubmissionUtils> utils;
+
+ private slots:
+  void init() {
+    f = std::make_unique<SubstitutionFixture>();
+    QVERIFY(f->start());
+    QVERIFY(f->data->OpenProject(1));
+    utils = std::make_unique<TSubmissionUtils>();
+    utils->Now = [] { return QDateTime(QDate(2026, 3, 7), QTime(9, 5)); };
+    eSelMails.clear();
+    CodeServiceUser.clear();
+  }
+  void cleanup() {
+    utils.reset();
+    f.reset();
+    eSelMails.clear();
+  }
+
+  void replace_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("url and title") << "Plain"
+                                   << "/add?url=!URL!&t=!TITEL!"
+                                   << "+"
+                                   << "/add?url=http://www.shop.example/&t=Mein+Titel";
+    QTest::newRow("post head, blank literal") << "Plain"
+                                              << "/add!POST!a=!VORN! !NAME!"
+                                              << "+"
+                                              << "/add!POST!a=HansMuster";
+    QTest::newRow("post marker in any case") << "Plain"
+                                             << "/x?q=!URL!!post!a=!VORN!"
+                                             << "+"
+                                             << "/x?q=!URL!!post!a=Hans";
+    QTest::newRow("no placeholder") << "Plain"
+                                    << "/add?x=1"
+                                    << "+"
+                                    << "/add?x=1";
+    QTest::newRow("unknown placeholder") << "Plain"
+                                         << "x=!FOO!&y=!URL!"
+                                         << "+"
+                                         << "&y=http://www.shop.example/";
+    QTest::newRow("case of names counts") << "Plain"
+                                          << "?a=!titel!&b=!TITEL!"
+                                          << "+"
+                                          << "?&b=Mein+Titel";
+    QTest::newRow("lone exclamation") << "Plain"
+                                      << "?a=1&b=!"
+                                      << "+"
+                                      << "?";
+    QTest::newRow("rest kept, trimmed") << "Plain"
+                                        << "?a=!VORN!&go=1 "
+                                        << "+"
+                                        << "?a=Hans&go=1";
+    QTest::newRow("keywords word limit") << "Limited"
+                                         << "a=!KEYW!"
+                                         << ","
+                                         << "a=eins,zwei,";
+    QTest::newRow("keywords char limit") << "CharLimit"
+                                         << "a=!KEYW!"
+                                         << ","
+                                         << "a=eins,z";
+    QTest::newRow("plus is no separator") << "Limited"
+                                          << "a=!KEYW!"
+                                          << "+"
+                                          << "a=eins+zwei+drei";
+    QTest::newRow("single keyword") << "Plain"
+                                    << "a=!KEY2!"
+                                    << "+"
+                                    << "a=zwei";
+    QTest::newRow("description char limit") << "Limited"
+                                            << "d=!BES!"
+                                            << "+"
+                                            << "d=Eine+lange";
+    QTest::newRow("encoding") << "Plain"
+                              << "c=!FIRMA!&s=!STR!"
+                              << "+"
+                              << "c=A%26B+GmbH&s=Weg+1";
+    QTest::newRow("base") << "Plain"
+                          << "b=!BASE!"
+                          << "+"
+                          << "b=www.shop.example%2F";
+    QTest::newRow("unknown engine, no limits") << "Nobody"
+                                               << "a=!KEYW!"
+                                               << ","
+                                               << "a=eins,zwei,drei";
+    QTest::newRow("salutation generic option") << "Options"
+                                               << "s=!ANR!"
+                                               << "+"
+                                               << "s=Mrs.";
+    QTest::newRow("category parent option") << "Options"
+                                            << "k=!KAT!&d=!DET!"
+                                            << "+"
+                                            << "k=Computers&d=Computers";
+    QTest::newRow("category without options") << "Plain"
+                                              << "k=!KAT!&d=!DET!"
+                                              << "+"
+                                              << "k=Computer&d=Computer%3B+Software";
+    QTest::newRow("country option") << "Options"
+                                    << "c=!LAND!"
+                                    << "+"
+                                    << "c=Germany";
+    QTest::newRow("country name") << "Plain"
+                                  << "c=!LAND!&l=!SPR!"
+                                  << "+"
+                                  << "c=Deutschland&l=Deutsch";
+    QTest::newRow("region option of another engine") << "Plain"
+                                                     << "r=!REG!"
+                                                     << "+"
+                                                     << "r=BY";
+    QTest::newRow("region text") << "Options"
+                                 << "r=!REG!"
+                                 << "+"
+                                 << "r=Bayern";
+    QTest::newRow("domain both cases") << "Plain"
+                                       << "d=!DOM!&e=!dom!"
+                                       << "+"
+                                       << "d=de&e=de";
+    QTest::newRow("type") << "Plain"
+                          << "t=!TYP!"
+                          << "+"
+                          << "t=1";
+    QTest::newRow("dates") << "Plain"
+                           << "?d=!DAT!&m=!MON!&n=!MMM!&t=!TAG!&tt=!TT!&j=!JAHR!&z=!ZEIT!"
+                           << "+"
+                           << "?d=07.03.2026&m=3&n=Mrz&t=7&tt=07&j=2026&z=09%3A05";
+    QTest::newRow("user value trimmed check") << "Limited"
+                                              << "k=!BENDEF!&s=!SPAM!"
+                                              << "+"
+                                              << "k=+key-1+&s=+key-1+";
+    QTest::newRow("no user value") << "Plain"
+                                   << "k=!BENDEF!"
+                                   << "+"
+                                   << "k=";
+    QTest::newRow("first and last name") << "Plain"
+                                         << "n=!VORNNAME!"
+                                         << "+"
+                                         << "n=Hans+Muster";
+    QTest::newRow("code service key") << "Plain"
+                                      << "k=!PKEY!"
+                                      << "+"
+                                      << "k=";
+  }
+  void replace() {
+    QFETCH(QString, engine);
+    QFETCH(QString, text);
+    QFETCH(QString, separator);
+    QFETCH(QString, expected);
+    QCOMPARE(utils->ReplaceSubstitutions(engine, text, separator), expected);
+  }
+
+  void umlautsAndEuroAreCodePageBytes() {
+    f->data->PrjTbl->edit();
+    f->data->PrjTbl->fieldByName("PrjTit")->setAsString(QString::fromUtf8("Bücher für 5 €"));
+    f->data->PrjTbl->post();
+    QCOMPARE(utils->ReplaceSubstitutions("Plain", "?t=!TITEL!", "+"), QString("?t=B%FCcher+f%FCr+5+%80"));
+  }
+
+  void senderAddresses() {
+    f->data->PrjTbl->edit();
+    f->data->PrjTbl->fieldByName("PrjSpm")->setAsString("Y");
+    f->data->PrjTbl->post();
+    QCOMPARE(utils->ReplaceSubstitutions("Plain", "?m=!MAIL!", "+"), QString("?m=hans%40shop.example"));
+    eSelMails = QStringList{"only@sender.example"};
+    for (int i = 0; i < 5; ++i)
+      QCOMPARE(utils->ReplaceSubstitutions("Plain", "?m=!MAIL!", "+"), QString("?m=only%40sender.example"));
+    eSelMails = QStringList{"a@x.example", "b@x.example", ""};
+    int pick = 1;
+    int offered = 0;
+    utils->RandomIndex = [&](int n) {
+      offered = n;
+      return pick;
+    };
+    QCOMPARE(utils->ReplaceSubstitutions("Plain", "?m=!MAIL!", "+"), QString("?m=b%40x.example"));
+    QCOMPARE(offered, 3);
+    pick = 2;  // a blank address falls back to the owner's
+    QCOMPARE(utils->ReplaceSubstitutions("Plain", "?m=!MAIL!", "+"), QString("?m=hans%40shop.example"));
+    QCOMPARE(utils->GetProjectContentbyIndex(7, "+", "Plain"), QString());  // raw: unchanged
+  }
+
+  void codeServiceUser() {
+    CodeServiceUser = "reseller 7";
+    QCOMPARE(utils->ReplaceSubstitutions("Plain", "http://c.example/code?u=!PUSER!", "+"),
+             QString("http://c.example/code?u=reseller+7"));
+    QCOMPARE(utils->GetProjectContentbyIndex(55, "+", "Plain"), QString());
+  }
+
+  void rawValues() {
+    QCOMPARE(utils->GetProjectContentbyIndex(0, "+", "Plain"), QString("Mein Titel"));
+    QCOMPARE(utils->GetProjectContentbyIndex(4, "+", "Plain"), QString("Muster"));
+    QCOMPARE(utils->GetProjectContentbyIndex(6, "+", "Options"), QString("Frau"));  // no engine values
+    QCOMPARE(utils->GetProjectContentbyIndex(14, ", ", "Limited"), QString("eins, zwei, "));
+    QCOMPARE(utils->GetProjectContentbyIndex(34, "+", "Options"), QString("Deutschland"));
+    QCOMPARE(utils->GetProjectContentbyIndex(39, "+", "Options"), QString("Computer"));
+    QCOMPARE(utils->GetProjectContentbyIndex(40, "+", "Options"), QString("Computer; Software"));
+    QCOMPARE(utils->GetProjectContentbyIndex(51, "+", "Limited"), QString(" key-1 "));
+    QCOMPARE(utils->GetProjectContentbyIndex(51, "+", "Nobody"), QString());
+    QCOMPARE(utils->GetProjectContentbyIndex(54, "+", "Plain"), QString("Hans Muster"));
+    for (int k : {-1, 55, 56, 57}) QCOMPARE(utils->GetProjectContentbyIndex(k, "+", "Plain"), QString());
+  }
+
+  void salutationTexts() {
+    // Without an option text of the engine or a generic one, the salutation's text.
+    for (auto [adr, text] : {std::pair{1, "Herr"}, {3, "Firma"}, {0, ""}}) {
+      f->data->PrjTbl->edit();
+      f->data->PrjTbl->fieldByName("PrjAdr")->setAsInteger(adr);
+      f->data->PrjTbl->post();
+      QCOMPARE(utils->ReplaceSubstitutions("Plain", "?s=!ANR!", "+"), QString("?s=") + text);
+    }
+  }
+
+  void contactNameStandsInForLastName() {
+    f->data->PrjTbl->edit();
+    f->data->PrjTbl->fieldByName("PrjLna")->setAsString("");
+    f->data->PrjTbl->fieldByName("PrjAdr")->setAsInteger(3);
+    f->data->PrjTbl->post();
+    QCOMPARE(utils->ReplaceSubstitutions("Plain", "?n=!NAME!", "+"), QString("?n=A%26B+GmbH"));
+  }
+
+  void limits_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("chars");
+    QTest::addColumn<int>("words");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("none") << "a b c" << 0 << 0 << "a b c";
+    QTest::newRow("words keep separators") << "a, b; (c) d" << 0 << 2 << "a, b; (";
+    QTest::newRow("exact count") << "a b" << 0 << 2 << "a b";
+    QTest::newRow("chars first") << "abc def ghi" << 5 << 1 << "abc ";
+    QTest::newRow("leading separators") << "  a b" << 0 << 1 << "  a ";
+  }
+  void limits() {
+    QFETCH(QString, text);
+    QFETCH(int, chars);
+    QFETCH(int, words);
+    QFETCH(QString, expected);
+    QCOMPARE(ApplyLimits(text, chars, words), expected);
+  }
+
+  void mail() {
+    QStringList program;
+    bool starts = true;
+    utils->StartMailProgram = [&](const QString& p, const QStringList& args) {
+      program = QStringList{p} + args;
+      return starts;
+    };
+    utils->CheckMailProgram();
+    if (!utils->MapiAvail()) QSKIP("no xdg-email on this machine");
+    QVERIFY(utils->SendMail("a@x.example\r\n-evil@x.example\r\nb@x.example", QString(300, 's'), "Body",
+                            {"/tmp/Eintragsbericht.html"}));
+    QCOMPARE(program, QStringList({"xdg-email", "--utf8", "--subject", QString(255, 's'), "--body", "Body",
+                                   "--attach", "/tmp/Eintragsbericht.html", "a@x.example", "b@x.example"}));
+    starts = false;
+    QVERIFY(!utils->SendMail("a@x.example", "S", "B", {}));
+    QCOMPARE(f->dialogs.messages().last(), QString("Mapi Anmeldung gescheitert"));
+  }
+};
+
+QTEST_MAIN(TestSubmitUtils)
+#include "tst_submitutils.moc"
