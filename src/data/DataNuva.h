@@ -187,6 +187,8 @@ class TData : public QObject {
   int linkKind(const QString& engine, const QString& field);
   QString lngText(const QString& key, const QString& kind, const QString& def) const;
   void copyVerified(const QString& from, const QString& to);
+  QString reportInUseText(const QString& table) const;
+  bool reportTableInUse(int projectId);
 
   TProjectPageLink* m_link = nullptr;
   bool m_machinesModified = false;

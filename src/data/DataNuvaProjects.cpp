@@ -243,6 +243,11 @@ void TData::SavePrjAs(const QString& name) {
           takeOver = true;
           auto f = [&](const char* n) { return PrjTbl->fieldByName(QString::fromLatin1(n)); };
           oldId = f("PrjInd")->asInteger();
+          // Reports that cannot be moved stop the save before anything changed.
+          if (reportTableInUse(oldId)) {
+            if (mark.isValid()) PrjTbl->gotoBookmark(mark);
+            throw NuvaError(reportInUseText(QStringLiteral("Detail_%1.dat").arg(oldId)));
+          }
           cou = f("PrjCou")->asInteger();
           dat = f("PrjDat")->value();
           suc = f("PrjSuc")->asInteger();

@@ -150,8 +150,34 @@ void TData::RecordManualSubmission(int engineId) {
   add("cntmanual", 1);
 }
 
+QString TData::reportInUseText(const QString& table) const {
+  return FormatLngText(
+      lngText(QStringLiteral("MoveReportsInUse"), QStringLiteral("RTMsgDlg"),
+              QStringLiteral("Der Bericht %s ist in Gebrauch und kann nicht übernommen werden.")),
+      {table});
+}
+
+bool TData::reportTableInUse(int projectId) {
+  const QString file = DetTbl->database() ? DetTbl->database()->filePath(detailName(projectId)) : QString();
+  if (file.isEmpty()) return false;
+  // The module's own report cursor is closed by the move itself.
+  if (DetTbl->active() && DetTbl->filePath() == file) DetTbl->close();
+  return TdbFiles::inUse(file);
+}
+
 void TData::MoveReports(int oldId, int newId) {
   BusyCursor busy;
+  // The table goes first: when it cannot be moved (another cursor holds
+  // it), the run sections stay with it.
+  OpenDetailTable(DetTbl, oldId);
+  // A report table under the new id can only be left over from a removed
+  // project that had that id: the new project owns none yet.
+  const QString target = DetTbl->database()->filePath(detailName(newId));
+  if (TdbFiles::inUse(DetTbl->filePath()) || TdbFiles::inUse(target))
+    throw NuvaError(reportInUseText(detailName(TdbFiles::inUse(target) ? newId : oldId)));
+  if (QFileInfo::exists(target)) TdbFiles::remove(target);
+  DetTbl->renameTable(detailName(newId));
+
   const int runs = PrjTbl->fieldByName(QStringLiteral("PrjCou"))->asInteger();
   IniFile ini(ProjectIniName());
   const QString oldProject = QStringLiteral("project%1").arg(oldId);
@@ -170,12 +196,6 @@ void TData::MoveReports(int oldId, int newId) {
     for (const QString& key : ini.readSection(from)) ini.writeString(to, key, ini.readString(from, key, {}));
     ini.eraseSection(from);
   }
-  OpenDetailTable(DetTbl, oldId);
-  // A report table under the new id can only be left over from a removed
-  // project that had that id: the new project owns none yet.
-  const QString target = DetTbl->database()->filePath(detailName(newId));
-  if (QFileInfo::exists(target)) TdbFiles::remove(target);
-  DetTbl->renameTable(detailName(newId));
 }
 
 void TData::DeleteAllReports() {

@@ -330,6 +330,32 @@ class TestProjects : public QObject {
     QCOMPARE(ini.readString("detail2_2", "startdate", {}), QString("01.03.2023"));
   }
 
+  void saveAsRefusesReportsInUse() {
+    DataFixture fx;
+    fx.addProject(1, "Shop", {{"PrjCou", 2}});
+    fx.addProject(2, "Other");
+    DataFixture::createReportTable(fx.projectFolder(), 1);
+    QVERIFY(fx.start());
+    QVERIFY(fx.data->OpenProject(2));
+    TdbTable reportView;
+    reportView.setDatabaseName("PrjDet_DBN");
+    reportView.setTableName("Detail_1.dat");
+    reportView.open();
+    const auto before = DataFixture::rows(fx.projectFolder(), "Prj.dat");
+    fx.dialogs.answer(ModalResult::Yes);
+    fx.dialogs.answer(ModalResult::Yes);
+    try {
+      fx.data->SavePrjAs("Shop");
+      QFAIL("no error");
+    } catch (const NuvaError& e) {
+      QCOMPARE(e.message(),
+               QString("Der Bericht Detail_1.dat ist in Gebrauch und kann nicht übernommen werden."));
+    }
+    QCOMPARE(DataFixture::rows(fx.projectFolder(), "Prj.dat"), before);
+    QCOMPARE(intField(*fx.data, "PrjInd"), 2);
+    QVERIFY(!fx.data->PrjTbl->controlsDisabled());
+  }
+
   void deleteProjectWithReports() {
     DataFixture fx;
     fx.addProject(1, "First");

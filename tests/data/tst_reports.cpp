@@ -167,6 +167,24 @@ class TestReports : public QObject {
     QCOMPARE(DataFixture::count(fx.projectFolder(), "Detail_5.dat"), 0);
   }
 
+  void moveReportsRefusesTableInUse() {
+    DataFixture fx;
+    fx.addProject(5, "New", {{"PrjCou", 1}});
+    DataFixture::createReportTable(fx.projectFolder(), 2);
+    IniFile ini(fx.dir.file("Projekte.ini"));
+    ini.writeString("detail2_1", "cntsuccess", "1");
+    QVERIFY(fx.start());
+    QVERIFY(fx.data->OpenProject(5));
+    TdbTable reportView;
+    reportView.setDatabaseName("PrjDet_DBN");
+    reportView.setTableName("Detail_2.dat");
+    reportView.open();
+    QVERIFY_THROWS_EXCEPTION(NuvaError, fx.data->MoveReports(2, 5));
+    QVERIFY(QFile::exists(fx.projectFolder() + "Detail_2.dat"));
+    QVERIFY(!QFile::exists(fx.projectFolder() + "Detail_5.dat"));
+    QCOMPARE(ini.readSections(), QStringList{"detail2_1"});
+  }
+
   void deleteAllReports() {
     DataFixture fx;
     fx.addProject(1, "A");
