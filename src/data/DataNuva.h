@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <array>
 
+#include "FieldLinkSource.h"
 #include "NuvaTypes.h"
 #include "TdbDatabase.h"
 #include "TdbTable.h"
@@ -47,7 +48,7 @@ struct TProjectItem {
 //
 // The shared cursors are used by every subsystem: a lookup moves them, so a
 // caller that needs a position of its own keeps a cursor of its own.
-class TData : public QObject {
+class TData : public QObject, public TFieldLinkSource {
   Q_OBJECT
  public:
   explicit TData(QObject* parent = nullptr);
@@ -113,7 +114,7 @@ class TData : public QObject {
   QString CategoryName(int id);
   QString CategoryNameById(int id);
   QString DomainText(int id);
-  QString FieldPlaceholder(const QString& engine, const QString& field);
+  QString FieldPlaceholder(const QString& engine, const QString& field) override;
   int FieldValueKind(const QString& engine, const QString& field);
   void SetMachinesModified() { m_machinesModified = true; }
 

@@ -162,9 +162,9 @@ bool ImportProjectText(const QString& fileName, bool ask) {
     taken.insert(key);
     if (key == QLatin1String("prjind")) continue;
     if (target != Target::New && key == QLatin1String("prjnam")) continue;
-    // A project of that name keeps its run counters: they must agree with
-    // its report table.
-    if (target == Target::Existing && isRunCounter(key)) continue;
+    // Run counters belong to the project's report table: a project of that
+    // name keeps its own, a new one starts without runs.
+    if (isRunCounter(key)) continue;
     if (f->dataType() == TdbFieldType::Memo) value = DecodeOneLine(value);
     try {
       f->setAsString(value);

@@ -87,7 +87,11 @@ class TestExportAscii : public QObject {
     // Every line of a memo comes back.
     QCOMPARE(prj->fieldByName("PrjDes")->asString(), QString("Line one\r\nLine two\r\n indented"));
     QCOMPARE(prj->fieldByName("PrjTit")->asString(), QString("Ä € title"));
-    QCOMPARE(prj->fieldByName("PrjDat")->asFloat(), 45000.5);
+    // A new project has no runs of its own: the counters of the file stay out.
+    QCOMPARE(prj->fieldByName("PrjDat")->asFloat(), 0.0);
+    QCOMPARE(prj->fieldByName("PrjCou")->asInteger(), 0);
+    for (const char* c : {"PrjSuc", "PrjFai", "PrjMan", "PrjTio", "PrjSki"})
+      QCOMPARE(prj->fieldByName(c)->asInteger(), -1);
     QCOMPARE(prj->fieldByName("PrjNep")->isNull(), true);
     fx.data->SetNewProjectId();
     fx.dialogs.answer(ModalResult::Yes);
