@@ -70,3 +70,5 @@ const std::array<QString, 5> BlockedSenderDomains = {
 };
 
 }  // namespace NuvaConst
+
+bool SelectedByResult = false;

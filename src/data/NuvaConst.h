@@ -75,3 +75,10 @@ extern const std::array<QString, 17> DefaultUserAgents;
 extern const std::array<QString, 5> BlockedSenderDomains;
 
 }  // namespace NuvaConst
+
+// The engine list selected the engines by the outcome of the current
+// project's last run (false at start). While it is set, a run repeats that
+// run for these engines: the multi-entry rule is skipped, the run's report
+// rows are changed instead of appended, and the run is not counted anew. Only
+// the engine list changes it.
+extern bool SelectedByResult;

@@ -15,6 +15,7 @@
 
 TProgramSettings ProgramSettings;
 QString CodeServiceUser;
+QString CodeServiceReferer;
 QStringList Agents;
 QStringList eMails;
 QStringList eSelMails;
@@ -329,6 +330,7 @@ void LoadSettings() {
 
   // No dialog edits it: the user enters it in the settings file.
   CodeServiceUser = ini.readString(kCodeService, QStringLiteral("User"), QString());
+  CodeServiceReferer = ini.readString(kCodeService, QStringLiteral("Referer"), QString());
 }
 
 void StoreSettings() {
@@ -382,6 +384,7 @@ void StoreSettings() {
     }
 
     ini.writeString(kCodeService, QStringLiteral("User"), CodeServiceUser);
+    ini.writeString(kCodeService, QStringLiteral("Referer"), CodeServiceReferer);
   } catch (...) {
     // Writing the settings never troubles the user.
   }

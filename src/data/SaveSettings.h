@@ -33,6 +33,10 @@ extern TProgramSettings ProgramSettings;
 // The user name that the code service of special engines expects; kept in
 // the settings file as [CodeService] User (no dialog edits it).
 extern QString CodeServiceUser;
+// The referrer sent with a code-service submission whose code page names
+// none: the add-URL page of an outside search engine, kept as [CodeService]
+// Referer (empty: no referrer is sent).
+extern QString CodeServiceReferer;
 
 // The four global lists.
 extern QStringList Agents;     // user agents, while RandomAgent is set

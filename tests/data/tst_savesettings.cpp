@@ -61,6 +61,7 @@ class EnvVar {
 void resetSettings() {
   ProgramSettings = TProgramSettings();
   CodeServiceUser.clear();
+  CodeServiceReferer.clear();
   Agents.clear();
   eMails.clear();
   eSelMails.clear();
@@ -137,6 +138,7 @@ class TestSaveSettings : public QObject {
     QCOMPARE(s.FirstPreference, false);
     QCOMPARE(s.LiftoriaPath, ExeDir());
     QCOMPARE(CodeServiceUser, QString());
+    QCOMPARE(CodeServiceReferer, QString());
     QVERIFY(Agents.isEmpty() && eMails.isEmpty() && eSelMails.isEmpty() && History.isEmpty());
     QCOMPARE(desktop.commands.size(), 1);
     QCOMPARE(desktop.commands[0].program, QString("xdg-mime"));
@@ -202,6 +204,7 @@ class TestSaveSettings : public QObject {
     eSelMails = QStringList{"x@y.org"};
     History = QStringList{"Shop=12", "Blog=3"};
     CodeServiceUser = "coder";
+    CodeServiceReferer = "https://search.example/addurl";
     const TProgramSettings stored = s;
     StoreSettings();
     resetSettings();
@@ -231,7 +234,9 @@ class TestSaveSettings : public QObject {
     // Names only: the data module completes them to "name=id" when it opens.
     QCOMPARE(History, QStringList({"Shop", "Blog"}));
     QCOMPARE(CodeServiceUser, QString("coder"));
-    QCOMPARE(sectionLines(dir.read("Nuvasto.ini"), "CodeService"), QStringList({"User=coder"}));
+    QCOMPARE(CodeServiceReferer, QString("https://search.example/addurl"));
+    QCOMPARE(sectionLines(dir.read("Nuvasto.ini"), "CodeService"),
+             QStringList({"User=coder", "Referer=https://search.example/addurl"}));
   }
 
   void storeWritesKeysInOrder() {
