@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "HtmlHelpAPI.h"
 #include "MainResources.h"
 #include "MainUtils.h"
 
@@ -109,5 +110,5 @@ void TfrmProgrammStart::FormShow() {
 }
 
 void TfrmProgrammStart::btnHelpClick() {
-  nuvamain::ShowHelpTopic(QStringLiteral("HTML\\Hilfe_Buttons\\H_Projekt_auswaehlen.html"));
+  ShowHelpTopic(QStringLiteral("HTML\\Hilfe_Buttons\\H_Projekt_auswaehlen.html"));
 }

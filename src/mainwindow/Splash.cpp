@@ -11,7 +11,7 @@
 
 #include "HptMod.h"
 #include "MainResources.h"
-#include "MainUtils.h"
+#include "MiscNuvaUtils.h"
 
 TfrmSplash* frmSplash = nullptr;
 
@@ -222,7 +222,7 @@ void TfrmSplash::FormActivate() {
     Timer->start();
   else
     Timer->stop();
-  lblVersionInfo->setText(QStringLiteral("Version ") + nuvamain::OwnFileVersion());
+  lblVersionInfo->setText(QStringLiteral("Version ") + OwnFileVersion());
   QFont f = lblVersionInfo->font();
   f.setPointSize(10);
   f.setBold(true);

@@ -1,0 +1,226 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "MainPages.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QSpinBox;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+class TDBNavigator97;
+
+// The host of the tool-bar dock and the pages: a main window of its own
+// inside the main window, so that hiding it hides pages and tool bars
+// together while each tool bar keeps its own shown state.
+class TPageArea : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TPageArea(QWidget* parent);
+  // The dock's popup menu.
+  std::function<QMenu*()> makePopup;
+
+ protected:
+  QMenu* createPopupMenu() override;
+};
+
+// The main window: five pages, the main menu with the active page's menus
+// merged in, the tool bars of the page, the status bar and the caption on
+// the current project; the program's start-up choice at its first showing
+// and its close with the settings and tool-bar positions.
+class TfrmMain : public QMainWindow {
+  Q_OBJECT
+  Q_PROPERTY(int Tag READ tag WRITE setTag)
+
+ public:
+  explicit TfrmMain(QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  // The windows of pages 0 and 1, made after the tables are open; freed
+  // again before the data module goes.
+  void CreatePageWindows();
+  void ReleasePageWindows();
+
+  // ---- layout
+  TPageArea* Panel1 = nullptr;
+  QTabWidget* Page = nullptr;
+  QWidget* tsEintragsformular = nullptr;
+  QWidget* tsEngines = nullptr;
+  QWidget* tsStart = nullptr;
+  QWidget* tsReport = nullptr;
+  QWidget* tsEditor = nullptr;
+
+  QToolBar* ProjectToolbar = nullptr;
+  QAction* btnNewProject = nullptr;
+  QAction* btnOpen = nullptr;
+  QAction* btnSave = nullptr;
+  QToolBar* EngineToolbar = nullptr;
+  TDBNavigator97* DBNavigator = nullptr;
+  QToolBar* ReportToolbar = nullptr;
+  QAction* btnRptEMail = nullptr;
+  QAction* tbbPrintSetup = nullptr;
+  QAction* tbbPrint = nullptr;
+  QSpinBox* SpinPageNumber = nullptr;
+  QAction* SpinPageNumberAction = nullptr;
+  QToolBar* HelpToolbar = nullptr;
+  QAction* btnPreferences = nullptr;
+  QAction* btnInfo = nullptr;
+  QAction* btnHomepage = nullptr;
+  QAction* btnHelp = nullptr;
+  QAction* btnClose = nullptr;
+
+  QLabel* StatusPanel0 = nullptr;
+  QProgressBar* StatusPanel1 = nullptr;
+  QLabel* StatusPanel2 = nullptr;
+
+  QMenu* menDatei = nullptr;
+  QAction* menNewProject = nullptr;
+  QAction* menOpenProject = nullptr;
+  QMenu* menExport = nullptr;
+  QAction* menExportToASCII = nullptr;
+  QAction* menSaveAllProjectsCSV = nullptr;
+  QMenu* menImport = nullptr;
+  QAction* menImportFromASCII = nullptr;
+  QAction* AlleProjekteausTextdatei1 = nullptr;
+  QAction* menImportSep = nullptr;
+  QAction* menImportNuva2000 = nullptr;
+  QAction* menImportNuva2000All = nullptr;
+  QAction* menSave = nullptr;
+  QAction* menSaveAs = nullptr;
+  QAction* men_RenameProjekt = nullptr;
+  QAction* menDeleteProject = nullptr;
+  QAction* men_MetaTagWizard = nullptr;
+  QAction* menExit = nullptr;
+  QMenu* menAnsicht = nullptr;
+  QAction* menViewPage[5] = {};
+  QMenu* Optionen1 = nullptr;
+  QAction* menPreferences = nullptr;
+  QAction* menUpdate = nullptr;
+  QMenu* menLanguage = nullptr;
+  QAction* menSelectLanguage = nullptr;
+  QAction* menCountryCodes = nullptr;
+  QAction* menCategoryCodes = nullptr;
+  QMenu* menHelp = nullptr;
+  QAction* menHelpTopic = nullptr;
+  QAction* menHelpContents = nullptr;
+  QAction* menHomepage = nullptr;
+  QAction* menFAQ = nullptr;
+  QAction* menReleaseInfo = nullptr;
+  QAction* menInfo = nullptr;
+
+  // The dock's popup menu entries.
+  QMenu* PopupToolbar = nullptr;
+  QAction* popProjects = nullptr;
+  QAction* popMetaImport = nullptr;
+  QAction* popReports = nullptr;
+  QAction* popEngines = nullptr;
+
+  // ---- pages
+  TEntryPageLink* entryPage() const { return m_entry.get(); }
+  TEngineListLink* engineList() const { return m_engines.get(); }
+  TSubmissionLink* submission() const { return m_submission.get(); }
+  TReportLink* report() const { return m_report.get(); }
+  TEditorLink* editor() const { return m_editor.get(); }
+
+  // ---- state
+  bool FUpdatePending = false;
+  bool FStartDone = false;
+  bool FFirstShow = true;
+  bool FFirstActivate = true;
+  bool PageAreaVisible() const;
+  void SetPageAreaVisible(bool on);
+
+  // The command line (the program's arguments after its name).
+  QStringList CommandLine;
+
+  int tag() const { return 1; }
+  void setTag(int) {}
+
+  // ---- handlers
+  void FormCreate();
+  void FormShow();
+  void FormActivate();
+  void FormCloseQuery(bool& CanClose);
+  void FormClose();
+  void GetAllLngText();
+  void StartUpdateHelper();
+
+  void UpdateMenu();
+  void PageChange();
+  void SetPage(int index);
+  // Shows a page without running the page-change handler.
+  void ShowPageDirect(int index);
+
+  void ProjectDataChange();
+  void ReportStatusChanged();
+  void MachineRepair();
+  void SubmissionEnableControls(bool AEnable);
+  void StartManualSubmission();
+
+  void menAnsichtClick();
+  void Optionen1Click();
+  void menHelpClick();
+  void PopupToolbarPopup();
+
+  // ---- project commands used at start-up and close
+  bool SaveProjectChanges();
+  void btnNewProjectClick();
+  void btnOpenClick();
+  void btnPreferencesClick();
+  void menUpdateClick();
+  void WMStartProject();
+  void btnInfoClick();
+  void MainLaunchBrowserUrl(int which);
+  void StatusPanel0Click();
+
+  // The page menus currently merged into the main menu.
+  QList<QMenu*> MergedMenus() const { return m_merged; }
+  // Where the window's first-activation work would have gone on (tests).
+  bool TerminateRequested() const { return m_terminate; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildPages();
+  void BuildToolbars();
+  void BuildStatusBar();
+  void mergeMenus(TMainPage* page, bool merge);
+  QList<QToolBar*> storedToolbars() const;
+  void placePageWidget(QWidget* tab, QWidget* content);
+  bool showUpdateCentre(bool categoryMode);
+  void firstActivation();
+  int currentProjectId() const;
+  QString currentProjectName() const;
+  bool locateProjectByName(const QString& name);
+  bool locateProjectById(int id);
+  void SpinPageNumberChange(int value);
+
+  std::unique_ptr<TEntryPageLink> m_entry;
+  std::unique_ptr<TEngineListLink> m_engines;
+  std::unique_ptr<TSubmissionLink> m_submission;
+  std::unique_ptr<TReportLink> m_report;
+  std::unique_ptr<TEditorLink> m_editor;
+  QList<QMenu*> m_merged;
+  bool m_pageChangeAttached = false;
+  bool m_startDialogCreated = false;
+  bool m_terminate = false;
+  bool m_closing = false;
+  bool m_activationQueued = false;
+};
+
+// The main window of the running program.
+extern TfrmMain* frmMain;

@@ -1,0 +1,91 @@
+#include "NuvastoProgram.h"
+
+#include <QApplication>
+
+#include "DataNuva.h"
+#include "DialogService.h"
+#include "ExceptionGuard.h"
+#include "HptMod.h"
+#include "Main.h"
+#include "MainResources.h"
+#include "MainUtils.h"
+#include "MiscNuvaUtils.h"
+#include "Presence.h"
+#include "Splash.h"
+
+TNuvastoProgram::TNuvastoProgram(QApplication& app) : m_app(app) {}
+
+TNuvastoProgram::~TNuvastoProgram() {
+  Finish();
+}
+
+bool TNuvastoProgram::Start() {
+  const QString title = nuvamain::ProgramTitle();
+  m_app.setWindowIcon(QIcon(MainPicture(QStringLiteral("nvicon.png"))));
+  DialogService::instance().setApplicationTitle(title);
+  // The updater waits while a program of this class and title runs.
+  m_presence = std::make_unique<Presence>(QStringLiteral("TApplication"), title);
+
+  bool browser = false;
+  guarded([&] { browser = HasIE4(); });
+  if (!browser) {
+    const ModalResult r = DialogService::instance().messageDlg(
+        title + QString::fromUtf8(" benötigt zum Start mindestens installierten MS Internet Explorer 4.0!"),
+        MsgType::Warning, MsgButton::Abort | MsgButton::Retry | MsgButton::Ignore,
+        title + QStringLiteral(" Warnung"));
+    if (r != ModalResult::Ignore) {
+      m_exitCode = 1;
+      return false;
+    }
+  }
+
+  m_started = true;
+  auto* hptDM = new THptDM(&m_app);
+  bool found = false;
+  if (!guarded([&] { found = hptDM->DataModuleCreate(); }) || !found) {
+    if (!found)
+      DialogService::instance().showError(
+          QStringLiteral("Kein Datenbankverzeichnis gefunden. Nuvasto wird beendet."));
+    m_exitCode = 1;
+    return false;
+  }
+
+  auto* main = new TfrmMain;
+  DialogService::instance().setParentWindow(main);
+  new TData(&m_app);
+  frmSplash = new TfrmSplash(&Data->OnProgress);
+  frmSplash->show();
+  frmSplash->repaint();
+  bool opened = false;
+  guarded([&] { opened = Data->OpenTables(); });
+  if (!opened) {
+    m_exitCode = 1;
+    return false;
+  }
+  // The windows of pages 0 and 1 place themselves into their pages.
+  main->CreatePageWindows();
+  return true;
+}
+
+int TNuvastoProgram::Run() {
+  if (!frmMain) return m_exitCode;
+  frmMain->show();
+  m_exitCode = m_app.exec();
+  return m_exitCode;
+}
+
+void TNuvastoProgram::Finish() {
+  if (!m_started) {
+    m_presence.reset();
+    return;
+  }
+  m_started = false;
+  delete frmSplash;
+  frmSplash = nullptr;
+  if (frmMain) frmMain->ReleasePageWindows();
+  delete Data;
+  DialogService::instance().setParentWindow(nullptr);
+  delete frmMain;
+  delete HptDM;
+  m_presence.reset();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+
+class Presence;
+class QApplication;
+
+// The main program's block: its title and the browser check, the central
+// objects in their order (start-up data module, main window, data module,
+// splash window while the tables open, the windows of pages 0 and 1), the
+// message loop, and the freeing of the objects in reverse order.
+class TNuvastoProgram {
+ public:
+  explicit TNuvastoProgram(QApplication& app);
+  ~TNuvastoProgram();
+
+  // Everything before the message loop. False when the program ends before
+  // it (the exit code is then in exitCode()).
+  bool Start();
+  // Shows the main window and runs the message loop until it closes.
+  int Run();
+  // Frees the central objects in reverse order of creation (also done by
+  // the destructor).
+  void Finish();
+
+  int exitCode() const { return m_exitCode; }
+
+ private:
+  QApplication& m_app;
+  std::unique_ptr<Presence> m_presence;
+  int m_exitCode = 0;
+  bool m_started = false;
+};

@@ -1,0 +1,493 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QtTest>
+
+#include "DataNuva.h"
+#include "HptMod.h"
+#include "IniFile.h"
+#include "Main.h"
+#include "SaveSettings.h"
+#include "Splash.h"
+#include "support/MainFixture.h"
+
+// The shown tool bars of the dock, by name, in no particular order.
+static QStringList shownBars(TfrmMain* w) {
+  QStringList out;
+  for (QToolBar* bar : w->Panel1->findChildren<QToolBar*>())
+    if (!bar->isHidden()) out << bar->objectName();
+  out.sort();
+  return out;
+}
+
+static void writeSettings(TempProgramFolder& dir, const QString& settings) {
+  dir.write("Nuvasto.ini", ("[Settings]\r\n" + settings).toUtf8());
+}
+
+class TestMainWindow : public QObject {
+  Q_OBJECT
+ private slots:
+  void menusAndToolbarsPerPage() {
+    MainFixture f;
+    writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
+    f.create();
+    f.show();
+    QVERIFY(!f.main->PageAreaVisible());
+    QCOMPARE(f.main->windowTitle(), QString("Nuvasto®2.1"));
+    QVERIFY(!f.main->menAnsicht->menuAction()->isEnabled());
+    f.main->btnNewProjectClick();
+    QVERIFY(f.main->PageAreaVisible());
+    QVERIFY(!f.main->Panel1->isWindow());
+    QTRY_VERIFY(f.main->Page->isVisible());
+    QVERIFY(f.main->Panel1->geometry().top() >= f.main->menuBar()->geometry().bottom());
+    QCOMPARE(f.main->Page->currentIndex(), 0);
+    const QString base = "Datei,Ansicht,Optionen,%1Hilfe";
+    struct Case {
+      int page;
+      QString menus;
+      QStringList bars;
+    };
+    const QList<Case> cases = {
+        {0, base.arg("Projektdaten,"), {"HelpToolbar", "ProjectToolbar", "metaToolbar"}},
+        {1, base.arg(""), {"EngineToolbar", "HelpToolbar", "ProjectToolbar"}},
+        {2, base.arg("Eintragen,"), {"HelpToolbar", "ProjectToolbar"}},
+        {3, base.arg("Bericht,"), {"HelpToolbar", "ProjectToolbar", "ReportToolbar"}},
+        {4, base.arg("Editor,"), {"HelpToolbar", "ToolbarMachine", "ToolbarSave", "ToolbarUrl"}},
+    };
+    // Back and forth, through the tabs and through the view menu: each page
+    // shows its own menu once and only its tool bars.
+    for (int round = 0; round < 2; ++round) {
+      for (const Case& c : cases) {
+        if (round == 0)
+          f.main->Page->setCurrentIndex(c.page);
+        else
+          f.main->menViewPage[c.page]->trigger();
+        QCOMPARE(f.main->Page->currentIndex(), c.page);
+        QCOMPARE(f.menuTitles().join(","), c.menus);
+        QCOMPARE(shownBars(f.main), c.bars);
+      }
+      for (int i = cases.size() - 1; i >= 0; --i) {
+        f.main->SetPage(cases[i].page);
+        QCOMPARE(f.menuTitles().join(","), cases[i].menus);
+      }
+    }
+    // The view menu checks the active page.
+    f.main->SetPage(3);
+    f.main->menAnsichtClick();
+    QVERIFY(f.main->menViewPage[3]->isChecked());
+    QVERIFY(f.close());
+    QVERIFY(f.main->MergedMenus().isEmpty());
+  }
+
+  void captionAndSaveButtonFollowTheProject() {
+    MainFixture f;
+    writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
+    f.create();
+    f.show();
+    f.main->btnNewProjectClick();
+    const QString name = Data->PrjTbl->fieldByName("PrjNam")->asString();
+    QCOMPARE(f.main->windowTitle(), "Nuvasto®2.1 - Projekt: " + name);
+    QVERIFY(!f.main->btnSave->isEnabled());
+    Data->PrjTbl->edit();
+    Data->PrjTbl->fieldByName("PrjTit")->setAsString("Ein Titel");
+    QVERIFY(f.main->btnSave->isEnabled());  // through the data module's change event
+    Data->PrjTbl->cancel();
+    QVERIFY(!f.main->btnSave->isEnabled());
+  }
+
+  void tabsHiddenDuringARun() {
+    MainFixture f;
+    writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
+    f.create();
+    f.show();
+    f.main->btnNewProjectClick();
+    f.submission->running = true;
+    f.submission->OnEnableControls(false);
+    QCOMPARE(f.main->Page->isTabVisible(2), true);
+    for (int i : {0, 1, 3, 4}) QVERIFY(!f.main->Page->isTabVisible(i));
+    QVERIFY(!f.main->btnNewProject->isEnabled());
+    QVERIFY(!f.main->btnOpen->isEnabled());
+    QVERIFY(!f.main->btnPreferences->isEnabled());
+    f.main->menAnsichtClick();
+    QVERIFY(!f.main->menViewPage[0]->isEnabled());
+    QVERIFY(f.main->menViewPage[2]->isEnabled());
+    f.main->Optionen1Click();
+    QVERIFY(!f.main->menPreferences->isEnabled());
+    QVERIFY(!f.main->menUpdate->isEnabled());
+    f.submission->running = false;
+    f.submission->OnEnableControls(true);
+    for (int i = 0; i < 5; ++i) QVERIFY(f.main->Page->isTabVisible(i));
+    QVERIFY(f.main->btnNewProject->isEnabled());
+    f.main->Optionen1Click();
+    QVERIFY(f.main->menUpdate->isEnabled());
+  }
+
+  void closeQueryWithModifiedProject_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("yes saves") << int(ModalResult::Yes) << true << "Neuer Titel";
+    QTest::newRow("no drops the change") << int(ModalResult::No) << true << "";
+    QTest::newRow("cancel keeps the window") << int(ModalResult::Cancel) << false << "Neuer Titel";
+  }
+  void closeQueryWithModifiedProject() {
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    QFETCH(QString, title);
+    MainFixture f;
+    writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
+    f.create();
+    f.show();
+    const int id = f.addProject("Shop");
+    QVERIFY(Data->OpenProject(id));
+    Data->PrjTbl->edit();
+    Data->PrjTbl->fieldByName("PrjTit")->setAsString("Neuer Titel");
+    f.dialogs.answer(ModalResult(answer));
+    QCOMPARE(f.close(), closes);
+    QCOMPARE(f.dialogs.messages(), QStringList{"Änderungen in Projekt Shop speichern?"});
+    if (closes) {
+      Data->PrjHlpTbl->refresh();
+      QVERIFY(Data->PrjHlpTbl->locate("PrjInd", {id}));
+      QCOMPARE(Data->PrjHlpTbl->fieldByName("PrjTit")->asString(), title);
+    } else {
+      QVERIFY(f.main->isVisible());
+      QCOMPARE(Data->PrjTbl->fieldByName("PrjTit")->asString(), title);
+    }
+  }
+
+  void closeQueryDuringARun() {
+    MainFixture f;
+    writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
+    f.create();
+    f.show();
+    f.main->btnNewProjectClick();
+    f.submission->running = true;
+    // No keeps the window and the run.
+    f.dialogs.answer(ModalResult::No);
+    QVERIFY(!f.close());
+    QCOMPARE(f.main->Page->currentIndex(), 2);
+    QCOMPARE(f.dialogs.messages().last(), QString("Eintragsvorgang abbrechen?"));
+    QCOMPARE(f.submission->cancels, 0);
+    // Yes cancels and waits for the queue to stop, then closes.
+    f.dialogs.answer(ModalResult::Yes);
+    QVERIFY(f.close());
+    QCOMPARE(f.submission->cancels, 1);
+    QVERIFY(!f.submission->running);
+  }
+
+  void closeQueryRunCancelledButSaveCancelled() {
+    MainFixture f;
+    writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
+    f.create();
+    f.show();
+    const int id = f.addProject("Shop");
+    QVERIFY(Data->OpenProject(id));
+    Data->PrjTbl->edit();
+    Data->PrjTbl->fieldByName("PrjTit")->setAsString("x");
+    f.submission->running = true;
+    f.dialogs.answer(ModalResult::Cancel);  // the save question
+    f.dialogs.answer(ModalResult::Yes);     // cancel the run
+    QVERIFY(!f.close());
+    QCOMPARE(f.submission->cancels, 1);
+    QVERIFY(!f.submission->running);
+  }
+
+  void settingsAndToolbarsSurviveARestart() {
+    MainFixture f;
+    writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\nChannels=7\r\n");
+    // A stored place: the report tool bar in a second row, the engine bar
+    // floating, a section of an unknown revision ignored.
+    f.dir.write(
+        "Nuvasto.ini",
+        f.dir.read("Nuvasto.ini") +
+            "[Toolbars_ReportToolbar]\r\nRev=3\r\nVisible=1\r\nDockedTo=Dock\r\nDockRow=1\r\nDockPos=40\r\n"
+            "[Toolbars_EngineToolbar]\r\nRev=2\r\nVisible=1\r\nDockedTo=+\r\nFloatLeft=300\r\nFloatTop="
+            "200\r\n"
+            "[Toolbars_ProjectToolbar]\r\nRev=1\r\nVisible=0\r\n");
+    f.create();
+    QCOMPARE(f.submission->Channels(), 7);
+    f.show();
+    const int id = f.addProject("Shop");
+    QVERIFY(Data->OpenProject(id));
+    f.main->SetPageAreaVisible(true);
+    f.main->SetPage(3);
+    QTRY_VERIFY(f.main->ReportToolbar->isVisible());
+    QVERIFY(f.main->ReportToolbar->y() > f.main->HelpToolbar->y());  // its own row
+    QVERIFY(f.main->ProjectToolbar->isVisible());                    // Rev 1: ignored
+    f.main->SetPage(1);
+    QTRY_VERIFY(f.main->EngineToolbar->isVisible());
+    QVERIFY(f.main->EngineToolbar->isFloating());
+    f.submission->SetChannels(9);
+    QVERIFY(f.close());
+
+    IniFile ini(f.dir.file("Nuvasto.ini"));
+    QCOMPARE(ini.readInteger("Settings", "Channels", 0), 9);
+    QCOMPARE(ini.readInteger("Settings", "LastProject", 0), id);
+    for (const QString bar : {"ProjectToolbar", "EngineToolbar", "ReportToolbar", "HelpToolbar"}) {
+      const QString s = "Toolbars_" + bar;
+      QCOMPARE(ini.readInteger(s, "Rev", 0), 3);
+      QCOMPARE(ini.readString(s, "LastDock", "?"), QString("Dock"));
+      QVERIFY(ini.valueExists(s, "DockRow"));
+      QVERIFY(ini.valueExists(s, "DockPos"));
+      QVERIFY(ini.valueExists(s, "FloatRightX"));
+    }
+    QCOMPARE(ini.readString("Toolbars_EngineToolbar", "DockedTo", ""), QString("+"));
+    QCOMPARE(ini.readInteger("Toolbars_EngineToolbar", "FloatLeft", 0), 300);
+    QCOMPARE(ini.readInteger("Toolbars_EngineToolbar", "FloatTop", 0), 200);
+    QCOMPARE(ini.readString("Toolbars_ReportToolbar", "DockedTo", ""), QString("Dock"));
+    QCOMPARE(ini.readInteger("Toolbars_ReportToolbar", "DockRow", 0), 1);
+    QCOMPARE(ini.readInteger("Toolbars_ProjectToolbar", "DockRow", -1), 0);
+    QCOMPARE(ini.readInteger("Toolbars_ProjectToolbar", "DockPos", -1), 0);
+    QCOMPARE(ini.readInteger("Toolbars_ReportToolbar", "Visible", 0), 0);  // hidden on page 1
+    f.destroy();
+
+    // The restart: the last project opens (start dialog off), the places
+    // come back.
+    MainFixture g;
+    g.dir.write("Nuvasto.ini", f.dir.read("Nuvasto.ini"));
+    g.dir.write("Projects/Prj.dat", f.dir.read("Projects/Prj.dat"));
+    g.create();
+    QCOMPARE(g.submission->Channels(), 9);
+    g.show();
+    QVERIFY(g.main->PageAreaVisible());
+    QCOMPARE(g.main->windowTitle(), QString("Nuvasto®2.1 - Projekt: Shop"));
+    g.main->SetPage(1);
+    QTRY_VERIFY(g.main->EngineToolbar->isVisible());
+    QVERIFY(g.main->EngineToolbar->isFloating());
+    g.main->SetPage(3);
+    QTRY_VERIFY(g.main->ReportToolbar->isVisible());
+    QVERIFY(g.main->ReportToolbar->y() > g.main->HelpToolbar->y());
+  }
+
+  void commandLineProjectByName_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<int>("starts");
+    QTest::newRow("name in other case") << QStringList{" shop "} << true << 0;
+    QTest::newRow("name and s starts a run") << QStringList{"Shop", "S"} << true << 1;
+    QTest::newRow("unknown name") << QStringList{"Nirgends"} << false << 0;
+    QTest::newRow("upper-case TXT is a name") << QStringList{"Shop.TXT"} << false << 0;
+    QTest::newRow("missing txt file") << QStringList{"/nowhere/p.txt"} << false << 0;
+  }
+  void commandLineProjectByName() {
+    QFETCH(QStringList, args);
+    QFETCH(bool, taken);
+    QFETCH(int, starts);
+    MainFixture f;
+    writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
+    f.create(args);
+    f.addProject("Anderes");
+    f.addProject("Shop");
+    f.show();
+    QCOMPARE(f.main->FStartDone, true);
+    QCOMPARE(f.main->PageAreaVisible(), taken);
+    QCOMPARE(f.submission->starts, starts);
+    if (taken) {
+      QCOMPARE(f.main->windowTitle(), QString("Nuvasto®2.1 - Projekt: Shop"));
+      QCOMPARE(f.main->Page->currentIndex(), starts ? 2 : 0);
+      QVERIFY(f.entry->sets >= 1);
+    }
+    QVERIFY(f.dialogs.shown().isEmpty());
+  }
+
+  void startDialogChoices() {
+    // New project.
+    {
+      MainFixture f;
+      writeSettings(f.dir, "LastProject=-1\r\n");
+      f.create();
+      bool lastEnabled = true;
+      MainFixture::onWindow("frmProgrammStart", [&](QWidget* w) {
+        auto* d = static_cast<QDialog*>(w);
+        lastEnabled = d->findChild<QRadioButton*>("rbLastProject")->isEnabled();
+        QVERIFY(d->findChild<QRadioButton*>("rbNewProject")->isChecked());
+        d->findChild<QPushButton*>("btnOK")->click();
+      });
+      f.show();
+      QVERIFY(!lastEnabled);
+      QVERIFY(f.main->PageAreaVisible());
+      QCOMPARE(f.entry->clears, 1);
+      QVERIFY(f.main->windowTitle().startsWith("Nuvasto®2.1 - Projekt: "));
+      QCOMPARE(f.centre.shows, 0);
+    }
+    // The last project; "don't show again" ticked and Cancel: nothing opens,
+    // the switch is kept, the automatic update check still runs.
+    {
+      MainFixture f;
+      f.dir.write("Nuvasto.ini", "[Settings]\r\nLastProject=1\r\n[Upd]\r\nControl=1\r\n");
+      f.create();
+      f.addProject("Letztes");
+      QString label;
+      MainFixture::onWindow("frmProgrammStart", [&](QWidget* w) {
+        auto* d = static_cast<QDialog*>(w);
+        QVERIFY(d->findChild<QRadioButton*>("rbLastProject")->isChecked());
+        label = d->findChild<QLabel*>("lblLastProjectName")->text();
+        d->findChild<QCheckBox*>("cbDontShowAgain")->setChecked(true);
+        d->findChild<QPushButton*>("btnCancel")->click();
+      });
+      f.show();
+      QCOMPARE(label, QString("(Letztes)"));
+      QVERIFY(!f.main->PageAreaVisible());
+      QCOMPARE(f.main->windowTitle(), QString("Nuvasto®2.1"));
+      QVERIFY(ProgramSettings.DontShowAgain);
+      QCOMPARE(f.centre.shows, 1);
+      QVERIFY(f.close());
+      QCOMPARE(IniFile(f.dir.file("Nuvasto.ini")).readBool("Settings", "DontShowAgain", false), true);
+    }
+  }
+
+  void lastProjectWithoutDialog() {
+    MainFixture f;
+    writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=5\r\n");
+    f.create();
+    f.show();
+    // Project 5 does not exist: the page area stays hidden.
+    QVERIFY(!f.main->PageAreaVisible());
+    QCOMPARE(f.main->windowTitle(), QString("Nuvasto®2.1"));
+    QVERIFY(f.dialogs.shown().isEmpty());
+    QCOMPARE(f.centre.shows, 0);
+  }
+
+  void databaseUpdateMarker_data() {
+    QTest::addColumn<QByteArray>("dateTxt");
+    QTest::addColumn<QByteArray>("marker");
+    QTest::addColumn<QString>("stamp");
+    QTest::addColumn<int>("shows");
+    QTest::newRow("eight digits") << QByteArray("20030312\r\n") << QByteArray("20040101 neu\r\n")
+                                  << "20040101" << 1;
+    QTest::newRow("not eight digits")
+        << QByteArray("20030312\r\n") << QByteArray("2004-1-1\r\n") << "20030312" << 1;
+    QTest::newRow("old stamp: only deleted")
+        << QByteArray("19990101\r\n") << QByteArray("20040101\r\n") << "19990101" << 0;
+  }
+  void databaseUpdateMarker() {
+    QFETCH(QByteArray, dateTxt);
+    QFETCH(QByteArray, marker);
+    QFETCH(QString, stamp);
+    QFETCH(int, shows);
+    MainFixture f;
+    writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
+    f.dir.write("DB/Date.txt", dateTxt);
+    f.dir.write("DB/Update.txt", marker);
+    f.create();
+    if (shows) f.dialogs.answer(ModalResult::OK);
+    f.show();
+    QVERIFY(!QFile::exists(f.dir.file("DB/Update.txt")));
+    QCOMPARE(DbDate, stamp);
+    QCOMPARE(f.centre.shows, shows);
+    QCOMPARE(f.dir.read("DB/Date.txt"), dateTxt);
+    if (shows)
+      QCOMPARE(f.dialogs.messages(),
+               QStringList{"Bitte jetzt auf verfügbares Datenbank-Update überprüfen\r\n\r\n"
+                           "Please check now for machine update"});
+  }
+
+  void reportMigrationRefusedEndsTheProgram() {
+    MainFixture f;
+    writeSettings(f.dir, "LastProject=-1\r\n");
+    f.dir.write("DB/Det.dat", "");
+    f.create();
+    f.dialogs.answer(ModalResult::No);
+    f.show();
+    QVERIFY(f.main->TerminateRequested());
+    QCOMPARE(f.dialogs.messages().size(), 1);
+    QVERIFY(f.dialogs.messages()[0].startsWith("Neustrukturierung der Berichteverwaltung erforderlich."));
+    QVERIFY(!f.main->FStartDone);  // no start dialog after No
+    // The application was told to end; let a message loop run so that the
+    // next test starts afresh.
+    QTimer::singleShot(100, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+  }
+
+  void splashIsHandedOver() {
+    MainFixture f;
+    writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
+    f.create();
+    QVERIFY(frmSplash);
+    QVERIFY(Data->OnProgress);
+    f.show();
+    QCOMPARE(frmSplash, nullptr);
+    QVERIFY(!Data->OnProgress);
+  }
+
+  void pageChangesReachThePages() {
+    MainFixture f;
+    writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
+    f.create();
+    f.show();
+    f.main->btnNewProjectClick();
+    // Report page: the start view is rebuilt for another project or run only.
+    f.main->SetPage(3);
+    QCOMPARE(f.report->menuBuilds, 1);
+    // The report view's state sets its tool bar.
+    f.report->view = TReportType::rtDetailOK;
+    f.report->sites = 4;
+    f.report->site = 2;
+    f.report->OnStatuschanged(nullptr);
+    QVERIFY(f.main->SpinPageNumberAction->isVisible());
+    QCOMPARE(f.main->SpinPageNumber->value(), 3);
+    QCOMPARE(f.report->details, 0);  // setting it shows nothing
+    QVERIFY(!f.main->btnRptEMail->isEnabled());
+    QVERIFY(f.main->tbbPrint->isEnabled());
+    f.main->SpinPageNumber->setValue(5);
+    QCOMPARE(f.report->site, 4);
+    QCOMPARE(f.report->details, 1);
+    f.report->view = TReportType::rtMenu;
+    f.report->OnStatuschanged(nullptr);
+    QVERIFY(!f.main->tbbPrint->isEnabled());
+    QVERIFY(!f.main->tbbPrintSetup->isEnabled());
+    QVERIFY(!f.main->SpinPageNumberAction->isVisible());
+    // The editor page without a browser: page 0 and the error box.
+    f.editor->browser = false;
+    f.dialogs.answer(ModalResult::OK);
+    f.main->SetPage(4);
+    QCOMPARE(f.main->Page->currentIndex(), 0);
+    QCOMPARE(
+        f.dialogs.messages().last(),
+        QString("Nuvasto®2.1 benötigt zum Editieren mindestens installierten MS Internet Explorer 4.0!"));
+    f.editor->browser = true;
+    // The status bar's switch works on page 4 only, on the editor's browser.
+    f.main->StatusPanel0Click();
+    QVERIFY(!f.editor->offline);
+    f.main->SetPage(4);
+    f.main->StatusPanel0Click();
+    QVERIFY(f.editor->offline);
+    // A repair request shows the editor on the engine's address.
+    f.main->SetPage(1);
+    Data->MchTbl->first();
+    f.report->OnMachineRepair(nullptr);
+    QCOMPARE(f.main->Page->currentIndex(), 4);
+    QCOMPARE(f.editor->loaded, Data->MchTbl->fieldByName("MchUrl")->asString());
+    // Leaving page 4 switches the engine filter off.
+    Data->MchTbl->setFilter("(MchTyp = 'M')");
+    Data->MchTbl->setFiltered(true);
+    f.main->SetPage(0);
+    QVERIFY(!Data->MchTbl->filtered());
+  }
+
+  void infoBoxFromTheHelpToolbar() {
+    MainFixture f;
+    writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
+    f.create();
+    f.show();
+    bool wasInfo = false;
+    MainFixture::onWindow("frmSplash", [&](QWidget* w) {
+      wasInfo = static_cast<TfrmSplash*>(w)->IsInfo();
+      QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(184, 140));
+    });
+    f.main->btnInfo->trigger();
+    QVERIFY(wasInfo);
+    QCOMPARE(frmSplash, nullptr);
+  }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
