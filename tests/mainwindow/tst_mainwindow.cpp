@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "DataNuva.h"
+#include "DesktopShell.h"
 #include "HptMod.h"
 #include "IniFile.h"
 #include "Main.h"
@@ -471,6 +472,75 @@ class TestMainWindow : public QObject {
     Data->MchTbl->setFiltered(true);
     f.main->SetPage(0);
     QVERIFY(!Data->MchTbl->filtered());
+  }
+
+  void handOverToTheUpdater() {
+    MainFixture f;
+    writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
+    // A fake updater that writes each of its arguments on a line.
+    f.dir.write(
+        "Uplinker",
+        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$(dirname \"$0\")/args.tmp\"; done\n"
+        "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args.txt\"\n");
+    QFile::setPermissions(f.dir.file("Uplinker"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    f.dir.write("DB/Nuvasto", "the new program");
+    f.dir.write("DB/release21.html", "<p>neu</p>");
+    f.dir.write("Nuvasto30Deutsch.chm", "old help");
+    QStringList launched;
+    DesktopShell::setLauncher([&](const QString& t) {
+      launched << t;
+      return true;
+    });
+    f.create();
+    f.show();
+    // The update command: the update centre accepted a program update, the
+    // window closes and hands over.
+    f.centre.programUpdate = true;
+    f.main->menUpdateClick();
+    QVERIFY(f.main->isHidden());
+    QVERIFY(f.main->FUpdatePending);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.dir.file("args.txt")), 10000);
+    const QStringList args = QString::fromUtf8(f.dir.read("args.txt")).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(args,
+             (QStringList{f.dir.file("DB/Nuvasto"), QCoreApplication::applicationFilePath(), "Nuvasto®2.1"}));
+    QVERIFY(!QFile::exists(f.dir.file("Nuvasto30Deutsch.chm")));
+    QVERIFY(!QFile::exists(f.dir.file("DB/release21.html")));
+    QCOMPARE(f.dir.read("release21.html"), QByteArray("<p>neu</p>"));
+    QCOMPARE(launched, QStringList{QFileInfo(f.dir.file("release21.html")).canonicalFilePath()});
+    QVERIFY(f.dialogs.shown().isEmpty());
+    DesktopShell::setLauncher({});
+  }
+
+  void noHandOverWithoutAProgramFile_data() {
+    QTest::addColumn<bool>("withUplinker");
+    QTest::addColumn<bool>("withProgram");
+    QTest::newRow("updater but no program file") << true << false;
+    QTest::newRow("program file but no updater") << false << true;
+  }
+  void noHandOverWithoutAProgramFile() {
+    QFETCH(bool, withUplinker);
+    QFETCH(bool, withProgram);
+    MainFixture f;
+    writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
+    if (withUplinker) {
+      f.dir.write("Uplinker", "#!/bin/sh\ntouch \"$(dirname \"$0\")/started.txt\"\n");
+      QFile::setPermissions(f.dir.file("Uplinker"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    if (withProgram) f.dir.write("DB/Nuvasto", "the new program");
+    f.dir.write("DB/NuvastoD.chm", "help");
+    f.dir.write("DB/release21.html", "notes");
+    f.create();
+    f.show();
+    f.main->FUpdatePending = true;
+    f.dialogs.answer(ModalResult::OK);
+    QVERIFY(f.close());
+    QCOMPARE(f.dialogs.messages(), QStringList{"Uplinker failed"});
+    QCOMPARE(f.dialogs.shown()[0].message.type, MsgType::Error);
+    QVERIFY(!QFile::exists(f.dir.file("DB/Nuvasto")));
+    QVERIFY(!QFile::exists(f.dir.file("DB/NuvastoD.chm")));
+    QVERIFY(!QFile::exists(f.dir.file("DB/release21.html")));
+    QTest::qWait(300);
+    QVERIFY(!QFile::exists(f.dir.file("started.txt")));
   }
 
   void infoBoxFromTheHelpToolbar() {
