@@ -474,7 +474,14 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::GetAllLngText() {
-  nuvamain::TranslateWindow(this);
+  // The page windows translate themselves.
+  QList<QObject*> pages{m_submission->widget(), m_report->widget(), m_editor->widget()};
+  for (TMainPage* page : {static_cast<TMainPage*>(m_submission.get()),
+                          static_cast<TMainPage*>(m_report.get()), static_cast<TMainPage*>(m_editor.get())})
+    for (QMenu* m : page->menus()) pages << m;
+  if (m_editor->ToolbarMachine()) pages << m_editor->ToolbarMachine();
+  if (m_editor->ToolbarSave()) pages << m_editor->ToolbarSave();
+  nuvamain::TranslateWindow(this, pages);
   SetHelpFile(ProgramFolder::path() + nuvamain::LngText(kFrmMain, QStringLiteral("FormCreate21"),
                                                         QStringLiteral("RTInfo"),
                                                         QStringLiteral("NuvastoD.chm")));
@@ -1002,7 +1009,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   }
   if (event->type() == QEvent::KeyPress) {
     auto* w = qobject_cast<QWidget*>(watched);
-    if (w && w->window() == this && isActiveWindow()) {
+    if (w && w->window() == this) {
       auto* key = static_cast<QKeyEvent*>(event);
       const int page = Page->currentIndex();
       if (page == 0 && m_entry && PageAreaVisible()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -12,8 +13,9 @@ namespace nuvamain {
 QString ProgramTitle();  // "Nuvasto®2.1"
 
 // Translates the window and every component it owns that carries a "Tag"
-// (through the start-up data module; nothing while there is none).
-void TranslateWindow(QObject* window);
+// (through the start-up data module; nothing while there is none). The
+// windows placed into it (skip) translate their own components.
+void TranslateWindow(QObject* window, const QList<QObject*>& skip = {});
 
 // A run-time text of the current language, or the default.
 QString LngText(const QString& owner, const QString& key, const QString& kind, const QString& def);

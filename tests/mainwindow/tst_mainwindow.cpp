@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QtTest>
+#include <tuple>
 
 #include "DataNuva.h"
 #include "DesktopShell.h"
@@ -541,6 +542,85 @@ class TestMainWindow : public QObject {
     QVERIFY(!QFile::exists(f.dir.file("DB/release21.html")));
     QTest::qWait(300);
     QVERIFY(!QFile::exists(f.dir.file("started.txt")));
+  }
+
+  void keysToolbarMenuAndManualSubmission() {
+    MainFixture f;
+    writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
+    f.create();
+    f.show();
+    f.main->btnNewProjectClick();
+    // Page 0 sees every key first; page 4 takes F12.
+    QTest::keyClick(f.main->Page, Qt::Key_Down);
+    QCOMPARE(f.entry->keys, 1);
+    f.main->SetPage(4);
+    QTest::keyClick(f.main->Page, Qt::Key_F12);
+    QCOMPARE(f.editor->toggles, 1);
+    QCOMPARE(f.entry->keys, 1);
+    // The dock's menu: "Berichte" and "Suchmaschinen" act only on their pages.
+    f.main->SetPage(0);
+    f.main->popReports->trigger();
+    f.main->popEngines->trigger();
+    QVERIFY(f.main->ReportToolbar->isHidden());
+    QVERIFY(f.main->EngineToolbar->isHidden());
+    f.main->popProjects->trigger();
+    QVERIFY(f.main->ProjectToolbar->isHidden());
+    f.main->PopupToolbarPopup();
+    QVERIFY(!f.main->popProjects->isChecked());
+    QVERIFY(f.main->popMetaImport->isChecked());
+    f.main->SetPage(1);
+    f.main->popEngines->trigger();
+    QVERIFY(f.main->EngineToolbar->isHidden());
+    QVERIFY(!f.engines->byResult);  // the new project has no runs
+    // A manual submission: page 4 and the filter of the selected manual
+    // engines, kept only when it finds some.
+    Data->MchTbl->first();
+    Data->MchTbl->edit();
+    Data->MchTbl->fieldByName("MchTyp")->setAsString("M");
+    Data->MchTbl->fieldByName("MchSel")->setAsString("Y");
+    Data->MchTbl->post();
+    f.submission->OnManualSubmission(nullptr);
+    QCOMPARE(f.main->Page->currentIndex(), 4);
+    QVERIFY(Data->MchTbl->filtered());
+    QCOMPARE(f.editor->manualFilters, 1);
+    QCOMPARE(Data->MchTbl->fieldByName("MchTyp")->asString(), QString("M"));
+    f.main->SetPage(0);
+    QVERIFY(!Data->MchTbl->filtered());
+  }
+
+  void windowTextsComeFromTheLanguageTable() {
+    MainFixture f;
+    writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
+    {
+      // Another language's texts for two components.
+      TdbDatabase db("Lng_DB");
+      db.setLocation(f.dir.file("DB"));
+      TdbTable t;
+      t.setDatabaseName("Lng_DB");
+      t.setTableName("Lng.dat");
+      t.open();
+      int id = t.recordCount() + 1000;
+      for (auto [obj, kind, text] : {std::tuple{"menDatei", "Caption", "&File"},
+                                     std::tuple{"ProjectToolbar", "Caption", "Project toolbar"}}) {
+        t.append();
+        t.fieldByName("LngInd")->setAsInteger(id++);
+        t.fieldByName("LngSpr")->setAsInteger(2);
+        t.fieldByName("LngFrm")->setAsString("frmMain");
+        t.fieldByName("LngObj")->setAsString(obj);
+        t.fieldByName("LngPro")->setAsString(kind);
+        t.fieldByName("LngTxt")->setAsString(text);
+        t.post();
+      }
+    }
+    f.dir.write("Nuvasto.ini", f.dir.read("Nuvasto.ini") + "[Lng]\r\nInd=2\r\n");
+    f.create();
+    QCOMPARE(f.main->menDatei->title(), QString("&File"));
+    QCOMPARE(f.main->ProjectToolbar->windowTitle(), QString("Project toolbar"));
+    // Missing texts were added with the built-in German ones; the pages'
+    // own components were left to their windows.
+    QCOMPARE(HptDM->GetLngText("frmMain", "menAnsicht", "Caption", "?"), QString("&Ansicht"));
+    QCOMPARE(HptDM->GetLngText("frmMain", "btnNewProject", "Hint", "?"), QString("Neues Projekt anlegen"));
+    QCOMPARE(HptDM->GetLngText("frmMain", "EditorMenu", "Caption", "?"), QString("?"));
   }
 
   void infoBoxFromTheHelpToolbar() {

@@ -14,6 +14,7 @@ QMenu* makeMenu(QWidget* parent, const QString& name, const QString& title, int 
   auto* m = new QMenu(title, parent);
   m->setObjectName(name);
   m->setProperty("GroupIndex", group);
+  m->setProperty("Tag", 1);  // the page translates it, not the main window
   m->addAction("Eintrag");
   return m;
 }

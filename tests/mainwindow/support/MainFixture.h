@@ -26,11 +26,15 @@ struct FakeEntry : TEntryPageLink {
   void SetPrjFields() override { ++sets; }
   void ClearPrjFields() override { ++clears; }
   QString UrlText() override { return url; }
+  bool FormKeyDown(QKeyEvent*) override {
+    ++keys;
+    return true;
+  }
   QWidget* w;
   QMenu* menu;
   QToolBar* meta;
   QString url;
-  int loads = 0, sets = 0, clears = 0;
+  int loads = 0, sets = 0, clears = 0, keys = 0;
 };
 
 struct FakeEngines : TEngineListLink {
@@ -86,6 +90,8 @@ struct FakeEditor : TEditorLink {
   void SetOffline(bool on) override { offline = on; }
   void LoadAddress(const QString& a) override { loaded = a; }
   void HideToolbox() override { ++hides; }
+  void ToggleBrowseEdit() override { ++toggles; }
+  void CheckManualFilter() override { ++manualFilters; }
   QWidget* w;
   QMenu* menu;
   QToolBar* machine;
@@ -94,7 +100,7 @@ struct FakeEditor : TEditorLink {
   bool browser = true;
   bool offline = false;
   QString loaded;
-  int hides = 0;
+  int hides = 0, toggles = 0, manualFilters = 0;
 };
 
 // An update centre that records its openings.
