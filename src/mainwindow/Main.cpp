@@ -468,6 +468,8 @@ void TfrmMain::FormCreate() {
   TbPositions::moveToLineStart(Panel1, {ProjectToolbar});
 
   m_report->OnStatuschanged = [this](QObject*) { ReportStatusChanged(); };
+  // The report tool bar starts in the state of the view it shows (none yet).
+  ReportStatusChanged();
 
   GetAllLngText();
   FUpdatePending = false;

@@ -427,8 +427,18 @@ class TestMainWindow : public QObject {
     f.show();
     f.main->btnNewProjectClick();
     // Report page: the start view is rebuilt for another project or run only.
+    QVERIFY(!f.main->tbbPrint->isEnabled());  // no report shown yet
     f.main->SetPage(3);
     QCOMPARE(f.report->menuBuilds, 1);
+    f.main->SetPage(0);
+    f.main->SetPage(3);
+    QCOMPARE(f.report->menuBuilds, 1);  // same project, same run, a view shown
+    Data->PrjTbl->edit();
+    Data->PrjTbl->fieldByName("PrjCou")->setAsInteger(1);
+    Data->PrjTbl->post();
+    f.main->SetPage(0);
+    f.main->SetPage(3);
+    QCOMPARE(f.report->menuBuilds, 2);  // a new run
     // The report view's state sets its tool bar.
     f.report->view = TReportType::rtDetailOK;
     f.report->sites = 4;

@@ -42,6 +42,13 @@ FakeReport::FakeReport(QWidget* parent) : w(new QWidget(parent)) {
   menu = makeMenu(w, "ReportMenu", "&Bericht", 4);
 }
 
+void FakeReport::ShowHTMLMenu() {
+  ++menuBuilds;
+  lastProject = Data->PrjTbl->fieldByName("PrjInd")->asInteger();
+  lastRun = Data->PrjTbl->fieldByName("PrjCou")->asInteger();
+  view = TReportType::rtMenu;
+}
+
 FakeEditor::FakeEditor(QWidget* parent) : w(new QWidget(parent)) {
   w->setObjectName("FrameEditor");
   menu = makeMenu(w, "EditorMenu", "&Editor", 5);

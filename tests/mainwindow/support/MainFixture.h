@@ -70,12 +70,15 @@ struct FakeReport : TReportLink {
   int SiteCount() override { return sites; }
   int CurrentSite() override { return site; }
   void SetCurrentSite(int s) override { site = s; }
-  void ShowHTMLMenu() override { ++menuBuilds; }
+  // Builds the start view of the current project's last run.
+  void ShowHTMLMenu() override;
+  int LastProjectId() override { return lastProject; }
+  int LastSubmissionId() override { return lastRun; }
   void ShowDetailReport(TReportType) override { ++details; }
   QWidget* w;
   QMenu* menu;
   TReportType view = TReportType::rtNone;
-  int sites = 0, site = 0, menuBuilds = 0, details = 0;
+  int sites = 0, site = 0, menuBuilds = 0, details = 0, lastProject = -1, lastRun = -1;
 };
 
 struct FakeEditor : TEditorLink {
