@@ -50,6 +50,9 @@ bool TNuvastoProgram::Start() {
     return false;
   }
 
+  // The main window makes the frames of pages 2 to 4 through the page
+  // factory (MainPageFactory); pages whose windows are not set there show
+  // an empty page.
   auto* main = new TfrmMain;
   DialogService::instance().setParentWindow(main);
   new TData(&m_app);

@@ -183,6 +183,8 @@ class TestMainWindow : public QObject {
     QVERIFY(f.close());
     QCOMPARE(f.submission->cancels, 1);
     QVERIFY(!f.submission->running);
+    QCOMPARE(f.editor->hides, 1);  // the editor's tool window went with the close
+    QVERIFY(!f.submission->OnEnableControls);
   }
 
   void closeQueryRunCancelledButSaveCancelled() {
