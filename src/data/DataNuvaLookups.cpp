@@ -11,12 +11,6 @@ using namespace DataNuvaDetail;
 
 namespace {
 
-TdbLocateOptions caseBlind() {
-  TdbLocateOptions o;
-  o.caseInsensitive = true;
-  return o;
-}
-
 int languageIndex() {
   return HptDM ? HptDM->LanguageIndex : 1;
 }

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class TdbTable;
+#include "TdbTable.h"
 
 // Helpers shared by the files of the data module.
 namespace DataNuvaDetail {
@@ -33,6 +33,13 @@ class ControlsDetached {
 };
 
 bool CanShowWindows();
+
+// Search options of the names the system compares without regard to case.
+inline TdbLocateOptions caseBlind() {
+  TdbLocateOptions o;
+  o.caseInsensitive = true;
+  return o;
+}
 
 // A run-time text of the data module (filed under the main window).
 QString Text(const QString& key, const QString& kind, const QString& def);

@@ -15,12 +15,6 @@ using namespace DataNuvaDetail;
 
 namespace {
 
-TdbLocateOptions caseBlind() {
-  TdbLocateOptions o;
-  o.caseInsensitive = true;
-  return o;
-}
-
 const int kHistoryMax = 5;
 
 // Deletes the current row and stands on the row that came before it (the new

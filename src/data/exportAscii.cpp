@@ -8,9 +8,12 @@
 
 #include "Cp1252.h"
 #include "DataNuva.h"
+#include "DataNuvaPrivate.h"
 #include "DialogService.h"
 #include "HptMod.h"
 #include "NuvaError.h"
+
+using DataNuvaDetail::caseBlind;
 
 namespace {
 
@@ -21,12 +24,6 @@ QString text(const QString& key, const QString& def) {
 TData& data() {
   if (!Data) throw NuvaError(QStringLiteral("Das Datenmodul ist nicht geladen"));
   return *Data;
-}
-
-TdbLocateOptions caseBlind() {
-  TdbLocateOptions o;
-  o.caseInsensitive = true;
-  return o;
 }
 
 // The lines of a text file as the class library's string lists load them:

@@ -1131,6 +1131,25 @@ void TfrmMain::menUpdateClick() {
   if (FUpdatePending) close();
 }
 
+// The project named on the command line is current: show it on page 0. A
+// project that sends with a sender address while none is ticked sends with
+// its own address instead.
+void TfrmMain::showCommandLineProject() {
+  UpdateMenu();
+  ShowPageDirect(0);
+  repaint();
+  if (Data && eSelMails.isEmpty() &&
+      Data->PrjTbl->fieldByName(QStringLiteral("PrjSpm"))->asString() == QLatin1String("Y")) {
+    Data->PrjTbl->edit();
+    Data->PrjTbl->fieldByName(QStringLiteral("PrjSpm"))->setAsString(QStringLiteral("N"));
+    Data->PrjTbl->post();
+  }
+  if (m_entry) {
+    m_entry->LoadPrjSelections();
+    m_entry->SetPrjFields();
+  }
+}
+
 void TfrmMain::WMStartProject() {
   ShowPageDirect(0);
   const QString first = CommandLine.value(0).trimmed();
@@ -1139,36 +1158,12 @@ void TfrmMain::WMStartProject() {
   if (!first.contains(QLatin1String(".txt"))) {
     if (locateProjectByName(first)) {
       opened = true;
-      UpdateMenu();
-      ShowPageDirect(0);
-      repaint();
-      if (Data && eSelMails.isEmpty() &&
-          Data->PrjTbl->fieldByName(QStringLiteral("PrjSpm"))->asString() == QLatin1String("Y")) {
-        Data->PrjTbl->edit();
-        Data->PrjTbl->fieldByName(QStringLiteral("PrjSpm"))->setAsString(QStringLiteral("N"));
-        Data->PrjTbl->post();
-      }
-      if (m_entry) {
-        m_entry->LoadPrjSelections();
-        m_entry->SetPrjFields();
-      }
+      showCommandLineProject();
       repaint();
     }
   } else if (QFileInfo(first).isFile() && ImportOlderProject(first, false)) {
     opened = true;
-    UpdateMenu();
-    ShowPageDirect(0);
-    repaint();
-    if (Data && eSelMails.isEmpty() &&
-        Data->PrjTbl->fieldByName(QStringLiteral("PrjSpm"))->asString() == QLatin1String("Y")) {
-      Data->PrjTbl->edit();
-      Data->PrjTbl->fieldByName(QStringLiteral("PrjSpm"))->setAsString(QStringLiteral("N"));
-      Data->PrjTbl->post();
-    }
-    if (m_entry) {
-      m_entry->LoadPrjSelections();
-      m_entry->SetPrjFields();
-    }
+    showCommandLineProject();
     if (Data) Data->ConfirmProject();
     repaint();
   }

@@ -206,6 +206,7 @@ class TfrmMain : public QMainWindow {
   int currentProjectId() const;
   QString currentProjectName() const;
   bool locateProjectByName(const QString& name);
+  void showCommandLineProject();
   bool locateProjectById(int id);
   void SpinPageNumberChange(int value);
 
