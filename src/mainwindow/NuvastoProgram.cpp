@@ -1,5 +1,7 @@
 #include "NuvastoProgram.h"
 
+#include "SubmitUtils.h"
+
 #include <QApplication>
 
 #include "DataNuva.h"
@@ -12,6 +14,7 @@
 #include "MiscNuvaUtils.h"
 #include "Presence.h"
 #include "Splash.h"
+#include "SubmitUtils.h"
 
 TNuvastoProgram::TNuvastoProgram(QApplication& app) : m_app(app) {}
 
@@ -65,6 +68,7 @@ bool TNuvastoProgram::Start() {
     m_exitCode = 1;
     return false;
   }
+  new TSubmissionUtils(&m_app);
   // The windows of pages 0 and 1 place themselves into their pages.
   main->CreatePageWindows();
   return true;
@@ -86,6 +90,7 @@ void TNuvastoProgram::Finish() {
   delete frmSplash;
   frmSplash = nullptr;
   if (frmMain) frmMain->ReleasePageWindows();
+  delete SubmissionUtils;
   delete Data;
   DialogService::instance().setParentWindow(nullptr);
   delete frmMain;

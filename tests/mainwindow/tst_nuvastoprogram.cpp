@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "SubmitUtils.h"
+
 #include "DataNuva.h"
 #include "HptMod.h"
 #include "Main.h"
@@ -56,7 +58,7 @@ class TestNuvastoProgram : public QObject {
     {
       TNuvastoProgram program(*qApp);
       QVERIFY(program.Start());
-      QVERIFY(HptDM && frmMain && Data);
+      QVERIFY(HptDM && frmMain && Data && SubmissionUtils);
       // The splash window shows the tables' progress until the window's
       // first activation.
       QVERIFY(frmSplash);
@@ -78,6 +80,7 @@ class TestNuvastoProgram : public QObject {
       QCOMPARE(program.Run(), 0);
       program.Finish();
       QCOMPARE(frmMain, nullptr);
+      QCOMPARE(SubmissionUtils, nullptr);
       QCOMPARE(Data, nullptr);
       QCOMPARE(HptDM, nullptr);
       QVERIFY(!Presence::isPresent("TApplication", "Nuvasto®2.1"));
