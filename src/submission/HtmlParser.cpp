@@ -316,7 +316,12 @@ QString THtmlParser::BuildSubmitString(int index) {
     if (!CombineUrl(BaseUrl, form.Action, base, error)) {
       base.clear();
       const QString text = CombineErrorText(error);
-      if (!text.isEmpty()) ShowMessage(text);
+      if (!text.isEmpty()) {
+        if (OnMessage)
+          OnMessage(text);
+        else
+          ShowMessage(text);
+      }
     }
   } else {
     base = BaseUrl;

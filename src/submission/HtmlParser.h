@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,10 @@ class THtmlParser {
   // index outside the forms. An address that cannot be combined with the
   // page's shows a message box and leaves the address empty.
   QString BuildSubmitString(int index);
+
+  // Shows the message of an address that cannot be combined; unset, a message
+  // box shows it at once. A caller inside a network event defers the box.
+  std::function<void(const QString&)> OnMessage;
 
   int FormIndex = 0;   // form number set by the channel before building
   QString BaseUrl;     // address of the page, set by the channel

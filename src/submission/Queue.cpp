@@ -1,0 +1,277 @@
+#include "Queue.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "DialogService.h"
+#include "ExceptionGuard.h"
+#include "HptMod.h"
+#include "NuvaError.h"
+#include "QueueChannel.h"
+#include "SaveSettings.h"
+
+namespace {
+
+qint64 monotonicMs() {
+  static QElapsedTimer clock;
+  if (!clock.isValid()) clock.start();
+  return clock.elapsed();
+}
+
+// An error of a tick is shown after the tick has returned.
+void showLater(const QString& message) {
+  QTimer::singleShot(0, QCoreApplication::instance(),
+                     [message] { guarded([&] { MessageDlg(message, MsgType::Error, MsgButton::OK); }); });
+}
+
+}  // namespace
+
+TQueue::TQueue(QObject* owner) : QObject(owner), m_clock(new QTimer(this)) {
+  m_clock->setInterval(ClockInterval);
+  // The schedule of the run is the clock's: a precise timer keeps its ticks
+  // on the 200 ms grid instead of letting them drift.
+  m_clock->setTimerType(Qt::PreciseTimer);
+  connect(m_clock, &QTimer::timeout, this, [this] { QueueTimer(); });
+  TickCount = monotonicMs;
+}
+
+TQueue::~TQueue() {
+  // Nothing waits here: the channels abort their requests silently.
+  m_clock->stop();
+  m_clockEnabled = false;
+  m_cancelled = true;
+  m_channels.clear();
+  m_machines.clear();
+}
+
+void TQueue::SetManualClock(bool manual) {
+  m_manualClock = manual;
+  if (manual)
+    m_clock->stop();
+  else if (m_clockEnabled)
+    m_clock->start();
+}
+
+void TQueue::setClock(bool on) {
+  m_clockEnabled = on;
+  if (on && !m_manualClock)
+    m_clock->start();
+  else
+    m_clock->stop();
+}
+
+TQueueMachine* TQueue::MachineByIndex(int index) const {
+  if (index < 1 || index > Machines()) return nullptr;
+  return m_machines[static_cast<size_t>(index - 1)].get();
+}
+
+TQueueChannel* TQueue::Channel(int number) const {
+  if (number < 1 || number > ChannelsCreated()) return nullptr;
+  return m_channels[static_cast<size_t>(number - 1)].get();
+}
+
+int TQueue::BusyChannels() const {
+  int busy = 0;
+  for (const auto& c : m_channels)
+    if (c->RequestRunning()) ++busy;
+  return busy;
+}
+
+void TQueue::freeChannels() {
+  m_channels.clear();
+}
+
+bool TQueue::StartQueue() {
+  // The records and channels of a run that is still winding down belong to
+  // it until it completes.
+  if (IsRunning()) return false;
+
+  if (ProgramSettings.SaveHTML && ProgramSettings.CreateReports) {
+    const QString folder = ExeDir() + QStringLiteral("Html");
+    if (!QDir().mkpath(folder)) {
+      const QString text = THptDM::runtimeText(QStringLiteral("frmMain"), QStringLiteral("TQueue4"),
+                                               QStringLiteral("RTMsgDlg"),
+                                               QStringLiteral("Konnte Verzeichnis %s %s nicht erzeugen!"));
+      MessageDlg(FormatLngText(text, {ExeDir(), QStringLiteral("Html")}), MsgType::Error, MsgButton::Cancel);
+      return false;
+    }
+    DeleteFilesByMask(folder + QStringLiteral("/*.html"));
+  }
+
+  freeChannels();
+  const int count = qBound(1, ChannelCount, MaxChannels);
+  const int timeoutTicks = ProgramSettings.Timeout * 1000 / ClockInterval;
+  m_channels.reserve(static_cast<size_t>(count));
+  for (int n = 1; n <= count; ++n) {
+    auto channel = std::make_unique<TQueueChannel>(n);
+    channel->Range = Range;
+    channel->TimeoutTicks = timeoutTicks;
+    channel->OnChannelProgress = OnChannelProgress;
+    channel->SaveToFile = SaveToFile;
+    channel->SetNoReceiveLoop(NoReceiveLoop);
+    channel->TickCount = TickCount;
+    channel->FreeDiskSpace = FreeDiskSpace;
+    m_channels.push_back(std::move(channel));
+  }
+
+  m_position = -1;
+  m_ready = m_success = m_failure = m_timeOut = m_loaded = 0;
+  m_stepsStarted = 0;
+  m_left = Machines();
+  raiseStatistics();
+  m_startMs = TickCount ? TickCount() : monotonicMs();
+  m_cancelled = false;
+  setClock(true);
+  return true;
+}
+
+void TQueue::CancelQueue() {
+  m_cancelled = true;
+  for (const auto& c : m_channels) c->Cancel();
+}
+
+void TQueue::raiseStatistics() {
+  if (OnStatisticInfoChanged)
+    OnStatisticInfoChanged(this, m_ready, m_success, m_failure, m_timeOut, m_left, m_loaded);
+}
+
+void TQueue::QueueTimer() {
+  // A box shown from a handler below lets the clock tick on; a tick that
+  // arrives while one is being handled waits for the next.
+  if (!m_clockEnabled || m_inTick) return;
+  m_inTick = true;
+  QPointer<TQueue> self(this);
+  try {
+    for (const auto& c : m_channels) c->CheckTimeout();
+    EvaluateChannels();
+    if (RunComplete()) {
+      setClock(false);
+      m_inTick = false;
+      if (OnSubmissionComplete) OnSubmissionComplete(this);
+      return;
+    }
+    if (!m_cancelled) HandOutStep();
+    if (OnTimeChanged) {
+      const qint64 elapsed = (TickCount ? TickCount() : monotonicMs()) - m_startMs;
+      OnTimeChanged(this, QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(elapsed));
+    }
+  } catch (const std::exception& e) {
+    if (self) m_inTick = false;
+    showLater(exceptionText(e));
+    return;
+  }
+  if (self) m_inTick = false;
+}
+
+bool TQueue::RunComplete() const {
+  bool canWork = false;
+  for (const auto& c : m_channels) {
+    if (c->State != TQueueChannel::StateFree) return false;
+    if (!c->Blocked) canWork = true;
+  }
+  // Without a channel that can take a step nothing is left to do.
+  return m_cancelled || m_left <= 0 || !canWork;
+}
+
+void TQueue::HandOutStep() {
+  TQueueChannel* channel = nullptr;
+  for (const auto& c : m_channels) {
+    if (c->State == TQueueChannel::StateFree && !c->Blocked) {
+      channel = c.get();
+      break;
+    }
+  }
+  const int n = Machines();
+  if (!channel || n == 0) return;
+  for (int k = 1; k <= n; ++k) {
+    const int i = (m_position + k) % n;
+    TQueueMachine* m = m_machines[static_cast<size_t>(i)].get();
+    if (m->Stage != TQueueMachine::StageWaiting) continue;
+    m_position = i;
+    ++m_stepsStarted;
+    channel->StartStep(m);
+    return;
+  }
+}
+
+void TQueue::EvaluateChannels() {
+  bool evaluated = false;
+  TMachineState state = m_lastState;
+  for (const auto& c : m_channels) {
+    if (c->State != TQueueChannel::StateFinished) continue;
+    TQueueMachine* r = c->Machine;
+    evaluated = true;
+    if (r) {
+      switch (c->Outcome) {
+        case TQueueChannel::OutcomeNormal:
+          if (r->Stage == TQueueMachine::StageDone &&
+              (r->Status.contains(mssStepFormDone) || r->Status.contains(mssStepCodeExpected))) {
+            if (r->Status.contains(mssStepFormDone)) {
+              r->Status = {mssStepSubmit};
+            } else {
+              r->Status += mssStepAcknowledge;
+              r->Status -= mssStepCodeExpected;
+            }
+            ++m_loaded;
+            r->Stage = TQueueMachine::StageWaiting;
+            state = TMachineState::msLoaded;
+          } else if (m_left > 0) {
+            ++m_ready;
+            --m_left;
+            ++m_success;
+            r->Stage = TQueueMachine::StageFinished;
+            state = TMachineState::msSubmitted;
+          }
+          break;
+        case TQueueChannel::OutcomeTimeout:
+          if (r->TimeOutCount >= MaxTimeOuts) {
+            ++m_timeOut;
+            if (m_left > 0) {
+              ++m_ready;
+              --m_left;
+            }
+            r->Stage = TQueueMachine::StageFinished;
+            r->Status = {mssFinishTimeout};
+            state = TMachineState::msTimedOut;
+          } else {
+            r->Stage = TQueueMachine::StageWaiting;
+            // An acknowledgement is repeated as it was sent; a load is
+            // reloaded, a submission sent again.
+            if (r->Status.contains(mssStepCodeExpected)) {
+              r->Status = {mssStepAcknowledge};
+              state = TMachineState::msLoaded;
+            } else if (r->Status.contains(mssStepLoading)) {
+              r->Status = {mssStepLoad};
+              state = TMachineState::msLoaded;
+            } else if (r->Status.contains(mssStepSubmitting)) {
+              r->Status = {mssStepSubmit};
+              state = TMachineState::msSubmitted;
+            }
+          }
+          break;
+        case TQueueChannel::OutcomeFailed:
+        case TQueueChannel::OutcomeSocketError:
+          if (m_left > 0) {
+            ++m_failure;
+            ++m_ready;
+            --m_left;
+            state = TMachineState::msFailed;
+          }
+          r->Stage = TQueueMachine::StageFinished;
+          break;
+        default:  // cancelled: nothing is counted, the record keeps its stage
+          break;
+      }
+    }
+    c->State = TQueueChannel::StateFree;
+    c->Machine = nullptr;
+  }
+  if (!evaluated) return;
+  raiseStatistics();
+  if (state != m_lastState) {
+    m_lastState = state;
+    if (OnQueueStateChanged) OnQueueStateChanged(this, state);
+  }
+}

@@ -1,0 +1,172 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "NuvaMethods.h"
+#include "NuvaTypes.h"
+#include "QueueMachine.h"
+
+class QTimer;
+class TdbTable;
+class TQueueChannel;
+
+// The run state the queue reports through OnQueueStateChanged.
+enum class TMachineState : int {
+  msNone = 0,       // nothing reported yet
+  msLoaded = 1,     // a page was done and its next step queued, or a load or
+                    // acknowledgement is repeated after a time-out
+  msSubmitted = 2,  // a success was counted, or a submission is repeated after a time-out
+  msFailed = 3,     // a failure was counted
+  msTimedOut = 5,   // an engine ended by time-out
+};
+
+// Runs a submission: holds the run records of the engines selected for the
+// run, creates the channels and drives everything from one clock. Every
+// 200 ms it counts down the channels' time-outs, evaluates the channels that
+// finished a step, decides when the run is complete and hands at most one
+// waiting step to a free channel.
+//
+// Usage (the start view):
+//   queue.FastSubmission = ...;
+//   const int skipped = queue.SelectMachines();   // -1: a run is still winding down
+//   queue.ChannelCount = n; queue.Range = 100000; queue.MaxTimeOuts = ...;
+//   queue.SaveToFile = ...;
+//   if (!queue.StartQueue()) ... // the run did not start (a box was shown)
+//   ... OnSubmissionComplete: read MachineByIndex(1 .. Machines()) ...
+//
+// Everything runs on the main thread; the clock is a timer of that thread.
+// Nothing here pumps events: a tick, the selection and the destructor return
+// at once. A run cannot be replaced while it winds down: SelectMachines and
+// StartQueue refuse while IsRunning().
+class TQueue : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int ClockInterval = 200;  // ms
+  static constexpr int MaxChannels = 21;
+
+  explicit TQueue(QObject* owner = nullptr);
+  // Cancels a running run without waiting: the channels abort their requests
+  // silently and go with the records.
+  ~TQueue() override;
+
+  // ---- the run
+  // Builds the run from the engine table and writes the report rows of the
+  // selection. Returns the number of engines that were not queued (the
+  // unselected ones included), or -1 while a run is active (nothing changes).
+  int SelectMachines();
+  // Starts the run. False when it did not start: a run is still active, or
+  // the folder for the answer pages could not be made (after an error box).
+  bool StartQueue();
+  // No further step starts; every running step is cancelled; the run
+  // completes once every channel is free.
+  void CancelQueue();
+  // The clock's tick. Tests with a manual clock call it themselves.
+  void QueueTimer();
+
+  // The rule result of the engine at the cursor for the current project:
+  // {0} when it takes part, else {0, reason}. PrepareRules reads the project
+  // and the report rows it needs (SelectMachines does so itself).
+  void PrepareRules();
+  TMachineStatusSet CheckEngineRules(TdbTable* engine) const;
+
+  // ---- records and channels
+  int Machines() const { return static_cast<int>(m_machines.size()); }
+  // 1-based; nullptr outside 1 .. Machines().
+  TQueueMachine* MachineByIndex(int index) const;
+  int ChannelsCreated() const { return static_cast<int>(m_channels.size()); }
+  // 1-based; nullptr outside the channels of the current run.
+  TQueueChannel* Channel(int number) const;
+  // Channels whose step still waits for its request to end.
+  int BusyChannels() const;
+
+  // ---- counters of the current run
+  int MachinesReady() const { return m_ready; }
+  int MachinesSuccess() const { return m_success; }
+  int MachinesFailure() const { return m_failure; }
+  int MachinesTimeOut() const { return m_timeOut; }
+  int MachinesLeft() const { return m_left; }
+  int Loaded() const { return m_loaded; }
+  // Steps handed to channels in the current run.
+  int StepsStarted() const { return m_stepsStarted; }
+  bool IsRunning() const { return m_clockEnabled; }
+  bool IsCancelled() const { return m_cancelled; }
+
+  // ---- settings of the next run
+  bool FastSubmission = false;
+  // Kept for the settings; the channels' sockets have no receive loop to
+  // switch off, so it changes nothing.
+  bool NoReceiveLoop = false;
+  int ChannelCount = 10;  // 1 to 21
+  int Range = 0;          // largest document accepted per request, 0 = no limit
+  bool SaveToFile = false;
+  int MaxTimeOuts = 2;
+
+  // ---- events
+  TQueueStatInfoChanged OnStatisticInfoChanged;
+  TNotifyEvent OnSubmissionComplete;
+  // The elapsed time of the run as the time of day of the given date-time.
+  TUpdateTimerEvent OnTimeChanged;
+  TChannelProgressEvent OnChannelProgress;
+  TQueueProgressEvent OnQueueProgress;
+  TQueueStateChangeEvent OnQueueStateChanged;
+  TDebugEvent OnDebug;  // never raised
+
+  // ---- seams
+  // The clock's timer is started with the run unless the clock is manual;
+  // tests then tick with QueueTimer().
+  void SetManualClock(bool manual);
+  bool ManualClock() const { return m_manualClock; }
+  // The time of the selection (rule 4 and the report rows).
+  std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+  // Monotonic milliseconds for the channels' step limit.
+  std::function<qint64()> TickCount;
+  // Free bytes on the drive of a path (the channels block when answer pages
+  // cannot be stored for lack of space).
+  std::function<double(const QString& path)> FreeDiskSpace;
+
+ private:
+  struct RuleContext {
+    int category = -1;
+    int siteType = 0;
+    QString domain;  // trimmed, A to Z lower-cased
+    bool byResult = false;
+    QDateTime now;
+    // Per engine, the newest report row of a run it took part in.
+    QHash<int, QDateTime> lastSubmitted;
+  };
+
+  void readProjectRules();
+  void readReportRows(TdbTable* det, bool collectSubmissions, int& maxId);
+  void EvaluateChannels();
+  bool RunComplete() const;
+  void HandOutStep();
+  void setClock(bool on);
+  void raiseStatistics();
+  void freeChannels();
+
+  std::vector<std::unique_ptr<TQueueMachine>> m_machines;
+  std::vector<std::unique_ptr<TQueueChannel>> m_channels;
+  QTimer* m_clock = nullptr;
+  bool m_manualClock = false;
+  bool m_clockEnabled = false;
+  bool m_inTick = false;
+  RuleContext m_rules;
+
+  qint64 m_startMs = 0;
+  int m_ready = 0;
+  int m_success = 0;
+  int m_failure = 0;
+  int m_timeOut = 0;
+  int m_left = 0;
+  int m_loaded = 0;
+  int m_stepsStarted = 0;
+  int m_position = -1;  // record handed out last
+  TMachineState m_lastState = TMachineState::msNone;
+  bool m_cancelled = false;
+};

@@ -1,0 +1,524 @@
+#include "QueueChannel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <new>
+
+#include "AsciiFold.h"
+#include "Cp1252.h"
+#include "DataNuva.h"
+#include "DialogService.h"
+#include "ExceptionGuard.h"
+#include "HptMod.h"
+#include "HtmlParser.h"
+#include "NuvaMethods.h"
+#include "QueueMachine.h"
+#include "ResultParser.h"
+#include "SaveSettings.h"
+#include "SubmitUtils.h"
+
+namespace {
+
+const QString kOwner = QStringLiteral("frmMain");
+
+QString text(const char* key, const QString& def, const char* kind = "RTState") {
+  return THptDM::runtimeText(kOwner, QString::fromLatin1(key), QString::fromLatin1(kind), def);
+}
+
+qint64 monotonicMs() {
+  static QElapsedTimer clock;
+  if (!clock.isValid()) clock.start();
+  return clock.elapsed();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TSubmitHttpCli
+
+void TSubmitHttpCli::relocate() {
+  m_relocated = true;
+  const int number = requestNumber();
+  emit locationChange();
+  // The first report may have aborted the request; the standard step then
+  // follows nothing.
+  if (requestNumber() != number || state() != State::Busy) return;
+  THttpCli::relocate();
+}
+
+// ---------------------------------------------------------------------------
+// TQueueChannel
+
+TQueueChannel::TQueueChannel(int channelNumber, QObject* parent)
+    : QObject(parent),
+      ChannelNumber(channelNumber),
+      HttpClient(new TSubmitHttpCli(this)),
+      ReceiveStream(new QBuffer(&m_received, this)),
+      SendStream(new QBuffer(&m_sent, this)),
+      Analyser(std::make_unique<THtmlParser>(Data)),
+      Matcher(std::make_unique<TResultParser>()) {
+  HttpClient->setNoCache(true);
+  const TProgramSettings& s = ProgramSettings;
+  HttpClient->setProxy(s.Proxy);
+  HttpClient->setProxyPort(s.Proxyport);
+  HttpClient->setProxyUsername(s.Proxyusername);
+  HttpClient->setProxyPassword(s.Proxypassword);
+  if (s.RandomAgent && !Agents.isEmpty())
+    HttpClient->setAgent(Agents.at(QRandomGenerator::global()->bounded(static_cast<int>(Agents.size()))));
+  else
+    HttpClient->setAgent(s.Agent);
+  // The channel counts relocations itself and stops a step at the fourth.
+  HttpClient->setMaxRelocations(MaxRelocationReports);
+
+  ReceiveStream->open(QIODevice::ReadWrite);
+  SendStream->open(QIODevice::ReadWrite);
+  HttpClient->setReceiveStream(ReceiveStream);
+  HttpClient->setSendStream(SendStream);
+
+  connect(HttpClient, &THttpCli::requestDone, this, &TQueueChannel::onRequestDone);
+  connect(HttpClient, &THttpCli::documentBegin, this, &TQueueChannel::onDocumentBegin);
+  connect(HttpClient, &THttpCli::documentData, this, &TQueueChannel::onDocumentData);
+  connect(HttpClient, &THttpCli::documentEnd, this, &TQueueChannel::onDocumentEnd);
+  connect(HttpClient, &THttpCli::headerData, this, &TQueueChannel::onHeaderData);
+  connect(HttpClient, &THttpCli::cookieReceived, this, &TQueueChannel::onCookie);
+  connect(HttpClient, &THttpCli::locationChange, this, &TQueueChannel::onLocationChange);
+  connect(HttpClient, &THttpCli::socketError, this, &TQueueChannel::onSocketError);
+  connect(HttpClient, &THttpCli::backgroundException, this, &TQueueChannel::onBackgroundException);
+
+  // A form address that cannot be combined is reported after the network
+  // event that led to it.
+  Analyser->OnMessage = [this](const QString& message) { ShowLater(message, int(MsgType::Information)); };
+
+  m_textCancel = text("TQueueChannel1", QStringLiteral("Abbruch"));
+  m_textTimeout = text("TQueueChannel2", QStringLiteral("time out"));
+  m_textHeader = text("TQueueChannel4", QStringLiteral("receiving Header.."));
+  m_textData = text("TQueueChannel5", QStringLiteral("receiving data.."));
+  m_textNoMemory = text("TQueueChannel6",
+                        QStringLiteral("Nicht genügend Speicher verfügbar!\r\n"
+                                       "Löschen Sie die empfangenen Html-Seiten und\r\n"
+                                       "deaktivieren Sie \"Html-Seiten speichern\" im Einstellungsmenu!"),
+                        "RTMsgDlg");
+}
+
+TQueueChannel::~TQueueChannel() {
+  // No waiting: the client is disconnected and goes with its request, which
+  // then reports nothing.
+  disconnect(HttpClient, nullptr, this, nullptr);
+  m_request = 0;
+  Machine = nullptr;
+}
+
+qint64 TQueueChannel::Now() const {
+  return TickCount ? TickCount() : monotonicMs();
+}
+
+void TQueueChannel::Progress(const QString& machine, const QString& statusText, int progress, int max,
+                             bool special) {
+  if (OnChannelProgress) OnChannelProgress(this, machine, ChannelNumber, statusText, progress, max, special);
+}
+
+void TQueueChannel::ShowLater(const QString& message, int type) {
+  QTimer::singleShot(0, QCoreApplication::instance(), [message, type] {
+    guarded([&] {
+      MessageDlg(message, static_cast<MsgType>(type),
+                 type == int(MsgType::Error) ? MsgButtons(MsgButton::Cancel) : MsgButtons(MsgButton::OK));
+    });
+  });
+}
+
+void TQueueChannel::ClearReceived() {
+  m_received.truncate(0);
+  ReceiveStream->seek(0);
+}
+
+QString TQueueChannel::Substitute(const QString& source, const QString& separator) const {
+  return SubmissionUtils ? SubmissionUtils->ReplaceSubstitutions(Machine->EngineName, source, separator)
+                         : source;
+}
+
+// ---- steps
+
+void TQueueChannel::StartStep(TQueueMachine* machine) {
+  if (Blocked || !machine) return;
+  StartTick = Now();
+  State = StateBusy;
+  Machine = machine;
+  RemainingTicks = TimeoutTicks;
+  Outcome = OutcomeNormal;
+  RelocationCount = 0;
+  m_request = 0;
+  m_settled = false;
+  Progress(machine->EngineName, QString(), 0, 100, machine->IsSpecial);
+  ClearReceived();
+  HttpClient->setCookie(machine->Cookie);
+
+  bool any = false;
+  try {
+    // Each test sees the status as the step before it left it.
+    if (machine->Status.contains(mssStepLoad)) {
+      any = true;
+      LoadFormPage();
+    }
+    if (State == StateBusy && machine->Status.contains(mssStepSubmit)) {
+      any = true;
+      SubmitData();
+    }
+    if (State == StateBusy && machine->Status.contains(mssStepAcknowledge)) {
+      any = true;
+      AcknowledgeCode();
+    }
+  } catch (const std::exception& e) {
+    // A table error while the step was built: the engine fails, the run goes on.
+    if (m_request == 0) {
+      FailStep({mssFinishSocketError});
+      ShowLater(exceptionText(e), int(MsgType::Error));
+    }
+    return;
+  }
+  if (!any) {
+    Outcome = OutcomeFailed;
+    FinishStep();
+  }
+}
+
+void TQueueChannel::FailStep(TMachineStatusSet status, quint8 outcome) {
+  Machine->Status = status;
+  Machine->Stage = TQueueMachine::StageFinished;
+  Outcome = outcome;
+  FinishStep();
+}
+
+void TQueueChannel::FinishStep() {
+  m_request = 0;
+  State = StateFinished;
+}
+
+bool TQueueChannel::StartRequest(THttpCli::Method method) {
+  try {
+    m_request = method == THttpCli::Method::Post ? HttpClient->postAsync() : HttpClient->getAsync();
+    return true;
+  } catch (const std::exception&) {
+    m_request = 0;
+    FailStep({mssFinishSocketError});
+    return false;
+  }
+}
+
+void TQueueChannel::LoadFormPage() {
+  TQueueMachine* m = Machine;
+  if (!AsciiFold::lowered(m->Url).contains(QStringLiteral("http"))) {
+    FailStep({mssFinishEmptySubmitString});
+    return;
+  }
+  m->Stage = TQueueMachine::StageRunning;
+  m->Status = {mssStepLoading};
+  const QString address = m->IsSpecial ? Substitute(m->Url, QStringLiteral("+")).trimmed() : m->Url.trimmed();
+  if (!HttpClient->isReady()) {
+    FailStep({mssFinishError}, OutcomeTimeout);
+    return;
+  }
+  ClearReceived();
+  HttpClient->setUrl(address);
+  HttpClient->setReferrer(m->Referer.trimmed());
+  StartRequest(THttpCli::Method::Get);
+}
+
+void TQueueChannel::SubmitData() {
+  TQueueMachine* m = Machine;
+  const QString separator = m->KeywordsWithComma == u"Y" ? QStringLiteral(",") : QStringLiteral("+");
+  const QString data = Substitute(m->SubmitString, separator).trimmed();
+  if (data.isEmpty()) {
+    FailStep({mssFinishError, mssFinishEmptySubmitString});
+    return;
+  }
+  m->Stage = TQueueMachine::StageRunning;
+  m->Status = {mssStepSubmitting};
+  if (!HttpClient->isReady()) {
+    FailStep({mssFinishError}, OutcomeTimeout);
+    return;
+  }
+  const qsizetype post = AsciiFold::lowered(data).indexOf(QStringLiteral("!post!"));
+  if (post < 0) {
+    ClearReceived();
+    HttpClient->setReferrer(m->Referer.trimmed());
+    HttpClient->setUrl(data);
+    StartRequest(THttpCli::Method::Get);
+    return;
+  }
+  ClearReceived();
+  m_sent.truncate(0);
+  SendStream->seek(0);
+  const QString address = data.left(post).trimmed();
+  const QString body = data.mid(post + 6);
+  if (body.isEmpty()) {
+    FailStep({mssFinishError, mssFinishEmptySubmitString});
+    return;
+  }
+  HttpClient->setReferrer(m->Referer.trimmed());
+  HttpClient->setUrl(address);
+  SendStream->write(Cp1252::fromUnicode(body));
+  SendStream->seek(0);
+  StartRequest(THttpCli::Method::Post);
+}
+
+// ---- the answer
+
+void TQueueChannel::onRequestDone(int request, int error) {
+  if (request != m_request || State != StateBusy || !Machine) return;
+  m_request = 0;
+  TQueueMachine* m = Machine;
+  try {
+    if (Outcome != OutcomeTimeout && Outcome != OutcomeCancelled && !m_settled) {
+      const int status = HttpClient->statusCode();
+      if ((error != 0 || (status != 200 && status != 0)) && !m->Status.contains(mssProcRangeSize)) {
+        m->HttpCode = status;
+        m->Stage = TQueueMachine::StageFinished;
+        m->Status = {mssFinishError, mssFinishSocketError};
+        if (Outcome == OutcomeNormal) Outcome = OutcomeFailed;
+      } else {
+        m->Status -= mssProcRangeSize;
+        m->Url = HttpClient->url();
+        if (m->Status.contains(mssStepCodeExpected)) CheckCodeAnswer();
+        if (m->Status.contains(mssStepLoading)) AnalyseFormPage();
+        if (m->Status.contains(mssStepSubmitting)) CheckResult();
+      }
+    }
+  } catch (const std::exception& e) {
+    // A table error during the analysis fails the engine; the run goes on.
+    m->Status = {mssFinishError};
+    m->Stage = TQueueMachine::StageFinished;
+    Outcome = OutcomeFailed;
+    ShowLater(exceptionText(e), int(MsgType::Error));
+  }
+  m->Status -= mssProcRangeSize;
+  Progress(QString(), QString(), 0, 1, false);
+  FinishStep();
+}
+
+void TQueueChannel::AnalyseFormPage() {
+  if (Outcome == OutcomeCancelled) return;
+  TQueueMachine* m = Machine;
+  if (m->IsSpecial) {
+    const int result = ParseCodePage(m_received);
+    if (result == 0)
+      FormPageDone();
+    else
+      ParseFailed(result);
+    return;
+  }
+  Analyser->FormIndex = m->FormNumber;
+  Analyser->EngineName = m->EngineName;
+  Analyser->BaseUrl = m->Url.trimmed();
+  m->Referer = HttpClient->url().trimmed();
+  const int result = Analyser->ParseForms(m_received);
+  if (result == 0)
+    UseForm();
+  else
+    ParseFailed(result);
+}
+
+void TQueueChannel::UseForm() {
+  TQueueMachine* m = Machine;
+  const int chosen = Analyser->ChooseForm();
+  int form = chosen + 1;
+  // On the add-URL page (and the first follow-up page) a fixed form number
+  // holds; otherwise the chosen form is learned.
+  if (m->PageCount == 0) {
+    if (m->FormNumber >= 1 || chosen == -1)
+      form = m->FormNumber;
+    else
+      m->FormNumber = form;
+  }
+  const QString submit = Analyser->BuildSubmitString(form - 1);
+  if (!submit.isEmpty()) m->SetSubmitString(submit);
+  FormPageDone();
+}
+
+void TQueueChannel::FormPageDone() {
+  Machine->Stage = TQueueMachine::StageDone;
+  Machine->Status = {mssStepFormDone};
+  Machine->TimeOutCount = 0;
+}
+
+void TQueueChannel::ParseFailed(int number) {
+  TQueueMachine* m = Machine;
+  if (!m->SubmitString.isEmpty()) {
+    FormPageDone();
+    return;
+  }
+  m->HttpCode = number;
+  m->Status = {mssFinishError, mssFinishParserError};
+  m->Stage = TQueueMachine::StageFinished;
+  Outcome = OutcomeFailed;
+}
+
+void TQueueChannel::CheckResult() {
+  TQueueMachine* m = Machine;
+  if (m->IsSpecial && m->CodeIndex != -1) {
+    m->Status = Matcher->FindSuccessText(m_received, m->EngineName, m->SuccessText)
+                    ? TMachineStatusSet{mssStepCodeExpected}
+                    : TMachineStatusSet{mssStepCodeExpected, mssFinishWrongSubCode};
+    m->Stage = TQueueMachine::StageDone;
+    return;
+  }
+  if (m->FormPageCount > 0 && m->PageCount < m->FormPageCount) {
+    // The answer is a further form page.
+    AnalyseFormPage();
+    if (m->Status.contains(mssFinishError))
+      m->PageCount = m->FormPageCount;
+    else
+      ++m->PageCount;
+    return;
+  }
+  m->HttpCode = HttpClient->statusCode();
+  m->Stage = TQueueMachine::StageDone;
+  if (Matcher->FindSuccessText(m_received, m->EngineName, m->SuccessText)) {
+    m->Status = {mssFinishSuccess};
+  } else {
+    m->Status = {mssFinishError, mssFinishResultParserError};
+    Outcome = OutcomeFailed;
+  }
+}
+
+// ---- time-out and cancel
+
+void TQueueChannel::CheckTimeout() {
+  // A step that timed out or was cancelled waits for its request to end and
+  // is not counted again.
+  if (State != StateBusy || !Machine || Outcome != OutcomeNormal || m_settled) return;
+  TQueueMachine* m = Machine;
+  if (RemainingTicks > 0 && (StartTick == 0 || Now() - StartTick <= StepLimitMs)) {
+    --RemainingTicks;
+    Progress(m->EngineName, QStringLiteral("waiting"), RemainingTicks, TimeoutTicks, m->IsSpecial);
+    return;
+  }
+  Outcome = OutcomeTimeout;
+  m->Stage = TQueueMachine::StageDone;
+  m->Status += mssStepTimedOut;
+  ++m->TimeOutCount;
+  Progress(m->EngineName, m_textTimeout, 0, 1, m->IsSpecial);
+  if (m_request != 0)
+    HttpClient->abort();  // its requestDone finishes the step
+  else
+    FinishStep();
+}
+
+void TQueueChannel::Cancel() {
+  Progress(QString(), m_textCancel, 0, 100, Machine ? Machine->IsSpecial : false);
+  if (State != StateBusy) return;
+  Outcome = OutcomeCancelled;
+  if (m_request == 0) {
+    FinishStep();
+    return;
+  }
+  if (!HttpClient->isReady() && !HttpClient->isAborting()) HttpClient->abort();
+}
+
+// ---- client events
+
+void TQueueChannel::onHeaderData(const QByteArray&) {
+  if (!Active()) return;
+  RemainingTicks = TimeoutTicks;
+  Progress(Machine->EngineName, m_textHeader, 0, 1, Machine->IsSpecial);
+}
+
+void TQueueChannel::onDocumentBegin() {
+  if (!Active()) return;
+  RemainingTicks = TimeoutTicks;
+  ClearReceived();
+}
+
+void TQueueChannel::onDocumentData(const QByteArray& block) {
+  if (!Active()) return;
+  RemainingTicks = TimeoutTicks;
+  if (Range > 0 && m_received.size() > Range && HttpClient->state() == THttpCli::State::Busy) {
+    // The page received so far is analysed as the answer.
+    Machine->Status += mssProcRangeSize;
+    HttpClient->abort();
+  }
+  if (!block.isEmpty())
+    Progress(Machine->EngineName, m_textData, static_cast<int>(block.size()),
+             static_cast<int>(m_received.size()), Machine->IsSpecial);
+}
+
+void TQueueChannel::onDocumentEnd() {
+  if (!Active()) return;
+  if (SaveToFile && Machine->Status.contains(mssStepSubmitting)) SaveAnswerPage();
+}
+
+void TQueueChannel::onCookie(const QByteArray& value) {
+  if (!Active()) return;
+  Machine->Cookie = Cp1252::toUnicode(value);
+  // It goes with the relocations of this request too.
+  HttpClient->setCookie(Machine->Cookie);
+}
+
+void TQueueChannel::onLocationChange() {
+  if (!Active()) return;
+  RemainingTicks = TimeoutTicks;
+  ++RelocationCount;
+  if (RelocationCount > MaxRelocationReports && Outcome == OutcomeNormal) {
+    Cancel();
+    Outcome = OutcomeFailed;
+  }
+}
+
+void TQueueChannel::onSocketError(int, const QString&) {
+  if (!Active()) return;
+  // The request ends right after this with the same error.
+  Outcome = OutcomeSocketError;
+  Cancel();
+  Outcome = OutcomeSocketError;
+}
+
+void TQueueChannel::onBackgroundException(const QString&) {
+  if (!Active()) return;
+  Outcome = OutcomeSocketError;
+  Cancel();
+  Outcome = OutcomeSocketError;
+}
+
+// ---- answer pages
+
+void TQueueChannel::SaveAnswerPage() {
+  TQueueMachine* m = Machine;
+  const QString safe = SafeFileName(m->EngineName);
+  const QString name = m->FormPageCount < 2 || m->FormPageCount == m->PageCount + 1
+                           ? safe + QStringLiteral(".html")
+                           : QStringLiteral("Load%1_%2.html").arg(m->PageCount).arg(safe);
+  const QString folder = ExeDir() + QStringLiteral("Html");
+  bool written = false;
+  try {
+    QFile file(folder + QDir::separator() + name);
+    written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+              file.write(m_received) == m_received.size() && file.flush();
+  } catch (const std::bad_alloc&) {
+    BlockChannel();
+    return;
+  }
+  if (written) return;
+  double total = 0;
+  double free = 0;
+  if (FreeDiskSpace)
+    free = FreeDiskSpace(ExeDir());
+  else
+    DiskSpace(ExeDir(), total, free);
+  // A page that cannot be written while there is room is skipped.
+  if (free < 5000) BlockChannel();
+}
+
+void TQueueChannel::BlockChannel() {
+  Blocked = true;
+  SaveToFile = false;
+  ShowLater(m_textNoMemory, int(MsgType::Error));
+  // The step ends now with an error outcome; its request only finishes it.
+  Cancel();
+  Machine->Status = {mssFinishError, mssFinishCanceled};
+  Machine->Stage = TQueueMachine::StageFinished;
+  Outcome = OutcomeFailed;
+  m_settled = true;
+}
