@@ -5,19 +5,23 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include "DataNuva.h"
 #include "DialogService.h"
 #include "ExceptionGuard.h"
 #include "HptMod.h"
+#include "HtmlParser.h"
 #include "NuvaError.h"
 #include "QueueChannel.h"
+#include "QueueFieldLinks.h"
 #include "SaveSettings.h"
 
 namespace {
 
+// Milliseconds of the system's monotonic clock (never 0 on a running system).
 qint64 monotonicMs() {
-  static QElapsedTimer clock;
-  if (!clock.isValid()) clock.start();
-  return clock.elapsed();
+  QElapsedTimer clock;
+  clock.start();
+  return clock.msecsSinceReference();
 }
 
 // An error of a tick is shown after the tick has returned.
@@ -43,6 +47,7 @@ TQueue::~TQueue() {
   m_clockEnabled = false;
   m_cancelled = true;
   m_channels.clear();
+  m_links.reset();
   m_machines.clear();
 }
 
@@ -101,6 +106,8 @@ bool TQueue::StartQueue() {
   }
 
   freeChannels();
+  m_links.reset();
+  if (Data) m_links = std::make_unique<TQueueFieldLinks>(Data);
   const int count = qBound(1, ChannelCount, MaxChannels);
   const int timeoutTicks = ProgramSettings.Timeout * 1000 / ClockInterval;
   m_channels.reserve(static_cast<size_t>(count));
@@ -113,6 +120,7 @@ bool TQueue::StartQueue() {
     channel->SetNoReceiveLoop(NoReceiveLoop);
     channel->TickCount = TickCount;
     channel->FreeDiskSpace = FreeDiskSpace;
+    channel->Analyser->SetFieldLinks(m_links.get());
     m_channels.push_back(std::move(channel));
   }
 

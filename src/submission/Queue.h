@@ -15,6 +15,7 @@
 class QTimer;
 class TdbTable;
 class TQueueChannel;
+class TQueueFieldLinks;
 
 // The run state the queue reports through OnQueueStateChanged.
 enum class TMachineState : int {
@@ -151,6 +152,7 @@ class TQueue : public QObject {
   void freeChannels();
 
   std::vector<std::unique_ptr<TQueueMachine>> m_machines;
+  std::unique_ptr<TQueueFieldLinks> m_links;  // used by the channels' analysers
   std::vector<std::unique_ptr<TQueueChannel>> m_channels;
   QTimer* m_clock = nullptr;
   bool m_manualClock = false;

@@ -29,10 +29,11 @@ QString text(const char* key, const QString& def, const char* kind = "RTState") 
   return THptDM::runtimeText(kOwner, QString::fromLatin1(key), QString::fromLatin1(kind), def);
 }
 
+// Milliseconds of the system's monotonic clock (never 0 on a running system).
 qint64 monotonicMs() {
-  static QElapsedTimer clock;
-  if (!clock.isValid()) clock.start();
-  return clock.elapsed();
+  QElapsedTimer clock;
+  clock.start();
+  return clock.msecsSinceReference();
 }
 
 }  // namespace

@@ -308,7 +308,38 @@ class TestQueueRun : public QObject {
     QCOMPARE(h->mask(1), kSuccess);
     QCOMPARE(h->machine(1)->PageCount, 1);
     QCOMPARE(h->queue->Loaded(), 2);
+    // Both answers went under the engine's name: the last one stays.
+    QVERIFY(h->dir.read("Html/multi.html").contains("Thank you for your submission"));
     QCOMPARE(h->states, QList<int>({1, 2}));
+  }
+
+  void answerPagesOfSeveralFormPages() {
+    // With two follow-up pages expected, the answers before the last form
+    // page are kept as "Load<page>_<engine>.html".
+    auto step = [](const QByteArray& action) {
+      FarmForm f;
+      f.action = action;
+      f.fields = {FarmField::text("title"), FarmField::submit("Weiter")};
+      return f;
+    };
+    h->farm.on("/pages/addurl.html", EngineFarm::html(EngineFarm::formPage({step("two")})));
+    h->farm.on("/pages/two", EngineFarm::html(EngineFarm::formPage({step("three")}, "Two")));
+    h->farm.on("/pages/three", EngineFarm::html(EngineFarm::formPage({step("done")}, "Three")));
+    h->farm.on("/pages/done", EngineFarm::successPage());
+    h->addEngine(1, "pages",
+                 {{"MchUrl", h->farm.url("/pages/addurl.html")},
+                  {"MchSuc", "Thank you"},
+                  {"MchMul", "Y"},
+                  {"MchFco", 2}});
+    QVERIFY(h->start());
+    QVERIFY(h->run());
+    QCOMPARE(methodsAndPaths(h->farm.requests()), QByteArrayList({"GET /pages/addurl.html", "POST /pages/two",
+                                                                  "POST /pages/three", "POST /pages/done"}));
+    QCOMPARE(h->mask(1), kSuccess);
+    QCOMPARE(h->queue->Loaded(), 3);
+    QVERIFY(h->dir.read("Html/Load0_pages.html").contains("<title>Two</title>"));
+    QVERIFY(h->dir.read("Html/pages.html").contains("<title>Three</title>"));
+    QVERIFY(h->dir.read("Html/Load2_pages.html").contains("Thank you for your submission"));
   }
 
   // ---- time-outs
@@ -352,9 +383,16 @@ class TestQueueRun : public QObject {
     QCOMPARE(h->farm.count(), 1);
     for (int i = 0; i < 5; ++i) h->tick();
     QCOMPARE(h->machine(1)->TimeOutCount, 0);
-    h->tick();  // the time-out
+    // The time-out aborts the request; until its end is reported further
+    // ticks count the step no more.
+    h->queue->QueueTimer();
     QCOMPARE(h->machine(1)->TimeOutCount, 1);
-    // Later ticks count the same step no more.
+    QVERIFY(h->queue->Channel(1)->RequestRunning());
+    h->queue->QueueTimer();
+    h->queue->QueueTimer();
+    QCOMPARE(h->machine(1)->TimeOutCount, 1);
+    h->settle();
+    QVERIFY(!h->queue->Channel(1)->RequestRunning());
     h->tick();
     QCOMPARE(h->machine(1)->TimeOutCount, 1);
     QCOMPARE(h->farm.count(), 2);  // evaluated and started again
@@ -412,6 +450,41 @@ class TestQueueRun : public QObject {
     QVERIFY(h->finish());
     QCOMPARE(h->queue->MachinesSuccess(), 8);
     QCOMPARE(h->queue->MachinesTimeOut(), 2);
+  }
+
+  void channelsRunAtOnce() {
+    // Every channel has a connection of its own: 21 pages of one host wait
+    // at the same time.
+    for (int i = 1; i <= 21; ++i) {
+      const FarmEngine e = QueueHarness::engine("w" + QByteArray::number(i));
+      h->addFarmEngine(i, e);
+      h->farm.on(e.addUrlPath(), EngineFarm::neverAnswer());
+    }
+    ProgramSettings.Timeout = 60;
+    QVERIFY(h->start());
+    h->queue->ChannelCount = 21;
+    QVERIFY(h->begin());
+    for (int i = 0; i < 21; ++i) h->tick();
+    QCOMPARE(h->farm.count(), 21);
+    QCOMPARE(h->farm.maxConcurrent(), 21);
+    QCOMPARE(h->queue->BusyChannels(), 21);
+  }
+
+  void lateRequestDoneReachesNoLaterStep() {
+    h->addFarmEngine(1, QueueHarness::engine("late"));
+    h->farm.on("/late/addurl.html", EngineFarm::neverAnswer());
+    QVERIFY(h->start());
+    QVERIFY(h->begin());
+    h->tick();
+    TQueueChannel* channel = h->queue->Channel(1);
+    const int current = channel->HttpClient->requestNumber();
+    QVERIFY(channel->RequestRunning());
+    // The end of an earlier request (or of one that is not the step's).
+    emit channel->HttpClient->requestDone(current - 1, THttpCli::ErrAborted);
+    emit channel->HttpClient->requestDone(current + 1, THttpCli::NoError);
+    QVERIFY(channel->RequestRunning());
+    QCOMPARE(channel->State, TQueueChannel::StateBusy);
+    QCOMPARE(h->machine(1)->Status, TMachineStatusSet({mssStepLoading}));
   }
 
   void runWithoutRecordsCompletesAtFirstTick() {
@@ -537,6 +610,36 @@ class TestQueueRun : public QObject {
       QCOMPARE(h->mask(2), kCancelled);
       QVERIFY(h->queue->MachinesLeft() > 0);
     }
+  }
+
+  void boxComesAfterTheNetworkEvent() {
+    // The box about the answer pages is shown once the request has been
+    // handled, not from inside its events.
+    class Recorder : public DialogBackend {
+     public:
+      explicit Recorder(QueueHarness* h) : m_h(h) {}
+      ModalResult message(const MessageRequest&) override {
+        states << m_h->queue->Channel(1)->State;
+        return ModalResult::Cancel;
+      }
+      bool input(const InputRequest&, QString&) override { return false; }
+      bool file(const FileRequest&, QString&) override { return false; }
+      QList<int> states;
+
+     private:
+      QueueHarness* m_h;
+    };
+    h->addFarmEngine(1, QueueHarness::engine("full", {QueueHarness::simpleForm()}));
+    QVERIFY(h->start());
+    h->queue->FreeDiskSpace = [](const QString&) { return 0.0; };
+    QVERIFY(h->begin());
+    QDir().mkpath(h->dir.file("Html/full.html"));
+    Recorder recorder(h.get());
+    DialogService::instance().setBackend(&recorder);
+    const bool finished = h->finish(20);
+    DialogService::instance().setBackend(&h->dialogs);
+    QVERIFY(finished);
+    QCOMPARE(recorder.states, QList<int>({TQueueChannel::StateFinished}));
   }
 
   void pageThatCannotBeWrittenWithRoomLeftIsSkipped() {

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <memory>
+
+#include "FieldLinkSource.h"
+
+class TData;
+class TdbTable;
+
+// The field links of a run, answered as the data module answers them (the
+// engine's own link first, else the generic link of the field name; names
+// compared without regard to case, the first row in the tables' order
+// counting), but read once: the engine names and the generic links when the
+// run starts, an engine's links the first time its page is analysed. The
+// analysis of a page then asks the tables once instead of up to three times
+// per form field. The links are not expected to change during a run.
+class TQueueFieldLinks : public TFieldLinkSource {
+ public:
+  explicit TQueueFieldLinks(TData* data);
+  ~TQueueFieldLinks() override;
+
+  QString FieldPlaceholder(const QString& engine, const QString& field) override;
+
+ private:
+  struct EngineLinks {
+    QHash<QString, int> kinds;  // case-folded field name -> value kind
+  };
+  const EngineLinks& engineLinks(const QString& engine);
+  std::unique_ptr<TdbTable> cursorLike(const TdbTable* shared) const;
+
+  TData* m_data;
+  QHash<QString, int> m_engineIds;  // case-folded engine name -> id
+  QHash<QString, int> m_generic;
+  QHash<QString, EngineLinks> m_engines;  // by case-folded engine name
+  std::unique_ptr<TdbTable> m_links;      // the engine links in engine order
+  bool m_byFilter = false;                // the table lacks the engine index
+};
