@@ -105,6 +105,25 @@ class TestQueueRun : public QObject {
     QCOMPARE(h->queue->MachinesReady(), 1);
   }
 
+  void ruleRefusalsReceiveNothing() {
+    h->addFarmEngine(1, QueueHarness::engine("taken", {QueueHarness::simpleForm()}));
+    h->addFarmEngine(2, QueueHarness::engine("deactivated", {QueueHarness::simpleForm()}), {{"MchTyp", "D"}});
+    h->addFarmEngine(3, QueueHarness::engine("repair", {QueueHarness::simpleForm()}), {{"MchRep", "Y"}});
+    h->addFarmEngine(4, QueueHarness::engine("comOnly", {QueueHarness::simpleForm()}), {{"MchCom", "C"}});
+    h->addFarmEngine(5, QueueHarness::engine("unselected", {QueueHarness::simpleForm()}), {{"MchSel", "N"}});
+    QVERIFY(h->start());
+    QCOMPARE(h->queue->SelectMachines(), 4);
+    QVERIFY(h->queue->StartQueue());
+    QVERIFY(h->finish());
+    QCOMPARE(methodsAndPaths(h->farm.requests()),
+             QByteArrayList({"GET /taken/addurl.html", "POST /taken/submit"}));
+    QCOMPARE(h->queue->Machines(), 1);
+    QCOMPARE(h->mask(1), kSuccess);
+    QList<int> masks;
+    for (const QVariantMap& row : h->reportRows()) masks << row.value("DetSco").toInt();
+    QCOMPARE(masks, QList<int>({0, 0x200, 0x2, 0x80}));
+  }
+
   void getForm() {
     h->addFarmEngine(1, QueueHarness::engine("gamma", {QueueHarness::simpleForm("submit?old=1", "get")}));
     QVERIFY(h->start());
