@@ -188,6 +188,7 @@ class TData : public QObject, public TFieldLinkSource {
   int linkKind(const QString& engine, const QString& field);
   QString lngText(const QString& key, const QString& kind, const QString& def) const;
   void copyVerified(const QString& from, const QString& to);
+  bool askDeleteReports();
   QString reportInUseText(const QString& table) const;
   bool reportTableInUse(int projectId);
 

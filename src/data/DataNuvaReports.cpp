@@ -198,16 +198,24 @@ void TData::MoveReports(int oldId, int newId) {
   }
 }
 
-void TData::DeleteAllReports() {
+// Both report deletions ask the same question first and close the report
+// cursor; false when the user said No.
+bool TData::askDeleteReports() {
   const QString question = lngText(
       QStringLiteral("DetTblLeer"), QStringLiteral("RTInfo"),
       QStringLiteral("Alle Berichte leeren?\r\nAlle Detailberichte zu Projekteinträgen werden gelöscht.\r\n"
                      "Hierdurch werden bessere Zugriffszeiten für neue Berichte erreicht."));
-  if (MessageDlg(question, MsgType::Warning, MsgButton::Yes | MsgButton::No) != ModalResult::Yes) return;
+  if (MessageDlg(question, MsgType::Warning, MsgButton::Yes | MsgButton::No) != ModalResult::Yes)
+    return false;
   if (DetTbl->active()) {
     DropDetailIndexes(DetTbl);
     DetTbl->close();
   }
+  return true;
+}
+
+void TData::DeleteAllReports() {
+  if (!askDeleteReports()) return;
   const QString folder = ProjectFolder();
   const QStringList names = QDir(folder).entryList({QStringLiteral("Detail*")}, QDir::Files);
   // Nothing goes while any of them is in use.
@@ -221,15 +229,7 @@ void TData::DeleteAllReports() {
 }
 
 void TData::DeleteProjectReports() {
-  const QString question = lngText(
-      QStringLiteral("DetTblLeer"), QStringLiteral("RTInfo"),
-      QStringLiteral("Alle Berichte leeren?\r\nAlle Detailberichte zu Projekteinträgen werden gelöscht.\r\n"
-                     "Hierdurch werden bessere Zugriffszeiten für neue Berichte erreicht."));
-  if (MessageDlg(question, MsgType::Warning, MsgButton::Yes | MsgButton::No) != ModalResult::Yes) return;
-  if (DetTbl->active()) {
-    DropDetailIndexes(DetTbl);
-    DetTbl->close();
-  }
+  if (!askDeleteReports()) return;
   const QString file =
       ProjectFolder() + detailName(PrjTbl->fieldByName(QStringLiteral("PrjInd"))->asInteger());
   if (QFileInfo(file).isFile()) TdbFiles::remove(file);

@@ -337,6 +337,8 @@ void StoreSettings() {
   try {
     IniFile ini(SettingsFileName());
     ini.setOwnerOnly(true);
+    // Every key of the settings, written to disk once.
+    ini.beginUpdate();
     TProgramSettings& s = ProgramSettings;
 
     ini.writeBool(kSettings, QStringLiteral("DontShowAgain"), s.DontShowAgain);
@@ -385,6 +387,7 @@ void StoreSettings() {
 
     ini.writeString(kCodeService, QStringLiteral("User"), CodeServiceUser);
     ini.writeString(kCodeService, QStringLiteral("Referer"), CodeServiceReferer);
+    ini.endUpdate();
   } catch (...) {
     // Writing the settings never troubles the user.
   }

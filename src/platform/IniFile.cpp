@@ -91,7 +91,26 @@ bool parseInt(const QString& text, int* out) {
 
 IniFile::IniFile(QString fileName) : m_fileName(std::move(fileName)) {}
 
+IniFile::~IniFile() {
+  if (m_updating > 0) {
+    m_updating = 1;
+    endUpdate();
+  }
+}
+
+void IniFile::beginUpdate() {
+  if (m_updating++ == 0) m_pendingValid = false;
+}
+
+bool IniFile::endUpdate() {
+  if (m_updating == 0 || --m_updating > 0) return true;
+  if (!m_pendingValid) return true;
+  m_pendingValid = false;
+  return store(m_pending);
+}
+
 QStringList IniFile::lines() const {
+  if (m_pendingValid) return m_pending;
   const QString key = cacheKey(m_fileName);
   const QFileInfo info(m_fileName);
   if (!info.exists()) {
@@ -117,6 +136,11 @@ QStringList IniFile::lines() const {
 }
 
 bool IniFile::store(const QStringList& lines) const {
+  if (m_updating > 0) {
+    m_pending = lines;
+    m_pendingValid = true;
+    return true;
+  }
   QByteArray bytes;
   for (const QString& line : lines) {
     bytes += Cp1252::fromUnicode(line);

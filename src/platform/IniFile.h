@@ -43,10 +43,23 @@ class IniFile {
   // writable by its owner only.
   void setOwnerOnly(bool ownerOnly) { m_ownerOnly = ownerOnly; }
 
+  // Between beginUpdate() and endUpdate() the writes of this object collect
+  // in memory and go to disk once, at endUpdate() (also when the object is
+  // destroyed first). Reads through this object see them at once.
+  void beginUpdate();
+  bool endUpdate();
+
+  ~IniFile();
+  IniFile(const IniFile&) = delete;
+  IniFile& operator=(const IniFile&) = delete;
+
  private:
   QStringList lines() const;
   bool store(const QStringList& lines) const;
 
   QString m_fileName;
   bool m_ownerOnly = false;
+  int m_updating = 0;
+  mutable bool m_pendingValid = false;
+  mutable QStringList m_pending;
 };

@@ -85,6 +85,26 @@ class TestIniFile : public QObject {
     QVERIFY(!ini.writeString("A", "", "C"));
   }
 
+  void batchedWritesGoToDiskOnce() {
+    TempProgramFolder dir;
+    dir.write("s.ini", "[Keep]\r\nA=1\r\n");
+    {
+      IniFile ini(dir.file("s.ini"));
+      ini.beginUpdate();
+      ini.writeString("Settings", "Channels", "21");
+      ini.writeString("Settings", "Timeout", "50");
+      ini.eraseSection("Keep");
+      QCOMPARE(ini.readString("Settings", "Timeout", ""), QString("50"));  // seen through the object
+      QCOMPARE(dir.read("s.ini"), QByteArray("[Keep]\r\nA=1\r\n"));        // not yet on disk
+      QCOMPARE(IniFile(dir.file("s.ini")).readString("Keep", "A", ""), QString("1"));
+      QVERIFY(ini.endUpdate());
+      QCOMPARE(dir.read("s.ini"), QByteArray("[Settings]\r\nChannels=21\r\nTimeout=50\r\n"));
+      ini.beginUpdate();
+      ini.writeString("Settings", "Sound", "1");
+    }  // an update left open is written when the object goes
+    QCOMPARE(IniFile(dir.file("s.ini")).readString("Settings", "Sound", ""), QString("1"));
+  }
+
   void ownerOnlyPermissions() {
     TempProgramFolder dir;
     IniFile ini(dir.file("secret.ini"));
