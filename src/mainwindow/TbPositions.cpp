@@ -227,6 +227,7 @@ void SaveToolbarPositions(QMainWindow* window, const QList<QToolBar*>& bars, con
   const bool haveLayout = readLayout(window, layout);
   const QList<int> top = layout.topLines();
   IniFile ini(iniFile);
+  ini.beginUpdate();  // every bar's keys, written to disk once
   for (QToolBar* bar : bars) {
     const QString section = prefix + bar->objectName();
     int l = -1, k = -1;
@@ -250,6 +251,7 @@ void SaveToolbarPositions(QMainWindow* window, const QList<QToolBar*>& bars, con
     ini.writeInteger(section, QStringLiteral("FloatTop"), floatRect.y());
     ini.writeInteger(section, QStringLiteral("FloatRightX"), floatRect.isValid() ? floatRect.width() : 0);
   }
+  ini.endUpdate();
 }
 
 void LoadToolbarPositions(QMainWindow* window, const QList<QToolBar*>& bars, const QString& iniFile,
