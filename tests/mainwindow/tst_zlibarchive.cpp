@@ -8,21 +8,12 @@
 #include <QtTest>
 #include <functional>
 
+#include "ErrorOf.h"
 #include "NuvaError.h"
 #include "ZLIBArchive.h"
 #include "support/ZlbWriter.h"
 
 namespace {
-
-// The message of the NuvaError that fn raises, or "" when it raises none.
-QString errorOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const NuvaError& e) {
-    return e.message();
-  }
-  return {};
-}
 
 QByteArray randomBytes(int size, quint32 seed) {
   QRandomGenerator gen(seed);

@@ -2,6 +2,7 @@
 #include <QProgressBar>
 #include <QtTest>
 
+#include "ErrorOf.h"
 #include "IniFile.h"
 #include "MainFrm.h"
 #include "NuvaError.h"
@@ -55,15 +56,6 @@ struct Delivery {
 
   QStringList values() const { return {newFile, target, QString::fromUtf8("Nuvasto®2.1")}; }
 };
-
-QString errorOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const NuvaError& e) {
-    return e.message();
-  }
-  return {};
-}
 
 QList<LngRow> germanTexts() {
   return {{2, "Uplinker", "MainFrm", "Caption", "Programm-Update läuft...."},
