@@ -645,6 +645,24 @@ void TdbTable::setRecNo(int recNo) {
   notifyData();
 }
 
+bool TdbTable::readRecordAt(int recNo, QVector<QVariant>& values) {
+  requireActive();
+  ensureRows();
+  if (recNo < 1 || recNo > m_rows.size()) return false;
+  sqlite3_stmt* st = m_conn->statement(m_fetchSql);
+  sqlite3_bind_int64(st, 1, m_rows[recNo - 1]);
+  const int rc = sqlite3_step(st);
+  if (rc != SQLITE_ROW) {
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) m_conn->fail(m_fetchSql);
+    return false;
+  }
+  values.resize(m_storedCount);
+  for (int i = 0; i < m_storedCount; ++i) values[i] = columnValue(st, i, m_fields[i]->dataType());
+  sqlite3_reset(st);
+  return true;
+}
+
 void TdbTable::refresh() {
   requireActive();
   checkBrowseMode();

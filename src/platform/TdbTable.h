@@ -159,6 +159,10 @@ class TdbTable : public QObject {
   int recordCount();
   int recNo();  // from 1; 0 without a record
   void setRecNo(int recNo);
+  // Reads the stored fields of the row at recNo (from 1) in the cursor's
+  // order into values (by field index), without moving the cursor: what a
+  // grid needs to show the rows it shows. False when there is no such row.
+  bool readRecordAt(int recNo, QVector<QVariant>& values);
   void refresh();
 
   // --- editing ---
