@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
 
+#include "DiskSpace.h"
 #include "HptMod.h"
 #include "ProgramFolder.h"
 
@@ -167,12 +167,7 @@ QString SafeFileName(const QString& text) {
 }
 
 void DiskSpace(const QString& path, double& total, double& free) {
-  QStorageInfo info(ProgramFolder::nativePath(path));
-  if (!info.isValid() || !info.isReady()) {
-    total = 0;
-    free = 0;
-    return;
-  }
-  total = static_cast<double>(info.bytesTotal());
-  free = static_cast<double>(info.bytesAvailable());
+  const TDiskSpaceInfo info = QueryDiskSpace(ProgramFolder::nativePath(path));
+  total = info.total;
+  free = info.free;
 }
