@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "WizardSources.h"
+
+namespace Tagsmith {
+
+// The page topic of categories 0 .. 24 in German and English.
+struct TPageTopic {
+  const char* german;
+  const char* english;
+};
+const TPageTopic& PageTopic(int category);
+constexpr int kPageTopics = 25;
+constexpr int kCategoryOther = 25;  // "Sonstiges": the free page-topic text
+
+// The keywords of Edit1 .. Edit17, trimmed, empty ones left out, joined by
+// ", "; a comma at the very end is dropped.
+QString KeywordList(const TWizardFields& fields);
+
+// The META block: one tag a line, each line preceded by CR LF. Values are
+// written with '"', '<' and '>' as character references ("&" stays), and a
+// character code page 1252 lacks as its numeric reference.
+QString BuildMetaTags(const TWizardFields& fields, const QString& freePageTopic);
+
+// The value as it goes between the double quotes of a tag.
+QString MetaValue(const QString& value);
+
+// The page text with its head's META tags replaced by the block: the block
+// goes after "<head>" (after "</title>" when the head has a title; at the very
+// start when there is no "<head>"), META tags before "</head>" are removed and
+// so are blank lines in the head. Quoted attribute values are skipped when
+// looking for a tag's end. std::nullopt when the text has no "</head>".
+std::optional<QString> InsertMetaBlock(const QString& text, const QString& block);
+
+// The backup name of a file: its extension replaced by ".old" (appended to a
+// name without one).
+QString BackupName(const QString& fileName);
+
+// One finish: rewrites the targets one by one and remembers the backups it
+// made, so that no target's backup replaces another target or a backup made
+// in the same finish.
+class TMetaWriter {
+ public:
+  TMetaWriter(QString block, QStringList targets);
+
+  // Rewrites one file (code page 1252 bytes, lines ended by CR LF): the new
+  // text goes to a temporary file beside it, then the file becomes its backup
+  // and the temporary file takes its name and permissions. False, with the
+  // file unchanged, when it cannot be read or written, has no "</head>", or
+  // its backup name is taken.
+  bool InsertMetaTags(const QString& fileName);
+
+ private:
+  QString m_block;
+  QSet<QString> m_targets;
+  QSet<QString> m_backups;
+};
+
+}  // namespace Tagsmith

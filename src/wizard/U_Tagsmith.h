@@ -1,0 +1,189 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "DataNuva.h"
+#include "WizardSettings.h"
+#include "WizardSources.h"
+#include "hpReg.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPlainTextEdit;
+class QPrinter;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTextEdit;
+class QToolButton;
+class QTreeWidget;
+class THttpCli;
+
+namespace Tagsmith {
+
+class TBzNavigatorGauge;
+class TInvisibleWait;
+class TWwwDde;
+class TFileDropList;
+
+// The wizard window: five pages that lead from a source of keywords and a
+// description to META blocks written into HTML files.
+class TWizard : public QWidget {
+  Q_OBJECT
+ public:
+  // The pages of Notebook.
+  enum TPage { pgWillkommen = 0, pgKeywords = 1, pgDescription = 2, pgAuswahl = 3, pgAbschluss = 4 };
+  // The items of rbQuelle; srcNone while none is chosen.
+  enum TSource { srcNone = -1, srcProject = 0, srcLocal = 1, srcWeb = 2, srcManual = 3, srcStore = 4 };
+
+  // arguments: the command line without the program.
+  explicit TWizard(const QStringList& arguments, QWidget* parent = nullptr);
+  ~TWizard() override;
+
+  TStartMode StartMode() const { return m_mode; }
+  TWizardSettings& Settings() { return m_settings; }
+  const QString& ProgramPath() const { return m_programPath; }
+  TData& Data() { return *m_data; }
+  const QString& MetaBlock() const { return m_metaBlock; }
+  int ProjectId() const { return m_projectId; }
+  // The page-topic text for the category "Sonstiges"; nothing in the
+  // window sets it.
+  QString FreePageTopic;
+
+  // The password cipher of the settings file.
+  static QByteArray ScramblePassword(QByteArrayView plain) { return Tagsmith::ScramblePassword(plain); }
+  static QByteArray UnscramblePassword(QByteArrayView s) { return Tagsmith::UnscramblePassword(s); }
+
+  // The fields of pages 1 and 2.
+  TWizardFields Fields() const;
+  void SetFields(const TWizardFields& fields);
+  TSource Source() const;
+
+  // Handlers, named after their component and event.
+  void FormCreate(const QStringList& arguments);
+  void NotebookPageChanged();
+  void rbQuelleClick();
+  void EingabeChange();
+  void EingabeButtonClick();
+  void WeiterClick();
+  void ZurueckClick();
+  void btnOptionsClick();
+  void btnInfoClick();
+  void RechtsClick();
+  void AlleClick();
+  void LinksClick();
+  void KeineClick();
+  void btnPrintClick();
+  void btnClipboardClick();
+  void WaitTimeout();
+
+  // Pieces of the handlers, callable on their own.
+  bool ReadScorvelFile(const QString& fileName);
+  bool ReadVeltroFile(const QString& fileName);
+  bool ReadLocalPage(const QString& fileName);
+  bool ReadStoreProject(int id);
+  void StartWebRequest();
+  void Finish();
+  void PrintToDo(QPrinter& printer);
+  // Shows a folder on page 3.
+  void SetFolder(const QString& folder);
+  QString Folder() const { return m_folder; }
+  // Adds a file to the target list (an error box when it does not exist).
+  void AddTarget(const QString& path);
+  // Full paths of the target list, in order.
+  QStringList Targets() const;
+  // Writes "Tagsmith.ini" (also done when the window closes).
+  bool StoreSettings();
+
+  // How printing asks for a printer (tests answer without a dialog).
+  std::function<bool(QPrinter&)> ChoosePrinter;
+
+  // Components.
+  QLabel* Label20 = nullptr;
+  QLabel* imgRank = nullptr;
+  QStackedWidget* Notebook = nullptr;
+  QLabel* Label1 = nullptr;
+  QGroupBox* rbQuelle = nullptr;
+  QButtonGroup* rbQuelleItems = nullptr;
+  std::array<QRadioButton*, 5> rbQuelleButtons{};
+  QLineEdit* Eingabe = nullptr;
+  QToolButton* EingabeButton = nullptr;
+  TBzNavigatorGauge* Gauge = nullptr;
+  QLabel* lblStatus = nullptr;
+  std::array<QLineEdit*, 17> Edits{};  // Edit1 .. Edit17
+  QPlainTextEdit* descript = nullptr;
+  QComboBox* cbLanguage = nullptr;
+  QComboBox* cbCategory = nullptr;
+  QCheckBox* chbMetaFollow = nullptr;
+  QComboBox* DriveComboBox = nullptr;
+  QLabel* DirLabel = nullptr;
+  TFileDropList* DirectoryListBox = nullptr;
+  TFileDropList* FileListBox = nullptr;
+  QComboBox* FilterComboBox = nullptr;
+  QTreeWidget* Dateien = nullptr;
+  QPushButton* Rechts = nullptr;
+  QPushButton* Alle = nullptr;
+  QPushButton* Links = nullptr;
+  QPushButton* Keine = nullptr;
+  QTextEdit* ToDoList = nullptr;
+  QPushButton* btnPrint = nullptr;
+  QPushButton* btnClipboard = nullptr;
+  QPushButton* Zurueck = nullptr;
+  QPushButton* Weiter = nullptr;
+  QPushButton* btnInfo = nullptr;
+  QPushButton* btnOptions = nullptr;
+  THttpCli* HttpCli = nullptr;
+  TInvisibleWait* Wait = nullptr;
+  TWwwDde* WwwDde = nullptr;
+  TTokHtmlParser Parser;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildWindow();
+  QWidget* buildPage0();
+  QWidget* buildPage1();
+  QWidget* buildPage2();
+  QWidget* buildPage3();
+  QWidget* buildPage4();
+  void setEingabeEnabled(bool on);
+  void setGlyph(QPushButton* button, int index);
+  void fillCategories();
+  void refreshFiles();
+  void httpHeader();
+  void httpData(const QByteArray& block);
+  void httpDone(int request, int error);
+  bool parseDocument(const QString& text);
+  void replaceInToDo(const QString& word, const std::function<void(class QTextCursor&)>& insert);
+
+  TStartMode m_mode = TStartMode::Plain;
+  TWizardSettings m_settings;
+  QString m_programPath;
+  QString m_metaBlock;
+  int m_projectId = -1;
+  bool m_metaSeen = false;
+  std::unique_ptr<TData> m_data;
+  QString m_folder;
+  // The web request under way: its page and whether the countdown ended it.
+  QByteArray m_document;
+  bool m_requestRunning = false;
+  bool m_timedOut = false;
+  bool m_settingsStored = false;
+};
+
+}  // namespace Tagsmith
