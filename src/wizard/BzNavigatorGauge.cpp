@@ -171,6 +171,12 @@ void TBzNavigatorGauge::changed() {
 }
 
 void TBzNavigatorGauge::SetActive(bool active) {
+  // Switched off while hidden, it stays off when shown again.
+  if (!active) m_wasActive = false;
+  applyActive(active);
+}
+
+void TBzNavigatorGauge::applyActive(bool active) {
   if (active == m_active) return;
   m_active = active;
   if (active) {
@@ -211,13 +217,13 @@ void TBzNavigatorGauge::SetGradientColorCount(int count) {
 void TBzNavigatorGauge::setVisible(bool visible) {
   if (!visible && !isHidden()) {
     m_wasActive = m_active;
-    SetActive(false);
+    applyActive(false);
   }
   const bool restore = visible && isHidden() && m_wasActive;
   QWidget::setVisible(visible);
   if (restore) {
     m_wasActive = false;
-    SetActive(true);
+    applyActive(true);
   }
 }
 

@@ -105,6 +105,7 @@ class TBzNavigatorGauge : public QWidget {
  private:
   friend class TBzNavigatorGaugeThread;
   void changed();
+  void applyActive(bool active);
   void fillBar(const QRect& bar, const QColor& color);
   void drawPicture(const QImage& picture, int x, int y, const QRect& bar);
   void drawLine(int x, const QRect& bar, const QColor& color);

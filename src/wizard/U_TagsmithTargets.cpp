@@ -21,6 +21,7 @@
 #include "MetaBlock.h"
 #include "U_Tagsmith.h"
 #include "WaitCursor.h"
+#include "WizardResources.h"
 #include "WizardPictures.h"
 
 namespace Tagsmith {
@@ -110,6 +111,7 @@ void TWizard::replaceInToDo(const QString& word, const std::function<void(QTextC
 
 void TWizard::Finish() {
   // 1. The to-do document.
+  EnsureWizardResources();
   QFile doc(QStringLiteral(":/wizard/todo.html"));
   doc.open(QIODevice::ReadOnly);
   ToDoList->setHtml(QString::fromUtf8(doc.readAll()));

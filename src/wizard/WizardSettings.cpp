@@ -124,7 +124,7 @@ TWizardSettings ReadTagsmithIni(const QString& fileName) {
   s.proxyPort = ini.readString(kOptions, QStringLiteral("proxyport"), kDefaultPort);
   s.proxyUser = ini.readString(kOptions, QStringLiteral("proxyusername"), QString());
   const QString stored = ini.readString(kOptions, QStringLiteral("proxypassword"), QString());
-  s.proxyPassword = PasswordText(UnscramblePassword(BytesFromIniSafe(stored)));
+  s.proxyPassword = PasswordText(Tagsmith::UnscramblePassword(BytesFromIniSafe(stored)));
   s.timeout = ini.readInteger(kOptions, QStringLiteral("timeout"), kDefaultTimeout);
   return s;
 }
@@ -155,7 +155,7 @@ TWizardSettings ReadNuvastoIni(const QString& fileName, QString* programPath) {
   s.proxyPort = ini.readString(kEinstellungen, QStringLiteral("Proxyport"), kDefaultPort);
   s.proxyUser = ini.readString(kEinstellungen, QStringLiteral("proxyUsername"), QString());
   const QString stored = ini.readString(kEinstellungen, QStringLiteral("proxypassword"), QString());
-  s.proxyPassword = PasswordText(UnscramblePassword(DecodeBase64(stored)));
+  s.proxyPassword = PasswordText(Tagsmith::UnscramblePassword(DecodeBase64(stored)));
   s.timeout = ini.readInteger(kEinstellungen, QStringLiteral("timeout"), kDefaultTimeout);
   if (programPath) *programPath = ini.readString(kNuva2000, QStringLiteral("ProgramPath"), QString());
   return s;
@@ -174,7 +174,7 @@ bool WriteTagsmithIni(const QString& fileName, const TWizardSettings& s, const Q
     ini.deleteKey(kOptions, QStringLiteral("proxyusername"));
   if (!s.proxyPassword.isEmpty())
     ini.writeString(kOptions, QStringLiteral("proxypassword"),
-                    IniSafeBytes(ScramblePassword(PasswordBytes(s.proxyPassword))));
+                    IniSafeBytes(Tagsmith::ScramblePassword(PasswordBytes(s.proxyPassword))));
   else
     ini.deleteKey(kOptions, QStringLiteral("proxypassword"));
   if (!dataPath.isEmpty() && QFileInfo(dataPath).isDir())

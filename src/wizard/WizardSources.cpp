@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "Cp1252.h"
+#include "WizardResources.h"
 #include "hpReg.h"
 
 namespace Tagsmith {
@@ -21,6 +22,7 @@ const QStringList& LanguageItems() {
 
 const QStringList& CategoryItems() {
   static const QStringList items = [] {
+    EnsureWizardResources();
     QFile f(QStringLiteral(":/wizard/categories.txt"));
     QStringList lines;
     if (f.open(QIODevice::ReadOnly))

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace Tagsmith {
+
+// Registers the compiled-in resources of the wizard library (a static
+// library's resources are not registered by themselves). Safe to call often.
+void EnsureWizardResources();
+
+}  // namespace Tagsmith

@@ -1,0 +1,279 @@
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include "Cp1252.h"
+#include "MetaBlock.h"
+#include "TempProgramFolder.h"
+
+using namespace Tagsmith;
+
+namespace {
+
+const QString kBlock = "\r\n<meta name=\"x\" content=\"y\">";
+
+TWizardFields sample() {
+  TWizardFields f;
+  f.edits[0] = " eins ";
+  f.edits[2] = "drei";
+  f.edits[16] = "mehr, noch mehr,";
+  f.description = "Die Seite";
+  f.language = 0;
+  f.category = 4;
+  f.follow = true;
+  return f;
+}
+
+QString lines(const QStringList& l) {
+  QString out;
+  for (const QString& s : l) out += "\r\n" + s;
+  return out;
+}
+
+}  // namespace
+
+class TestMetaBlock : public QObject {
+  Q_OBJECT
+ private slots:
+  void block() {
+    const QString expected = lines({
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">",
+        "<meta name=\"robots\" content=\"index\">",
+        "<meta name=\"robots\" content=\"follow\">",
+        "<meta name=\"language\" content=\"Deutsch\">",
+        "<meta name=\"keywords\" content=\"eins, drei, mehr, noch mehr\">",
+        "<meta name=\"description\" content=\"Die Seite\">",
+        "<meta name=\"distribution\" content=\"global\">",
+        "<meta name=\"robots\" content=\"all\">",
+        "<meta name=\"page-topic\" content=\"Computer\">",
+    });
+    QCOMPARE(BuildMetaTags(sample(), QString()), expected);
+  }
+
+  void blockLines_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<int>("category");
+    QTest::addColumn<bool>("follow");
+    QTest::addColumn<QString>("free");
+    QTest::addColumn<QString>("languageLine");
+    QTest::addColumn<QString>("topicLine");  // empty: no line
+    QTest::newRow("german") << 0 << 9 << true << "" << "Deutsch" << "Grundstücke";
+    QTest::newRow("english") << 1 << 20 << true << "" << "Englisch" << "Telecommunication";
+    QTest::newRow("german telecom") << 0 << 20 << true << "" << "Deutsch" << "Telekommunikation";
+    QTest::newRow("french: no topic") << 2 << 3 << true << "" << "Französisch" << "";
+    QTest::newRow("no language: no topic") << -1 << 3 << true << "" << "" << "";
+    QTest::newRow("no category") << 0 << -1 << false << "" << "Deutsch" << "";
+    QTest::newRow("other: free text, empty") << 1 << 25 << true << "" << "Englisch" << "=EMPTY";
+    QTest::newRow("other: free text") << 3 << 25 << true << "Freies Thema" << "Spanisch" << "Freies Thema";
+    QTest::newRow("past the list") << 0 << 26 << true << "" << "Deutsch" << "";
+  }
+  void blockLines() {
+    QFETCH(int, language);
+    QFETCH(int, category);
+    QFETCH(bool, follow);
+    QFETCH(QString, free);
+    QFETCH(QString, languageLine);
+    QFETCH(QString, topicLine);
+    TWizardFields f;
+    f.language = language;
+    f.category = category;
+    f.follow = follow;
+    const QString b = BuildMetaTags(f, free);
+    QVERIFY(b.startsWith("\r\n<meta http-equiv="));
+    QVERIFY(!b.endsWith("\r\n"));
+    QVERIFY(b.contains(QString("<meta name=\"robots\" content=\"%1\">").arg(follow ? "follow" : "nofollow")));
+    QVERIFY(b.contains(QString("<meta name=\"language\" content=\"%1\">").arg(languageLine)));
+    QVERIFY(b.contains("<meta name=\"keywords\" content=\"\">"));
+    if (topicLine.isEmpty())
+      QVERIFY(!b.contains("page-topic"));
+    else
+      QVERIFY(b.endsWith(QString("\r\n<meta name=\"page-topic\" content=\"%1\">")
+                             .arg(topicLine == "=EMPTY" ? QString() : topicLine)));
+  }
+
+  void keywordList_data() {
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<QString>("list");
+    QTest::newRow("gap") << QStringList{"a", "", "c"} << "a, c";
+    QTest::newRow("blank field") << QStringList{"a", "   ", "c"} << "a, c";
+    QTest::newRow("trailing comma") << QStringList{"a", "b,"} << "a, b";
+    QTest::newRow("none") << QStringList{} << "";
+  }
+  void keywordList() {
+    QFETCH(QStringList, edits);
+    QFETCH(QString, list);
+    TWizardFields f;
+    for (int i = 0; i < edits.size(); ++i) f.edits[i] = edits[i];
+    QCOMPARE(KeywordList(f), list);
+  }
+
+  void values_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("quote") << "say \"hi\"" << "say &quot;hi&quot;";
+    QTest::newRow("angle brackets") << "<script>" << "&lt;script&gt;";
+    QTest::newRow("ampersand stays") << "A & B &amp;" << "A & B &amp;";
+    QTest::newRow("code page") << "Müller €" << "Müller €";
+    QTest::newRow("outside code page") << "Łódź" << "&#321;ód&#378;";
+    QTest::newRow("astral") << "🙂" << "&#128578;";
+  }
+  void values() {
+    QFETCH(QString, value);
+    QFETCH(QString, written);
+    QCOMPARE(MetaValue(value), written);
+    TWizardFields f;
+    f.description = value;
+    QVERIFY(BuildMetaTags(f, QString()).contains("content=\"" + written + "\">"));
+  }
+
+  void insert_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("result");  // "-": no "</head>", nothing done
+    QTest::newRow("title and three metas")
+        << "<html>\r\n<head>\r\n<title>T</title>\r\n<meta name=a content=1>\r\n\r\n<META name=b>\r\n"
+           "<meta name=c content=\"2\">\r\n</head>\r\n<body>\r\n\r\n<p>x</p>\r\n</body>\r\n</html>"
+        << "<html>\r\n<head>\r\n<title>T</title>" + kBlock +
+               "\r\n</head>\r\n<body>\r\n\r\n<p>x</p>\r\n</body>\r\n</html>\r\n";
+    QTest::newRow("no title: after head")
+        << "<html><head>\n<meta name=a>\n</head><body></body></html>\n"
+        << "<html><head>" + kBlock + "\r\n</head><body></body></html>\r\n";
+    QTest::newRow("no head start: at the very start")
+        << "<html><meta name=a><title>T</title></head></html>" << kBlock + "<html><title>T</title></head></html>\r\n";
+    QTest::newRow("head with attribute not recognised")
+        << "<html><head profile=\"x\"><title>T</title></head></html>"
+        << kBlock + "<html><head profile=\"x\"><title>T</title></head></html>\r\n";
+    QTest::newRow("gt inside a quoted value")
+        << "<html><head><title>T</title><meta name=\"d\" content=\"a > b\"><link href=\"x>y\"></head>"
+        << "<html><head><title>T</title>" + kBlock + "<link href=\"x>y\"></head>\r\n";
+    QTest::newRow("apostrophes in text")
+        << "<html><head><title>Tom's page</title></head><body>it's</body>"
+        << "<html><head><title>Tom's page</title>" + kBlock + "</head><body>it's</body>\r\n";
+    QTest::newRow("blank lines after head stay")
+        << "<head>\r\n\r\n<title>a</title>\r\n\r\n</head>\r\n\r\n\r\n<pre>\r\n\r\n</pre>"
+        << "<head>\r\n<title>a</title>" + kBlock + "\r\n</head>\r\n\r\n\r\n<pre>\r\n\r\n</pre>\r\n";
+    QTest::newRow("meta in body stays")
+        << "<head><title>a</title></head><body><meta name=x></body>"
+        << "<head><title>a</title>" + kBlock + "</head><body><meta name=x></body>\r\n";
+    QTest::newRow("upper case") << "<HTML><HEAD><TITLE>a</TITLE></HEAD></HTML>"
+                                << "<HTML><HEAD><TITLE>a</TITLE>" + kBlock + "</HEAD></HTML>\r\n";
+    QTest::newRow("lone CR line ends") << "<head>\r<title>a</title>\r</head>\r"
+                                       << "<head>\r\n<title>a</title>" + kBlock + "\r\n</head>\r\n";
+    QTest::newRow("no head end") << "<html><head><meta name=a><title>x</title><body>" << "-";
+    QTest::newRow("empty file") << "" << "-";
+    QTest::newRow("head end in a quoted value only")
+        << "<head><title>a</title><meta content=\"</head>\"><body>" << "-";
+  }
+  void insert() {
+    QFETCH(QString, page);
+    QFETCH(QString, result);
+    const std::optional<QString> out = InsertMetaBlock(page, kBlock);
+    if (result == "-") {
+      QVERIFY(!out);
+      return;
+    }
+    QVERIFY(out);
+    QCOMPARE(*out, result);
+  }
+
+  void backupName_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("backup");
+    QTest::newRow("html") << "/w/index.html" << "/w/index.old";
+    QTest::newRow("htm") << "/w/index.htm" << "/w/index.old";
+    QTest::newRow("none") << "/w/index" << "/w/index.old";
+    QTest::newRow("dot in folder") << "/w.x/index" << "/w.x/index.old";
+    QTest::newRow("two dots") << "/w/a.b.html" << "/w/a.b.old";
+    QTest::newRow("old itself") << "/w/a.old" << "/w/a.old";
+  }
+  void backupName() {
+    QFETCH(QString, file);
+    QFETCH(QString, backup);
+    QCOMPARE(BackupName(file), backup);
+  }
+
+  // A file is rewritten byte for byte in code page 1252; its backup holds
+  // the original; the new file keeps the original's permissions.
+  void rewriteFile() {
+    TempProgramFolder dir;
+    const QByteArray original =
+        "<html><head>\r\n<title>M\xFCller \x80</title>\r\n<meta name=\"keywords\" content=\"alt\">\r\n</head>\r\n"
+        "<body>\x81\x8D\xFF bytes</body></html>\r\n";
+    dir.write("site/index.html", original);
+    const QString file = dir.file("site/index.html");
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    TWizardFields f = sample();
+    f.description = "Grüße €";
+    const QString block = BuildMetaTags(f, QString());
+    TMetaWriter writer(block, {file});
+    QVERIFY(writer.InsertMetaTags(file));
+    QCOMPARE(dir.read("site/index.old"), original);
+    const QByteArray now = dir.read("site/index.html");
+    QVERIFY(now.startsWith("<html><head>\r\n<title>M\xFCller \x80</title>\r\n<meta http-equiv="));
+    QVERIFY(now.contains("content=\"Gr\xFC\xDF" "e \x80\">"));
+    QVERIFY(now.contains("<body>\x81\x8D\xFF bytes</body>"));
+    QVERIFY(!now.contains("content=\"alt\""));
+    QCOMPARE(QFile::permissions(file), QFile::permissions(dir.file("site/index.old")));
+    // No temporary file is left behind.
+    QCOMPARE(QDir(dir.file("site")).entryList(QDir::Files | QDir::Hidden).size(), 2);
+
+    // A second finish replaces the backup with the file as the first left it.
+    TMetaWriter again(block, {file});
+    QVERIFY(again.InsertMetaTags(file));
+    QCOMPARE(dir.read("site/index.old"), now);
+    QCOMPARE(dir.read("site/index.html"), now);  // the same block again: the same page
+  }
+
+  void failures() {
+    TempProgramFolder dir;
+    const QByteArray page = "<html><head><title>a</title></head></html>\r\n";
+    dir.write("w/a.html", page);
+    dir.write("w/a.htm", page);
+    dir.write("w/b.html", "<html><body>no head end</body></html>");
+    dir.write("w/c.old", page);
+    dir.write("w/d.html", page);
+    dir.write("w/d.old", "a target itself");
+    const QStringList targets = {dir.file("w/a.html"), dir.file("w/a.htm"), dir.file("w/b.html"),
+                                 dir.file("w/c.old"), dir.file("w/missing.html"), dir.file("w/d.html"),
+                                 dir.file("w/d.old")};
+    TMetaWriter writer(kBlock, targets);
+    QVERIFY(writer.InsertMetaTags(dir.file("w/a.html")));
+    // The backup name "a.old" is taken by this finish: left as it was.
+    QVERIFY(!writer.InsertMetaTags(dir.file("w/a.htm")));
+    QCOMPARE(dir.read("w/a.htm"), page);
+    QCOMPARE(dir.read("w/a.old"), page);
+    // No "</head>": unchanged, no backup.
+    QVERIFY(!writer.InsertMetaTags(dir.file("w/b.html")));
+    QCOMPARE(dir.read("w/b.html"), QByteArray("<html><body>no head end</body></html>"));
+    QVERIFY(!QFile::exists(dir.file("w/b.old")));
+    // A file whose backup would be itself.
+    QVERIFY(!writer.InsertMetaTags(dir.file("w/c.old")));
+    QCOMPARE(dir.read("w/c.old"), page);
+    QVERIFY(!writer.InsertMetaTags(dir.file("w/missing.html")));
+    // The backup would replace another target of the same finish.
+    QVERIFY(!writer.InsertMetaTags(dir.file("w/d.html")));
+    QCOMPARE(dir.read("w/d.old"), QByteArray("a target itself"));
+  }
+
+
+  // A folder that cannot take the new file leaves the target as it was.
+  void folderNotWritable() {
+    TempProgramFolder dir;
+    const QByteArray page = "<html><head><title>a</title></head></html>\r\n";
+    dir.write("ro/p.html", page);
+    QFile::setPermissions(dir.file("ro"), QFile::ReadOwner | QFile::ExeOwner);
+    QFile probe(dir.file("ro/probe"));
+    const bool writable = probe.open(QIODevice::WriteOnly);
+    if (writable) {
+      probe.remove();
+      QFile::setPermissions(dir.file("ro"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+      QSKIP("this user may write into a read-only folder");
+    }
+    TMetaWriter writer(kBlock, {dir.file("ro/p.html")});
+    QVERIFY(!writer.InsertMetaTags(dir.file("ro/p.html")));
+    QCOMPARE(dir.read("ro/p.html"), page);
+    QFile::setPermissions(dir.file("ro"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestMetaBlock)
+#include "tst_metablock.moc"
