@@ -75,6 +75,7 @@ void TWizard::AddTarget(const QString& path) {
   item->setIcon(0, Glyph(8));
   item->setData(0, kPathRole, full);
   item->setToolTip(0, full);
+  NotebookPageChanged();
 }
 
 void TWizard::RechtsClick() {

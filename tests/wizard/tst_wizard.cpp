@@ -1,0 +1,750 @@
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "BzNavigatorGauge.h"
+#include "EngineFarm.h"
+#include "HttpCli.h"
+#include "IniFile.h"
+#include "Inv_Wait.h"
+#include "PrjAuswahl.h"
+#include "FileDropLists.h"
+#include "DesktopShell.h"
+#include "MetaBlock.h"
+#include "U_Info.h"
+#include <QTextBlock>
+#include <QTextList>
+#include <QStandardPaths>
+#include "U_Tagsmith.h"
+#include "U_WwwDde.h"
+#include "support/LzhEncoder.h"
+#include "support/ProjectFiles.h"
+#include "support/StoreWriter.h"
+#include "support/WizardFixture.h"
+
+using namespace Tagsmith;
+
+namespace {
+
+template <typename T>
+T* child(QWidget& w, const char* name) {
+  T* c = w.findChild<T*>(QString::fromLatin1(name));
+  if (!c) qFatal("no child %s", name);
+  return c;
+}
+
+void chooseSource(TWizard& w, int source) {
+  w.rbQuelleButtons[source]->click();
+}
+
+QString title(TWizard& w) {
+  return child<QLabel>(w, "Label20")->text();
+}
+
+const QByteArray kMetaPage =
+    "<!DOCTYPE html>\r\n<html lang=\"de\">\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>Fahrr\xC3\xA4" "der</title>\r\n"
+    "<meta name=\"keywords\" content=\"Fahrrad, R\xC3\xA4" "der, Werkstatt\">\r\n"
+    "<meta name=\"description\" content=\"Alles rund ums Rad\">\r\n"
+    "<meta name=\"language\" content=\"de\">\r\n</head>\r\n<body><p>Willkommen</p></body>\r\n</html>\r\n";
+
+}  // namespace
+
+class TestWizard : public QObject {
+  Q_OBJECT
+ private slots:
+  void startModes_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("source0");
+    QTest::addColumn<QString>("source4");
+    QTest::addColumn<bool>("options");
+    QTest::addColumn<QString>("proxy");
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<bool>("programPath");
+    QTest::newRow("none") << QStringList{} << "Scorvel Projekt" << "Nuvasto2000" << true << "tagsmith.proxy" << 77
+                          << false;
+    QTest::newRow("main program") << QStringList{"Nuva2000", "FOLDER"} << "Scorvel Projekt"
+                                  << "Nuvasto®2000 Projekt (empfohlen)" << true << "reg.proxy" << 99 << true;
+    QTest::newRow("main program, folder missing")
+        << QStringList{"Nuva2000", "/no/such folder/"} << "Scorvel Projekt" << "Nuvasto®2000 Projekt (empfohlen)"
+        << true << "reg.proxy" << 99 << false;
+    QTest::newRow("older predecessor") << QStringList{"Nuvasto"} << "Nuvasto Projekt" << "Nuvasto2000" << false
+                                       << "nuvasto.proxy" << 33 << true;
+    QTest::newRow("other case") << QStringList{"nuva2000", "FOLDER"} << "Scorvel Projekt (empfohlen)"
+                                << "Nuvasto2000" << true << "tagsmith.proxy" << 77 << false;
+    QTest::newRow("anything") << QStringList{"--help"} << "Scorvel Projekt (empfohlen)" << "Nuvasto2000" << true
+                              << "tagsmith.proxy" << 77 << false;
+  }
+  void startModes() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, source0);
+    QFETCH(QString, source4);
+    QFETCH(bool, options);
+    QFETCH(QString, proxy);
+    QFETCH(int, timeout);
+    QFETCH(bool, programPath);
+    WizardFixture fx;
+    // A program folder with a blank in its name arrives whole.
+    const QString folder = fx.dir.mkdir("Mein Nuvasto");
+    for (QString& a : arguments)
+      if (a == "FOLDER") a = folder;
+    fx.dir.write("Tagsmith.ini", "[options]\r\nproxy=tagsmith.proxy\r\ntimeout=77\r\n");
+    fx.dir.write("Nuvasto.ini", "[Einstellungen]\r\nProxy=nuvasto.proxy\r\ntimeout=33\r\n[Nuva2000]\r\nProgramPath=" +
+                                    folder.toUtf8() + "\r\n");
+    PredecessorRegistry::SetKey(PredecessorRegistry::Values{{"Proxy", "reg.proxy"}, {"Timeout", "99"}});
+    TWizard w(arguments);
+    w.show();
+    QCOMPARE(w.windowTitle(), QString("Nuvasto®2000 Meta-Tag Wizard"));
+    QCOMPARE(w.rbQuelleButtons[0]->text(), source0);
+    QCOMPARE(w.rbQuelleButtons[1]->text(), QString("Lokal (Festplatte)"));
+    QCOMPARE(w.rbQuelleButtons[2]->text(), QString("Web"));
+    QCOMPARE(w.rbQuelleButtons[3]->text(), QString("Benutzerdefiniert"));
+    QCOMPARE(w.rbQuelleButtons[4]->text(), source4);
+    QCOMPARE(child<QPushButton>(w, "btnOptions")->isVisible(), options);
+    QCOMPARE(w.Settings().proxy, proxy);
+    QCOMPARE(w.Settings().timeout, timeout);
+    QCOMPARE(w.ProgramPath(), programPath ? folder : QString());
+    // The start state.
+    QCOMPARE(title(w), QString("  Willkommen beim Tagsmith - Quellenauswahl"));
+    QVERIFY(!child<QPushButton>(w, "Weiter")->isEnabled());
+    QVERIFY(!child<QPushButton>(w, "Zurueck")->isEnabled());
+    QVERIFY(!child<QLineEdit>(w, "Eingabe")->isEnabled());
+    QCOMPARE(child<QLineEdit>(w, "Eingabe")->palette().color(QPalette::Base), QColor(192, 192, 192));
+    QVERIFY(child<QLabel>(w, "lblStatus")->isHidden());
+    QVERIFY(!w.Gauge->Active());
+    QCOMPARE(w.rbQuelleItems->checkedId(), -1);
+    QCOMPARE(child<QComboBox>(w, "cbCategory")->count(), 0);
+  }
+
+  // Without the predecessor's settings key the time-out is 0: a web request
+  // then counts 15 seconds.
+  void registryMissing() {
+    WizardFixture fx;
+    TWizard w({"Nuva2000", fx.dir.path()});
+    QCOMPARE(w.Settings(), (TWizardSettings{"", "", "", "", 0}));
+    QCOMPARE(w.ProgramPath(), fx.dir.path());
+  }
+
+  void eingabeChange_data() {
+    QTest::addColumn<int>("source");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("web prefix only") << 2 << "http://www." << false;
+    QTest::newRow("web address") << 2 << "http://www.x" << true;
+    QTest::newRow("web secure") << 2 << "https://www.example.com/" << true;
+    QTest::newRow("web without www") << 2 << "http://example.com/" << false;
+    QTest::newRow("file exists") << 1 << "EXISTING" << true;
+    QTest::newRow("file missing") << 1 << "/no/such/file.html" << false;
+    QTest::newRow("folder is no file") << 0 << "FOLDER" << false;
+    QTest::newRow("project file") << 0 << "EXISTING" << true;
+    QTest::newRow("manual") << 3 << "" << true;
+  }
+  void eingabeChange() {
+    QFETCH(int, source);
+    QFETCH(QString, text);
+    QFETCH(bool, enabled);
+    WizardFixture fx;
+    fx.dir.write("page.html", "<html></html>");
+    TWizard w({});
+    chooseSource(w, source);
+    if (text == "EXISTING") text = fx.dir.file("page.html");
+    if (text == "FOLDER") text = fx.dir.path();
+    if (source != 3) w.Eingabe->setText(text);
+    QCOMPARE(child<QPushButton>(w, "Weiter")->isEnabled(), enabled);
+  }
+
+  void chooseSourceStates() {
+    WizardFixture fx;
+    TWizard w({});
+    w.show();
+    chooseSource(w, 2);
+    QCOMPARE(w.Eingabe->text(), QString("http://www."));
+    QCOMPARE(w.Zurueck->text(), QString("St&op"));
+    QCOMPARE(w.Weiter->text(), QString("&Start"));
+    QVERIFY(w.lblStatus->isVisible());
+    QCOMPARE(w.lblStatus->text(), QString("Status: --"));
+    QVERIFY(w.Gauge->isVisible());
+    QVERIFY(!w.EingabeButton->icon().isNull());
+    chooseSource(w, 3);
+    QVERIFY(w.Eingabe->text().isEmpty());
+    QVERIFY(!w.Eingabe->isEnabled());
+    QVERIFY(w.EingabeButton->icon().isNull());
+    QCOMPARE(w.Zurueck->text(), QString("&Zurueck"));
+    QCOMPARE(w.Weiter->text(), QString("&Weiter"));
+    QVERIFY(w.lblStatus->isHidden());
+    QVERIFY(w.Weiter->isEnabled());
+    chooseSource(w, 1);
+    QVERIFY(w.Eingabe->isEnabled());
+    QVERIFY(!w.EingabeButton->icon().isNull());
+    QVERIFY(!w.Weiter->isEnabled());
+    // Enter in the input acts as the forward button while that is enabled.
+    chooseSource(w, 3);
+    w.Eingabe->setEnabled(true);
+    QTest::keyClick(w.Eingabe, Qt::Key_Return);
+    QCOMPARE(w.Notebook->currentIndex(), 1);
+  }
+
+  void pageWalk() {
+    WizardFixture fx;
+    fx.dir.write("site/a.html", "<html><head><title>a</title></head></html>");
+    TWizard w({});
+    w.show();
+    chooseSource(w, 3);
+    const QStringList titles = {"  Willkommen beim Tagsmith - Quellenauswahl", "  Schlüsselworte",
+                                "  Beschreibung, Sprache und Kategorieauswahl", "  Auswahl der Zieldateien"};
+    for (int page = 1; page <= 3; ++page) {
+      w.Weiter->click();
+      QCOMPARE(w.Notebook->currentIndex(), page);
+      QCOMPARE(title(w), titles[page]);
+      QVERIFY(w.Zurueck->isEnabled());
+    }
+    // Page 3 with no targets: finishing is not possible.
+    QCOMPARE(w.Weiter->text(), QString("&Fertigstellen"));
+    QVERIFY(!w.Weiter->isEnabled());
+    QVERIFY(!w.Keine->isEnabled());
+    w.SetFolder(fx.dir.file("site"));
+    QCOMPARE(w.FileListBox->count(), 1);
+    QVERIFY(w.Alle->isEnabled());
+    QVERIFY(!w.Rechts->isEnabled());
+    w.FileListBox->item(0)->setSelected(true);
+    QVERIFY(w.Rechts->isEnabled());
+    w.Rechts->click();
+    QVERIFY(w.Weiter->isEnabled());
+    QVERIFY(w.Keine->isEnabled());
+    QVERIFY(!w.Links->isEnabled());
+    w.Keine->click();
+    QVERIFY(!w.Weiter->isEnabled());
+    // Back to the start.
+    for (int page = 2; page >= 0; --page) {
+      w.Zurueck->click();
+      QCOMPARE(w.Notebook->currentIndex(), page);
+      QCOMPARE(title(w), titles[page]);
+      QVERIFY(w.Weiter->isEnabled());
+    }
+    QVERIFY(!w.Zurueck->isEnabled());
+  }
+
+  void targetList() {
+    WizardFixture fx;
+    fx.dir.write("one/index.html", "x");
+    fx.dir.write("two/index.html", "x");
+    TWizard w({});
+    w.AddTarget(fx.dir.file("one/index.html"));
+    w.AddTarget(fx.dir.file("two/index.html"));  // same name, another folder: its own target
+    w.AddTarget(fx.dir.file("one/index.html"));  // the same file: once
+    w.AddTarget(fx.dir.file("one/../one/index.html"));
+    QCOMPARE(w.Targets(), (QStringList{fx.dir.file("one/index.html"), fx.dir.file("two/index.html")}));
+    w.AddTarget(fx.dir.file("one/gone.html"));
+    QCOMPARE(fx.dialogs.messages(), QStringList{"Datei: gone.html nicht gefunden!"});
+    QCOMPARE(fx.dialogs.shown().last().message.type, MsgType::Error);
+    // Del removes the selected targets.
+    w.Dateien->topLevelItem(0)->setSelected(true);
+    QTest::keyClick(w.Dateien, Qt::Key_Delete);
+    QCOMPARE(w.Targets(), QStringList{fx.dir.file("two/index.html")});
+    // Enter in the file list with one file chosen adds it.
+    w.SetFolder(fx.dir.file("one"));
+    w.FilterComboBox->setCurrentIndex(1);
+    w.FileListBox->item(0)->setSelected(true);
+    QTest::keyClick(w.FileListBox, Qt::Key_Return);
+    QCOMPARE(w.Targets().size(), 2);
+  }
+
+  void finish() {
+    WizardFixture fx;
+    const QByteArray page = "<html>\r\n<head>\r\n<title>a</title>\r\n<meta name=\"keywords\" content=\"alt\">\r\n"
+                            "</head>\r\n<body></body>\r\n</html>\r\n";
+    fx.dir.write("site/a.html", page);
+    fx.dir.write("site/b.htm", "<html><body>no head</body></html>");
+    TWizard w({});
+    w.show();
+    chooseSource(w, 3);
+    w.Weiter->click();
+    w.Edits[0]->setText("Rad");
+    w.Edits[5]->setText("Werkstatt");
+    w.Weiter->click();
+    w.descript->setPlainText("Alles \"rund\" ums <Rad>");
+    w.cbLanguage->setCurrentIndex(0);
+    w.Weiter->click();
+    w.SetFolder(fx.dir.file("site"));
+    w.Alle->click();
+    QCOMPARE(w.Targets().size(), 2);
+    w.Weiter->click();  // "&Fertigstellen"
+    QCOMPARE(w.Notebook->currentIndex(), 4);
+    QCOMPARE(title(w), QString("  Meta-Tags erfolgreich eingebaut"));
+    QCOMPARE(w.Weiter->text(), QString("&Schließen"));
+    QVERIFY(w.Weiter->isEnabled());
+    const QByteArray now = fx.dir.read("site/a.html");
+    QVERIFY(now.contains("<meta name=\"keywords\" content=\"Rad, Werkstatt\">"));
+    QVERIFY(now.contains("content=\"Alles &quot;rund&quot; ums &lt;Rad&gt;\">"));
+    QCOMPARE(fx.dir.read("site/a.old"), page);
+    QCOMPARE(w.MetaBlock(), BuildMetaTags(w.Fields(), QString()));
+    // The to-do list: one bullet a target, the failed one marked.
+    const QString text = w.ToDoList->toPlainText();
+    QVERIFY(text.startsWith("Scorvel Meta-Tag Wizard Aufgabenliste"));
+    QVERIFY(!text.contains("{DATEINAME}"));
+    QVERIFY(text.contains(fx.dir.file("site/a.html") + "\n!FEHLER! " + fx.dir.file("site/b.htm") + "\n"));
+    int bullets = 0;
+    for (QTextBlock b = w.ToDoList->document()->begin(); b.isValid(); b = b.next())
+      if (b.textList()) ++bullets;
+    QCOMPARE(bullets, 2);
+    QCOMPARE(w.ToDoList->textCursor().position(), 0);
+
+    // Clipboard.
+    w.btnClipboard->click();
+    QCOMPARE(fx.dialogs.messages().last(), QString("Aufgabenliste erfolgreich in Zwischenablage kopiert"));
+    QVERIFY(QApplication::clipboard()->text().contains("!FEHLER! " + fx.dir.file("site/b.htm")));
+    QCOMPARE(w.ToDoList->textCursor().position(), 0);
+
+    // Printing, into a PDF.
+    QString printedName;
+    w.ChoosePrinter = [&](QPrinter& printer) {
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(fx.dir.file("todo.pdf"));
+      return true;
+    };
+    w.btnPrint->click();
+    QVERIFY(QFileInfo(fx.dir.file("todo.pdf")).size() > 500);
+    QVERIFY(fx.dir.read("todo.pdf").startsWith("%PDF"));
+
+    // Back and finish again: the backup then holds the first result.
+    w.Zurueck->click();
+    QCOMPARE(w.Notebook->currentIndex(), 3);
+    QCOMPARE(w.Weiter->text(), QString("&Fertigstellen"));
+    w.Weiter->click();
+    QCOMPARE(fx.dir.read("site/a.old"), now);
+    // "&Schließen" closes the window.
+    w.Weiter->click();
+    QVERIFY(!w.isVisible());
+  }
+
+  void webPage_data() {
+    QTest::addColumn<int>("blockSize");
+    QTest::newRow("one block") << 0;
+    QTest::newRow("tiny chunks") << 7;
+    QTest::newRow("single bytes") << 1;
+  }
+  void webPage() {
+    QFETCH(int, blockSize);
+    WizardFixture fx;
+    EngineFarm farm;
+    FarmResponse answer = EngineFarm::html(kMetaPage);
+    answer.header("Content-Type", "text/html; charset=utf-8");
+    answer.blockSize = blockSize;
+    answer.blockIntervalMs = blockSize ? 1 : 0;
+    farm.on("/site.html", answer);
+    TWizard w({});
+    w.show();
+    chooseSource(w, 2);
+    // The test server's address has no "www.": the request starts as "&Start" starts it.
+    w.Eingabe->setText(farm.url("/site.html"));
+    w.StartWebRequest();
+    QVERIFY(!w.Weiter->isEnabled());
+    QVERIFY(w.Zurueck->isEnabled());
+    QVERIFY(!w.Eingabe->isEnabled());
+    QVERIFY(w.Gauge->Active());
+    QVERIFY(w.Wait->Running());
+    QTRY_COMPARE(w.lblStatus->text(), QString("Status: OK (200)"));
+    QCOMPARE(farm.last().header("User-Agent"), QByteArray("Mozilla/3.0 (compatible)"));
+    QVERIFY(!w.Gauge->Active());
+    QVERIFY(!w.Wait->Running());
+    QCOMPARE(w.Weiter->text(), QString("&Weiter"));
+    QCOMPARE(w.Zurueck->text(), QString("&Zurueck"));
+    QVERIFY(w.Weiter->isEnabled());
+    QVERIFY(!w.Zurueck->isEnabled());
+    QVERIFY(w.Eingabe->isEnabled());
+    QCOMPARE(w.Edits[0]->text(), QString("Fahrrad"));
+    QCOMPARE(w.Edits[1]->text(), QString("Räder"));
+    QCOMPARE(w.Edits[2]->text(), QString("Werkstatt"));
+    QCOMPARE(w.descript->toPlainText(), QString("Alles rund ums Rad"));
+    QCOMPARE(w.cbLanguage->currentText(), QString("Deutsch"));
+    QVERIFY(fx.dialogs.shown().isEmpty());
+    w.Weiter->click();
+    QCOMPARE(w.Notebook->currentIndex(), 1);
+  }
+
+  void webFailures_data() {
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not found") << QByteArray("/missing") << "Status: Not Found (404)" << "";
+    QTest::newRow("no meta") << QByteArray("/plain") << "Status: OK (200)"
+                             << "Im Dokument\r\n\"URL\"\r\nkonnten keine Meta-Informationen gefunden werden!";
+  }
+  void webFailures() {
+    QFETCH(QByteArray, path);
+    QFETCH(QString, status);
+    QFETCH(QString, message);
+    WizardFixture fx;
+    EngineFarm farm;
+    farm.on("/plain", EngineFarm::html(EngineFarm::page("x", "no meta here")));
+    TWizard w({});
+    chooseSource(w, 2);
+    w.Eingabe->setText(farm.url(path));
+    w.StartWebRequest();
+    QTRY_COMPARE(w.lblStatus->text(), status);
+    if (message.isEmpty()) {
+      QCOMPARE(w.Weiter->text(), QString("&Start"));  // another try
+      QVERIFY(fx.dialogs.shown().isEmpty());
+    } else {
+      QCOMPARE(fx.dialogs.messages(), QStringList{message.replace("URL", farm.url(path))});
+      QCOMPARE(fx.dialogs.shown().first().message.type, MsgType::Warning);
+    }
+    QVERIFY(w.Weiter->isEnabled());
+  }
+
+  void webRefused() {
+    WizardFixture fx;
+    TWizard w({});
+    chooseSource(w, 2);
+    w.Eingabe->setText(EngineFarm::refusedUrl("/x"));
+    w.StartWebRequest();
+    QTRY_VERIFY(w.lblStatus->text().endsWith("(0)"));
+    QVERIFY(w.lblStatus->text().size() > QString("Status:  (0)").size());  // the reason is told
+    QCOMPARE(w.Weiter->text(), QString("&Start"));
+  }
+
+  // The countdown ends a request that gets no answer.
+  void webTimeout() {
+    WizardFixture fx;
+    EngineFarm farm;
+    farm.on("/hang", EngineFarm::neverAnswer());
+    TWizard w({});
+    w.Settings().timeout = 2;
+    w.Wait->SetManualTicks(true);
+    chooseSource(w, 2);
+    w.Eingabe->setText(farm.url("/hang"));
+    w.StartWebRequest();
+    QVERIFY(farm.waitForRequests(1));
+    w.Wait->Tick();
+    QCOMPARE(w.lblStatus->text(), QString("Status: waiting.."));
+    w.Wait->Tick();
+    QTRY_VERIFY(w.HttpCli->isReady());
+    QTRY_COMPARE(w.lblStatus->text(), QString("Status: timeout"));
+    QVERIFY(!w.Gauge->Active());
+    QCOMPARE(w.Weiter->text(), QString("&Start"));
+    QVERIFY(w.Weiter->isEnabled());
+    QVERIFY(fx.dialogs.shown().isEmpty());
+  }
+
+  void webStop() {
+    WizardFixture fx;
+    EngineFarm farm;
+    farm.on("/hang", EngineFarm::neverAnswer());
+    TWizard w({});
+    chooseSource(w, 2);
+    w.Eingabe->setText(farm.url("/hang"));
+    w.StartWebRequest();
+    QVERIFY(farm.waitForRequests(1));
+    QCOMPARE(w.Zurueck->text(), QString("St&op"));
+    w.Zurueck->click();
+    QTRY_VERIFY(w.HttpCli->isReady());
+    QTRY_VERIFY(!w.Zurueck->isEnabled());
+    QVERIFY(!w.Wait->Running());
+    QCOMPARE(w.Weiter->text(), QString("&Start"));
+  }
+
+  void webProxy() {
+    WizardFixture fx;
+    EngineFarm proxy;
+    proxy.requireProxyAuth("puser", "ppass");
+    proxy.on("/*", EngineFarm::html(kMetaPage));
+    TWizard w({});
+    w.Settings().proxy = "127.0.0.1";
+    w.Settings().proxyPort = QString::number(proxy.port());
+    w.Settings().proxyUser = "puser";
+    w.Settings().proxyPassword = "ppass";
+    chooseSource(w, 2);
+    w.Eingabe->setText("http://www.example.invalid/page.html");
+    w.Weiter->click();
+    QTRY_COMPARE(w.lblStatus->text(), QString("Status: OK (200)"));
+    QCOMPARE(proxy.last().target, QByteArray("http://www.example.invalid/page.html"));
+    QCOMPARE(w.Edits[0]->text(), QString("Fahrrad"));
+  }
+
+  // The source button of the web source shows the address in the browser:
+  // the browser program gets the address as its one argument.
+  void browser() {
+    WizardFixture fx;
+    TWizard w({});
+    w.WwwDde->ServiceApplication = QStandardPaths::findExecutable("sh");
+    chooseSource(w, 2);
+    w.Eingabe->setText("http://www.example.com/a b?x=1;rm -rf");
+    w.EingabeButton->click();
+    QCOMPARE(fx.started.size(), 1);
+    QCOMPARE(fx.started[0].first, w.WwwDde->ServiceApplication);
+    QCOMPARE(fx.started[0].second, QStringList{"http://www.example.com/a b?x=1;rm -rf"});
+    // No browser: the box says so, nothing starts.
+    w.WwwDde->ServiceApplication = "/no/such/browser";
+    w.EingabeButton->click();
+    QCOMPARE(fx.dialogs.messages().last(),
+             QString("/no/such/browser could not be found.  Please check the browser configuration under Options."));
+    // Not a web address.
+    w.WwwDde->ServiceApplication = QStandardPaths::findExecutable("sh");
+    QVERIFY(!w.WwwDde->OpenUrl("file:///etc/passwd"));
+    QCOMPARE(fx.dialogs.messages().last(), QString("Could not open link"));
+    QCOMPARE(fx.started.size(), 1);
+    w.WwwDde->ServiceApplication.clear();
+    QVERIFY(!w.WwwDde->OpenUrl("http://www.example.com/"));
+  }
+
+  // A real browser command: a script that writes down what it received.
+  void fakeBrowserCommand() {
+    WizardFixture fx;
+    TWwwDde::SetStarter({});
+    const QString script = fx.dir.file("browser.sh");
+    fx.dir.write("browser.sh", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.out\"\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    TWwwDde dde;
+    dde.ServiceApplication = script;
+    QVERIFY(dde.OpenUrl("http://www.example.com/with blank?a=1&b=$(id)"));
+    QTRY_VERIFY(QFileInfo::exists(script + ".out"));
+    QTRY_COMPARE(fx.dir.read("browser.sh.out"), QByteArray("http://www.example.com/with blank?a=1&b=$(id)|"));
+  }
+
+  void normalizeUrl_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("normalized");
+    QTest::newRow("http stays") << "http://www.X.de/a\\b" << "http://www.X.de/a/b";
+    QTest::newRow("ftp") << "FTP://host/path" << "ftp://host/path";
+    QTest::newRow("no scheme") << "www.x.de/a" << "http:///www.x.de/a";
+    QTest::newRow("host only") << "//host/p" << "http://host/p";
+  }
+  void normalizeUrl() {
+    QFETCH(QString, url);
+    QFETCH(QString, normalized);
+    QCOMPARE(TWwwDde::NormalizeUrl(url), normalized);
+  }
+
+  void scorvelSource() {
+    WizardFixture fx;
+    ProjectFiles::Scorvel p;
+    p.description = "Aus Scorvel";
+    for (int i = 0; i < 17; ++i) p.keywords << QString("s%1").arg(i + 1);
+    p.language = 1;
+    p.follow = false;
+    p.category = 4;
+    fx.dir.write("p.prj", ProjectFiles::scorvel(p));
+    p.version = "0.9";
+    fx.dir.write("old.prj", ProjectFiles::scorvel(p));
+    TWizard w({});
+    chooseSource(w, 0);
+    fx.dialogs.answerFile(fx.dir.file("p.prj"));
+    w.EingabeButton->click();
+    const FileRequest& asked = fx.dialogs.shown().last().file;
+    QCOMPARE(asked.title, QString("Scorvel-Projektdatei auswählen"));
+    QCOMPARE(asked.filter, QString("Scorvel Projekt (*.prj)|*.prj|Alle Dateien (*.*)|*.*"));
+    QCOMPARE(w.Eingabe->text(), fx.dir.file("p.prj"));
+    QCOMPARE(w.descript->toPlainText(), QString("Aus Scorvel"));
+    QCOMPARE(w.Edits[16]->text(), QString("s17"));
+    QCOMPARE(w.cbLanguage->currentText(), QString("Englisch"));
+    QVERIFY(!w.chbMetaFollow->isChecked());
+    QCOMPARE(w.cbCategory->count(), 26);
+    QCOMPARE(w.cbCategory->currentText(), QString("Computer"));
+    QVERIFY(w.Weiter->isEnabled());
+    // Another version: silently nothing taken.
+    w.descript->setPlainText("kept");
+    fx.dialogs.answerFile(fx.dir.file("old.prj"));
+    w.EingabeButton->click();
+    QCOMPARE(w.descript->toPlainText(), QString("kept"));
+    QVERIFY(w.Weiter->isEnabled());  // the file exists
+    // A cancelled dialog does nothing.
+    fx.dialogs.answerFile("");
+    w.EingabeButton->click();
+    QCOMPARE(w.Eingabe->text(), fx.dir.file("old.prj"));
+    // An unreadable file: an error box.
+    fx.dir.write("locked.prj", "x");
+    QFile::setPermissions(fx.dir.file("locked.prj"), QFileDevice::Permissions());
+    QFile probe(fx.dir.file("locked.prj"));
+    if (!probe.open(QIODevice::ReadOnly)) {
+      fx.dialogs.answerFile(fx.dir.file("locked.prj"));
+      w.EingabeButton->click();
+      QVERIFY(fx.dialogs.messages().last().contains("kann nicht geöffnet werden"));
+    }
+  }
+
+  void veltroSource() {
+    WizardFixture fx;
+    ProjectFiles::Veltro p;
+    p.category = 2;
+    p.country = "Deutschland";
+    p.description = "Alt";
+    p.keywords = QStringList{"v1", "v2"};
+    fx.dir.write("alt.veltro", ProjectFiles::veltro(p));
+    TWizard w({"Nuvasto"});
+    chooseSource(w, 0);
+    fx.dialogs.answerFile(fx.dir.file("alt.veltro"));
+    w.EingabeButton->click();
+    QCOMPARE(fx.dialogs.shown().last().file.title, QString("Nuvasto-Projektdatei auswählen"));
+    QCOMPARE(w.descript->toPlainText(), QString("Alt"));
+    QCOMPARE(w.Edits[1]->text(), QString("v2"));
+    QCOMPARE(w.cbCategory->currentText(), QString("Automobil"));
+    QCOMPARE(w.cbLanguage->currentIndex(), 0);
+    QVERIFY(w.Weiter->isEnabled());
+  }
+
+  void localPage() {
+    WizardFixture fx;
+    fx.dir.write("meta.html", kMetaPage);
+    fx.dir.write("bare.html", "<html><head><title>x</title></head></html>");
+    TWizard w({});
+    chooseSource(w, 1);
+    w.cbLanguage->setCurrentIndex(4);
+    fx.dialogs.answerFile(fx.dir.file("meta.html"));
+    w.EingabeButton->click();
+    QCOMPARE(fx.dialogs.shown().last().file.title, QString("Meta-Tag Quelle auswählen (HTML-Datei)"));
+    QCOMPARE(fx.dialogs.shown().last().file.defaultExt, QString("html"));
+    QCOMPARE(w.Edits[1]->text(), QString("Räder"));
+    QCOMPARE(w.cbLanguage->currentIndex(), 0);
+    QVERIFY(w.Weiter->isEnabled());
+    fx.dialogs.answerFile(fx.dir.file("bare.html"));
+    w.EingabeButton->click();
+    QCOMPARE(fx.dialogs.messages().last(),
+             "In der Datei\r\n\"" + fx.dir.file("bare.html") + "\"\r\nkonnten keine Meta-Informationen gefunden werden!");
+    QVERIFY(w.Edits[1]->text().isEmpty());  // emptied before the page was read
+  }
+
+  void storeSource() {
+    WizardFixture fx;
+    const QString folder = fx.dir.mkdir("Nuvasto 2000");
+    StoreWriter::Project p1{5, "Alter Laden", {"a1", "a2"}, "", "", "Deutsch", 1};
+    StoreWriter::Project p2{9, "Neuer Laden", {}, "extra, mehr", "Neue Beschreibung", "englisch", 3};
+    for (int i = 1; i <= 16; ++i) p2.keywords << QString("k%1").arg(i);
+    StoreWriter::writeStore(folder, StoreWriter::projects({p1, p2}),
+                            StoreWriter::categories({{1, -1, 0, 2, "Computer"},
+                                                     {2, -1, 0, 2, "Reisen"},
+                                                     {3, 1, 1, 2, "Software && Spiele"}}));
+    fx.dir.write("site/a.html", "<html><head><title>a</title></head></html>");
+    TWizard w({"Nuva2000", folder});
+    chooseSource(w, 4);
+    whenModal([](QWidget* modal) {
+      auto* picker = qobject_cast<TfrmProjektAuswahl*>(modal);
+      QVERIFY(picker);
+      QCOMPARE(picker->cbProject->itemText(0), QString("Neuer Laden"));
+      picker->cbProject->setCurrentIndex(0);
+      picker->btnOK->click();
+    });
+    w.EingabeButton->click();
+    QCOMPARE(w.Eingabe->text(), QString("Neuer Laden"));
+    QCOMPARE(w.ProjectId(), 9);
+    QCOMPARE(w.Edits[0]->text(), QString("k1"));
+    QCOMPARE(w.Edits[15]->text(), QString("k16"));
+    QCOMPARE(w.Edits[16]->text(), QString("extra, mehr"));
+    QCOMPARE(w.descript->toPlainText(), QString("Neue Beschreibung"));
+    QCOMPARE(w.cbLanguage->currentText(), QString("Englisch"));
+    QCOMPARE(w.cbCategory->count(), 2);
+    QCOMPARE(w.cbCategory->itemText(1), QString("Reisen"));
+    QCOMPARE(w.cbCategory->currentText(), QString("Computer; Software & Spiele"));
+    QVERIFY(w.Weiter->isEnabled());
+    QCOMPARE(w.Data().DataPath(), folder);
+
+    // The finish names the predecessor in the to-do list's heading.
+    w.Weiter->click();
+    w.Weiter->click();
+    w.Weiter->click();
+    w.AddTarget(fx.dir.file("site/a.html"));
+    w.Weiter->click();
+    QVERIFY(w.ToDoList->toPlainText().startsWith("Nuvasto®2000 Meta-Tag Wizard Aufgabenliste"));
+    // Closing keeps the store's folder.
+    w.close();
+    QCOMPARE(IniFile(fx.dir.file("Tagsmith.ini")).readString("Nuva2000", "ProgramPath", ""), folder);
+  }
+
+  void storeFailures() {
+    WizardFixture fx;
+    const QString folder = fx.dir.mkdir("store");
+    TWizard w({"Nuva2000", folder});
+    chooseSource(w, 4);
+    // No store: the folder is asked for; refused, the picker shows no project.
+    fx.dialogs.answerFile("");
+    whenModal([](QWidget* modal) {
+      auto* picker = qobject_cast<TfrmProjektAuswahl*>(modal);
+      QVERIFY(picker);
+      QCOMPARE(picker->cbProject->count(), 0);
+      picker->btnCancel->click();
+    });
+    w.EingabeButton->click();
+    QCOMPARE(fx.dialogs.shown().size(), 1);
+    QCOMPARE(fx.dialogs.shown()[0].kind, QString("file"));
+    QVERIFY(w.Eingabe->text().isEmpty());
+    QVERIFY(!w.Weiter->isEnabled());
+    // A damaged store: an error box, no picker.
+    StoreWriter::writeStore(folder, StoreWriter::projects({}), StoreWriter::categories({}));
+    fx.dir.write("store/Data/Project.dat", "not packed");
+    w.EingabeButton->click();
+    QCOMPARE(fx.dialogs.messages().last(), QString("Not LZH Compressed !"));
+    QVERIFY(!w.Weiter->isEnabled());
+  }
+
+  void settingsDialogAndClose() {
+    WizardFixture fx;
+    {
+      TWizard w({});
+      whenModal([](QWidget* modal) {
+        QCOMPARE(modal->windowTitle(), QString("Einstellungen"));
+        QCOMPARE(modal->findChild<QLineEdit*>("ProxyPortEdit")->text(), QString("8080"));
+        QCOMPARE(modal->findChild<QSpinBox*>("Timeout")->value(), 60);
+        modal->findChild<QLineEdit*>("ProxyEdit")->setText("proxy.local");
+        modal->findChild<QLineEdit*>("Proxyusername_Edit")->setText("ich");
+        modal->findChild<QLineEdit*>("ProxyPassword_Edit")->setText("Geheim €=%;");
+        QCOMPARE(modal->findChild<QLineEdit*>("ProxyPassword_Edit")->echoMode(), QLineEdit::Password);
+        modal->findChild<QSpinBox*>("Timeout")->setValue(300);
+        modal->findChild<QPushButton*>("Uebernehmen")->click();
+      });
+      w.btnOptions->click();
+      QCOMPARE(w.Settings(), (TWizardSettings{"proxy.local", "8080", "ich", "Geheim €=%;", 240}));
+      // "Abbruch" changes nothing.
+      whenModal([](QWidget* modal) {
+        modal->findChild<QLineEdit*>("ProxyEdit")->setText("other");
+        modal->findChild<QPushButton*>("BitBtn1")->click();
+      });
+      w.btnOptions->click();
+      QCOMPARE(w.Settings().proxy, QString("proxy.local"));
+      w.close();
+    }
+    const QByteArray ini = fx.dir.read("Tagsmith.ini");
+    QVERIFY(!ini.contains("Geheim"));
+    TWizard again({});
+    QCOMPARE(again.Settings(), (TWizardSettings{"proxy.local", "8080", "ich", "Geheim €=%;", 240}));
+  }
+
+  void infoBox() {
+    WizardFixture fx;
+    fx.dir.write("Tagsmith.ini", "[Info]\r\nHomepage=https://www.scorvel.example/\r\n");
+    QStringList launched;
+    DesktopShell::setLauncher([&](const QString& t) {
+      launched << t;
+      return true;
+    });
+    TWizard w({});
+    whenModal([](QWidget* modal) {
+      QCOMPARE(modal->windowTitle(), QString("Info"));
+      QVERIFY(modal->findChild<QLabel*>("lblOS")->text().startsWith("Linux "));
+      QVERIFY(modal->findChild<QLabel*>("lblMem")->text().startsWith("Freier Speicher: "));
+      QVERIFY(modal->findChild<QLabel*>("lblMem")->text().endsWith(" KB"));
+      QVERIFY(!modal->findChild<QLabel*>("Image1")->pixmap().isNull());
+      QTest::mouseClick(modal->findChild<QLabel*>("Image1"), Qt::LeftButton);
+      modal->findChild<QToolButton*>("SpeedButton1")->click();
+    });
+    w.btnInfo->click();
+    QCOMPARE(launched, QStringList{"https://www.scorvel.example/"});
+    QCOMPARE(TInfo::FreeMemoryText(1234567), QString("Freier Speicher: 1.234.567 KB"));
+  }
+};
+
+QTEST_MAIN(TestWizard)
+#include "tst_wizard.moc"
