@@ -253,7 +253,8 @@ void TfrmMain::BuildPages() {
   Page = named(new QTabWidget(Panel1), QStringLiteral("Page"), 0);
   Page->setTabPosition(QTabWidget::South);
   Page->tabBar()->setExpanding(false);
-  Page->setUsesScrollButtons(false);
+  // A window narrower than the tabs scrolls them rather than growing.
+  Page->setUsesScrollButtons(true);
   Page->tabBar()->setObjectName(QStringLiteral("PageTabs"));
   Panel1->setCentralWidget(Page);
   const char* names[5] = {"tsEintragsformular", "tsEngines", "tsStart", "tsReport", "tsEditor"};
@@ -687,9 +688,20 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
       CanClose = false;
     } else {
       m_submission->ButtonCancelClick();
+      // The run stops as its channels finish. The wait sleeps between looks
+      // at the queue while the events of the run come in.
       QPointer<TfrmMain> self(this);
-      while (self && m_submission && m_submission->QueueProcessing())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+      auto running = [&] { return self && m_submission && m_submission->QueueProcessing(); };
+      if (running()) {
+        QEventLoop loop;
+        QTimer look;
+        look.setInterval(50);
+        connect(&look, &QTimer::timeout, &loop, [&] {
+          if (!running()) loop.quit();
+        });
+        look.start();
+        loop.exec();
+      }
     }
   }
 }
@@ -819,6 +831,7 @@ void TfrmMain::UpdateMenu() {
     if (meta && !meta->isHidden()) front << meta;
     TbPositions::moveToLineStart(Panel1, front);
   }
+  TbPositions::moveToLineEnd(Panel1, HelpToolbar);
 
   QString caption = nuvamain::ProgramTitle();
   if (!(Data && Data->IsStartupProject() && !PageAreaVisible()) && Data) {

@@ -56,6 +56,7 @@ bool TNuvastoProgram::Start() {
   // The main window makes the frames of pages 2 to 4 through the page
   // factory (MainPageFactory); pages whose windows are not set there show
   // an empty page.
+  InstallProgramPages();
   auto* main = new TfrmMain;
   DialogService::instance().setParentWindow(main);
   new TData(&m_app);

@@ -1,5 +1,6 @@
 #include "Splash.h"
 
+#include <QDate>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -104,9 +105,11 @@ int TfrmSplash::Percentage(int progress, int max) {
 }
 
 QString TfrmSplash::MachineDateText(const QString& stamp) {
-  // yyyymmdd: day, month, and "0" with the year's last digit.
+  // yyyymmdd: day, month and the year's last two digits; a stamp that is no
+  // date shows as it is.
   const QString s = stamp.trimmed();
-  return s.mid(6, 2) + u'.' + s.mid(4, 2) + QStringLiteral(".0") + s.mid(3, 1);
+  const QDate date = QDate::fromString(s, QStringLiteral("yyyyMMdd"));
+  return date.isValid() ? date.toString(QStringLiteral("dd.MM.yy")) : s;
 }
 
 void TfrmSplash::DataProgress(const QString& text, int progress, int max) {

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include "Main.h"
 #include "SaveSettings.h"
 #include "Splash.h"
+#include "TbPositions.h"
 #include "support/MainFixture.h"
 
 // The shown tool bars of the dock, by name, in no particular order.
@@ -28,6 +30,41 @@ static QStringList shownBars(TfrmMain* w) {
     if (!bar->isHidden()) out << bar->objectName();
   out.sort();
   return out;
+}
+
+// The tool bars docked in the page area's dock and shown.
+static QList<QToolBar*> dockedBars(TfrmMain* w) {
+  QList<QToolBar*> out;
+  for (QToolBar* bar : w->Panel1->findChildren<QToolBar*>())
+    if (bar->parentWidget() == w->Panel1 && !bar->isHidden() && !bar->isFloating()) out << bar;
+  return out;
+}
+
+// Makes the window as wide as the widest row of docked tool bars needs (the
+// bars' own widths and the layout's spacing) and names every button that
+// then still hides behind a bar's overflow arrow.
+static QString buttonsOutOfSight(TfrmMain* w) {
+  QMap<int, int> rows;  // by the row's top: the width its bars need
+  QMap<int, int> count;
+  for (QToolBar* bar : dockedBars(w)) {
+    rows[bar->y()] += bar->sizeHint().width();
+    ++count[bar->y()];
+  }
+  int need = 0;
+  const int spacing = qMax(0, w->Panel1->layout()->spacing());
+  for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+    need = qMax(need, it.value() + spacing * (count[it.key()] + 1));
+  const int target = qMax(w->minimumSizeHint().width(), need + (w->width() - w->Panel1->width()));
+  w->resize(target, w->height());
+  QStringList hidden;
+  QTest::qWait(1);
+  for (QToolBar* bar : dockedBars(w))
+    for (QAction* a : bar->actions()) {
+      if (!a->isVisible() || a->isSeparator()) continue;
+      QWidget* button = bar->widgetForAction(a);
+      if (!button || !button->isVisible()) hidden << bar->objectName() + "/" + a->text();
+    }
+  return hidden.join(", ");
 }
 
 static void writeSettings(TempProgramFolder& dir, const QString& settings) {
@@ -87,6 +124,25 @@ class TestMainWindow : public QObject {
     QVERIFY(f.main->menViewPage[3]->isChecked());
     QVERIFY(f.close());
     QVERIFY(f.main->MergedMenus().isEmpty());
+  }
+
+  // The tabs scroll in a narrow window instead of holding it wide.
+  void narrowWindowScrollsTheTabs() {
+    MainFixture f;
+    writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
+    f.create();
+    f.show();
+    f.main->btnNewProjectClick();
+    QTRY_VERIFY(f.main->Page->isVisible());
+    const int tabsWidth = f.main->Page->tabBar()->sizeHint().width();
+    QVERIFY2(f.main->minimumSizeHint().width() < tabsWidth - 100,
+             qPrintable(QString("%1 / %2").arg(f.main->minimumSizeHint().width()).arg(tabsWidth)));
+    f.main->resize(tabsWidth - 150, f.main->height());
+    QTRY_COMPARE(f.main->width(), tabsWidth - 150);
+    QTRY_VERIFY(f.main->Page->tabBar()->width() < tabsWidth);
+    // Every page is still reached through its tab.
+    f.main->Page->tabBar()->setCurrentIndex(4);
+    QCOMPARE(f.main->Page->currentIndex(), 4);
   }
 
   void captionAndSaveButtonFollowTheProject() {
@@ -178,9 +234,17 @@ class TestMainWindow : public QObject {
     QCOMPARE(f.main->Page->currentIndex(), 2);
     QCOMPARE(f.dialogs.messages().last(), QString("Eintragsvorgang abbrechen?"));
     QCOMPARE(f.submission->cancels, 0);
-    // Yes cancels and waits for the queue to stop, then closes.
+    // Yes cancels and waits for the queue to stop, then closes. The wait
+    // sleeps: it looks at the queue a few times, not thousands.
     f.dialogs.answer(ModalResult::Yes);
+    f.submission->stopAfter = 500;
+    const int looksBefore = f.submission->looks;
+    QElapsedTimer clock;
+    clock.start();
     QVERIFY(f.close());
+    QVERIFY(clock.elapsed() >= 450);
+    QVERIFY2(f.submission->looks - looksBefore < 60,
+             qPrintable(QString::number(f.submission->looks - looksBefore)));
     QCOMPARE(f.submission->cancels, 1);
     QVERIFY(!f.submission->running);
     QCOMPARE(f.editor->hides, 1);  // the editor's tool window went with the close
@@ -269,6 +333,136 @@ class TestMainWindow : public QObject {
     g.main->SetPage(3);
     QTRY_VERIFY(g.main->ReportToolbar->isVisible());
     QVERIFY(g.main->ReportToolbar->y() > g.main->HelpToolbar->y());
+  }
+
+  // After a restart every page shows all buttons of its tool bars as soon as
+  // the window is as wide as they are, whichever page the last run ended on,
+  // with the pages' own tool bars as their windows bring them. The help bar
+  // stands at the right end of its row; twice restarted, nothing drifts.
+  void toolbarsComeBackOnEveryPage() {
+    for (int closePage = 0; closePage < 5; ++closePage) {
+      QByteArray ini;
+      QByteArray projects;
+      {
+        MainFixture f(true);
+        writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
+        f.create();
+        f.show();
+        QVERIFY(Data->OpenProject(f.addProject("Shop")));
+        f.main->SetPageAreaVisible(true);
+        for (int page = 0; page < 5; ++page) f.main->SetPage(page);
+        f.main->SetPage(closePage);
+        QVERIFY(f.close());
+        f.destroy();
+        ini = f.dir.read("Nuvasto.ini");
+        projects = f.dir.read("Projects/Prj.dat");
+      }
+      for (int restart = 1; restart <= 2; ++restart) {
+        MainFixture g(true);
+        g.dir.write("Nuvasto.ini", ini);
+        g.dir.write("Projects/Prj.dat", projects);
+        g.create();
+        g.show();
+        QVERIFY(g.main->PageAreaVisible());
+        for (int page = 0; page < 5; ++page) {
+          g.main->SetPage(page);
+          const QString where =
+              QString("ended on page %1, restart %2, page %3").arg(closePage).arg(restart).arg(page);
+          QString out;
+          QTRY_VERIFY2_WITH_TIMEOUT((out = buttonsOutOfSight(g.main)).isEmpty(),
+                                    qPrintable(where + ": " + out), 2000);
+          QToolBar* help = g.main->HelpToolbar;
+          QVERIFY2(help->geometry().right() >= g.main->Panel1->width() - 12, qPrintable(where));
+          // The page's own bars stand first: the project bar and the entry
+          // page's bar, or on page 4 the editor's engine and save bars.
+          QToolBar* first = page == 4 ? g.main->editor()->ToolbarMachine() : g.main->ProjectToolbar;
+          QVERIFY2(first && first->x() <= 12, qPrintable(where));
+          if (page == 4) {
+            QToolBar* save = g.main->editor()->ToolbarSave();
+            QVERIFY2(save && save->y() == first->y() && save->x() >= first->geometry().right(),
+                     qPrintable(where));
+          } else if (page == 0) {
+            QToolBar* meta = g.main->entryPage()->metaToolbar();
+            QVERIFY2(meta && meta->y() == first->y() && meta->x() >= first->geometry().right(),
+                     qPrintable(where));
+          }
+        }
+        g.main->SetPage(closePage);
+        QVERIFY(g.close());
+        g.destroy();
+        ini = g.dir.read("Nuvasto.ini");
+        projects = g.dir.read("Projects/Prj.dat");
+      }
+    }
+  }
+
+  // The settings keep each tool bar's row, its order in the row, whether it
+  // floats and where, and whether it shows; a fresh window laid out in the
+  // default order takes them all back.
+  void toolbarPlacesRoundTrip() {
+    QTemporaryDir tmp;
+    const QString iniFile = tmp.filePath("Nuvasto.ini");
+    auto build = [](QMainWindow& w) {
+      QList<QToolBar*> bars;
+      for (const char* name : {"A", "B", "C", "D"}) {
+        auto* bar = new QToolBar(name, &w);
+        bar->setObjectName(name);
+        for (int i = 0; i < 3; ++i) bar->addAction(QString("%1%2").arg(name).arg(i));
+        w.addToolBar(Qt::TopToolBarArea, bar);
+        bars << bar;
+      }
+      w.setCentralWidget(new QWidget);
+      w.resize(800, 300);
+      w.show();
+      return bars;
+    };
+    auto docked = [](QMainWindow& w) {
+      QStringList out;
+      for (const QList<QToolBar*>& line : TbPositions::readLines(&w)) {
+        QStringList names;
+        for (QToolBar* bar : line)
+          if (!bar->isFloating()) names << bar->objectName();
+        if (!names.isEmpty()) out << names.join("");
+      }
+      return out.join("|");
+    };
+    QMainWindow one;
+    const QList<QToolBar*> a = build(one);
+    QVERIFY(QTest::qWaitForWindowExposed(&one));
+    QCOMPARE(docked(one), QString("ABCD"));
+    one.insertToolBar(a[0], a[2]);  // C in front
+    one.insertToolBarBreak(a[3]);   // D on a row of its own
+    a[1]->hide();
+    TbPositions::setFloating(a[0], true, QRect(300, 200, 90, 30));
+    QTRY_VERIFY(a[0]->isFloating());
+    QCOMPARE(docked(one), QString("CB|D"));
+    QTRY_VERIFY(a[3]->y() > a[2]->y());
+    TbPositions::SaveToolbarPositions(&one, a, iniFile, "Toolbars_");
+    IniFile ini(iniFile);
+    QCOMPARE(ini.readString("Toolbars_A", "DockedTo", ""), QString("+"));
+    QCOMPARE(ini.readInteger("Toolbars_A", "FloatLeft", 0), 300);
+    QCOMPARE(ini.readInteger("Toolbars_A", "FloatTop", 0), 200);
+    QCOMPARE(ini.readInteger("Toolbars_A", "FloatRightX", 0), 90);
+    QCOMPARE(ini.readInteger("Toolbars_C", "DockPos", -1), 0);
+    QVERIFY(ini.readInteger("Toolbars_B", "DockPos", -1) > 0);
+    QCOMPARE(ini.readInteger("Toolbars_B", "Visible", -1), 0);
+    QCOMPARE(ini.readInteger("Toolbars_D", "DockRow", -1), 1);
+
+    QMainWindow two;
+    const QList<QToolBar*> b = build(two);
+    QVERIFY(QTest::qWaitForWindowExposed(&two));
+    TbPositions::LoadToolbarPositions(&two, b, iniFile, "Toolbars_");
+    QCOMPARE(docked(two), QString("CB|D"));
+    QTRY_VERIFY(b[0]->isVisible());
+    QVERIFY(b[0]->isFloating());
+    QCOMPARE(b[0]->geometry().topLeft(), QPoint(300, 200));
+    QVERIFY(b[1]->isHidden());
+    QTRY_VERIFY(b[3]->y() > b[2]->y());
+    // Docked again, the floating bar goes back into its row.
+    TbPositions::setFloating(b[0], false);
+    QVERIFY(!b[0]->isFloating());
+    QCOMPARE(two.toolBarArea(b[0]), Qt::TopToolBarArea);
+    QVERIFY(docked(two).contains("A"));
   }
 
   void commandLineProjectByName_data() {

@@ -47,8 +47,14 @@ class TestSplash : public QObject {
                           << "12.03.03";
     QTest::newRow("2009") << "20091124"
                           << "24.11.09";
-    QTest::newRow("2010 shows its last digit") << "20100301"
-                                               << "01.03.00";
+    QTest::newRow("2010") << "20100301"
+                          << "01.03.10";
+    QTest::newRow("2026") << "20261201"
+                          << "01.12.26";
+    QTest::newRow("blanks around") << " 20261201 "
+                                   << "01.12.26";
+    QTest::newRow("no date") << "2026120"
+                             << "2026120";
   }
   void machineDate() {
     QFETCH(QString, stamp);

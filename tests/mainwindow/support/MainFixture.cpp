@@ -1,7 +1,10 @@
 #include "MainFixture.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLabel>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QtTest>
 
 #include "DataNuva.h"
@@ -18,18 +21,48 @@ QMenu* makeMenu(QWidget* parent, const QString& name, const QString& title, int 
   m->addAction("Eintrag");
   return m;
 }
-QToolBar* makeBar(QWidget* parent, const QString& name) {
-  auto* bar = new QToolBar(name, parent);
+QIcon picture(const QColor& colour) {
+  QPixmap p(20, 20);
+  p.fill(colour);
+  return QIcon(p);
+}
+// A tool bar as the pages build theirs: buttons with pictures and hints
+// (tool buttons named after their actions), boxes where the page has them.
+QToolBar* makeBar(QWidget* parent, const QString& name, const QString& title) {
+  auto* bar = new QToolBar(title, parent);
   bar->setObjectName(name);
-  bar->addAction(name);
+  bar->setIconSize(QSize(20, 20));
   return bar;
+}
+QAction* addButton(QToolBar* bar, const QString& name, const QString& hint, QMenu* dropDown = nullptr) {
+  QAction* a = bar->addAction(picture(QColor::fromHsv(qHash(name) % 360, 160, 200)), hint);
+  a->setObjectName(name);
+  a->setToolTip(hint);
+  if (dropDown) a->setMenu(dropDown);
+  if (QWidget* w = bar->widgetForAction(a)) w->setObjectName(name + "Button");
+  return a;
+}
+QComboBox* addBox(QToolBar* bar, const QString& name, int width, bool editable) {
+  auto* box = new QComboBox(bar);
+  box->setObjectName(name);
+  box->setEditable(editable);
+  box->setMinimumWidth(width);
+  box->addItem("--");
+  bar->addWidget(box);
+  return box;
 }
 }  // namespace
 
 FakeEntry::FakeEntry(QWidget* parent) : w(new QWidget(parent)) {
   w->setObjectName("frmEintragsdaten");
   menu = makeMenu(w, "MenuPrjData", "&Projektdaten", 1);
-  meta = makeBar(w, "metaToolbar");
+  // The meta-tag import: one drop-down button with its caption.
+  meta = makeBar(w, "metaToolbar", "Meta-Tag Import");
+  meta->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  auto* from = new QMenu(w);
+  from->addAction("Lokal");
+  from->addAction("Internet");
+  addButton(meta, "btnMetaImport", "Meta-Tag Import", from);
 }
 
 FakeSubmission::FakeSubmission(QWidget* parent) : w(new QWidget(parent)) {
@@ -52,19 +85,31 @@ void FakeReport::ShowHTMLMenu() {
 FakeEditor::FakeEditor(QWidget* parent) : w(new QWidget(parent)) {
   w->setObjectName("FrameEditor");
   menu = makeMenu(w, "EditorMenu", "&Editor", 5);
-  machine = makeBar(w, "ToolbarMachine");
-  save = makeBar(w, "ToolbarSave");
-  url = makeBar(w, "ToolbarUrl");
+  // The engine box with its navigation, filter and manual mark.
+  machine = makeBar(w, "ToolbarMachine", "Maschinenauswahl");
+  for (const char* b : {"ButtonFirst", "ButtonPrior", "ButtonNext", "ButtonLast"}) addButton(machine, b, b);
+  addBox(machine, "DBLookupComboMachine", 220, true);
+  addButton(machine, "ToolbarButton971", "Suchmaschinenfilter und -sortierung", new QMenu(w));
+  addButton(machine, "btnManual", "Suchmaschine als manuell eingetragen markieren")->setCheckable(true);
+  save = makeBar(w, "ToolbarSave", "Suchmaschinen speichern");
+  for (const char* b : {"ButtonSave", "ButtonCancel", "ButtonDelete", "LockUpdBtn", "FreeUpdBtn"})
+    addButton(save, b, b);
+  // The address bar stays in the editor's own dock.
+  url = makeBar(w, "ToolbarUrl", "Url");
+  url->addWidget(new QLabel(" Url: ", url));
+  addBox(url, "ComboBoxUrl", 300, true);
 }
 
-MainFixture::MainFixture() {
+MainFixture::MainFixture(bool programPages) {
   dir.installDefaultDatabase();
   TMainPageFactory& f = MainPageFactory();
-  f.entry = [this](QWidget* p) { return entry = new FakeEntry(p); };
-  f.engines = [this](QWidget* p) { return engines = new FakeEngines(p); };
-  f.submission = [this](QWidget* p) { return submission = new FakeSubmission(p); };
-  f.report = [this](QWidget* p) { return report = new FakeReport(p); };
-  f.editor = [this](QWidget* p) { return editor = new FakeEditor(p); };
+  f = TMainPageFactory{};
+  if (programPages) InstallProgramPages();
+  if (!f.entry) f.entry = [this](QWidget* p) { return entry = new FakeEntry(p); };
+  if (!f.engines) f.engines = [this](QWidget* p) { return engines = new FakeEngines(p); };
+  if (!f.submission) f.submission = [this](QWidget* p) { return submission = new FakeSubmission(p); };
+  if (!f.report) f.report = [this](QWidget* p) { return report = new FakeReport(p); };
+  if (!f.editor) f.editor = [this](QWidget* p) { return editor = new FakeEditor(p); };
   UpdateCentre() = &centre;
 }
 

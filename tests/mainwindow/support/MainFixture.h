@@ -49,17 +49,21 @@ struct FakeSubmission : TSubmissionLink {
   explicit FakeSubmission(QWidget* parent);
   QWidget* widget() override { return w; }
   QList<QMenu*> menus() override { return {menu}; }
-  bool QueueProcessing() override { return running; }
+  bool QueueProcessing() override {
+    ++looks;
+    return running;
+  }
   void ButtonStartClick() override { ++starts; }
   // Cancelling ends the run a little later, as the queue does.
   void ButtonCancelClick() override {
     ++cancels;
-    QTimer::singleShot(50, w, [this] { running = false; });
+    QTimer::singleShot(stopAfter, w, [this] { running = false; });
   }
   QWidget* w;
   QMenu* menu;
   bool running = false;
-  int starts = 0, cancels = 0;
+  int stopAfter = 50;  // ms from the cancel to the end of the run
+  int starts = 0, cancels = 0, looks = 0;
 };
 
 struct FakeReport : TReportLink {
@@ -122,7 +126,11 @@ struct FakeUpdateCentre : TUpdateCentreLink {
 // folder with the shipped database, with the fake pages above.
 class MainFixture {
  public:
-  MainFixture();
+  // With programPages, the pages are the program's own windows
+  // (InstallProgramPages) where it has them, the fakes below only in place
+  // of those it does not have yet; the fake pointers of real pages stay
+  // null.
+  explicit MainFixture(bool programPages = false);
   ~MainFixture();
 
   // Creates the start-up data module, the main window (with this command

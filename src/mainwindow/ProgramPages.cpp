@@ -1,0 +1,9 @@
+#include "MainPages.h"
+
+// The program's page windows. A page whose window is not part of the program
+// yet has no line here: the main window then shows an empty page of the
+// right name in its place.
+void InstallProgramPages() {
+  TMainPageFactory& factory = MainPageFactory();
+  (void)factory;
+}
