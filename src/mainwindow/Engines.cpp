@@ -1,0 +1,1091 @@
+#include "Engines.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "DataNuva.h"
+#include "DialogService.h"
+#include "EngineGrid.h"
+#include "EngineListModel.h"
+#include "EnginePictures.h"
+#include "EngineSelections.h"
+#include "ExceptionGuard.h"
+#include "HptMod.h"
+#include "MainUtils.h"
+#include "MiscNuvaUtils.h"
+#include "NuvaConst.h"
+#include "NuvaError.h"
+#include "NuvaMethods.h"
+#include "TdbTable.h"
+
+TfrmSuchmaschinen* frmSuchmaschinen = nullptr;
+
+namespace ES = EngineSelections;
+
+namespace {
+
+const QString kOwner = QStringLiteral("frmSuchmaschinen");
+const QString kTypes = QStringLiteral("SCLMD");
+const QString Y = QStringLiteral("Y");
+const QString N = QStringLiteral("N");
+
+template <typename T>
+T* tagged(T* w, const char* name, int tag) {
+  w->setObjectName(QString::fromLatin1(name));
+  if (tag) w->setProperty("Tag", tag);
+  return w;
+}
+
+// The hourglass while a command works.
+class Hourglass {
+ public:
+  Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~Hourglass() { QApplication::restoreOverrideCursor(); }
+  Hourglass(const Hourglass&) = delete;
+  Hourglass& operator=(const Hourglass&) = delete;
+};
+
+// Whether a file lies in a folder (links resolved).
+bool sameFolder(const QString& file, const QString& folder) {
+  const QString a = QFileInfo(QFileInfo(file).absolutePath()).canonicalFilePath();
+  const QString b = QFileInfo(folder).canonicalFilePath();
+  return !a.isEmpty() && a == b;
+}
+
+QString escapeAmpersands(QString s) {
+  return s.replace(u'&', QStringLiteral("&&"));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- radio group
+
+TDBRadioGroup::TDBRadioGroup(const QString& title, const QStringList& items, const QStringList& values,
+                             int columns, QWidget* parent)
+    : QGroupBox(title, parent), m_values(values) {
+  auto* grid = new QGridLayout(this);
+  const int rows = (static_cast<int>(items.size()) + columns - 1) / columns;
+  for (int i = 0; i < items.size(); ++i) {
+    auto* b = new QRadioButton(items[i], this);
+    // Read-only: the buttons show the field, the user cannot change it here.
+    b->setAttribute(Qt::WA_TransparentForMouseEvents);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoExclusive(false);
+    grid->addWidget(b, i % rows, i / rows);
+    m_buttons.append(b);
+  }
+}
+
+QStringList TDBRadioGroup::Items() const {
+  QStringList items;
+  for (QRadioButton* b : m_buttons) items << b->text();
+  return items;
+}
+
+void TDBRadioGroup::SetItems(const QStringList& items) {
+  for (int i = 0; i < m_buttons.size() && i < items.size(); ++i) m_buttons[i]->setText(items[i]);
+}
+
+void TDBRadioGroup::SetValue(const QString& value) {
+  const int index = value.isEmpty() ? -1 : static_cast<int>(m_values.indexOf(value));
+  for (int i = 0; i < m_buttons.size(); ++i) m_buttons[i]->setChecked(i == index);
+  if (index == m_index) return;
+  m_index = index;
+  if (OnChange) OnChange(index);
+}
+
+// ---------------------------------------------------------------- creation
+
+TfrmSuchmaschinen::TfrmSuchmaschinen(QWidget* parent) : QWidget(parent) {
+  setObjectName(kOwner);
+  setWindowTitle(QStringLiteral("Suchmaschinen"));
+  frmSuchmaschinen = this;
+
+  auto makeCursor = [this](const char* name) {
+    auto* t = new TdbTable(this);
+    t->setObjectName(QString::fromLatin1(name));
+    t->setDatabaseName(QStringLiteral("Nuva_TDB"));
+    t->setTableName(QStringLiteral("Mch.dat"));
+    t->setIndexName(QStringLiteral("MchInd.ind"));
+    return t;
+  };
+  MchTbl = makeCursor("MchTbl");
+  MchTbl->addCalcField(QStringLiteral("RemTxt"), TdbFieldType::String, 100);
+  MchTbl->onCalcFields = [](TdbTable& t) {
+    t.fieldByName(QStringLiteral("RemTxt"))
+        ->setAsString(TEngineListModel::RemarkText(t.fieldByName(QStringLiteral("MchRem"))->asString()));
+  };
+  MchSelTbl = makeCursor("MchSelTbl");
+  // The grid's model follows the cursor before the page does.
+  GridModel = new TEngineListModel(MchTbl, this);
+  MchDS = new TdbDataSource(this);
+  MchDS->setObjectName(QStringLiteral("MchDS"));
+  MchDS->setDataSet(MchTbl);
+
+  buildControls();
+  buildMenus();
+  connectControls();
+
+  guarded([this] {
+    MchTbl->open();
+    MchSelTbl->open();
+  });
+  GetAllLngText();
+  updateBoundControls();
+}
+
+TfrmSuchmaschinen::~TfrmSuchmaschinen() {
+  // The grid and the data controls leave the data source; both cursors
+  // close, the grid's one back on the id order; the data module's engine
+  // cursor sees the page's changes.
+  if (frmSuchmaschinen == this) frmSuchmaschinen = nullptr;
+  GridModel->Suspend();
+  disconnect(MchDS, nullptr, this, nullptr);
+  // The grid goes first, so that nothing of it reaches a page that is going.
+  delete DBGrid;
+  DBGrid = nullptr;
+  MchDS->setDataSet(nullptr);
+  MchTbl->close();
+  MchTbl->setIndexName(QStringLiteral("MchInd.ind"));
+  MchSelTbl->close();
+  if (Data && Data->MchTbl && Data->MchTbl->active()) {
+    try {
+      Data->MchTbl->refresh();
+    } catch (const std::exception&) {
+      // Nothing to show while the window goes away.
+    }
+  }
+}
+
+void TfrmSuchmaschinen::buildControls() {
+  lblStatus = tagged(new QLabel(QStringLiteral("Suchmaschinen (0)"), this), "lblStatus", 1);
+  lblStatus->setAlignment(Qt::AlignCenter);
+  QFont statusFont = lblStatus->font();
+  statusFont.setBold(true);
+  lblStatus->setFont(statusFont);
+
+  // The grid.
+  DBGrid = tagged(new QTableView(this), "DBGrid", 0);
+  DBGrid->setModel(GridModel);
+  DBGrid->setItemDelegate(new TEngineGridDelegate(DBGrid));
+  DBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  DBGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  DBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DBGrid->setWordWrap(false);
+  DBGrid->setTabKeyNavigation(false);
+  DBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+  DBGrid->verticalHeader()->hide();
+  DBGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  DBGrid->verticalHeader()->setDefaultSectionSize(TEngineGridDelegate::kRowHeight);
+  QHeaderView* header = DBGrid->horizontalHeader();
+  header->setSectionsClickable(true);
+  header->setSortIndicatorShown(false);
+  header->setHighlightSections(false);
+  header->setStretchLastSection(true);
+  const int widths[] = {70, 235, 45, 100, 110, 80};
+  for (int c = 0; c < 6; ++c) DBGrid->setColumnWidth(c, widths[c]);
+  DBGrid->viewport()->setMouseTracking(true);
+  DBGrid->viewport()->installEventFilter(this);
+  DBGrid->installEventFilter(this);
+
+  // The properties of the current engine.
+  GroupBox1 = tagged(new QGroupBox(QStringLiteral(" Eigenschaften: "), this), "GroupBox1", 1);
+  DBText1 = tagged(new QLabel(GroupBox1), "DBText1", 0);
+  QFont bold = DBText1->font();
+  bold.setBold(true);
+  DBText1->setFont(bold);
+  DBText1->setWordWrap(true);
+  Label1 = tagged(new QLabel(QStringLiteral("Homepage:"), GroupBox1), "Label1", 1);
+  // Tag 2: only its hint is translated; its text is the field's.
+  DBText2 = tagged(new QLabel(GroupBox1), "DBText2", 2);
+  QFont underlined = DBText2->font();
+  underlined.setUnderline(true);
+  DBText2->setFont(underlined);
+  DBText2->setCursor(Qt::PointingHandCursor);
+  DBText2->setToolTip(QStringLiteral("Homepage im Browser aufrufen"));
+  DBText2->setProperty("ShowHint", true);
+  DBText2->setTextFormat(Qt::PlainText);
+  DBText2->installEventFilter(this);
+  Label2 = tagged(new QLabel(QStringLiteral("Erstelldatum:"), GroupBox1), "Label2", 1);
+  DBText3 = tagged(new QLabel(GroupBox1), "DBText3", 0);
+  Label3 = tagged(new QLabel(QStringLiteral("Updatedatum:"), GroupBox1), "Label3", 1);
+  DBText4 = tagged(new QLabel(GroupBox1), "DBText4", 0);
+  DBText1->setTextFormat(Qt::PlainText);
+  imgMachineType = tagged(new QLabel(GroupBox1), "imgMachineType", 0);
+  imgMachineType->setFixedSize(32, 32);
+  DBCheckBox1 = tagged(new QCheckBox(QStringLiteral("deutsche Suchmaschine"), GroupBox1), "DBCheckBox1", 1);
+  DBCheckBox2 = tagged(new QCheckBox(QStringLiteral("TOP-Suchmaschine"), GroupBox1), "DBCheckBox2", 1);
+  for (QCheckBox* c : {DBCheckBox1, DBCheckBox2}) {
+    c->setAttribute(Qt::WA_TransparentForMouseEvents);
+    c->setFocusPolicy(Qt::NoFocus);
+  }
+  auto* props = new QGridLayout(GroupBox1);
+  props->addWidget(DBText1, 0, 0, 1, 2);
+  props->addWidget(Label1, 1, 0, 1, 2);
+  props->addWidget(DBText2, 2, 0, 1, 2);
+  props->addWidget(Label2, 3, 0);
+  props->addWidget(DBText3, 3, 1);
+  props->addWidget(Label3, 4, 0);
+  props->addWidget(DBText4, 4, 1);
+  props->addWidget(imgMachineType, 5, 0);
+  props->addWidget(DBCheckBox1, 6, 0, 1, 2);
+  props->addWidget(DBCheckBox2, 7, 0, 1, 2);
+
+  rbDBMachineType = new TDBRadioGroup(
+      QStringLiteral(" Typ: "),
+      {QStringLiteral("Suchmaschine"), QStringLiteral("Katalog"), QStringLiteral("Linkliste "),
+       QStringLiteral("Manuell"), QStringLiteral("Deaktiviert")},
+      {QStringLiteral("S"), QStringLiteral("C"), QStringLiteral("L"), QStringLiteral("M"),
+       QStringLiteral("D")},
+      2, this);
+  tagged(rbDBMachineType, "rbDBMachineType", 1);
+  rbDBMachineType->OnChange = [this](int index) {
+    // Outside 0..4, or without a picture, the picture stays.
+    const QPixmap p = EnginePictures::MachineType(index);
+    if (!p.isNull()) imgMachineType->setPixmap(p);
+  };
+
+  // The bottom bar of selection commands.
+  auto button = [this](const char* name, const QString& caption, const QString& hint) {
+    auto* b = tagged(new QToolButton(this), name, 1);
+    b->setText(caption);
+    b->setToolTip(hint);
+    b->setProperty("ShowHint", true);
+    b->setCheckable(true);
+    b->setAutoRaise(true);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return b;
+  };
+  btnSelAll = button("btnSelAll", QStringLiteral("Alle"), QStringLiteral("Auswahl aller Suchmaschinen"));
+  btnSelNone = button("btnSelNone", QStringLiteral("Keine"), QStringLiteral("Keine Suchmaschinen auswählen"));
+  btnSelTOP =
+      button("btnSelTOP", QStringLiteral("TOP-Maschinen"), QStringLiteral("TOP Suchmaschinen auswählen"));
+  btnSelGerman = button("btnSelGerman", QStringLiteral("Deutsche Maschinen"),
+                        QStringLiteral("Deutschsprachige Suchmaschinen auswählen"));
+  btnSelFFA = button("btnSelFFA", QStringLiteral("Linklisten"), QStringLiteral("Linklisten auswählen"));
+  btnSelUser = button("btnSelUser", QStringLiteral("Auswahl"), QStringLiteral("Benutzerdefinerte Auswahl"));
+  btnSelUser->setPopupMode(QToolButton::MenuButtonPopup);
+  btnSubmissionSelect =
+      button("btnSubmissionSelect", QStringLiteral("Eintrag"),
+             QStringLiteral("Auswahl fehlerhafter bzw. erfolgreicher Suchmaschinen nach einem Eintrag"));
+  btnSubmissionSelect->setPopupMode(QToolButton::InstantPopup);
+  btnSubmissionSelect->setEnabled(false);
+  // Groups: "Alle" and "Keine" share one; each toggle is a group of its own.
+  // Every group allows all its buttons up.
+  m_groups = {{btnSelAll, btnSelNone}, {btnSelTOP}, {btnSelGerman}, {btnSelFFA}, {btnSelUser},
+              {btnSubmissionSelect}};
+
+  auto* bar = new QHBoxLayout;
+  bar->setSpacing(2);
+  for (QToolButton* b :
+       {btnSelAll, btnSelNone, btnSelTOP, btnSelGerman, btnSelFFA, btnSelUser, btnSubmissionSelect})
+    bar->addWidget(b);
+  bar->addStretch();
+
+  auto* side = new QVBoxLayout;
+  side->addWidget(GroupBox1);
+  side->addWidget(rbDBMachineType);
+  side->addStretch();
+  auto* middle = new QHBoxLayout;
+  middle->addWidget(DBGrid, 1);
+  middle->addLayout(side);
+  GroupBox1->setFixedWidth(230);
+  rbDBMachineType->setFixedWidth(230);
+
+  auto* all = new QVBoxLayout(this);
+  all->setContentsMargins(4, 4, 4, 4);
+  all->addWidget(lblStatus);
+  all->addLayout(middle, 1);
+  all->addLayout(bar);
+}
+
+void TfrmSuchmaschinen::buildMenus() {
+  auto action = [](QObject* parent, QMenu* menu, const char* name, const QString& caption) {
+    auto* a = tagged(new QAction(caption, parent), name, 1);
+    menu->addAction(a);
+    return a;
+  };
+
+  PopupMenuStatus = tagged(new QMenu(this), "PopupMenuStatus", 0);
+  menStatus = tagged(new QMenu(QStringLiteral("Status für"), this), "menStatus", 1);
+  PopupMenuStatus->addMenu(menStatus);
+  auto* types = new QActionGroup(menStatus);
+  types->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  const char* typeNames[] = {"menStatusSearch", "menStatusCatalog", "menStatusLinkList", "menStatusManual",
+                             "menStatusDeactivated"};
+  const char* typeCaptions[] = {"Suchmaschine", "Katalog", "Linkliste", "Manuell", "Deaktiviert"};
+  for (int i = 0; i < 5; ++i) {
+    QAction* a = action(menStatus, menStatus, typeNames[i], QString::fromUtf8(typeCaptions[i]));
+    a->setCheckable(true);
+    types->addAction(a);
+    menStatusTypes.append(a);
+    connect(a, &QAction::triggered, this,
+            [this, i] { guarded([&] { menStatusChangeClick(menStatusTypes[i], i); }); });
+  }
+  PopupMenuStatus->addSeparator();
+  menRepair = action(PopupMenuStatus, PopupMenuStatus, "menRepair", QStringLiteral("Reparieren"));
+  PopupMenuStatus->addSeparator();
+  menReset = action(PopupMenuStatus, PopupMenuStatus, "menReset", QStringLiteral("Status zurücksetzen"));
+  menResetAll = action(PopupMenuStatus, PopupMenuStatus, "menResetAll",
+                       QStringLiteral("Status für alle Maschinen zurücksetzen"));
+
+  PopupMenuUser = tagged(new QMenu(this), "PopupMenuUser", 0);
+  menSelection = tagged(new QMenu(QStringLiteral("&Auswahl"), this), "menSelection", 1);
+  PopupMenuUser->addMenu(menSelection);
+  menSaveSelection =
+      action(menSelection, menSelection, "menSaveSelection", QStringLiteral("Speichern &unter.."));
+  menDeleteSelection = action(menSelection, menSelection, "menDeleteSelection", QStringLiteral("&Löschen"));
+  menDeleteAllSelections =
+      action(menSelection, menSelection, "menDeleteAllSelections", QStringLiteral("&Alle löschen"));
+  PopupMenuUser->addSeparator();
+  btnSelUser->setMenu(PopupMenuUser);
+
+  PopupMenuSubmission = tagged(new QMenu(this), "PopupMenuSubmission", 0);
+  menSubmissionErrors = action(PopupMenuSubmission, PopupMenuSubmission, "menSubmissionErrors",
+                               QStringLiteral("Fehler und Zeitfehler"));
+  menSubmissionTimeouts =
+      action(PopupMenuSubmission, PopupMenuSubmission, "menSubmissionTimeouts", QStringLiteral("Zeitfehler"));
+  btnSubmissionSelect->setMenu(PopupMenuSubmission);
+}
+
+void TfrmSuchmaschinen::connectControls() {
+  connect(MchDS, &TdbDataSource::dataChange, this, &TfrmSuchmaschinen::syncGridToCursor);
+  connect(MchDS, &TdbDataSource::stateChange, this, &TfrmSuchmaschinen::syncGridToCursor);
+  connect(DBGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) { cursorRowChanged(current.isValid() ? current.row() : -1); });
+  connect(DBGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int column) { guarded([&] { sortByTitle(column); }); });
+  connect(DBGrid, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { PopupMenuStatus->popup(DBGrid->viewport()->mapToGlobal(pos)); });
+
+  const QList<QPair<QToolButton*, int>> modes = {{btnSelAll, ES::smAll},       {btnSelNone, ES::smNone},
+                                                 {btnSelTOP, ES::smTop},       {btnSelGerman, ES::smGerman},
+                                                 {btnSelFFA, ES::smLinkLists}, {btnSelUser, ES::smUser}};
+  for (const auto& [b, mode] : modes) {
+    connect(b, &QToolButton::clicked, this, [this, b = b, mode = mode] {
+      groupClicked(b);
+      guarded([&] { SelectClick(b, mode); });
+    });
+  }
+  connect(menSubmissionErrors, &QAction::triggered, this,
+          [this] { guarded([&] { SelectClickSubmissionClick(menSubmissionErrors, 3); }); });
+  connect(menSubmissionTimeouts, &QAction::triggered, this,
+          [this] { guarded([&] { SelectClickSubmissionClick(menSubmissionTimeouts, 0); }); });
+
+  connect(PopupMenuStatus, &QMenu::aboutToShow, this, [this] { guarded([&] { PopupMenuStatusPopup(); }); });
+  connect(menRepair, &QAction::triggered, this, [this] { guarded([&] { menRepairClick(); }); });
+  connect(menReset, &QAction::triggered, this, [this] { guarded([&] { menResetClick(); }); });
+  connect(menResetAll, &QAction::triggered, this, [this] { guarded([&] { menResetAllClick(); }); });
+
+  connect(PopupMenuUser, &QMenu::aboutToShow, this, [this] { guarded([&] { PopupMenuUserPopup(); }); });
+  connect(menSaveSelection, &QAction::triggered, this, [this] { guarded([&] { menSaveSelectionClick(); }); });
+  connect(menDeleteSelection, &QAction::triggered, this,
+          [this] { guarded([&] { menDeleteSelectionClick(); }); });
+  connect(menDeleteAllSelections, &QAction::triggered, this,
+          [this] { guarded([&] { menDeleteAllSelectionsClick(); }); });
+}
+
+void TfrmSuchmaschinen::GetAllLngText() {
+  nuvamain::TranslateWindow(this);
+  for (int c = 0; c < TEngineListModel::ColumnCount; ++c) {
+    const QString def = GridModel->headerData(c, Qt::Horizontal).toString();
+    GridModel->setHeaderData(
+        c, Qt::Horizontal,
+        nuvamain::LngText(kOwner, QStringLiteral("Columns%1").arg(c), QStringLiteral("RTCaption"), def));
+  }
+}
+
+QString TfrmSuchmaschinen::text(const QString& key, const QString& kind, const QString& def,
+                                const QStringList& values) const {
+  const QString t = nuvamain::LngText(kOwner, key, kind, def);
+  return values.isEmpty() ? t : FormatLngText(t, values);
+}
+
+// ---------------------------------------------------------------- grid and cursor
+
+void TfrmSuchmaschinen::syncGridToCursor() {
+  if (m_syncing) return;
+  m_syncing = true;
+  int row = -1;
+  if (MchTbl->active() && !MchTbl->isEmpty() && MchTbl->state() != TdbState::Insert)
+    row = MchTbl->recNo() - 1;
+  QItemSelectionModel* sel = DBGrid->selectionModel();
+  if (row < 0 || row >= GridModel->rowCount()) {
+    sel->clear();
+  } else {
+    const QModelIndex current = DBGrid->currentIndex();
+    const QModelIndex wanted = GridModel->index(row, current.isValid() ? current.column() : 0);
+    if (current.row() != row || !sel->isRowSelected(row, {})) {
+      sel->setCurrentIndex(wanted, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      DBGrid->scrollTo(wanted);
+    }
+  }
+  m_syncing = false;
+  updateBoundControls();
+}
+
+void TfrmSuchmaschinen::cursorRowChanged(int row) {
+  if (m_syncing || row < 0 || !MchTbl->active()) return;
+  if (MchTbl->recNo() - 1 == row) return;
+  m_syncing = true;
+  guarded([&] { MchTbl->setRecNo(row + 1); });
+  m_syncing = false;
+  updateBoundControls();
+}
+
+void TfrmSuchmaschinen::updateBoundControls() {
+  const bool have = hasEngine();
+  auto value = [&](const char* name) {
+    return have ? MchTbl->fieldByName(QString::fromLatin1(name))->asString() : QString();
+  };
+  DBText1->setText(value("MchNam"));
+  DBText2->setText(value("MchHom"));
+  DBText3->setText(value("MchCre"));
+  DBText4->setText(value("MchUpd"));
+  DBCheckBox1->setChecked(have &&
+                          MchTbl->fieldByName(QStringLiteral("MchCtr"))->asInteger() == ES::kGermanCountry);
+  DBCheckBox2->setChecked(value("MchTop") == Y);
+  rbDBMachineType->SetValue(value("MchTyp"));
+}
+
+bool TfrmSuchmaschinen::hasEngine() const {
+  return MchTbl->active() && !MchTbl->isEmpty() && MchTbl->state() != TdbState::Insert;
+}
+
+QString TfrmSuchmaschinen::SortIndex(int Column) {
+  static const char* const indexes[] = {"MchSelNam.ind", "MchNam.ind",    "MchTypNam.ind",
+                                        "MchLedNam.ind", "MchLstNam.ind", "MchRepNam.ind"};
+  if (Column < 0 || Column > 5) return {};
+  return QString::fromLatin1(indexes[Column]);
+}
+
+void TfrmSuchmaschinen::SetSortColumn(int Column) {
+  GridModel->SetBoldColumn(Column >= 0 && Column <= 5 ? Column : -1);
+  const QString index = SortIndex(Column);
+  if (index.isEmpty()) return;
+  if (tdbIndexBaseName(MchTbl->indexName()).compare(tdbIndexBaseName(index), Qt::CaseInsensitive) == 0)
+    return;
+  MchTbl->close();
+  MchTbl->setIndexName(index);
+  MchTbl->open();
+}
+
+void TfrmSuchmaschinen::sortByTitle(int column) {
+  if (column < 0 || column > 5) return;
+  DBGrid->setUpdatesEnabled(false);
+  GridModel->Suspend();
+  MchTbl->disableControls();
+  try {
+    SetSortColumn(column);
+    if (MchTbl->active()) MchTbl->first();
+  } catch (...) {
+    MchTbl->enableControls();
+    GridModel->Resume();
+    DBGrid->setUpdatesEnabled(true);
+    throw;
+  }
+  MchTbl->enableControls();
+  GridModel->Resume();
+  DBGrid->setUpdatesEnabled(true);
+  syncGridToCursor();
+}
+
+bool TfrmSuchmaschinen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == DBGrid->viewport()) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        // Only the left button moves the row; the right one opens the menu
+        // on the current engine.
+        if (e->button() == Qt::LeftButton) {
+          DBGrid->setFocus(Qt::MouseFocusReason);
+          const QModelIndex at = DBGrid->indexAt(e->position().toPoint());
+          if (at.isValid()) cursorRowChanged(at.row());
+        }
+        return true;
+      }
+      case QEvent::MouseButtonRelease: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() == Qt::LeftButton) {
+          const QModelIndex at = DBGrid->indexAt(e->position().toPoint());
+          if (at.isValid()) guarded([&] { GridClick(at.row(), at.column()); });
+        }
+        return true;
+      }
+      case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QModelIndex at = DBGrid->indexAt(e->position().toPoint());
+        GridMouseMove(at.isValid() ? at.row() : -1, at.isValid() ? at.column() : -1);
+        return e->buttons() != Qt::NoButton;  // no drag selection
+      }
+      default:
+        break;
+    }
+  } else if (watched == DBGrid && event->type() == QEvent::KeyPress) {
+    auto* e = static_cast<QKeyEvent*>(event);
+    if (e->key() == Qt::Key_Space && e->modifiers() == Qt::NoModifier) {
+      guarded([&] { ToggleCurrentBySpace(); });
+      return true;
+    }
+  } else if (watched == DBText2 && event->type() == QEvent::MouseButtonRelease) {
+    if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && hasEngine()) {
+      const QString url = MchTbl->fieldByName(QStringLiteral("MchUrl"))->asString().trimmed();
+      if (!url.isEmpty()) OpenDocument(url);
+    }
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TfrmSuchmaschinen::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+    guarded([&] { ToggleCurrentBySpace(); });
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TfrmSuchmaschinen::GridClick(int row, int column) {
+  if (!MchTbl->active() || row < 0 || row >= GridModel->rowCount()) return;
+  if (MchTbl->recNo() != row + 1) cursorRowChanged(row);
+  if (!hasEngine()) return;
+  if (column == TEngineListModel::colSel) {
+    toggleEngine(true);
+  } else if (column == TEngineListModel::colRepair) {
+    if (MchTbl->fieldByName(QStringLiteral("MchRep"))->asString() != Y) return;
+    const QString question = text(QStringLiteral("MsgDlgRepair"), QStringLiteral("RTMsgDlg"),
+                                  QStringLiteral("%s zum Reparieren im Editor öffnen?"),
+                                  {MchTbl->fieldByName(QStringLiteral("MchNam"))->asString()});
+    if (MessageDlg(question, MsgType::Confirmation, MsgButton::Yes | MsgButton::No) == ModalResult::Yes)
+      repairEngine();
+  }
+}
+
+void TfrmSuchmaschinen::GridMouseMove(int row, int column) {
+  bool hand = false;
+  if (column == TEngineListModel::colRepair && hasEngine() && row == MchTbl->recNo() - 1)
+    hand = MchTbl->fieldByName(QStringLiteral("MchRep"))->asString() == Y;
+  if (hand)
+    DBGrid->viewport()->setCursor(Qt::PointingHandCursor);
+  else
+    DBGrid->viewport()->unsetCursor();
+}
+
+void TfrmSuchmaschinen::toggleEngine(bool fromClick) {
+  TdbField* sel = MchTbl->fieldByName(QStringLiteral("MchSel"));
+  const bool select = sel->asString() == N;
+  // Sorted by selection, the toggled engine moves to another place; the
+  // highlight stays with its neighbour (the row before, or after the first).
+  TdbBookmark neighbour;
+  if (fromClick &&
+      tdbIndexBaseName(MchTbl->indexName()).compare(QLatin1String("MchSelNam"), Qt::CaseInsensitive) == 0) {
+    const int here = MchTbl->recNo();
+    const int count = MchTbl->recordCount();
+    const int other = here > 1 ? here - 1 : (count > 1 ? here + 1 : 0);
+    if (other > 0) {
+      MchTbl->disableControls();
+      try {
+        MchTbl->setRecNo(other);
+        neighbour = MchTbl->getBookmark();
+        MchTbl->setRecNo(here);
+      } catch (...) {
+        MchTbl->enableControls();
+        throw;
+      }
+      MchTbl->enableControls();
+    }
+  }
+  MchTbl->edit();
+  sel->setAsString(select ? Y : N);
+  MchTbl->post();
+  SelectedCount += select ? 1 : -1;
+  MchTbl->refresh();
+  if (neighbour.isValid() && MchTbl->bookmarkValid(neighbour)) MchTbl->gotoBookmark(neighbour);
+
+  const int records = MchTbl->recordCount();
+  if (fromClick) {
+    btnSelAll->setEnabled(SelectedCount != records);
+    btnSelAll->setChecked(!btnSelAll->isEnabled());
+    btnSelNone->setEnabled(SelectedCount > 0);
+    btnSelNone->setChecked(!btnSelNone->isEnabled());
+    if (SelectedCount == records)
+      setStatus(QStringLiteral("lblStatus9"), QStringLiteral("RTCaption"),
+                QStringLiteral("Alle Suchmaschinen ausgewählt (%s)"), {QString::number(SelectedCount)});
+    else if (SelectedCount > 0)
+      setStatus(QStringLiteral("lblStatus10"), QStringLiteral("RTCaption"),
+                QStringLiteral("%s Suchmaschinen ausgewählt"), {QString::number(SelectedCount)});
+    else
+      setStatus(QStringLiteral("lblStatus4"), QStringLiteral("RTCaption"),
+                QStringLiteral("Keine Suchmaschinen ausgewählt"));
+  } else {
+    btnSelAll->setEnabled(SelectedCount != records);
+    btnSelNone->setEnabled(SelectedCount > 0);
+    if (SelectedCount == 0) {
+      setStatus(QStringLiteral("lblStatus11"), QStringLiteral("RTCaption"),
+                QStringLiteral("Keine Suchmaschinen ausgewählt"));
+      btnSelNone->setChecked(true);
+      btnSelNone->setEnabled(false);
+    } else if (SelectedCount == records) {
+      setStatus(QStringLiteral("lblStatus12"), QStringLiteral("RTCaption"),
+                QStringLiteral("Alle Suchmaschinen ausgewählt (%s)"), {QString::number(SelectedCount)});
+      btnSelAll->setChecked(true);
+      btnSelAll->setEnabled(false);
+    }
+  }
+}
+
+void TfrmSuchmaschinen::ToggleCurrentBySpace() {
+  if (!hasEngine()) return;
+  toggleEngine(false);
+}
+
+void TfrmSuchmaschinen::repairEngine() {
+  const int id = MchTbl->fieldByName(QStringLiteral("MchInd"))->asInteger();
+  // The editor opens the engine on which the data module's cursor stands.
+  if (!Data || !Data->MchTbl || !Data->MchTbl->active()) return;
+  if (!Data->MchTbl->locate(QStringLiteral("MchInd"), {id})) return;
+  if (OnRepair) OnRepair(this);
+}
+
+// ---------------------------------------------------------------- context menu
+
+void TfrmSuchmaschinen::PopupMenuStatusPopup() {
+  const bool have = hasEngine();
+  for (QAction* a : PopupMenuStatus->actions()) a->setEnabled(have);
+  menStatus->menuAction()->setEnabled(have);
+  const QString name = have ? MchTbl->fieldByName(QStringLiteral("MchNam"))->asString() : QString();
+  menStatus->setTitle(escapeAmpersands(text(QStringLiteral("menStatus"), QStringLiteral("RTCaption"),
+                                            QStringLiteral("Status für %s"), {name})));
+  const int type =
+      have ? TEngineListModel::TypeIndex(MchTbl->fieldByName(QStringLiteral("MchTyp"))->asString()) : -1;
+  for (int i = 0; i < menStatusTypes.size(); ++i) menStatusTypes[i]->setChecked(i == type);
+}
+
+void TfrmSuchmaschinen::menStatusChangeClick(QObject* /*Sender*/, int Type) {
+  if (!hasEngine() || Type < 0 || Type >= kTypes.size()) return;
+  MchTbl->edit();
+  MchTbl->fieldByName(QStringLiteral("MchTyp"))->setAsString(kTypes.mid(Type, 1));
+  // Changed by the user: a database update keeps it.
+  MchTbl->fieldByName(QStringLiteral("MchSta"))->setAsString(QStringLiteral("C"));
+  MchTbl->post();
+  DBGrid->viewport()->update();
+  MchTbl->refresh();
+}
+
+void TfrmSuchmaschinen::menRepairClick() {
+  if (!hasEngine()) return;
+  const QString question = text(QStringLiteral("MsgDlgRepairClick"), QStringLiteral("RTMsgDlg"),
+                                QStringLiteral("%s zum Reparieren im Editor öffnen?"),
+                                {MchTbl->fieldByName(QStringLiteral("MchNam"))->asString()});
+  if (MessageDlg(question, MsgType::Confirmation, MsgButton::Yes | MsgButton::No) == ModalResult::Yes)
+    repairEngine();
+}
+
+void TfrmSuchmaschinen::menResetClick() {
+  if (!hasEngine()) return;
+  const QString question = text(QStringLiteral("MsgDlgReset"), QStringLiteral("RTMsgDlg"),
+                                QStringLiteral("Status für %s zurücksetzen?"),
+                                {MchTbl->fieldByName(QStringLiteral("MchNam"))->asString()});
+  if (MessageDlg(question, MsgType::Confirmation, MsgButton::Yes | MsgButton::No) != ModalResult::Yes) return;
+  if (MchTbl->fieldByName(QStringLiteral("MchRep"))->asString() != Y) return;
+  MchTbl->edit();
+  MchTbl->fieldByName(QStringLiteral("MchRep"))->setAsString(N);
+  MchTbl->fieldByName(QStringLiteral("MchRco"))->setAsInteger(0);
+  MchTbl->post();
+}
+
+void TfrmSuchmaschinen::menResetAllClick() {
+  const QString question =
+      text(QStringLiteral("MsgDlgAlleReset"), QStringLiteral("RTMsgDlg"),
+           QStringLiteral("Status für alle Maschinen zurücksetzen?\r\n"
+                          "Führen Sie danach einen vollständigen Eintrag durch (kein Schnelleintrag)"));
+  if (MessageDlg(question, MsgType::Confirmation, MsgButton::Yes | MsgButton::No) != ModalResult::Yes) return;
+  Hourglass wait;
+  const TdbBookmark here = MchTbl->getBookmark();
+  DBGrid->setUpdatesEnabled(false);
+  GridModel->Suspend();
+  auto done = [&] {
+    MchTbl->enableControls();
+    GridModel->Resume();
+    DBGrid->setUpdatesEnabled(true);
+    syncGridToCursor();
+  };
+  MchTbl->disableControls();
+  try {
+    // The walk runs in id order, and the list stays in it.
+    MchTbl->close();
+    MchTbl->setIndexName(QStringLiteral("MchInd.ind"));
+    MchTbl->open();
+    TdbField* rep = MchTbl->fieldByName(QStringLiteral("MchRep"));
+    TdbField* rco = MchTbl->fieldByName(QStringLiteral("MchRco"));
+    for (MchTbl->first(); !MchTbl->eof(); MchTbl->next()) {
+      if (rep->asString() != Y) continue;
+      MchTbl->edit();
+      rep->setAsString(N);
+      rco->setAsInteger(0);
+      MchTbl->post();
+    }
+    if (here.isValid() && MchTbl->bookmarkValid(here)) MchTbl->gotoBookmark(here);
+  } catch (...) {
+    done();
+    throw;
+  }
+  done();
+}
+
+// ---------------------------------------------------------------- selection commands
+
+void TfrmSuchmaschinen::groupClicked(QToolButton* button) {
+  if (!button->isChecked()) return;
+  for (const QList<QToolButton*>& group : std::as_const(m_groups))
+    if (group.contains(button))
+      for (QToolButton* other : group)
+        if (other != button) other->setChecked(false);
+}
+
+bool TfrmSuchmaschinen::toggleDown(int mode) const {
+  switch (mode) {
+    case ES::smTop:
+      return btnSelTOP->isChecked();
+    case ES::smGerman:
+      return btnSelGerman->isChecked();
+    case ES::smLinkLists:
+      return btnSelFFA->isChecked();
+    case ES::smUser:
+      return btnSelUser->isChecked();
+    default:
+      return true;
+  }
+}
+
+void TfrmSuchmaschinen::setStatus(const QString& key, const QString& kind, const QString& def,
+                                  const QStringList& values) {
+  lblStatus->setText(text(key, kind, def, values));
+}
+
+bool TfrmSuchmaschinen::ResetSelectionButtons(int Mode) {
+  bool startEmpty = false;
+  if (Mode == ES::smAll) {
+    for (QToolButton* b : {btnSelTOP, btnSelGerman, btnSelFFA}) b->setChecked(true);
+    btnSelUser->setChecked(false);
+    btnSelAll->setEnabled(false);
+    btnSelNone->setEnabled(true);
+  } else if (Mode == ES::smNone) {
+    for (QToolButton* b : {btnSelTOP, btnSelGerman, btnSelFFA, btnSelUser}) b->setChecked(false);
+    btnSelAll->setEnabled(true);
+    btnSelNone->setEnabled(false);
+  } else if (btnSubmissionSelect->isChecked()) {
+    // A result selection is active: the category starts from an empty
+    // selection (done in the same walk).
+    startEmpty = true;
+  }
+  btnSubmissionSelect->setChecked(false);
+  SelectedByResult = false;
+  return startEmpty;
+}
+
+void TfrmSuchmaschinen::SelectClick(QObject* /*Sender*/, int Mode) {
+  const bool startEmpty = ResetSelectionButtons(Mode);
+  runCategory(Mode, toggleDown(Mode), startEmpty);
+}
+
+void TfrmSuchmaschinen::setSelectButtons() {
+  int records = 0;
+  try {
+    records = MchTbl->active() ? MchTbl->recordCount() : 0;
+  } catch (const std::exception&) {
+    records = -1;
+  }
+  btnSelAll->setChecked(SelectedCount == records);
+  btnSelAll->setEnabled(!btnSelAll->isChecked());
+  btnSelNone->setChecked(SelectedCount == 0);
+  btnSelNone->setEnabled(!btnSelNone->isChecked());
+}
+
+void TfrmSuchmaschinen::runCategory(int mode, bool down, bool startEmpty) {
+  auto finish = [&] {
+    setSelectButtons();
+    const QString count = QString::number(SelectedCount);
+    if (mode == ES::smAll)
+      setStatus(QStringLiteral("lblStatus1"), QStringLiteral("RTState"),
+                QStringLiteral("Alle Suchmaschinen ausgewählt (%s)"), {count});
+    else if (mode == ES::smNone)
+      setStatus(QStringLiteral("lblStatus2"), QStringLiteral("RTState"),
+                QStringLiteral("Keine Suchmaschinen ausgewählt"));
+    else
+      setStatus(QStringLiteral("lblStatus3"), QStringLiteral("RTState"),
+                QStringLiteral("%s Suchmaschinen ausgewählt"), {count});
+  };
+  {
+    auto wait = std::make_unique<Hourglass>();
+    DBGrid->setUpdatesEnabled(false);
+    GridModel->Suspend();
+    auto updatesOn = [&] {
+      GridModel->Resume();
+      DBGrid->setUpdatesEnabled(true);
+    };
+    SelectedCount = 0;
+    try {
+      SelectedCount = ES::SelectByCategory(MchSelTbl, mode, down, startEmpty);
+    } catch (...) {
+      wait.reset();
+      finish();
+      updatesOn();
+      throw;
+    }
+    wait.reset();
+    finish();
+    try {
+      MchTbl->refresh();
+    } catch (...) {
+      updatesOn();
+      throw;
+    }
+    updatesOn();
+  }
+  SetSortColumn(0);
+  MchTbl->first();
+  syncGridToCursor();
+}
+
+void TfrmSuchmaschinen::rebuildFromMarks() {
+  // "Keine" and then "Auswahl" (which puts it down), in one walk: exactly the
+  // engines marked by a switched-on saved selection end up selected.
+  ResetSelectionButtons(ES::smNone);
+  btnSelNone->setChecked(true);
+  btnSelAll->setChecked(false);
+  btnSelUser->setChecked(true);
+  runCategory(ES::smUser, true, true);
+}
+
+void TfrmSuchmaschinen::SelectClickSubmissionClick(QObject* /*Sender*/, int Mode) {
+  for (QToolButton* b : {btnSelTOP, btnSelGerman, btnSelFFA, btnSelUser}) b->setChecked(false);
+  TdbTable* prj = Data ? Data->PrjTbl : nullptr;
+  const bool haveProject = prj && prj->active() && !prj->isEmpty();
+  const int projectId = haveProject ? prj->fieldByName(QStringLiteral("PrjInd"))->asInteger() : 0;
+  const int run = haveProject ? prj->fieldByName(QStringLiteral("PrjCou"))->asInteger() : 0;
+  if (run == 0) {
+    DialogService::instance().messageDlg(
+        text(QStringLiteral("MsgDlgNoSubmission"), QStringLiteral("RTMsgDlg"),
+             QStringLiteral("Noch kein Eintrag erfolgt!")),
+        MsgType::Error, MsgButton::Cancel);
+    btnSubmissionSelect->setChecked(false);
+    return;
+  }
+  {
+    Hourglass wait;
+    const QSet<int> engines = ES::ResultEngines(Data, Data->DetTbl, projectId, run, Mode);
+    DBGrid->setUpdatesEnabled(false);
+    GridModel->Suspend();
+    SelectedCount = 0;
+    try {
+      SelectedCount = ES::SelectEngines(MchSelTbl, engines);
+      MchTbl->refresh();
+    } catch (...) {
+      GridModel->Resume();
+      DBGrid->setUpdatesEnabled(true);
+      throw;
+    }
+    GridModel->Resume();
+    DBGrid->setUpdatesEnabled(true);
+    SetSortColumn(0);
+    MchTbl->first();
+    syncGridToCursor();
+  }
+  const QString count = QString::number(SelectedCount);
+  if (SelectedCount > 0) {
+    if (Mode == 0)
+      setStatus(QStringLiteral("lblStatus5"), QStringLiteral("RTCaption"),
+                QStringLiteral("%s Suchmaschinen mit Zeitfehler ausgewählt"), {count});
+    else
+      setStatus(QStringLiteral("lblStatus8"), QStringLiteral("RTCaption"),
+                QStringLiteral("%s fehlerhafte/Zeitfehler Suchmaschinen ausgewählt (%s)"), {count});
+    btnSelAll->setEnabled(SelectedCount != MchSelTbl->recordCount());
+    btnSelAll->setChecked(!btnSelAll->isEnabled());
+    btnSelNone->setEnabled(true);
+  } else {
+    setStatus(QStringLiteral("lblStatus4"), QStringLiteral("RTCaption"),
+              QStringLiteral("Keine Suchmaschinen ausgewählt"));
+    btnSelAll->setEnabled(true);
+    btnSelAll->setChecked(false);
+    btnSelNone->setEnabled(true);
+  }
+  btnSelNone->setChecked(false);
+  btnSubmissionSelect->setChecked(true);
+  SelectedByResult = true;
+}
+
+// ---------------------------------------------------------------- saved selections
+
+void TfrmSuchmaschinen::PopupMenuUserPopup() {
+  // Every entry after the submenu and the separator is made anew.
+  const QList<QAction*> actions = PopupMenuUser->actions();
+  for (int i = 2; i < actions.size(); ++i) {
+    PopupMenuUser->removeAction(actions[i]);
+    actions[i]->deleteLater();
+  }
+  for (const ES::TSavedSelection& s : ES::SavedSelections(ExeDir())) {
+    auto* a = new QAction(escapeAmpersands(s.Name), PopupMenuUser);
+    a->setObjectName(QStringLiteral("menUserSelection"));
+    a->setCheckable(true);
+    a->setChecked(ES::ContainsName(ActiveSelections, s.Name));
+    // The real name and file travel with the entry, never parsed back from
+    // its caption.
+    a->setData(s.Name);
+    a->setProperty("SelectionFile", s.Path);
+    connect(a, &QAction::triggered, this, [this, a] { guarded([&] { menUserSelectClick(a); }); });
+    PopupMenuUser->addAction(a);
+  }
+}
+
+void TfrmSuchmaschinen::menUserSelectClick(QAction* Sender) {
+  if (!Sender) return;
+  int found = 0;
+  {
+    Hourglass wait;
+    // The entry's check mark has flipped with the click.
+    const bool on = Sender->isChecked();
+    const QString name = Sender->data().toString();
+    if (on)
+      ES::AddName(ActiveSelections, name);
+    else
+      ES::RemoveName(ActiveSelections, name);
+    SetSortColumn(1);
+    QString path = Sender->property("SelectionFile").toString();
+    if (path.isEmpty()) path = ExeDir() + name + ES::kEnding;
+    const QStringList names = ES::ReadSelection(path);
+    found = ES::MarkEngines(MchTbl, names, on);
+    MchTbl->refresh();
+  }
+  btnSelUser->setChecked(false);
+  if (found > 0) rebuildFromMarks();
+}
+
+void TfrmSuchmaschinen::menSaveSelectionClick() {
+  QStringList names;
+  {
+    Hourglass wait;
+    names = ES::SelectedNames(MchTbl);
+  }
+  if (names.isEmpty()) {
+    DialogService::instance().messageDlg(
+        text(QStringLiteral("MsgDlgSaveSelected"), QStringLiteral("RTMsgDlg"),
+             QStringLiteral("Keine Suchmaschinen ausgewählt!")),
+        MsgType::Error, MsgButton::Cancel);
+    return;
+  }
+  FileRequest request;
+  request.kind = FileDialogKind::Save;
+  request.title = text(QStringLiteral("SaveDlgTitle1"), QStringLiteral("RTTitle"),
+                       QStringLiteral("Suchmaschinenauswahl speichern"));
+  request.filter = QStringLiteral("Suchmaschinenauswahl (*.ASW)|*.asw|Alle Dateien (*.*)|*.*");
+  request.defaultExt = QStringLiteral(".asw");
+  request.initialDir = ExeDir();
+  QString chosen;
+  if (!DialogService::instance().execFile(request, chosen) || chosen.isEmpty()) return;
+  // A saved selection is a file "name.asw": the ending is added when the
+  // chosen name lacks it, so that the menu lists it.
+  if (!ES::IsSelectionFile(chosen)) chosen += ES::kEnding;
+  const QString name = ES::SelectionName(chosen);
+  Hourglass wait;
+  // Saving over a selection of the program folder replaces it: when it is
+  // switched on, its engines lose their marks first. The new file replaces
+  // the chosen one whole; another file of that name (in other letter case)
+  // goes after the new one is written.
+  QStringList replaced;
+  if (sameFolder(chosen, ExeDir())) {
+    for (const ES::TSavedSelection& s : ES::SavedSelections(ExeDir())) {
+      if (s.Name.compare(name, Qt::CaseInsensitive) != 0) continue;
+      if (ES::ContainsName(ActiveSelections, name)) {
+        ES::RemoveName(ActiveSelections, name);
+        SetSortColumn(1);
+        ES::MarkEngines(MchTbl, ES::ReadSelection(s.Path), false);
+      }
+      if (QFileInfo(s.Path).fileName() != QFileInfo(chosen).fileName()) replaced << s.Path;
+    }
+  }
+  ES::WriteSelection(chosen, names);
+  for (const QString& old : std::as_const(replaced))
+    if (!QFile::remove(old) && QFileInfo::exists(old))
+      throw NuvaError(QStringLiteral("Die Datei \"%1\" kann nicht gelöscht werden.").arg(old));
+  ES::AddName(ActiveSelections, name);
+  // The saved engines are marked as belonging to the switched-on selection,
+  // as choosing it from the menu would mark them.
+  ES::MarkSelected(MchSelTbl);
+  rebuildFromMarks();
+}
+
+void TfrmSuchmaschinen::menDeleteSelectionClick() {
+  FileRequest request;
+  request.kind = FileDialogKind::Open;
+  request.title = text(QStringLiteral("SaveDlgTitle2"), QStringLiteral("RTTitle"),
+                       QStringLiteral("Suchmaschinenauswahl löschen"));
+  request.filter = QStringLiteral("Suchmaschinenauswahl (*.ASW)|*.asw|Alle Dateien (*.*)|*.*");
+  request.defaultExt = QStringLiteral(".asw");
+  request.initialDir = ExeDir();
+  request.mustExist = true;
+  QString chosen;
+  if (!DialogService::instance().execFile(request, chosen) || chosen.isEmpty()) return;
+  Hourglass wait;
+  // The selection is known by its name: the file name without folder and
+  // ending.
+  const QString name = ES::SelectionName(chosen);
+  if (ES::ContainsName(ActiveSelections, name)) {
+    ES::RemoveName(ActiveSelections, name);
+    SetSortColumn(1);
+    ES::MarkEngines(MchTbl, ES::ReadSelection(chosen), false);
+    MchTbl->refresh();
+  }
+  if (!QFile::remove(chosen) && QFileInfo::exists(chosen))
+    throw NuvaError(QStringLiteral("Die Datei \"%1\" kann nicht gelöscht werden.").arg(chosen));
+}
+
+void TfrmSuchmaschinen::menDeleteAllSelectionsClick() {
+  const ModalResult answer = DialogService::instance().messageDlg(
+      text(QStringLiteral("DeleteAllSels"), QStringLiteral("RTMsgDlg"),
+           QStringLiteral("Sämtliche Suchmaschinenauswahlen werden gelöscht. Fortfahren?")),
+      MsgType::Warning, MsgButton::No | MsgButton::OK);
+  if (answer != ModalResult::OK) return;
+  Hourglass wait;
+  QStringList failed;
+  for (const ES::TSavedSelection& s : ES::SavedSelections(ExeDir())) {
+    ES::RemoveName(ActiveSelections, s.Name);
+    if (!QFile::remove(s.Path) && QFileInfo::exists(s.Path)) failed << s.Path;
+  }
+  ES::ClearMarks(MchSelTbl);
+  SetSortColumn(0);
+  MchTbl->refresh();
+  if (!failed.isEmpty())
+    throw NuvaError(QStringLiteral("Die Datei \"%1\" kann nicht gelöscht werden.").arg(failed.join(", ")));
+}
+
+// ---------------------------------------------------------------- showing
+
+void TfrmSuchmaschinen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;
+  guarded([this] {
+    if (MchTbl->active()) MchTbl->refresh();
+  });
+  if (m_firstShow) {
+    m_firstShow = false;
+    guarded([this] { SelectClick(btnSelAll, ES::smAll); });
+  }
+}
