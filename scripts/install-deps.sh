@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin qt6-webchannel-dev
   qt6-tools-dev-tools qt6-multimedia-dev
+  qt6-translations-l10n
   libsqlite3-dev zlib1g-dev
   fonts-dejavu-core xvfb xauth xdg-utils python3 dbus-daemon
   libgumbo-dev libbenchmark-dev

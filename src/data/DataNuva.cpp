@@ -177,7 +177,12 @@ TData::TData(QObject* parent) : QObject(parent) {
   connect(PrjDS, &TdbDataSource::stateChange, this, [this] { PrjDSStateChange(); });
 
   Data = this;
-  DataModuleCreate();
+  try {
+    DataModuleCreate();
+  } catch (...) {
+    Data = nullptr;  // a module that was never made is not the program's
+    throw;
+  }
 }
 
 TData::~TData() {
@@ -251,10 +256,13 @@ void TData::progress(const QString& text, int pos, int max) {
 void TData::openTable(TdbTable* table) {
   if (!table->exists()) {
     const TdbDatabase* db = table->database();
+    // The project table belongs in the project folder; it is looked for in
+    // the database folder only as the older layout kept it there.
+    const QString folder = table == PrjTbl ? ProjectFolder() : db ? db->location() : QString();
     throw NuvaError(FormatLngText(lngText(QStringLiteral("OpenTables3"), QStringLiteral("RTMsgDlg"),
                                           QStringLiteral("Die Tabelle \"%s\" fehlt im Ordner %s.\r\n"
                                                          "Das Programm wird beendet.")),
-                                  {table->tableName(), db ? db->location() : QString()}));
+                                  {table->tableName(), folder}));
   }
   try {
     table->open();

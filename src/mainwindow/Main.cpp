@@ -97,12 +97,20 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   SetMainForm(this);
   CommandLine = QCoreApplication::arguments().mid(1);
 
-  BuildMenus();
-  BuildPages();
-  BuildToolbars();
-  BuildStatusBar();
-  qApp->installEventFilter(this);
-  FormCreate();
+  try {
+    BuildMenus();
+    BuildPages();
+    BuildToolbars();
+    BuildStatusBar();
+    qApp->installEventFilter(this);
+    FormCreate();
+  } catch (...) {
+    // A window that was never made is nobody's main window.
+    qApp->removeEventFilter(this);
+    if (frmMain == this) frmMain = nullptr;
+    if (MainForm() == this) SetMainForm(nullptr);
+    throw;
+  }
 }
 
 TfrmMain::~TfrmMain() {

@@ -137,10 +137,10 @@ struct TMainPageFactory {
 // window; tests put windows of their own in).
 TMainPageFactory& MainPageFactory();
 
-// Puts the program's own page windows into MainPageFactory(): the program
-// block calls it before it makes the main window, and tests that check the
-// window with its real pages call it too. Each page window of the program
-// adds its line in ProgramPages.cpp.
+// Puts the program's own page windows into the entries of MainPageFactory()
+// that are still empty: the program block calls it before it makes the main
+// window, and tests that check the window with its real pages call it too.
+// Each page window of the program adds its line in ProgramPages.cpp.
 void InstallProgramPages();
 
 // The update centre, as the main window uses it.

@@ -13,6 +13,7 @@
 #include "MainUtils.h"
 #include "MiscNuvaUtils.h"
 #include "Presence.h"
+#include "QtTranslations.h"
 #include "Splash.h"
 #include "SubmitUtils.h"
 
@@ -26,6 +27,9 @@ bool TNuvastoProgram::Start() {
   const QString title = nuvamain::ProgramTitle();
   m_app.setWindowIcon(QIcon(MainPicture(QStringLiteral("nvicon.png"))));
   DialogService::instance().setApplicationTitle(title);
+  // Qt's own dialogs and buttons speak German until the settings name the
+  // program's language.
+  QtTranslations::install(QtTranslations::languageOfIndex(1));
   // The updater waits while a program of this class and title runs.
   m_presence = std::make_unique<Presence>(QStringLiteral("TApplication"), title);
 
@@ -43,35 +47,52 @@ bool TNuvastoProgram::Start() {
   }
 
   m_started = true;
-  auto* hptDM = new THptDM(&m_app);
+  // A step that fails shows its exception once, in its own box, and the
+  // program ends after it.
+  auto fails = [this](const std::function<void()>& step) {
+    if (guarded(step)) return false;
+    m_exitCode = 1;
+    return true;
+  };
   bool found = false;
-  if (!guarded([&] { found = hptDM->DataModuleCreate(); }) || !found) {
-    if (!found)
-      DialogService::instance().showError(
-          QStringLiteral("Kein Datenbankverzeichnis gefunden. Nuvasto wird beendet."));
+  if (fails([&] { found = (new THptDM(&m_app))->DataModuleCreate(); })) return false;
+  if (!found) {
+    DialogService::instance().showError(
+        QStringLiteral("Kein Datenbankverzeichnis gefunden. Nuvasto wird beendet."));
     m_exitCode = 1;
     return false;
   }
+  QtTranslations::install(QtTranslations::languageOfIndex(HptDM->LanguageIndex));
 
   // The main window makes the frames of pages 2 to 4 through the page
   // factory (MainPageFactory); pages whose windows are not set there show
   // an empty page.
-  InstallProgramPages();
-  auto* main = new TfrmMain;
+  TfrmMain* main = nullptr;
+  if (fails([&] {
+        InstallProgramPages();
+        main = new TfrmMain;
+      }))
+    return false;
   DialogService::instance().setParentWindow(main);
-  new TData(&m_app);
-  frmSplash = new TfrmSplash(&Data->OnProgress);
-  frmSplash->show();
-  frmSplash->repaint();
+  if (fails([&] { new TData(&m_app); })) return false;
   bool opened = false;
-  guarded([&] { opened = Data->OpenTables(); });
+  if (fails([&] {
+        frmSplash = new TfrmSplash(&Data->OnProgress);
+        frmSplash->show();
+        frmSplash->repaint();
+        opened = Data->OpenTables();
+      }))
+    return false;
   if (!opened) {
     m_exitCode = 1;
     return false;
   }
-  new TSubmissionUtils(&m_app);
   // The windows of pages 0 and 1 place themselves into their pages.
-  main->CreatePageWindows();
+  if (fails([&] {
+        new TSubmissionUtils(&m_app);
+        main->CreatePageWindows();
+      }))
+    return false;
   return true;
 }
 

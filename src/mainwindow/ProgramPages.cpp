@@ -1,8 +1,9 @@
 #include "MainPages.h"
 
-// The program's page windows. A page whose window is not part of the program
-// yet has no line here: the main window then shows an empty page of the
-// right name in its place.
+// The program's page windows, each set only where the factory has none yet
+// (a test may have put a window of its own there). A page whose window is
+// not part of the program yet has no line here: the main window then shows
+// an empty page of the right name in its place.
 void InstallProgramPages() {
   TMainPageFactory& factory = MainPageFactory();
   (void)factory;

@@ -3,11 +3,11 @@
 #include <QProgressBar>
 #include <QtTest>
 
+#include "DataFixture.h"
 #include "NuvaError.h"
 #include "SaveProgress.h"
 #include "SaveSettings.h"
 #include "TdbTable.h"
-#include "DataFixture.h"
 
 namespace {
 
@@ -126,8 +126,9 @@ class TestDataLifecycle : public QObject {
     QCOMPARE(fx.dialogs.shown().size(), 1);
     const MessageRequest& box = fx.dialogs.shown().first().message;
     QCOMPARE(box.type, MsgType::Error);
+    // The message names the folder the table belongs in.
     QCOMPARE(box.text, QString("Die Tabelle \"%1\" fehlt im Ordner %2.\r\nDas Programm wird beendet.")
-                           .arg(file, fx.dbFolder()));
+                           .arg(file, projectFolder ? fx.projectFolder() : fx.dbFolder()));
     for (QObject* c : fx.data->children())
       if (auto* t = qobject_cast<TdbTable*>(c)) QVERIFY2(!t->active(), qPrintable(t->objectName()));
     fx.stop();

@@ -1,3 +1,7 @@
+#include <sqlite3.h>
+
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QtTest>
 
 #include "SubmitUtils.h"
@@ -5,17 +9,118 @@
 #include "DataNuva.h"
 #include "HptMod.h"
 #include "Main.h"
+#include "MainPages.h"
 #include "MiscNuvaUtils.h"
+#include "NuvaError.h"
 #include "NuvastoProgram.h"
 #include "Presence.h"
+#include "PrivateRuntimeFolder.h"
+#include "QtTranslations.h"
 #include "ScriptedDialogs.h"
 #include "Splash.h"
 #include "TempProgramFolder.h"
 
+namespace {
+
+// Runs an SQL statement on a table file.
+bool execOn(const QString& file, const char* sql) {
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open(QFile::encodeName(file).constData(), &db) == SQLITE_OK &&
+            sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
+}
+
+// An empty page that fails while it is made.
+template <typename Link>
+Link* failingPage(QWidget*) {
+  throw NuvaError(QStringLiteral("Die Seite kann nicht angelegt werden."));
+}
+
+}  // namespace
+
 class TestNuvastoProgram : public QObject {
   Q_OBJECT
+  // Presences of this test meet no other program's.
+  PrivateRuntimeFolder runtime;
+
  private slots:
-  void cleanup() { SetBrowserVersionProbe({}); }
+  void cleanup() {
+    SetBrowserVersionProbe({});
+    MainPageFactory() = TMainPageFactory{};
+    QtTranslations::install({});
+  }
+
+  // A failure while the program starts is shown once, in its own box, and
+  // the program ends with everything made so far freed.
+  void failureAtStartShownOnce_data() {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("start-up data module") << "language table"
+                                          << "";
+    QTest::newRow("main window") << "page 2"
+                                 << "Die Seite kann nicht angelegt werden.";
+    QTest::newRow("entry page") << "page 0"
+                                << "Die Seite kann nicht angelegt werden.";
+  }
+  void failureAtStartShownOnce() {
+    QFETCH(QString, where);
+    QFETCH(QString, text);
+    TempProgramFolder dir;
+    dir.installDefaultDatabase();
+    ScriptedDialogs dialogs;
+    SetBrowserVersionProbe([] { return QStringLiteral("5.0"); });
+    if (where == "language table")
+      QVERIFY(execOn(dir.file("DB/Lng.dat"), "DROP INDEX LngSprFrmObjPro"));
+    else if (where == "page 2")
+      MainPageFactory().submission = failingPage<TSubmissionLink>;
+    else
+      MainPageFactory().entry = failingPage<TEntryPageLink>;
+    {
+      TNuvastoProgram program(*qApp);
+      QVERIFY(!program.Start());
+      QCOMPARE(program.exitCode(), 1);
+      QCOMPARE(dialogs.shown().size(), 1);
+      const MessageRequest& box = dialogs.shown()[0].message;
+      QCOMPARE(box.type, MsgType::Error);
+      if (!text.isEmpty()) QCOMPARE(box.text, text);
+      QVERIFY(!box.text.contains("Datenbankverzeichnis"));
+    }
+    QCOMPARE(frmMain, nullptr);
+    QCOMPARE(Data, nullptr);
+    QCOMPARE(HptDM, nullptr);
+    QCOMPARE(frmSplash, nullptr);
+    QVERIFY(!Presence::isPresent("TApplication", "Nuvasto®2.1"));
+  }
+
+  // Qt's own buttons and dialogs speak the program's language.
+  void qtTextsInTheProgramsLanguage_data() {
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("cancel");
+    QTest::addColumn<QString>("lookIn");
+    QTest::newRow("German by default") << ""
+                                       << "Abbrechen"
+                                       << "Suchen in:";
+    QTest::newRow("English") << "[Lng]\r\nInd=2\r\n"
+                             << "Cancel"
+                             << "Look in:";
+  }
+  void qtTextsInTheProgramsLanguage() {
+    QFETCH(QString, settings);
+    QFETCH(QString, cancel);
+    QFETCH(QString, lookIn);
+    TempProgramFolder dir;
+    dir.installDefaultDatabase();
+    dir.write("Nuvasto.ini", ("[Settings]\r\nDontShowAgain=1\r\nLastProject=-1\r\n" + settings).toUtf8());
+    ScriptedDialogs dialogs;
+    SetBrowserVersionProbe([] { return QStringLiteral("5.0"); });
+    TNuvastoProgram program(*qApp);
+    QVERIFY(program.Start());
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text().remove('&'), cancel);
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), lookIn);
+    program.Finish();
+  }
 
   void browserWarningEndsBeforeAnyWindow_data() {
     QTest::addColumn<int>("answer");

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// Qt's own texts (the buttons of its dialogs, the file and folder dialogs,
+// the browser's menus) in the program's language, from the translations
+// Qt ships (Debian's qt6-translations-l10n).
+namespace QtTranslations {
+
+// Installs Qt's translations for a language ("de"); an empty code or "en"
+// leaves Qt's built-in English. A language installed before is replaced.
+// False when no translation of the language was found.
+bool install(const QString& language);
+
+// The language code of the program's language index ([Lng] Ind): 2 is
+// English, every other index the program's German.
+QString languageOfIndex(int languageIndex);
+
+}  // namespace QtTranslations
