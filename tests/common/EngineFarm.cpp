@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <zlib.h>
+
 namespace {
 
 QByteArray reasonOf(int status) {
@@ -44,6 +46,12 @@ QByteArray reasonOf(int status) {
     default:
       return "Status";
   }
+}
+
+// One chunk of a chunked body; plain bytes when not chunked.
+QByteArray frame(const QByteArray& data, bool chunked) {
+  if (!chunked || data.isEmpty()) return data;
+  return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
 }
 
 QByteArray attr(const QByteArray& name, const QByteArray& value) {
@@ -107,6 +115,16 @@ QByteArray FarmRequest::queryText(const QByteArray& key) const {
 
 QByteArray FarmRequest::formText(const QByteArray& key) const {
   return decode(formValue(key));
+}
+
+QList<QByteArray> FarmRequest::cookies() const {
+  QList<QByteArray> out;
+  for (const auto& h : headers) {
+    if (h.first.compare("Cookie", Qt::CaseInsensitive) != 0) continue;
+    for (const QByteArray& one : h.second.split(';'))
+      if (!one.trimmed().isEmpty()) out.append(one.trimmed());
+  }
+  return out;
 }
 
 bool FarmRequest::hasCookie(const QByteArray& pair) const {
@@ -389,6 +407,79 @@ FarmResponse EngineFarm::dropConnection() {
   return r;
 }
 
+FarmResponse EngineFarm::chunked(const QByteArray& body, int chunkSize, int intervalMs) {
+  FarmResponse r = html(body);
+  r.chunked = true;
+  r.blockSize = chunkSize;
+  r.blockIntervalMs = intervalMs;
+  return r;
+}
+
+FarmResponse EngineFarm::compressed(FarmResponse response, const QByteArray& encoding) {
+  response.contentEncoding = encoding;
+  return response;
+}
+
+FarmResponse EngineFarm::brokenCompressed(const QByteArray& body, const QByteArray& encoding) {
+  FarmResponse r = compressed(html(body), encoding);
+  r.body = compress(body, encoding);
+  r.encoded = true;
+  r.damageAt = r.body.size() / 2;
+  return r;
+}
+
+FarmResponse EngineFarm::bomb(qint64 inflatedSize, const QByteArray& encoding, bool chunked) {
+  // Compressed in slices, so that the farm never holds the inflated page.
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, encoding == "gzip" ? 15 + 16 : 15, 9, Z_DEFAULT_STRATEGY);
+  const QByteArray head = "<html><body>";
+  QByteArray slice(1 << 20, ' ');
+  QByteArray out;
+  QByteArray buffer(1 << 16, Qt::Uninitialized);
+  qint64 left = inflatedSize;
+  bool first = true;
+  while (true) {
+    QByteArray in = first ? head + slice.left(qMax<qint64>(0, qMin<qint64>(left, slice.size()) - head.size()))
+                          : slice.left(qMin<qint64>(left, slice.size()));
+    first = false;
+    left -= in.size();
+    const int flush = left > 0 ? Z_NO_FLUSH : Z_FINISH;
+    z.next_in = reinterpret_cast<Bytef*>(in.data());
+    z.avail_in = static_cast<uInt>(in.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+      z.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&z, flush);
+      out.append(buffer.constData(), buffer.size() - z.avail_out);
+    } while (z.avail_out == 0);
+    if (left <= 0) break;
+  }
+  deflateEnd(&z);
+  FarmResponse r = html({});
+  r.body = out;
+  r.contentEncoding = encoding;
+  r.encoded = true;
+  r.chunked = chunked;
+  r.blockSize = chunked ? 4096 : 0;
+  return r;
+}
+
+QByteArray EngineFarm::compress(const QByteArray& data, const QByteArray& encoding) {
+  z_stream z{};
+  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, encoding == "gzip" ? 15 + 16 : 15, 8,
+               Z_DEFAULT_STRATEGY);
+  QByteArray out(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(data.size()))) + 32,
+                 Qt::Uninitialized);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.truncate(out.size() - z.avail_out);
+  deflateEnd(&z);
+  return out;
+}
+
 QByteArray EngineFarm::formPage(const QList<FarmForm>& forms, const QByteArray& title) {
   QByteArray body = "<h1>" + title + "</h1>\n";
   for (const FarmForm& f : forms) body += f.html();
@@ -417,11 +508,14 @@ void EngineFarm::addEngine(const FarmEngine& engine) {
   }
   FarmResponse addUrl = html(formPage(forms, "Add your URL to " + engine.name));
   if (!engine.setCookie.isEmpty()) addUrl.setCookie(engine.setCookie);
+  for (const QByteArray& cookie : engine.setCookies) addUrl.setCookie(cookie);
   on(engine.addUrlPath(), addUrl);
 
   on(engine.submitPath(), [engine](const FarmRequest& r) {
     bool ok = engine.accepts;
     if (!engine.expectCookie.isEmpty() && !r.hasCookie(engine.expectCookie)) ok = false;
+    for (const QByteArray& pair : engine.expectCookies)
+      if (!r.hasCookie(pair)) ok = false;
     const QByteArray fields = r.method == "POST" ? r.body : r.query;
     for (const QByteArray& name : engine.requiredFields)
       if (firstValue(FarmRequest::pairs(fields), name).isEmpty()) ok = false;
@@ -528,6 +622,10 @@ void EngineFarm::onDisconnected(QTcpSocket* socket) {
 void EngineFarm::onReadyRead(QTcpSocket* socket) {
   auto it = m_connections.find(socket);
   if (it == m_connections.end()) return;
+  if (it->closing) {
+    socket->readAll();  // a closing server reads nothing more
+    return;
+  }
   it->buffer += socket->readAll();
   serve(socket);
 }
@@ -535,7 +633,7 @@ void EngineFarm::onReadyRead(QTcpSocket* socket) {
 // Takes the next complete request of the connection, if any, and answers it.
 void EngineFarm::serve(QTcpSocket* socket) {
   auto it = m_connections.find(socket);
-  if (it == m_connections.end() || it->answering || it->hung) return;
+  if (it == m_connections.end() || it->answering || it->hung || it->closing) return;
   QByteArray& buffer = it->buffer;
   const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
   if (headEnd < 0) return;
@@ -627,9 +725,20 @@ void EngineFarm::sendAnswer(QTcpSocket* socket, const FarmRequest& request, cons
     onDisconnected(socket);
     return;
   }
-  const bool close = response.noContentLength || response.cutAfter >= 0 ||
-                     request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
-  QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " " +
+  const bool silentClose = response.closeAfter || m_closeAfterEach;
+  const bool announcedClose = (response.noContentLength && !response.chunked) || response.cutAfter >= 0 ||
+                              request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
+  const bool close = announcedClose || silentClose;
+
+  QByteArray body = request.method == "HEAD" ? QByteArray() : response.body;
+  if (!response.contentEncoding.isEmpty() && !response.encoded)
+    body = compress(body, response.contentEncoding);
+  if (response.damageAt >= 0) {
+    for (qsizetype i = response.damageAt; i < body.size(); ++i) body[i] = static_cast<char>(0xA5 ^ (i * 31));
+  }
+
+  const QByteArray status = QByteArray::number(response.status).rightJustified(3, '0');
+  QByteArray head = "HTTP/1.1 " + status + " " +
                     (response.reason.isEmpty() ? reasonOf(response.status) : response.reason) + "\r\n";
   bool hasType = false;
   for (const auto& [name, value] : response.headers) {
@@ -637,17 +746,26 @@ void EngineFarm::sendAnswer(QTcpSocket* socket, const FarmRequest& request, cons
     if (name.compare("Content-Type", Qt::CaseInsensitive) == 0) hasType = true;
   }
   if (!hasType) head += "Content-Type: text/html\r\n";
-  if (!response.noContentLength)
-    head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-  if (close) head += "Connection: close\r\n";
+  if (!response.contentEncoding.isEmpty()) head += "Content-Encoding: " + response.contentEncoding + "\r\n";
+  if (response.chunked)
+    head += "Transfer-Encoding: chunked\r\n";
+  else if (!response.noContentLength)
+    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+  if (announcedClose) head += "Connection: close\r\n";
   head += "\r\n";
 
-  const bool headOnly = request.method == "HEAD";
-  QByteArray body = headOnly ? QByteArray() : response.body;
-  if (response.cutAfter >= 0) body.truncate(response.cutAfter);  // the header announced it whole
+  const bool cut = response.cutAfter >= 0;
+  if (cut) body.truncate(response.cutAfter);  // the header announced it whole
+  if (response.chunked) {
+    const int size = response.blockSize > 0 ? response.blockSize : int(qMax<qsizetype>(1, body.size()));
+    socket->write(head + frame(body.left(size), true));
+    sendBlocks(socket, body.mid(size), size, response.blockIntervalMs, close, true, !cut);
+    return;
+  }
   if (response.blockSize > 0 && body.size() > response.blockSize) {
     socket->write(head + body.left(response.blockSize));
-    sendBlocks(socket, body.mid(response.blockSize), response.blockSize, response.blockIntervalMs, close);
+    sendBlocks(socket, body.mid(response.blockSize), response.blockSize, response.blockIntervalMs, close,
+               false, false);
     return;
   }
   socket->write(head + body);
@@ -655,16 +773,20 @@ void EngineFarm::sendAnswer(QTcpSocket* socket, const FarmRequest& request, cons
 }
 
 void EngineFarm::sendBlocks(QPointer<QTcpSocket> socket, QByteArray rest, int blockSize, int intervalMs,
-                            bool close) {
-  if (!socket) return;
-  QTimer::singleShot(intervalMs, socket.data(), [this, socket, rest, blockSize, intervalMs, close] {
-    if (!socket || !m_connections.contains(socket.data())) return;
-    socket->write(rest.left(blockSize));
-    if (rest.size() > blockSize)
-      sendBlocks(socket, rest.mid(blockSize), blockSize, intervalMs, close);
-    else
-      answered(socket.data(), close);
-  });
+                            bool close, bool chunked, bool lastChunk) {
+  if (!socket || !m_connections.contains(socket.data())) return;
+  if (rest.isEmpty()) {
+    // The last, empty chunk ends a chunked body (a cut one never gets it).
+    if (lastChunk) socket->write("0\r\n\r\n");
+    answered(socket.data(), close);
+    return;
+  }
+  QTimer::singleShot(
+      intervalMs, socket.data(), [this, socket, rest, blockSize, intervalMs, close, chunked, lastChunk] {
+        if (!socket || !m_connections.contains(socket.data())) return;
+        socket->write(frame(rest.left(blockSize), chunked));
+        sendBlocks(socket, rest.mid(blockSize), blockSize, intervalMs, close, chunked, lastChunk);
+      });
 }
 
 void EngineFarm::answered(QTcpSocket* socket, bool close) {
@@ -673,6 +795,7 @@ void EngineFarm::answered(QTcpSocket* socket, bool close) {
   it->answering = false;
   --m_open;
   if (close) {
+    it->closing = true;
     socket->disconnectFromHost();
     return;
   }

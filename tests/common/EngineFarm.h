@@ -39,13 +39,21 @@ class QTcpSocket;
 //
 // Canned answers (static, returning a FarmResponse to put into the table):
 // html, successPage, failurePage, status, redirect, large, slow, trickle, cut,
-// neverAnswer, dropConnection; a port where nothing listens: refusedPort.
+// neverAnswer, dropConnection, chunked, compressed, brokenCompressed, bomb;
+// a port where nothing listens: refusedPort.
 // Canned scenarios (registering routes): addEngine (add-URL page with one or
 // several forms of every field kind, success or failure answer, cookies set
 // and expected), addRedirectChain, addRedirectLoop, addCodeService.
 //
 // Latency: setLatency(ms) delays every answer (for benchmarks that want an
 // engine that takes its time); FarmResponse::delayMs overrides it per answer.
+//
+// Servers of today's web: answers can go out chunked (FarmResponse::chunked),
+// compressed (contentEncoding "gzip" or "deflate"), compressed and damaged
+// (damageAt), as a decompression bomb, with several cookies (setCookie once
+// per cookie); setCloseAfterEachAnswer closes every connection after its
+// answer without announcing it, as servers without keep-alive do; a connection
+// the farm closed serves nothing more.
 //
 // The log: requests() in the order they were complete, each with its time,
 // method, target, path, query, headers and body; maxConcurrent() tells how many
@@ -77,6 +85,8 @@ struct FarmRequest {
   QByteArray formText(const QByteArray& key) const;
   // Whether the Cookie header carries this "name=value" pair.
   bool hasCookie(const QByteArray& pair) const;
+  // The "name=value" pairs of the Cookie headers, in the order sent.
+  QList<QByteArray> cookies() const;
 
   // "a=1&b=2" -> (a, 1), (b, 2), values still encoded.
   static QList<QPair<QByteArray, QByteArray>> pairs(const QByteArray& urlEncoded);
@@ -84,8 +94,10 @@ struct FarmRequest {
 };
 
 // One answer. Headers are sent as given; the farm adds "Content-Length" (unless
-// noContentLength), "Content-Type: text/html" when none is given, and
-// "Connection: close" when it closes the connection after the answer.
+// noContentLength or chunked), "Content-Type: text/html" when none is given,
+// "Content-Encoding" for a compressed body, "Transfer-Encoding: chunked" for a
+// chunked one, and "Connection: close" when it closes the connection after the
+// answer and says so. The status goes out with three digits ("000").
 struct FarmResponse {
   int status = 200;
   QByteArray reason;  // empty: the usual phrase of the status
@@ -99,6 +111,13 @@ struct FarmResponse {
   int blockIntervalMs = 0;       // ... with this pause before each further block
   qint64 cutAfter = -1;          // >= 0: close the connection after this many body bytes
                                  // (the header still announces the whole body)
+  bool chunked = false;          // the body goes out chunked: each block (blockSize, else the
+                                 // whole body) is one chunk, then the last, empty chunk
+  QByteArray contentEncoding;    // "gzip" or "deflate" (zlib format): the body goes out
+                                 // compressed, with this Content-Encoding
+  bool encoded = false;          // the body is already compressed (by contentEncoding)
+  qint64 damageAt = -1;          // >= 0: the compressed bytes from this offset on are garbage
+  bool closeAfter = false;       // close the connection after the answer without announcing it
 
   FarmResponse& header(const QByteArray& name, const QByteArray& value);
   FarmResponse& setCookie(const QByteArray& value) { return header("Set-Cookie", value); }
@@ -161,6 +180,8 @@ struct FarmEngine {
   int submitStatus = 200;            // status of the answer to the submission
   QByteArray setCookie;              // the add-URL page sets this cookie ("name=value; path=/")
   QByteArray expectCookie;           // "name=value": a submission without it gets the failure text
+  QList<QByteArray> setCookies;      // further cookies the add-URL page sets, one header each
+  QList<QByteArray> expectCookies;   // further "name=value" pairs a submission must carry
   QList<QByteArray> requiredFields;  // form fields that must come with a value, else failure
 
   QByteArray addUrlPath() const { return "/" + name + "/addurl.html"; }
@@ -220,6 +241,9 @@ class EngineFarm : public QObject {
   // Play an HTTP proxy that asks for these credentials (Basic): a request
   // without them gets 407.
   void requireProxyAuth(const QByteArray& user, const QByteArray& password);
+  // Close every connection after its answer without announcing it (no
+  // "Connection: close"), as servers without keep-alive do.
+  void setCloseAfterEachAnswer(bool on) { m_closeAfterEach = on; }
 
   // ---- Canned answers
   static FarmResponse html(const QByteArray& body, int status = 200);
@@ -238,6 +262,17 @@ class EngineFarm : public QObject {
   static FarmResponse cut(const QByteArray& body, qint64 bytes);
   static FarmResponse neverAnswer();
   static FarmResponse dropConnection();
+  // The body chunked in chunks of chunkSize (0: one chunk), each after intervalMs.
+  static FarmResponse chunked(const QByteArray& body, int chunkSize = 0, int intervalMs = 0);
+  // The response with its body compressed ("gzip" or "deflate").
+  static FarmResponse compressed(FarmResponse response, const QByteArray& encoding = "gzip");
+  // A compressed body whose bytes are garbage from the middle on.
+  static FarmResponse brokenCompressed(const QByteArray& body, const QByteArray& encoding = "gzip");
+  // A small compressed body that inflates to inflatedSize bytes (a page of
+  // blanks), sent chunked when told so.
+  static FarmResponse bomb(qint64 inflatedSize, const QByteArray& encoding = "gzip", bool chunked = false);
+  // Compression as the farm applies it: gzip, or zlib format for "deflate".
+  static QByteArray compress(const QByteArray& data, const QByteArray& encoding = "gzip");
   // A page with the forms, and a form page's HTML.
   static QByteArray formPage(const QList<FarmForm>& forms, const QByteArray& title = "Add your URL");
   // A port on 127.0.0.1 where nothing listens (a connection is refused).
@@ -279,6 +314,7 @@ class EngineFarm : public QObject {
     QByteArray buffer;
     bool answering = false;  // a request of this connection waits for or gets its answer
     bool hung = false;       // never answers again
+    bool closing = false;    // the farm closes it: nothing more is read or served
   };
   void onNewConnection();
   void onReadyRead(QTcpSocket* socket);
@@ -286,7 +322,8 @@ class EngineFarm : public QObject {
   void serve(QTcpSocket* socket);
   FarmResponse answerFor(const FarmRequest& request);
   void sendAnswer(QTcpSocket* socket, const FarmRequest& request, const FarmResponse& response);
-  void sendBlocks(QPointer<QTcpSocket> socket, QByteArray rest, int blockSize, int intervalMs, bool close);
+  void sendBlocks(QPointer<QTcpSocket> socket, QByteArray rest, int blockSize, int intervalMs, bool close,
+                  bool chunked, bool lastChunk);
   void answered(QTcpSocket* socket, bool close);
 
   QTcpServer* m_server = nullptr;
@@ -297,6 +334,7 @@ class EngineFarm : public QObject {
   std::shared_ptr<QList<FarmCodeAck>> m_acks = std::make_shared<QList<FarmCodeAck>>();
   QByteArray m_proxyAuth;
   int m_latency = 0;
+  bool m_closeAfterEach = false;
   int m_open = 0;
   int m_maxOpen = 0;
   int m_connectionCount = 0;

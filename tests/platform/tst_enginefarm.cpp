@@ -4,6 +4,10 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <zlib.h>
+
+#include <functional>
+
 #include "EngineFarm.h"
 #include "HttpCli.h"
 
@@ -72,6 +76,59 @@ QList<QByteArray> readAnswers(QTcpSocket& socket, int count) {
       5000);
   if (!complete) qWarning("only %d answers came", int(answers.size()));
   return answers;
+}
+
+// Sends raw request bytes and collects what comes back until the farm closes
+// the connection or `until` holds.
+struct Raw {
+  QByteArray bytes;
+  bool closed = false;
+};
+Raw exchange(quint16 port, const QByteArray& request,
+             const std::function<bool(const QByteArray&)>& until = {}, int timeoutMs = 5000) {
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, port);
+  Raw raw;
+  if (!socket.waitForConnected(3000)) return raw;
+  socket.write(request);
+  QTest::qWaitFor(
+      [&] {
+        raw.bytes += socket.readAll();
+        raw.closed = socket.state() == QAbstractSocket::UnconnectedState;
+        return raw.closed || (until && until(raw.bytes));
+      },
+      timeoutMs);
+  raw.bytes += socket.readAll();
+  return raw;
+}
+
+QByteArray bodyOf(const QByteArray& answer) {
+  const qsizetype end = answer.indexOf("\r\n\r\n");
+  return end < 0 ? QByteArray() : answer.mid(end + 4);
+}
+
+// Inflates gzip or zlib data (the format is told by its header); false when
+// the data is broken or incomplete. With countOnly the output is only counted.
+bool inflateAll(const QByteArray& data, QByteArray& out, qint64* count = nullptr) {
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 32) != Z_OK) return false;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+  z.avail_in = static_cast<uInt>(data.size());
+  QByteArray buffer(1 << 16, Qt::Uninitialized);
+  int result = Z_OK;
+  while (result == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+    z.avail_out = static_cast<uInt>(buffer.size());
+    result = inflate(&z, Z_NO_FLUSH);
+    const qsizetype produced = buffer.size() - z.avail_out;
+    if (count)
+      *count += produced;
+    else
+      out.append(buffer.constData(), produced);
+    if (result == Z_BUF_ERROR && z.avail_in == 0) break;
+  }
+  inflateEnd(&z);
+  return result == Z_STREAM_END;
 }
 
 }  // namespace
@@ -391,6 +448,157 @@ class TestEngineFarm : public QObject {
     const QByteArray body = fetch(farm.url("/plain/getcode?u=anyone")).body;
     QCOMPARE(body, "<html><body>index=1 url=\"" + farm.url("/plain/submit?code=1&url=!URL!").toLatin1() +
                        "\"</body></html>");
+  }
+
+  void chunkedAnswersAreFramed_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("chunkSize");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::newRow("in chunks of four")
+        << QByteArray("abcdefghij") << 4 << QByteArray("4\r\nabcd\r\n4\r\nefgh\r\n2\r\nij\r\n0\r\n\r\n");
+    QTest::newRow("one chunk") << QByteArray("abcdefghij") << 0 << QByteArray("a\r\nabcdefghij\r\n0\r\n\r\n");
+    QTest::newRow("empty body") << QByteArray() << 0 << QByteArray("0\r\n\r\n");
+  }
+  void chunkedAnswersAreFramed() {
+    QFETCH(QByteArray, body);
+    QFETCH(int, chunkSize);
+    EngineFarm farm;
+    farm.on("/c", EngineFarm::chunked(body, chunkSize));
+    const Raw raw = exchange(farm.port(), "GET /c HTTP/1.1\r\nHost: x\r\n\r\n",
+                             [](const QByteArray& b) { return b.endsWith("0\r\n\r\n"); });
+    QVERIFY(raw.bytes.contains("\r\nTransfer-Encoding: chunked\r\n"));
+    QVERIFY(!raw.bytes.contains("Content-Length"));
+    QTEST(bodyOf(raw.bytes), "wire");
+    QVERIFY(!raw.closed);  // the connection stays open for the next request
+  }
+
+  void compressedAnswersInflateToThePage_data() {
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::newRow("gzip") << QByteArray("gzip");
+    QTest::newRow("deflate") << QByteArray("deflate");
+  }
+  void compressedAnswersInflateToThePage() {
+    QFETCH(QByteArray, encoding);
+    EngineFarm farm;
+    const QByteArray page = EngineFarm::page("Add URL", QByteArray(3000, 'x'));
+    farm.on("/z", EngineFarm::compressed(EngineFarm::html(page), encoding));
+    farm.on("/broken", EngineFarm::brokenCompressed(page, encoding));
+    farm.on("/zc", EngineFarm::compressed(EngineFarm::chunked(page, 100), encoding));
+    const auto complete = [](const QByteArray& b) {
+      const QRegularExpression re(QStringLiteral("Content-Length: (\\d+)"));
+      const auto m = re.match(QString::fromLatin1(b));
+      return m.hasMatch() && bodyOf(b).size() >= m.captured(1).toLongLong();
+    };
+
+    const Raw plain = exchange(farm.port(), "GET /z HTTP/1.1\r\nHost: x\r\n\r\n", complete);
+    QVERIFY(plain.bytes.contains("\r\nContent-Encoding: " + encoding + "\r\n"));
+    QByteArray out;
+    QVERIFY(bodyOf(plain.bytes).size() < page.size());
+    QVERIFY(inflateAll(bodyOf(plain.bytes), out));
+    QCOMPARE(out, page);
+
+    const Raw broken = exchange(farm.port(), "GET /broken HTTP/1.1\r\nHost: x\r\n\r\n", complete);
+    QVERIFY(broken.bytes.contains("\r\nContent-Encoding: " + encoding + "\r\n"));
+    out.clear();
+    QVERIFY(!inflateAll(bodyOf(broken.bytes), out));
+
+    // Compressed, then chunked on the way.
+    const Raw chunked = exchange(farm.port(), "GET /zc HTTP/1.1\r\nHost: x\r\n\r\n",
+                                 [](const QByteArray& b) { return b.endsWith("\r\n0\r\n\r\n"); });
+    QVERIFY(chunked.bytes.contains("Transfer-Encoding: chunked"));
+    QByteArray joined;
+    QByteArray rest = bodyOf(chunked.bytes);
+    while (true) {
+      const qsizetype line = rest.indexOf("\r\n");
+      const int size = rest.left(line).toInt(nullptr, 16);
+      if (size == 0) break;
+      joined += rest.mid(line + 2, size);
+      rest = rest.mid(line + 2 + size + 2);
+    }
+    out.clear();
+    QVERIFY(inflateAll(joined, out));
+    QCOMPARE(out, page);
+  }
+
+  void bombsAreSmallAndInflateHuge() {
+    EngineFarm farm;
+    constexpr qint64 inflated = 30'000'000;
+    const FarmResponse bomb = EngineFarm::bomb(inflated);
+    QVERIFY2(bomb.body.size() < inflated / 500, qPrintable(QString::number(bomb.body.size())));
+    QByteArray unused;
+    qint64 count = 0;
+    QVERIFY(inflateAll(bomb.body, unused, &count));
+    QCOMPARE(count, inflated);
+    farm.on("/bomb", bomb);
+    const Raw raw = exchange(farm.port(), "GET /bomb HTTP/1.1\r\nHost: x\r\n\r\n",
+                             [&](const QByteArray& b) { return bodyOf(b).size() >= bomb.body.size(); });
+    QVERIFY(raw.bytes.contains("Content-Length: " + QByteArray::number(bomb.body.size()) + "\r\n"));
+    QVERIFY(raw.bytes.contains("Content-Encoding: gzip\r\n"));
+    QCOMPARE(bodyOf(raw.bytes), bomb.body);
+    QVERIFY(EngineFarm::bomb(1'000'000, "deflate", true).chunked);
+  }
+
+  void closingAfterEachAnswer() {
+    EngineFarm farm;
+    farm.on("/a", EngineFarm::html("first"));
+    farm.on("/b", EngineFarm::html("second"));
+    farm.setCloseAfterEachAnswer(true);
+    // Two requests at once: the farm answers the first, says nothing of
+    // closing, closes, and never reads the second.
+    const Raw raw =
+        exchange(farm.port(), "GET /a HTTP/1.1\r\nHost: x\r\n\r\nGET /b HTTP/1.1\r\nHost: x\r\n\r\n");
+    QVERIFY(raw.closed);
+    QVERIFY(raw.bytes.startsWith("HTTP/1.1 200 OK\r\n"));
+    QVERIFY(raw.bytes.endsWith("\r\n\r\nfirst"));
+    QVERIFY(!raw.bytes.contains("Connection: close"));
+    QCOMPARE(farm.count(), 1);
+
+    // Through the client every request gets its answer, each over a
+    // connection of its own.
+    QCOMPARE(fetch(farm.url("/a")).body, QByteArray("first"));
+    QCOMPARE(fetch(farm.url("/b")).body, QByteArray("second"));
+    QCOMPARE(farm.requestsTo("/b").size(), 1);
+    QCOMPARE(farm.connectionsAccepted(), 3);
+
+    // One answer alone can close too.
+    farm.setCloseAfterEachAnswer(false);
+    FarmResponse once = EngineFarm::html("once");
+    once.closeAfter = true;
+    farm.on("/once", once);
+    const Raw single = exchange(farm.port(), "GET /once HTTP/1.1\r\nHost: x\r\n\r\n");
+    QVERIFY(single.closed);
+    QVERIFY(single.bytes.endsWith("once"));
+  }
+
+  void statusGoesOutWithThreeDigits() {
+    EngineFarm farm;
+    FarmResponse zero = EngineFarm::html("zero");
+    zero.status = 0;
+    zero.reason = "OK";
+    farm.on("/zero", zero);
+    const Raw raw = exchange(farm.port(), "GET /zero HTTP/1.1\r\nHost: x\r\n\r\n",
+                             [](const QByteArray& b) { return b.endsWith("zero"); });
+    QVERIFY(raw.bytes.startsWith("HTTP/1.1 000 OK\r\n"));
+  }
+
+  void enginesSetAndExpectSeveralCookies() {
+    EngineFarm farm;
+    FarmEngine e;
+    e.name = "jar";
+    e.setCookie = "session=ab+c/1==; Path=/; HttpOnly";
+    e.setCookies = {"lang=de; Max-Age=3600", "theme=dark; path=/jar"};
+    e.expectCookie = "session=ab+c/1==";
+    e.expectCookies = {"lang=de", "theme=dark"};
+    farm.addEngine(e);
+    const Fetched page = fetch(farm.url(e.addUrlPath()));
+    QCOMPARE(page.cookies, QList<QByteArray>({"session=ab+c/1==; Path=/; HttpOnly", "lang=de; Max-Age=3600",
+                                              "theme=dark; path=/jar"}));
+    // Every pair must come back; one missing is a refusal.
+    QVERIFY(fetch(farm.url(e.submitPath()), "url=x", "session=ab+c/1==; lang=de; theme=dark")
+                .body.contains(e.successText));
+    QVERIFY(fetch(farm.url(e.submitPath()), "url=x", "session=ab+c/1==; theme=dark")
+                .body.contains(e.failureText));
+    QCOMPARE(farm.last().cookies(), QList<QByteArray>({"session=ab+c/1==", "theme=dark"}));
   }
 
   void requestSignalAndWaiting() {
