@@ -1,7 +1,6 @@
 #include "BzNavigatorGauge.h"
 
 #include <QPainter>
-#include <QPointer>
 #include <cmath>
 
 namespace Tagsmith {
@@ -63,26 +62,16 @@ bool TBzNavigatorGaugeThread::pause(int ms) {
   m_wake.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)), [this] { return m_terminated || m_changed; });
   if (!waitWhileSuspended(lock)) return false;
   // Let the main thread catch up before drawing more.
-  while (m_pending.load() > kMaxPending && !m_terminated && !m_changed)
+  while (m_gauge->waitingDrawings() > kMaxPending && !m_terminated && !m_changed)
     m_wake.wait_for(lock, std::chrono::milliseconds(2));
   return !m_terminated && !m_changed;
 }
 
-void TBzNavigatorGaugeThread::post(std::function<void(TBzNavigatorGauge&)> draw) {
-  ++m_pending;
-  // Queued to the control: dropped with it when it is destroyed first.
-  QMetaObject::invokeMethod(
-      m_gauge,
-      [gauge = m_gauge, draw = std::move(draw), this] {
-        --m_pending;
-        draw(*gauge);
-        ++gauge->m_stepsDrawn;
-      },
-      Qt::QueuedConnection);
+void TBzNavigatorGaugeThread::post(TGaugeDrawing drawing) {
+  m_gauge->queueDrawing(std::move(drawing));
 }
 
 void TBzNavigatorGaugeThread::run() {
-  QImage a, b;
   Params p;
   int w = 0;
   for (;;) {
@@ -94,11 +83,10 @@ void TBzNavigatorGaugeThread::run() {
         m_changed = false;
         lock.unlock();
         w = TBzNavigatorGauge::PictureWidth(p.bounds.width(), p.fillRatio);
-        std::tie(a, b) =
+        auto [a, b] =
             TBzNavigatorGauge::BuildPictures(w, p.bounds.height(), p.backColor, p.foreColor, p.gradientColorCount);
-        const QRect bar = p.bounds;
-        const QColor back = p.backColor;
-        post([bar, back](TBzNavigatorGauge& g) { g.fillBar(bar, back); });
+        post({TGaugeDrawing::Pictures, std::move(a), std::move(b), 0, 0, {}, {}});
+        post({TGaugeDrawing::Fill, {}, {}, 0, 0, p.bounds, p.backColor});
       }
     }
     const QRect bar = p.bounds;
@@ -108,14 +96,14 @@ void TBzNavigatorGaugeThread::run() {
     const QColor back = p.backColor;
     bool going = true;
     for (int x = left - w; going && x <= right; ++x) {
-      post([a, x, top, bar](TBzNavigatorGauge& g) { g.drawPicture(a, x, top, bar); });
-      if (x >= left && x < right) post([x, bar, back](TBzNavigatorGauge& g) { g.drawLine(x, bar, back); });
+      post({TGaugeDrawing::PictureA, {}, {}, x, top, bar, {}});
+      if (x >= left && x < right) post({TGaugeDrawing::Line, {}, {}, x, top, bar, back});
       going = pause(p.delay);
     }
     for (int x = right; going && x >= left - w; --x) {
-      post([b, x, top, bar](TBzNavigatorGauge& g) { g.drawPicture(b, x, top, bar); });
+      post({TGaugeDrawing::PictureB, {}, {}, x, top, bar, {}});
       const int edge = x + w;
-      if (edge >= left && edge < right) post([edge, bar, back](TBzNavigatorGauge& g) { g.drawLine(edge, bar, back); });
+      if (edge >= left && edge < right) post({TGaugeDrawing::Line, {}, {}, edge, top, bar, back});
       going = pause(p.delay);
     }
   }
@@ -238,6 +226,52 @@ void TBzNavigatorGauge::resizeEvent(QResizeEvent* event) {
 void TBzNavigatorGauge::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.drawImage(0, 0, m_surface);
+}
+
+int TBzNavigatorGauge::queueDrawing(TGaugeDrawing drawing) {
+  std::lock_guard lock(m_queueMutex);
+  m_queue.append(std::move(drawing));
+  if (!m_drainPosted) {
+    // One queued call empties the queue; it is dropped with the control.
+    m_drainPosted = true;
+    QMetaObject::invokeMethod(this, "drainDrawings", Qt::QueuedConnection);
+  }
+  return int(m_queue.size());
+}
+
+int TBzNavigatorGauge::waitingDrawings() const {
+  std::lock_guard lock(m_queueMutex);
+  return int(m_queue.size());
+}
+
+void TBzNavigatorGauge::drainDrawings() {
+  QList<TGaugeDrawing> drawings;
+  {
+    std::lock_guard lock(m_queueMutex);
+    drawings.swap(m_queue);
+    m_drainPosted = false;
+  }
+  for (TGaugeDrawing& d : drawings) {
+    switch (d.kind) {
+      case TGaugeDrawing::Pictures:
+        m_pictureA = std::move(d.a);
+        m_pictureB = std::move(d.b);
+        continue;
+      case TGaugeDrawing::Fill:
+        fillBar(d.bar, d.color);
+        break;
+      case TGaugeDrawing::PictureA:
+        drawPicture(m_pictureA, d.x, d.y, d.bar);
+        break;
+      case TGaugeDrawing::PictureB:
+        drawPicture(m_pictureB, d.x, d.y, d.bar);
+        break;
+      case TGaugeDrawing::Line:
+        drawLine(d.x, d.bar, d.color);
+        break;
+    }
+    ++m_stepsDrawn;
+  }
 }
 
 void TBzNavigatorGauge::fillBar(const QRect& bar, const QColor& color) {

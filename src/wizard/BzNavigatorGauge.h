@@ -2,11 +2,10 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <QWidget>
-#include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -14,10 +13,25 @@ namespace Tagsmith {
 
 class TBzNavigatorGauge;
 
+// One drawing step the busy bar's thread hands to the main thread.
+struct TGaugeDrawing {
+  // Pictures hands over the two new pictures (the thread keeps no reference
+  // to them, so they are only ever released on the main thread); PictureA and
+  // PictureB draw one of them at (x, y).
+  enum Kind { Pictures, Fill, PictureA, PictureB, Line } kind = Fill;
+  QImage a;
+  QImage b;
+  int x = 0;
+  int y = 0;
+  QRect bar;
+  QColor color;
+};
+
 // The drawing thread of the busy bar. It builds the two gradient pictures
 // itself and sweeps them across the bar; everything it draws onto the control
-// is handed to the main thread as a queued call and never waits for it. The
-// values it works with are copied under a lock; it sleeps on a condition, so
+// goes into the control's queue of drawings, which the main thread empties
+// when it gets to it: the thread never waits for the main thread. The values
+// it works with are copied under a lock; it sleeps on a condition, so
 // deactivating, changing or destroying the control wakes it at once.
 class TBzNavigatorGaugeThread {
  public:
@@ -46,7 +60,7 @@ class TBzNavigatorGaugeThread {
   // terminated). Waits here while suspended.
   bool pause(int ms);
   bool waitWhileSuspended(std::unique_lock<std::mutex>& lock);
-  void post(std::function<void(TBzNavigatorGauge&)> draw);
+  void post(TGaugeDrawing drawing);
 
   TBzNavigatorGauge* m_gauge;
   mutable std::mutex m_mutex;
@@ -55,7 +69,6 @@ class TBzNavigatorGaugeThread {
   bool m_terminated = false;
   bool m_changed = true;
   Params m_params;
-  std::atomic<int> m_pending{0};
   std::thread m_thread;
 };
 
@@ -104,6 +117,11 @@ class TBzNavigatorGauge : public QWidget {
 
  private:
   friend class TBzNavigatorGaugeThread;
+  // Runs on the main thread: carries out the drawings queued so far.
+  Q_INVOKABLE void drainDrawings();
+  // Called by the drawing thread; returns the number of drawings waiting.
+  int queueDrawing(TGaugeDrawing drawing);
+  int waitingDrawings() const;
   void changed();
   void applyActive(bool active);
   void fillBar(const QRect& bar, const QColor& color);
@@ -118,7 +136,12 @@ class TBzNavigatorGauge : public QWidget {
   double m_fillRatio = 0.5;
   int m_gradientColorCount = 64;
   QImage m_surface;
+  QImage m_pictureA;
+  QImage m_pictureB;
   int m_stepsDrawn = 0;
+  mutable std::mutex m_queueMutex;
+  QList<TGaugeDrawing> m_queue;  // guarded by m_queueMutex
+  bool m_drainPosted = false;    // guarded by m_queueMutex
   TBzNavigatorGaugeThread* m_thread = nullptr;
 };
 

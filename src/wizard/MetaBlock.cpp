@@ -225,7 +225,14 @@ bool TMetaWriter::InsertMetaTags(const QString& fileName) {
   const QByteArray bytes = in.readAll();
   if (in.error() != QFileDevice::NoError) return false;
   in.close();
-  const std::optional<QString> text = InsertMetaBlock(Cp1252::toUnicode(bytes), m_block);
+  // The page's bytes stay as they are; the block goes in in the page's own
+  // encoding, and a UTF-8 page is not told it is Latin-1.
+  QString block = m_block;
+  if (PageIsUtf8(bytes)) {
+    block.replace(QLatin1String("charset=iso-8859-1"), QLatin1String("charset=utf-8"));
+    block = Cp1252::toUnicode(block.toUtf8());
+  }
+  const std::optional<QString> text = InsertMetaBlock(Cp1252::toUnicode(bytes), block);
   if (!text) return false;
   const QByteArray out = Cp1252::fromUnicode(joinLines(splitLines(*text)));
 

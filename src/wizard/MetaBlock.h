@@ -48,7 +48,9 @@ class TMetaWriter {
  public:
   TMetaWriter(QString block, QStringList targets);
 
-  // Rewrites one file (code page 1252 bytes, lines ended by CR LF): the new
+  // Rewrites one file (its bytes kept as they are, lines ended by CR LF; the
+  // block in code page 1252, or in UTF-8 with "charset=utf-8" for a page in
+  // UTF-8): the new
   // text goes to a temporary file beside it, then the file becomes its backup
   // and the temporary file takes its name and permissions. False, with the
   // file unchanged, when it cannot be read or written, has no "</head>", or

@@ -128,11 +128,11 @@ void TWizard::buildWindow() {
   Zurueck = new QPushButton(QStringLiteral("&Zurueck"), bottom);
   Zurueck->setObjectName(QStringLiteral("Zurueck"));
   Zurueck->setFlat(true);
-  Zurueck->setFixedWidth(80);
+  Zurueck->setMinimumWidth(80);
   Weiter = new QPushButton(QStringLiteral("&Weiter"), bottom);
   Weiter->setObjectName(QStringLiteral("Weiter"));
   Weiter->setFlat(true);
-  Weiter->setFixedWidth(80);
+  Weiter->setMinimumWidth(80);
   bl->addWidget(btnInfo);
   bl->addWidget(btnOptions);
   bl->addStretch();
@@ -448,6 +448,7 @@ void TWizard::FormCreate(const QStringList& arguments) {
   DriveComboBox->clear();
   DriveComboBox->addItem(QStringLiteral("/"), QStringLiteral("/"));
   DriveComboBox->addItem(QDir::homePath(), QDir::homePath());
+  DriveComboBox->setCurrentIndex(1);
   SetFolder(QDir::homePath());
 }
 

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -238,7 +239,7 @@ bool ParseMetaTags(TTokHtmlParser& parser, TWizardFields& fields) {
   return seen;
 }
 
-QString DecodePageBytes(const QByteArray& bytes, const QByteArray& contentTypeHeader) {
+bool PageIsUtf8(const QByteArray& bytes, const QByteArray& contentTypeHeader) {
   auto charsetIn = [](const QByteArray& text) -> QByteArray {
     static const QRegularExpression re(QStringLiteral("charset\\s*=\\s*[\"']?\\s*([A-Za-z0-9_:.-]+)"),
                                        QRegularExpression::CaseInsensitiveOption);
@@ -252,18 +253,22 @@ QString DecodePageBytes(const QByteArray& bytes, const QByteArray& contentTypeHe
     const qsizetype meta = head.toLower().indexOf("<meta");
     if (meta >= 0) charset = charsetIn(head.mid(meta));
   }
-  const bool utf8Declared = charset == "utf-8" || charset == "utf8";
+  if (charset == "utf-8" || charset == "utf8") return true;
+  if (!charset.isEmpty()) return false;
+  // Undeclared: UTF-8 when the bytes beyond ASCII are valid UTF-8. Plain
+  // ASCII counts as code page 1252, which reads the same.
+  if (std::none_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<quint8>(c) >= 0x80; }))
+    return false;
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  if (utf8Declared || charset.isEmpty()) {
-    const QString text = utf8.decode(bytes);
-    if (utf8Declared || !utf8.hasError()) {
-      // Without a declaration plain ASCII reads the same either way.
-      QString t = text;
-      if (t.startsWith(QChar(0xFEFF))) t.remove(0, 1);
-      return t;
-    }
-  }
-  return Cp1252::toUnicode(bytes);
+  const QString text = utf8.decode(bytes);  // decoding happens on conversion
+  return !utf8.hasError();
+}
+
+QString DecodePageBytes(const QByteArray& bytes, const QByteArray& contentTypeHeader) {
+  if (!PageIsUtf8(bytes, contentTypeHeader)) return Cp1252::toUnicode(bytes);
+  QString text = QString::fromUtf8(bytes);
+  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  return text;
 }
 
 }  // namespace Tagsmith

@@ -59,9 +59,11 @@ QString NextKeyword(const QString& text, qsizetype& pos);
 // dropped, line breaks removed) goes into Edit17.
 void SplitKeywords(const QString& text, TWizardFields& fields);
 
-// Text of an HTML page from its bytes: UTF-8 when the declared charset (the
-// HTTP header's, or else the page's own META) says so, or when nothing is
-// declared and the bytes are valid UTF-8 beyond ASCII; code page 1252 otherwise.
+// Whether an HTML page is in UTF-8: its declared charset (the HTTP header's,
+// or else the page's own META) says so, or nothing is declared and its bytes
+// beyond ASCII are valid UTF-8. Otherwise it counts as code page 1252.
+// DecodePageBytes gives the page's text by that rule.
+bool PageIsUtf8(const QByteArray& bytes, const QByteArray& contentTypeHeader = {});
 QString DecodePageBytes(const QByteArray& bytes, const QByteArray& contentTypeHeader = {});
 
 }  // namespace Tagsmith

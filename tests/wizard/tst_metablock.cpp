@@ -223,6 +223,41 @@ class TestMetaBlock : public QObject {
     QCOMPARE(dir.read("site/index.html"), now);  // the same block again: the same page
   }
 
+  // A page in UTF-8 keeps its bytes and gets the block in UTF-8, declared so.
+  void utf8Page_data() {
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<bool>("utf8");
+    QTest::newRow("declared") << QByteArray("<html><head><meta charset=\"utf-8\"><title>x</title></head></html>") << true;
+    QTest::newRow("undeclared, UTF-8 bytes")
+        << QByteArray("<html><head><title>Gr\xC3\xBC\xC3\x9F" "e</title></head></html>") << true;
+    QTest::newRow("declared Latin-1")
+        << QByteArray("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">"
+                      "<title>x</title></head></html>")
+        << false;
+    QTest::newRow("code page bytes") << QByteArray("<html><head><title>Gr\xFC\xDF" "e</title></head></html>") << false;
+    QTest::newRow("plain ASCII") << QByteArray("<html><head><title>x</title></head></html>") << false;
+  }
+  void utf8Page() {
+    QFETCH(QByteArray, page);
+    QFETCH(bool, utf8);
+    TempProgramFolder dir;
+    dir.write("p.html", page);
+    TWizardFields f;
+    f.description = "Grüße € Łódź";
+    TMetaWriter writer(BuildMetaTags(f, QString()), {dir.file("p.html")});
+    QVERIFY(writer.InsertMetaTags(dir.file("p.html")));
+    const QByteArray now = dir.read("p.html");
+    const QByteArray title = page.mid(page.indexOf("<title>"), page.indexOf("</title>") - page.indexOf("<title>"));
+    QVERIFY(now.contains(title));  // the page's own bytes
+    if (utf8) {
+      QVERIFY(now.contains("content=\"text/html; charset=utf-8\">"));
+      QVERIFY(now.contains("content=\"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC &#321;\xC3\xB3" "d&#378;\">"));
+    } else {
+      QVERIFY(now.contains("content=\"text/html; charset=iso-8859-1\">"));
+      QVERIFY(now.contains("content=\"Gr\xFC\xDF" "e \x80 &#321;\xF3" "d&#378;\">"));
+    }
+  }
+
   void failures() {
     TempProgramFolder dir;
     const QByteArray page = "<html><head><title>a</title></head></html>\r\n";
