@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QDragEnterEvent>
 #include <QListWidget>
+#include <QMimeData>
+#include <QStringList>
 #include <QTreeWidget>
+#include <functional>
 
 namespace Tagsmith {
 
@@ -11,37 +15,47 @@ namespace Tagsmith {
 // it came from; the window acts on that list's selection.
 inline constexpr char kListDragMime[] = "application/x-tagsmith-list";
 
-class TFileDropList : public QListWidget {
-  Q_OBJECT
+// Starts a drag of the view's selection, named after the view.
+void StartListDrag(QAbstractItemView* view);
+// The name of the list a drag came from, when it is one of `from`; else empty.
+QString ListDragSource(const QMimeData* mime, const QStringList& from);
+
+template <typename View>
+class TListDropView : public View {
  public:
-  explicit TFileDropList(QWidget* parent = nullptr);
+  explicit TListDropView(QWidget* parent = nullptr) : View(parent) {
+    this->setDragEnabled(true);
+    this->setAcceptDrops(true);
+    this->viewport()->setAcceptDrops(true);
+    this->setDropIndicatorShown(false);
+  }
+
   // The object names of the lists whose drags this one takes.
   QStringList AcceptsFrom;
-
- signals:
-  void DragDrop(const QString& source);
-
- protected:
-  void startDrag(Qt::DropActions actions) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-};
-
-class TTargetList : public QTreeWidget {
-  Q_OBJECT
- public:
-  explicit TTargetList(QWidget* parent = nullptr);
-  QStringList AcceptsFrom;
-
- signals:
-  void DragDrop(const QString& source);
+  // A drag of one of them was dropped here.
+  std::function<void(const QString& source)> OnDragDrop;
 
  protected:
-  void startDrag(Qt::DropActions actions) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
+  void startDrag(Qt::DropActions) override { StartListDrag(this); }
+  void dragEnterEvent(QDragEnterEvent* event) override { accept(event); }
+  void dragMoveEvent(QDragMoveEvent* event) override { accept(event); }
+  void dropEvent(QDropEvent* event) override {
+    const QString source = ListDragSource(event->mimeData(), AcceptsFrom);
+    if (source.isEmpty()) return event->ignore();
+    event->acceptProposedAction();
+    if (OnDragDrop) OnDragDrop(source);
+  }
+
+ private:
+  void accept(QDragMoveEvent* event) {
+    if (ListDragSource(event->mimeData(), AcceptsFrom).isEmpty())
+      event->ignore();
+    else
+      event->acceptProposedAction();
+  }
 };
+
+using TFileDropList = TListDropView<QListWidget>;
+using TTargetList = TListDropView<QTreeWidget>;
 
 }  // namespace Tagsmith

@@ -355,13 +355,13 @@ QWidget* TWizard::buildPage3() {
     FilterComboBox->setProperty("Mask", FilterComboBox->itemData(index));
     refreshFiles();
   });
-  connect(targets, &TTargetList::DragDrop, this, [this](const QString& from) {
+  targets->OnDragDrop = [this](const QString& from) {
     if (from == QLatin1String("FileListBox")) RechtsClick();
-  });
+  };
   for (TFileDropList* list : {DirectoryListBox, FileListBox})
-    connect(list, &TFileDropList::DragDrop, this, [this](const QString& from) {
+    list->OnDragDrop = [this](const QString& from) {
       if (from == QLatin1String("Dateien")) LinksClick();
-    });
+    };
   return page;
 }
 

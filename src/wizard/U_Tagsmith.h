@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "DataNuva.h"
+#include "FileDropLists.h"
 #include "WizardSettings.h"
 #include "WizardSources.h"
 #include "hpReg.h"
@@ -37,7 +38,6 @@ namespace Tagsmith {
 class TBzNavigatorGauge;
 class TInvisibleWait;
 class TWwwDde;
-class TFileDropList;
 
 // The wizard window: five pages that lead from a source of keywords and a
 // description to META blocks written into HTML files.

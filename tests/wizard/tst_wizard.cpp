@@ -16,6 +16,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QMimeData>
 #include <QtTest>
 
 #include "BzNavigatorGauge.h"
@@ -262,6 +263,31 @@ class TestWizard : public QObject {
     w.FileListBox->item(0)->setSelected(true);
     QTest::keyClick(w.FileListBox, Qt::Key_Return);
     QCOMPARE(w.Targets().size(), 2);
+
+    // Dragging: files onto the target list add them, targets onto the file
+    // or folder list remove them; drags from elsewhere are refused.
+    auto drop = [](QAbstractItemView* onto, const QByteArray& from) {
+      QMimeData mime;
+      mime.setData(kListDragMime, from);
+      // The drop goes where the drag entered.
+      QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(onto->viewport(), &enter);
+      if (!enter.isAccepted()) return false;
+      QDropEvent event(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(onto->viewport(), &event);
+      return event.isAccepted();
+    };
+    w.KeineClick();
+    w.FileListBox->item(0)->setSelected(true);
+    QVERIFY(!drop(w.Dateien, "DirectoryListBox"));
+    QCOMPARE(w.Targets().size(), 0);
+    QVERIFY(drop(w.Dateien, "FileListBox"));
+    QCOMPARE(w.Targets(), QStringList{fx.dir.file("one/index.html")});
+    w.Dateien->topLevelItem(0)->setSelected(true);
+    QVERIFY(!drop(w.FileListBox, "FileListBox"));
+    QCOMPARE(w.Targets().size(), 1);
+    QVERIFY(drop(w.DirectoryListBox, "Dateien"));
+    QCOMPARE(w.Targets().size(), 0);
   }
 
   void finish() {
