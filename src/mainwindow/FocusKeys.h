@@ -1,0 +1,15 @@
+#pragma once
+
+class QKeyEvent;
+class QWidget;
+
+// The entry page's and the keyword editor's keys: Up moves the focus to the
+// previous control inside the container, Down and Enter to the next one
+// (also out of a multi-line edit). A radio group counts as one control.
+// Enter on a push or tool button is left to the button. True when the key
+// was used.
+bool HandleFocusKey(QWidget* container, QKeyEvent* key);
+
+// Moves the focus to the next (or previous) control inside the container,
+// wrapping around; true when it moved.
+bool MoveFocusWithin(QWidget* container, bool forward);

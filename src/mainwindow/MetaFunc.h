@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <array>
+#include <functional>
+
+#include "HttpCli.h"
+#include "NuvaTypes.h"
+
+class QTimer;
+class TTokHtmlParser;
+
+// The title and META data of one web page.
+struct TMetaInfo {
+  // The non-empty keywords 1 to 16, trimmed, joined with ", ".
+  QString KeywordLine;
+  // The keywords after the sixteenth, joined with ", ".
+  QString MoreKeywords;
+  // The first sixteen keywords (Keywords[0] is keyword 1).
+  std::array<QString, 16> Keywords;
+  QString Description;
+  QString Title;
+  QString Language;
+  QString Author;
+  QString PageTopic;
+};
+
+namespace MetaFunc {
+
+// The import's HTTP client: every relocation is followed with a GET.
+class TSubmitHttpCli : public THttpCli {
+  Q_OBJECT
+ public:
+  using THttpCli::THttpCli;
+
+ protected:
+  void relocate() override;
+};
+
+// The text of a page's bytes, decoded once: a byte-order mark first, then the
+// charset of the answer's Content-Type (when given), then the charset a META
+// of the page names; without any of them UTF-8 when the bytes are valid
+// UTF-8, else code page 1252.
+QString DecodePage(const QByteArray& bytes, const QByteArray& contentType = {});
+
+// Splits a cleaned KEYWORDS content into keywords by the import's rules
+// (separators: blank, double quote, comma; a semicolon belongs to its word).
+QStringList SplitKeywords(const QString& content);
+
+// A META value as the import keeps it: CR, LF and TAB removed, then trimmed.
+QString CleanMetaValue(const QString& value);
+
+}  // namespace MetaFunc
+
+// Reads the title and the META data of a web page, fetched over HTTP from
+// Url or read from a local HTML file. The owner sets the request values and
+// its handlers, starts an import and reads Found and Info in its OnReady
+// handler.
+//
+// Events of an import from the Internet, in order: OnBusy when it starts;
+// OnRedirect for every relocation (setting Abort refuses it); OnTimeout when
+// the server says nothing for the inactivity interval, or OnError on a
+// failure or an HTTP error; OnReady when it ends, in every case. After a
+// time-out, an error or a refused relocation, OnReady comes with Found false
+// and Info cleared: a page that came only in part never counts.
+class TMetaImport : public QObject {
+  Q_OBJECT
+ public:
+  explicit TMetaImport(QObject* parent = nullptr);
+  ~TMetaImport() override;
+
+  // Request values, set by the owner before an import (trimmed when used).
+  QString Url;
+  QString Proxy;
+  QString ProxyPort;
+  QString ProxyUsername;
+  QString ProxyPassword;
+
+  // The last import produced a non-empty KeywordLine.
+  bool Found = false;
+  TMetaInfo Info;
+
+  TNotifyEvent OnBusy;
+  TNotifyEvent OnReady;
+  TNotifyEvent OnTimeout;
+  std::function<void(QObject* sender, const QString& msg)> OnError;
+  std::function<void(QObject* sender, const QString& newUrl, bool& abort)> OnRedirect;
+
+  // Fetches Url and imports its META data; the result arrives with OnReady.
+  // An import still running is aborted first.
+  void ImportFromUrl();
+  // Imports the META data of a local file; OnBusy and OnReady are raised
+  // inside the call. A file that does not exist raises nothing.
+  void ImportFromFile(const QString& fileName);
+
+  // Parses an HTML text into Info and sets Found.
+  void ParseText(const QString& html);
+  void ClearInfo();
+
+  // Whether an import from the Internet is running.
+  bool Busy() const;
+  // The inactivity interval (30000 ms); tests shorten it.
+  int TimeoutInterval() const;
+  void SetTimeoutInterval(int ms);
+
+  // The client (for tests).
+  MetaFunc::TSubmitHttpCli* Client() const { return m_cli; }
+
+ private:
+  enum class Failure { None, Reported, Refused };
+
+  void raise(const TNotifyEvent& event);
+  void restartTimer();
+  void stopTimer();
+  void onHeader();
+  void onData(const QByteArray& block);
+  void onCookie(const QByteArray& value);
+  void onLocationChange();
+  void onSocketError(int error, const QString& message);
+  void onBackgroundException(const QString& message);
+  void onRequestDone(int request, int error);
+  void onTimer();
+  void fail(const QString& message);
+  void tagEvent(const QString& tag, const QStringList& attributes);
+  void textEvent(const QString& text);
+  void storeKeywords(const QString& content);
+  QString cookiesFor(const QString& url) const;
+
+  MetaFunc::TSubmitHttpCli* m_cli = nullptr;
+  TTokHtmlParser* m_parser = nullptr;
+  QTimer* m_timer = nullptr;
+  QByteArray m_raw;
+  int m_request = 0;
+  Failure m_failure = Failure::None;
+  bool m_inTitle = false;
+  // Cookies of the running import, by host and name.
+  QHash<QString, QHash<QString, QString>> m_cookies;
+};
