@@ -72,6 +72,11 @@ TUpdateCentreLink*& UpdateCentre() {
   return centre;
 }
 
+std::function<void()>& SaveAsCommand() {
+  static std::function<void()> command;
+  return command;
+}
+
 std::function<int(QWidget*)>& ProjectPicker() {
   static std::function<int(QWidget*)> picker;
   return picker;

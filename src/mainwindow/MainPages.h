@@ -11,6 +11,7 @@ class QMenu;
 class QToolBar;
 class QWidget;
 class TdbDataSource;
+class TdbTable;
 
 // What the main window asks of the windows on its five pages. Each page's
 // window is reached through one of these; a window that is not part of the
@@ -41,6 +42,11 @@ class TEntryPageLink : public TMainPage {
   virtual QString UrlText() { return {}; }
   // Keys reach the page first while it is active; true when it used the key.
   virtual bool FormKeyDown(QKeyEvent*) { return false; }
+  // The page's own cursors on "Cat.dat" (countries, languages), which the
+  // update centre closes and opens again; the page comes back to the
+  // project's rows when they open. nullptr when none.
+  virtual TdbTable* CatCtrSelTbl() { return nullptr; }
+  virtual TdbTable* CatLngSelTbl() { return nullptr; }
 };
 
 // Page 1: the engine list.
@@ -166,6 +172,10 @@ std::function<int(QWidget* owner)>& ProjectPicker();
 // freed after; true when it closed with OK. Empty: none in this program (the
 // command then tells the user so).
 std::function<bool(QWidget* owner)>& PreferencesDialog();
+
+// The main window's Save As command, which the data module runs again when
+// the user cancels a name conflict; empty: none.
+std::function<void()>& SaveAsCommand();
 
 // Used by the main window: the page windows from the factory (or empty
 // pages), and the project picker (or a plain list of the projects).
