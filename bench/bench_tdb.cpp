@@ -1,7 +1,9 @@
 // The table layer against a plain SQLite C loop on the same file, in one run:
 //  1. walk 10,000 engines editing one field each,
 //  2. key search by name (case-blind) for 1,000 names,
-//  3. filter plus first match on a 100,000-row report table.
+//  3. filter plus first match on a 100,000-row report table,
+//  4. plain walks over 10,000, 100,000 and 200,000 engines (cost per row at
+//     each size, against the plain loop and across the sizes).
 // Prints the time of each side and the ratio layer / plain.
 #include <sqlite3.h>
 #include <QCoreApplication>
@@ -66,10 +68,10 @@ QString engineName(int i) {
   return QStringLiteral("Suchmaschine Nummer %1 Ärger").arg(i);
 }
 
-void fillEngines(const QString& alias, int count) {
+void fillEngines(const QString& alias, int count, const QString& table = "Mch.dat") {
   TdbTable t;
   t.setDatabaseName(alias);
-  t.setTableName("Mch.dat");
+  t.setTableName(table);
   TableDefs::define(t, TableDefs::engines());
   t.createTable();
   t.open();
@@ -239,11 +241,68 @@ int main(int argc, char** argv) {
     sqlite3_close(h);
   });
 
+  // 4. Plain walks at three sizes: every row read, nothing changed.
+  struct WalkFigure {
+    int rows;
+    double layer;
+    double plain;
+  };
+  QList<WalkFigure> walks;
+  for (int rows : {10000, 100000, 200000}) {
+    const QString table = QStringLiteral("Walk%1.dat").arg(rows);
+    std::printf("preparing %d engines for the walk ...\n", rows);
+    fillEngines("Bench_DB", rows, table);
+    const int rounds = rows > 50000 ? 3 : 5;
+    const double layer = bestOf(rounds, [&] {
+      TdbTable t;
+      t.setDatabaseName("Bench_DB");
+      t.setTableName(table);
+      t.setIndexName("MchInd");
+      t.open();
+      TdbField* id = t.fieldByName("MchInd");
+      TdbField* name = t.fieldByName("MchNam");
+      volatile size_t sink = 0;
+      int seen = 0;
+      for (t.first(); !t.eof(); t.next()) {
+        sink += static_cast<size_t>(id->asInteger()) + static_cast<size_t>(name->asString().size());
+        ++seen;
+      }
+      if (seen != rows) std::abort();
+      t.close();
+    });
+    const double plain = bestOf(rounds, [&] {
+      sqlite3* h = openPlain(db.filePath(table));
+      sqlite3_stmt* sel = nullptr;
+      check(sqlite3_prepare_v2(h, "SELECT rowid, * FROM data ORDER BY MchInd, rowid", -1, &sel, nullptr), h);
+      int seen = 0;
+      while (sqlite3_step(sel) == SQLITE_ROW) {
+        readRow(sel);
+        ++seen;
+      }
+      if (seen != rows) std::abort();
+      sqlite3_finalize(sel);
+      sqlite3_close(h);
+    });
+    walks.append({rows, layer, plain});
+  }
+
   std::printf("\n");
   report("walk 10,000 engines, edit one field each", walkLayer, walkPlain);
   report("key search by name, case-blind, 1,000 names", keyLayer, keyPlain);
   report("filter + first match, 100,000 report rows (x100)", filterLayer, filterPlain);
-  const double worst = std::max({walkLayer / walkPlain, keyLayer / keyPlain, filterLayer / filterPlain});
-  std::printf("\nworst ratio %.2f (goal: within 3x of the plain loop)\n", worst);
+  double worst = std::max({walkLayer / walkPlain, keyLayer / keyPlain, filterLayer / filterPlain});
+  double cheapest = 1e100, dearest = 0;
+  for (const WalkFigure& w : walks) {
+    const QByteArray what = QStringLiteral("walk %1 engines, read each row").arg(w.rows).toUtf8();
+    report(what.constData(), w.layer, w.plain);
+    const double perRow = w.layer * 1e6 / w.rows;
+    std::printf("%-48s layer %9.0f ns per row   plain %6.0f ns per row\n", "", perRow,
+                w.plain * 1e6 / w.rows);
+    cheapest = std::min(cheapest, perRow);
+    dearest = std::max(dearest, perRow);
+    worst = std::max(worst, w.layer / w.plain);
+  }
+  std::printf("\nwalk cost per row, dearest / cheapest size: %.2f (goal: within 1.5)\n", dearest / cheapest);
+  std::printf("worst ratio %.2f (goal: within 3x of the plain loop)\n", worst);
   return 0;
 }

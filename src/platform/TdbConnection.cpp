@@ -1,7 +1,10 @@
 #include "TdbConnection.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -11,13 +14,45 @@
 
 namespace {
 
-QHash<QString, std::weak_ptr<TdbConnection>>& registry() {
-  static QHash<QString, std::weak_ptr<TdbConnection>> r;
-  return r;
+// How long a write waits for another program's lock on the file, and how
+// long a commit made on the event loop waits before it is tried again later
+// (the window stays responsive meanwhile).
+constexpr int kBusyTimeoutMs = 2000;
+constexpr int kLoopCommitWaitMs = 100;
+constexpr int kMaxRetryDelayMs = 1000;
+// At the end of the process there is no event loop left to retry on.
+constexpr int kExitCommitAttempts = 10;
+
+struct Globals {
+  // Open connections by file identity.
+  QHash<QString, std::weak_ptr<TdbConnection>> registry;
+  // Connections without cursors whose rows are not yet in their files.
+  QList<std::shared_ptr<TdbConnection>> retired;
+};
+
+Globals& globals() {
+  static Globals g;
+  return g;
 }
 
-QString canonical(const QString& filePath) {
-  return QFileInfo(filePath).absoluteFilePath();
+QHash<QString, std::weak_ptr<TdbConnection>>& registry() {
+  return globals().registry;
+}
+
+QString absolute(const QString& filePath) {
+  return QDir::cleanPath(QFileInfo(filePath).absoluteFilePath());
+}
+
+// The identity of a file: device and inode when it exists, else its cleaned
+// absolute path with the real path of its folder.
+QString fileKey(const QString& filePath) {
+  const QString abs = absolute(filePath);
+  struct stat st {};
+  if (::stat(QFile::encodeName(abs).constData(), &st) == 0)
+    return QStringLiteral("inode:%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
+  const QFileInfo info(abs);
+  const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+  return QStringLiteral("path:") + (folder.isEmpty() ? abs : folder + u'/' + info.fileName());
 }
 
 int nuvaCiCompare(void*, int len1, const void* p1, int len2, const void* p2) {
@@ -126,7 +161,7 @@ sqlite3* openHandle(const QString& path) {
     sqlite3_close(db);
     throw EDatabaseError(QStringLiteral("Tabelle %1 kann nicht geöffnet werden: %2").arg(path, msg));
   }
-  sqlite3_busy_timeout(db, 2000);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
   TdbConnection::registerCollations(db);
   return db;
@@ -140,36 +175,81 @@ int TdbConnection::Schema::fieldIndex(const QString& name) const {
   return -1;
 }
 
-TdbConnection::TdbConnection(QString path) : m_path(std::move(path)), m_alive(std::make_shared<bool>(true)) {}
+TdbConnection::TdbConnection(QString path, QString key)
+    : m_path(std::move(path)), m_key(std::move(key)), m_alive(std::make_shared<bool>(true)) {}
 
 TdbConnection::~TdbConnection() {
   *m_alive = false;
   if (m_db) {
-    if (m_inTransaction) sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    // Only reached without pending rows, or at the very end of the process
+    // after every attempt to commit them failed.
+    if (m_inTransaction) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     for (sqlite3_stmt* st : std::as_const(m_statements)) sqlite3_finalize(st);
     sqlite3_close(m_db);
   }
-  registry().remove(m_path);
+  auto it = registry().find(m_key);
+  if (it != registry().end() && it.value().expired()) registry().erase(it);
+}
+
+void TdbConnection::retire(TdbConnection* c) {
+  if (c->m_inTransaction) {
+    const bool loop = QCoreApplication::instance() != nullptr;
+    QString error;
+    bool lost = false;
+    if (!c->tryCommit(kBusyTimeoutMs, &error, &lost) && !lost) {
+      if (loop) {
+        // Kept (and the file counted as open) until the rows are in it.
+        std::shared_ptr<TdbConnection> keep(c, &TdbConnection::retire);
+        registry().insert(c->m_key, keep);
+        globals().retired.append(keep);
+        c->m_commitScheduled = false;
+        c->scheduleCommit(std::max(c->m_retryDelay, 50));
+        return;
+      }
+      for (int i = 0; i < kExitCommitAttempts && c->m_inTransaction && !lost; ++i)
+        c->tryCommit(kBusyTimeoutMs / 2, &error, &lost);
+    }
+    if (c->m_inTransaction || lost)
+      qWarning("Nuvasto: changes to %s could not be saved: %s", qPrintable(c->m_path), qPrintable(error));
+  }
+  delete c;
 }
 
 std::shared_ptr<TdbConnection> TdbConnection::acquire(const QString& filePath) {
-  const QString path = canonical(filePath);
-  if (auto existing = registry().value(path).lock()) return existing;
+  const QString path = absolute(filePath);
+  const QString key = fileKey(path);
+  if (auto existing = registry().value(key).lock()) return existing;
   if (!QFileInfo(path).isFile()) throw EDatabaseError(QStringLiteral("Tabelle %1 existiert nicht").arg(path));
-  std::shared_ptr<TdbConnection> c(new TdbConnection(path));
+  std::shared_ptr<TdbConnection> c(new TdbConnection(path, key), &TdbConnection::retire);
   c->m_db = openHandle(path);
   c->schema();  // a file that is no table fails here, not later
-  registry().insert(path, c);
+  registry().insert(key, c);
   return c;
 }
 
 bool TdbConnection::isOpen(const QString& filePath) {
-  return !registry().value(canonical(filePath)).expired();
+  return !registry().value(fileKey(filePath)).expired();
+}
+
+bool TdbConnection::sameFile(const QString& a, const QString& b) {
+  return fileKey(a) == fileKey(b);
 }
 
 void TdbConnection::flushAll() {
+  QList<std::shared_ptr<TdbConnection>> open;
   for (auto it = registry().begin(); it != registry().end(); ++it)
-    if (auto c = it.value().lock()) c->flush();
+    if (auto c = it.value().lock()) open.append(c);
+  for (const auto& c : std::as_const(open)) c->flush();
+}
+
+void TdbConnection::flushFile(const QString& filePath) {
+  if (auto c = registry().value(fileKey(filePath)).lock()) c->flush();
+}
+
+bool TdbConnection::anyPendingWrites() {
+  for (auto it = registry().begin(); it != registry().end(); ++it)
+    if (auto c = it.value().lock(); c && c->m_inTransaction) return true;
+  return false;
 }
 
 const TdbConnection::Schema& TdbConnection::schema() {
@@ -181,8 +261,8 @@ const TdbConnection::Schema& TdbConnection::schema() {
 }
 
 TdbConnection::Schema TdbConnection::readSchema(const QString& filePath) {
-  const QString path = canonical(filePath);
-  if (auto existing = registry().value(path).lock()) return existing->schema();
+  const QString path = absolute(filePath);
+  if (auto existing = registry().value(fileKey(path)).lock()) return existing->schema();
   if (!QFileInfo(path).isFile()) throw EDatabaseError(QStringLiteral("Tabelle %1 existiert nicht").arg(path));
   sqlite3* db = nullptr;
   const QByteArray p = path.toUtf8();
@@ -190,6 +270,7 @@ TdbConnection::Schema TdbConnection::readSchema(const QString& filePath) {
     sqlite3_close(db);
     throw EDatabaseError(QStringLiteral("Tabelle %1 kann nicht geöffnet werden").arg(path));
   }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   registerCollations(db);
   try {
     Schema s = loadSchema(db, path);
@@ -219,40 +300,106 @@ void TdbConnection::beginWrite() {
   if (m_inTransaction) return;
   if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) fail(QStringLiteral("BEGIN"));
   m_inTransaction = true;
-  scheduleCommit();
+  m_retryDelay = 0;
+  scheduleCommit(0);
 }
 
-void TdbConnection::scheduleCommit() {
-  if (m_commitScheduled) return;
+void TdbConnection::scheduleCommit(int delayMs) {
   if (!QCoreApplication::instance()) return;  // committed at flush or close
+  if (!m_commitClock.isValid()) m_commitClock.start();
+  const qint64 due = m_commitClock.elapsed() + delayMs;
+  // A later retry never delays the commit of a new write.
+  if (m_commitScheduled && m_commitDue <= due) return;
   m_commitScheduled = true;
+  m_commitDue = due;
+  const quint64 seq = ++m_commitSeq;
   std::weak_ptr<bool> alive = m_alive;
-  QTimer::singleShot(0, QCoreApplication::instance(), [this, alive] {
-    if (auto a = alive.lock(); a && *a) {
+  QTimer::singleShot(delayMs, QCoreApplication::instance(), [this, alive, seq] {
+    if (auto a = alive.lock(); a && *a && seq == m_commitSeq) {
       m_commitScheduled = false;
-      flush();
+      commitFromLoop();
     }
   });
 }
 
-void TdbConnection::flush() {
-  if (!m_inTransaction) return;
-  // Every cached statement is reset after use, so the commit cannot be
-  // blocked by a running read.
-  if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail(QStringLiteral("COMMIT"));
-  m_inTransaction = false;
+bool TdbConnection::tryCommit(int waitMs, QString* error, bool* lost) {
+  *lost = false;
+  if (!m_inTransaction) return true;
+  sqlite3_busy_timeout(m_db, waitMs);
+  const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+  if (rc == SQLITE_OK) {
+    m_inTransaction = false;
+    m_retryDelay = 0;
+    return true;
+  }
+  *error = QString::fromUtf8(sqlite3_errmsg(m_db));
+  // A busy file keeps the transaction open for the next attempt; other
+  // failures may make SQLite roll it back.
+  if (sqlite3_get_autocommit(m_db)) {
+    m_inTransaction = false;
+    *lost = true;
+  }
+  return false;
 }
 
-void TdbConnection::execWrite(sqlite3_stmt* stmt) {
+void TdbConnection::raiseLost(const QString& error) {
+  ++m_generation;  // cursors read the file again
+  throw EDatabaseError(
+      QStringLiteral("Die letzten Änderungen an %1 konnten nicht gespeichert werden und sind verloren: %2")
+          .arg(QFileInfo(m_path).fileName(), error));
+}
+
+void TdbConnection::commitFromLoop() {
+  QString error;
+  bool lost = false;
+  if (tryCommit(kLoopCommitWaitMs, &error, &lost)) {
+    // A connection kept only for its rows can go now.
+    auto& retired = globals().retired;
+    for (qsizetype i = 0; i < retired.size(); ++i) {
+      if (retired[i].get() == this) {
+        const auto keep = retired.takeAt(i);
+        return;  // may delete this connection
+      }
+    }
+    return;
+  }
+  if (lost) raiseLost(error);
+  // Another program holds the file: try again a little later.
+  m_retryDelay = m_retryDelay == 0 ? 50 : std::min(m_retryDelay * 2, kMaxRetryDelayMs);
+  scheduleCommit(m_retryDelay);
+}
+
+void TdbConnection::flush() {
+  QString error;
+  bool lost = false;
+  if (tryCommit(kBusyTimeoutMs, &error, &lost)) return;
+  if (lost) raiseLost(error);
+  scheduleCommit(std::max(m_retryDelay, 50));
+  throw EDatabaseError(QStringLiteral("Die Änderungen an %1 können gerade nicht gespeichert werden, weil ein "
+                                      "anderes Programm die Datei benutzt (%2). Sie werden gespeichert, "
+                                      "sobald die Datei frei ist.")
+                           .arg(QFileInfo(m_path).fileName(), error));
+}
+
+int TdbConnection::execWrite(sqlite3_stmt* stmt) {
   beginWrite();
+  scheduleCommit(0);
   const int rc = sqlite3_step(stmt);
   sqlite3_reset(stmt);
   ++m_generation;
   if (rc != SQLITE_DONE) {
+    const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+    if (sqlite3_get_autocommit(m_db)) {
+      // SQLite rolled the whole transaction back: earlier rows went too.
+      m_inTransaction = false;
+      raiseLost(message);
+    }
     if (rc == SQLITE_CONSTRAINT)
       throw EDatabaseError(QStringLiteral("Schlüsselverletzung in %1").arg(QFileInfo(m_path).fileName()));
     fail(QString::fromUtf8(sqlite3_sql(stmt)));
   }
+  return sqlite3_changes(m_db);
 }
 
 void TdbConnection::exec(const QString& sql) {
@@ -359,7 +506,7 @@ QString TdbConnection::createIndexSql(const TdbIndexDef& index, const QList<TdbF
 
 void TdbConnection::createFile(const QString& filePath, const QList<TdbFieldDef>& fields,
                                const QList<TdbIndexDef>& indexes) {
-  const QString path = canonical(filePath);
+  const QString path = absolute(filePath);
   if (fields.isEmpty()) throw EDatabaseError(QStringLiteral("Keine Felddefinitionen für %1").arg(path));
   if (QFileInfo::exists(path)) throw EDatabaseError(QStringLiteral("Tabelle %1 existiert bereits").arg(path));
   sqlite3* db = nullptr;

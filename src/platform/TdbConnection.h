@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -13,8 +14,16 @@ struct sqlite3_stmt;
 // One SQLite connection per table file, shared by every cursor open on it.
 // Writes go into one transaction that is committed when control returns to
 // the event loop (or when the last cursor closes, or on flush()), so that a
-// long walk costs one commit. The connection keeps a generation count that
-// every write raises: cursors notice writes of other cursors through it.
+// long walk costs one commit. Every commit is checked: a file that another
+// program reads at that moment is waited for a bounded time, and a commit
+// that still cannot be made is tried again on the event loop until the rows
+// are in the file; the connection stays open (and the file counts as in use)
+// until then, also after its last cursor closed. The connection keeps a
+// generation count that every write raises: cursors notice writes of other
+// cursors through it.
+//
+// Files are known by their identity (device and inode), so that a symbolic
+// link or another spelling of an open file is the same open file.
 class TdbConnection {
  public:
   struct Schema {
@@ -29,10 +38,20 @@ class TdbConnection {
 
   // The connection of an existing table file, opened when no cursor holds it.
   static std::shared_ptr<TdbConnection> acquire(const QString& filePath);
-  // Whether a connection to that file is open.
+  // Whether a connection to that file is open (or still holds rows that are
+  // not yet in the file).
   static bool isOpen(const QString& filePath);
-  // Commits the pending writes of every open connection.
+  // Commits the pending writes of every open connection; throws when one of
+  // them cannot be committed (its rows stay pending and are tried again).
   static void flushAll();
+  // Commits the pending writes of that file, when a connection holds any.
+  static void flushFile(const QString& filePath);
+  // Whether two paths name the same file (through links, "..", or another
+  // spelling); two paths of which neither exists are compared as cleaned
+  // absolute paths.
+  static bool sameFile(const QString& a, const QString& b);
+  // Whether any connection holds writes that are not yet in its file.
+  static bool anyPendingWrites();
 
   // Creates a new table file (the file must not exist) with the fields and
   // indexes given.
@@ -51,11 +70,15 @@ class TdbConnection {
   // A statement from the cache, reset and with its bindings cleared.
   sqlite3_stmt* statement(const QString& sql);
   // Runs a statement that changes data inside the pending transaction and
-  // raises the generation.
-  void execWrite(sqlite3_stmt* stmt);
+  // raises the generation; returns the number of rows it changed.
+  int execWrite(sqlite3_stmt* stmt);
   // Runs SQL text without results (schema changes).
   void exec(const QString& sql);
+  // Commits the pending writes now, waiting for a busy file a bounded time.
+  // Throws when they cannot be committed; they stay pending and are tried
+  // again on the event loop.
   void flush();
+  bool hasPendingWrites() const { return m_inTransaction; }
 
   static void bind(sqlite3_stmt* stmt, int index, const QVariant& value);
   [[noreturn]] void fail(const QString& what) const;
@@ -68,17 +91,31 @@ class TdbConnection {
   static QString createIndexSql(const TdbIndexDef& index, const QList<TdbFieldDef>& fields);
 
  private:
-  explicit TdbConnection(QString path);
+  explicit TdbConnection(QString path, QString key);
   void beginWrite();
-  void scheduleCommit();
+  void scheduleCommit(int delayMs);
+  void commitFromLoop();
+  // COMMIT, waiting at most waitMs for other programs' locks. False when the
+  // rows are not in the file; *lost then tells whether SQLite dropped the
+  // transaction (else it stays pending).
+  bool tryCommit(int waitMs, QString* error, bool* lost);
+  void raiseLost(const QString& error);
+  // The deleter of the shared connection: a connection whose rows are not
+  // yet in the file is kept until they are.
+  static void retire(TdbConnection* c);
 
   QString m_path;
+  QString m_key;
   sqlite3* m_db = nullptr;
   QHash<QString, sqlite3_stmt*> m_statements;
   Schema m_schema;
   bool m_schemaValid = false;
   bool m_inTransaction = false;
   bool m_commitScheduled = false;
+  qint64 m_commitDue = 0;
+  quint64 m_commitSeq = 0;
+  QElapsedTimer m_commitClock;
+  int m_retryDelay = 0;
   quint64 m_generation = 1;
   std::shared_ptr<bool> m_alive;
 };

@@ -4,6 +4,19 @@
 
 namespace {
 
+// Bounds that keep a filter from exhausting the stack or SQLite's limits.
+constexpr int kMaxDepth = 64;        // nested parentheses and NOTs
+constexpr int kMaxTerms = 10000;     // comparisons
+constexpr int kMaxLength = 1000000;  // characters of the text
+
+// "a OR b OR c ..." as a balanced tree, so that long lists stay shallow for
+// SQLite.
+QString joinBalanced(const QStringList& parts, qsizetype from, qsizetype to, const QString& op) {
+  if (to - from == 1) return parts[from];
+  const qsizetype mid = from + (to - from) / 2;
+  return u'(' + joinBalanced(parts, from, mid, op) + op + joinBalanced(parts, mid, to, op) + u')';
+}
+
 class Parser {
  public:
   Parser(const QString& text, const TdbConnection::Schema& schema, bool ci)
@@ -11,6 +24,7 @@ class Parser {
 
   TdbFilter run() {
     TdbFilter f;
+    if (m_text.size() > kMaxLength) error(QStringLiteral("Filter zu lang"));
     skipBlanks();
     if (atEnd()) return f;
     f.sql = parseOr();
@@ -22,27 +36,37 @@ class Parser {
 
  private:
   QString parseOr() {
-    QString left = parseAnd();
-    while (keyword(QStringLiteral("or"))) left = u'(' + left + QStringLiteral(" OR ") + parseAnd() + u')';
-    return left;
+    QStringList parts{parseAnd()};
+    while (keyword(QStringLiteral("or"))) parts.append(parseAnd());
+    return joinBalanced(parts, 0, parts.size(), QStringLiteral(" OR "));
   }
 
   QString parseAnd() {
-    QString left = parseNot();
-    while (keyword(QStringLiteral("and"))) left = u'(' + left + QStringLiteral(" AND ") + parseNot() + u')';
-    return left;
+    QStringList parts{parseNot()};
+    while (keyword(QStringLiteral("and"))) parts.append(parseNot());
+    return joinBalanced(parts, 0, parts.size(), QStringLiteral(" AND "));
   }
 
   QString parseNot() {
-    if (keyword(QStringLiteral("not"))) return QStringLiteral("(NOT ") + parseNot() + u')';
+    if (keyword(QStringLiteral("not"))) {
+      enter();
+      QString inner = QStringLiteral("(NOT ") + parseNot() + u')';
+      --m_depth;
+      return inner;
+    }
     return parsePrimary();
+  }
+
+  void enter() {
+    if (++m_depth > kMaxDepth)
+      error(QStringLiteral("zu tief geschachtelt (höchstens %1 Ebenen)").arg(kMaxDepth));
   }
 
   QString parsePrimary() {
     skipBlanks();
     if (peek() == u'(') {
       ++m_pos;
-      if (++m_depth > 200) error(QStringLiteral("zu tief geschachtelt"));
+      enter();
       QString inner = parseOr();
       skipBlanks();
       if (peek() != u')') error(QStringLiteral("')' erwartet"));
@@ -62,6 +86,7 @@ class Parser {
     const int fi = m_schema.fieldIndex(name);
     if (fi < 0) error(QStringLiteral("Feld '%1' nicht gefunden").arg(name));
     const TdbFieldDef& field = m_schema.fields[fi];
+    if (++m_terms > kMaxTerms) error(QStringLiteral("zu viele Vergleiche (höchstens %1)").arg(kMaxTerms));
 
     skipBlanks();
     QString op;
@@ -159,7 +184,9 @@ class Parser {
 
   [[noreturn]] void error(const QString& what) const {
     throw EDatabaseError(
-        QStringLiteral("Filterausdruck ungültig bei Position %1: %2 (%3)").arg(m_pos + 1).arg(what, m_text));
+        QStringLiteral("Filterausdruck ungültig bei Position %1: %2 (%3)")
+            .arg(m_pos + 1)
+            .arg(what, m_text.size() > 200 ? m_text.left(200) + QStringLiteral("...") : m_text));
   }
 
   const QString& m_text;
@@ -167,6 +194,7 @@ class Parser {
   bool m_ci;
   qsizetype m_pos = 0;
   int m_depth = 0;
+  int m_terms = 0;
   QVariantList m_values;
 };
 

@@ -1,14 +1,23 @@
 #include "TdbTable.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
+#include <climits>
 #include <cmath>
 
 #include "NuvaError.h"
 
 namespace {
+
+// Rows a walk reads at once, and how long rows read ahead stay good (rows
+// of other programs change only through the file).
+constexpr int kPrefetchRows = 32;
+constexpr int kPrefetchLifeMs = 200;
 
 bool isText(TdbFieldType t) {
   return t == TdbFieldType::String || t == TdbFieldType::Memo;
@@ -85,7 +94,12 @@ int TdbField::asInteger() const {
     if (!ok) convertError(s, "Integerwert");
     return n;
   }
-  if (isReal(m_def.type)) return static_cast<int>(std::trunc(v.toDouble()));
+  if (isReal(m_def.type)) {
+    const double d = std::trunc(v.toDouble());
+    if (!std::isfinite(d) || d < double(INT_MIN) || d > double(INT_MAX))
+      convertError(v.toString(), "Integerwert");
+    return static_cast<int>(d);
+  }
   return v.toInt();
 }
 
@@ -209,7 +223,8 @@ void TdbTable::setFilter(const QString& text) {
   if (text == m_filterText) return;
   if (active() && m_filtered) {
     checkBrowseMode();
-    TdbFilter::parse(text, m_conn->schema(), m_filterCI);  // throws; nothing changed
+    // Throws when the text does not parse or SQLite refuses it; nothing changed.
+    validateFilter(TdbFilter::parse(text, m_conn->schema(), m_filterCI), text);
   }
   m_filterText = text;
   m_filterCompiled = false;
@@ -223,7 +238,7 @@ void TdbTable::setFiltered(bool on) {
   if (on == m_filtered) return;
   if (active() && on) {
     checkBrowseMode();
-    TdbFilter::parse(m_filterText, m_conn->schema(), m_filterCI);
+    validateFilter(TdbFilter::parse(m_filterText, m_conn->schema(), m_filterCI), m_filterText);
   }
   m_filtered = on;
   if (active()) {
@@ -234,6 +249,7 @@ void TdbTable::setFiltered(bool on) {
 }
 
 void TdbTable::setFilterCaseInsensitive(bool on) {
+  if (on == m_filterCI) return;
   m_filterCI = on;
   m_filterCompiled = false;
   if (active() && m_filtered) {
@@ -272,7 +288,7 @@ void TdbTable::open() {
     buildFields();
     compileQueries();
     m_filterCompiled = false;
-    if (m_filtered) activeFilter();
+    if (m_filtered) validateFilter(activeFilter(), m_filterText);
   } catch (...) {
     m_conn.reset();
     throw;
@@ -292,11 +308,15 @@ void TdbTable::close() {
   m_modified = false;
   m_conn.reset();
   m_rows.clear();
-  m_rowsValid = false;
+  invalidateRows();
+  m_foreignChange = m_walkStale = false;
+  m_anchorRow = 0;
   m_rowId = 0;
   m_bof = m_eof = true;
   m_values.fill(QVariant());
   m_calcValid = false;
+  m_prefetch.clear();
+  m_lastPos = -1;
   setState(TdbState::Inactive);
 }
 
@@ -334,9 +354,14 @@ void TdbTable::buildFields() {
 
 void TdbTable::compileQueries() {
   const TdbConnection::Schema& schema = m_conn->schema();
+  m_prefetch.clear();
   QStringList cols;
   for (int i = 0; i < m_storedCount; ++i) cols.append(TdbConnection::quoteName(schema.fields[i].name));
   m_fetchSql = QStringLiteral("SELECT %1 FROM data WHERE rowid = ?").arg(cols.join(QLatin1String(", ")));
+  QStringList marks;
+  for (int i = 0; i < kPrefetchRows; ++i) marks.append(QStringLiteral("?"));
+  m_prefetchSql = QStringLiteral("SELECT rowid, %1 FROM data WHERE rowid IN (%2)")
+                      .arg(cols.join(QLatin1String(", ")), marks.join(u','));
 
   m_orderFields.clear();
   if (!m_indexName.isEmpty()) {
@@ -360,6 +385,17 @@ void TdbTable::compileQueries() {
   reverse.append(QStringLiteral("rowid DESC"));
   m_orderSql = QStringLiteral(" ORDER BY ") + order.join(QLatin1String(", "));
   m_reverseOrderSql = QStringLiteral(" ORDER BY ") + reverse.join(QLatin1String(", "));
+}
+
+void TdbTable::validateFilter(const TdbFilter& filter, const QString& text) {
+  if (filter.sql.isEmpty()) return;
+  const QByteArray sql = (QStringLiteral("SELECT rowid FROM data WHERE ") + filter.sql + m_orderSql).toUtf8();
+  sqlite3_stmt* st = nullptr;
+  const int rc = sqlite3_prepare_v2(m_conn->handle(), sql.constData(), int(sql.size()), &st, nullptr);
+  sqlite3_finalize(st);
+  if (rc != SQLITE_OK)
+    throw EDatabaseError(QStringLiteral("Filterausdruck ungültig: %1 (%2)")
+                             .arg(QString::fromUtf8(sqlite3_errmsg(m_conn->handle())), text));
 }
 
 const TdbFilter& TdbTable::activeFilter() {
@@ -392,6 +428,7 @@ void TdbTable::checkForeignWrites() {
   if (m_conn && m_conn->generation() != m_knownGen) {
     m_knownGen = m_conn->generation();
     invalidateRows();
+    m_foreignChange = true;
   }
 }
 
@@ -401,41 +438,147 @@ bool TdbTable::passesRecordFilter(qint64 rowId) {
   const qint64 keepRow = m_rowId;
   const QVector<QVariant> keepValues = m_values;
   const bool keepCalc = m_calcValid;
+  const qint64 keepAnchorRow = m_anchorRow;
+  const QVariantList keepAnchor = m_anchorKey;
+  const int keepPos = m_pos;
   bool pass = false;
   if (loadRow(rowId)) pass = onFilterRecord(*this);
   m_rowId = keepRow;
   m_values = keepValues;
   m_calcValid = keepCalc;
+  m_anchorRow = keepAnchorRow;
+  m_anchorKey = keepAnchor;
+  m_pos = keepPos;
   return pass;
+}
+
+QVector<qint64> TdbTable::queryRows() {
+  const QString sql = QStringLiteral("SELECT rowid FROM data") + whereClause() + m_orderSql;
+  sqlite3_stmt* st = m_conn->statement(sql);
+  int bi = 1;
+  bindFilter(st, bi);
+  QVector<qint64> rows;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) rows.append(sqlite3_column_int64(st, 0));
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) m_conn->fail(sql);
+  if (hasRecordFilter()) {
+    QVector<qint64> kept;
+    for (qint64 r : std::as_const(rows))
+      if (passesRecordFilter(r)) kept.append(r);
+    rows = kept;
+  }
+  return rows;
 }
 
 void TdbTable::ensureRows() {
   requireActive();
   checkForeignWrites();
   if (m_rowsValid) return;
-  const QString sql = QStringLiteral("SELECT rowid FROM data") + whereClause() + m_orderSql;
-  sqlite3_stmt* st = m_conn->statement(sql);
-  int bi = 1;
-  bindFilter(st, bi);
-  m_rows.clear();
-  int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) m_rows.append(sqlite3_column_int64(st, 0));
-  sqlite3_reset(st);
-  if (rc != SQLITE_DONE) m_conn->fail(sql);
-  if (hasRecordFilter()) {
-    QVector<qint64> kept;
-    for (qint64 r : std::as_const(m_rows))
-      if (passesRecordFilter(r)) kept.append(r);
-    m_rows = kept;
-  }
+  m_rows = queryRows();
   m_rowsValid = true;
+  m_rowIndexValid = false;
+  m_pos = -1;
+  m_walkStale = false;
   m_knownGen = m_conn->generation();
+}
+
+int TdbTable::indexOfRow(qint64 rowId) {
+  if (!m_rowIndexValid) {
+    m_rowIndex.clear();
+    m_rowIndex.reserve(m_rows.size());
+    for (int i = static_cast<int>(m_rows.size()) - 1; i >= 0; --i) m_rowIndex.insert(m_rows[i], i);
+    m_rowIndexValid = true;
+  }
+  return m_rowIndex.value(rowId, -1);
 }
 
 int TdbTable::currentPos() {
   ensureRows();
   if (m_rowId == 0) return -1;
-  return static_cast<int>(m_rows.indexOf(m_rowId));
+  if (m_pos >= 0 && m_pos < m_rows.size() && m_rows[m_pos] == m_rowId) return m_pos;
+  m_pos = indexOfRow(m_rowId);
+  return m_pos;
+}
+
+void TdbTable::takeAnchor() {
+  m_anchorRow = m_rowId;
+  m_anchorKey.clear();
+  for (const auto& f : std::as_const(m_orderFields)) {
+    const auto it = m_fieldMap.find(lower(f.name));
+    m_anchorKey.append(it == m_fieldMap.end() ? QVariant() : m_values.value(it.value()));
+  }
+}
+
+int TdbTable::neighbourOfAnchor(bool forward) {
+  ensureRows();
+  const int none = forward ? static_cast<int>(m_rows.size()) : -1;
+  if (m_anchorRow == 0 || m_rows.isEmpty()) return none;
+  const TdbConnection::Schema& schema = m_conn->schema();
+  // Rows after the anchor in the cursor's order (before it, going back):
+  // the first order field that differs decides, then the row id. NULL sorts
+  // before every value.
+  QStringList alternatives;
+  QVariantList binds;
+  QStringList equalSoFar;
+  QVariantList equalBinds;
+  for (int i = 0; i < m_orderFields.size() && i < m_anchorKey.size(); ++i) {
+    const TdbIndexField& f = m_orderFields[i];
+    const int fi = schema.fieldIndex(f.name);
+    const QString col = TdbConnection::quoteName(f.name);
+    const bool text = fi >= 0 && isText(schema.fields[fi].type);
+    const QString coll = text && f.caseInsensitive ? QStringLiteral(" COLLATE NUVACI") : QString();
+    QVariant v = m_anchorKey[i];
+    if (text && (!v.isValid() || v.isNull())) v = QString(QLatin1String(""));
+    const bool null = !v.isValid() || v.isNull();
+    // Whether the rows that follow have greater values of this field.
+    const bool greater = forward != f.descending;
+    QString later;
+    if (null)
+      later = greater ? col + QStringLiteral(" IS NOT NULL") : QString();
+    else if (greater)
+      later = col + QStringLiteral(" > ?") + coll;
+    else
+      later = QStringLiteral("(%1 < ?%2 OR %1 IS NULL)").arg(col, coll);
+    if (!later.isEmpty()) {
+      alternatives.append(QStringLiteral("(%1)").arg((equalSoFar + QStringList{later}).join(" AND ")));
+      binds += equalBinds;
+      if (!null) binds.append(v);
+    }
+    if (null) {
+      equalSoFar.append(col + QStringLiteral(" IS NULL"));
+    } else {
+      equalSoFar.append(col + QStringLiteral(" = ?") + coll);
+      equalBinds.append(v);
+    }
+  }
+  alternatives.append(QStringLiteral("(%1)").arg(
+      (equalSoFar + QStringList{forward ? QStringLiteral("rowid > ?") : QStringLiteral("rowid < ?")})
+          .join(" AND ")));
+  binds += equalBinds;
+  binds.append(m_anchorRow);
+
+  const bool recordFilter = hasRecordFilter();
+  const QString sql = QStringLiteral("SELECT rowid FROM data") +
+                      whereClause(QStringLiteral("(%1)").arg(alternatives.join(" OR "))) +
+                      (forward ? m_orderSql : m_reverseOrderSql) + (recordFilter ? "" : " LIMIT 1");
+  sqlite3_stmt* st = m_conn->statement(sql);
+  int bi = 1;
+  bindFilter(st, bi);
+  for (const QVariant& v : std::as_const(binds)) TdbConnection::bind(st, bi++, v);
+  QVector<qint64> candidates;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    candidates.append(sqlite3_column_int64(st, 0));
+    if (!recordFilter) break;
+  }
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) m_conn->fail(sql);
+  for (qint64 r : std::as_const(candidates)) {
+    const int at = indexOfRow(r);
+    if (at >= 0) return at;
+  }
+  return none;
 }
 
 bool TdbTable::loadRow(qint64 rowId) {
@@ -449,8 +592,48 @@ bool TdbTable::loadRow(qint64 rowId) {
   }
   for (int i = 0; i < m_storedCount; ++i) m_values[i] = columnValue(st, i, m_fields[i]->dataType());
   sqlite3_reset(st);
+  setCurrentRow(rowId);
+  return true;
+}
+
+void TdbTable::setCurrentRow(qint64 rowId) {
   m_rowId = rowId;
+  m_pos = -1;
+  takeAnchor();
   resetCalc();
+}
+
+bool TdbTable::loadRowAt(int pos) {
+  const qint64 rowId = m_rows[pos];
+  const bool fresh = m_prefetchGen == m_conn->generation() && m_prefetchAge.isValid() &&
+                     m_prefetchAge.elapsed() < kPrefetchLifeMs;
+  auto it = fresh ? m_prefetch.constFind(rowId) : m_prefetch.constEnd();
+  if (it == m_prefetch.constEnd()) {
+    // Rows are read a batch at a time in the direction of the walk: one
+    // look at the file for many rows.
+    const bool backward = m_lastPos >= 0 && pos < m_lastPos;
+    const int from = backward ? std::max(0, pos - kPrefetchRows + 1) : pos;
+    const int to = std::min(static_cast<int>(m_rows.size()), from + kPrefetchRows);
+    sqlite3_stmt* st = m_conn->statement(m_prefetchSql);
+    for (int i = 0; i < kPrefetchRows; ++i)
+      sqlite3_bind_int64(st, i + 1, from + i < to ? m_rows[from + i] : 0);
+    m_prefetch.clear();
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      QVector<QVariant> values(m_storedCount);
+      for (int i = 0; i < m_storedCount; ++i) values[i] = columnValue(st, i + 1, m_fields[i]->dataType());
+      m_prefetch.insert(sqlite3_column_int64(st, 0), values);
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) m_conn->fail(m_prefetchSql);
+    m_prefetchGen = m_conn->generation();
+    m_prefetchAge.start();
+    it = m_prefetch.constFind(rowId);
+    if (it == m_prefetch.constEnd()) return false;
+  }
+  for (int i = 0; i < m_storedCount; ++i) m_values[i] = it.value()[i];
+  m_lastPos = pos;
+  setCurrentRow(rowId);
   return true;
 }
 
@@ -480,6 +663,8 @@ void TdbTable::ensureCalc() const {
 
 void TdbTable::setEmpty() {
   m_rowId = 0;
+  m_pos = -1;
+  m_anchorRow = 0;
   for (auto& v : m_values) v = QVariant();
   m_calcValid = false;
   m_bof = m_eof = true;
@@ -492,7 +677,10 @@ void TdbTable::positionAt(int pos) {
       return;
     }
     pos = std::clamp(pos, 0, static_cast<int>(m_rows.size()) - 1);
-    if (loadRow(m_rows[pos])) return;
+    if (loadRowAt(pos)) {
+      m_pos = pos;
+      return;
+    }
     // The row went away under us: read the order again.
     invalidateRows();
     m_rowId = 0;
@@ -526,6 +714,9 @@ void TdbTable::first() {
   requireActive();
   checkBrowseMode();
   checkForeignWrites();
+  // A new walk: the order the rows have now.
+  if (m_walkStale) invalidateRows();
+  m_foreignChange = false;
   if (m_rowsValid) {
     positionAt(0);
   } else {
@@ -543,7 +734,10 @@ void TdbTable::first() {
 void TdbTable::last() {
   requireActive();
   checkBrowseMode();
+  checkForeignWrites();
+  if (m_walkStale) invalidateRows();
   ensureRows();
+  m_foreignChange = false;
   positionAt(static_cast<int>(m_rows.size()) - 1);
   m_eof = true;
   m_bof = m_rowId == 0;
@@ -557,18 +751,24 @@ void TdbTable::next() {
     m_eof = true;
     return;
   }
-  int pos = currentPos();
-  if (pos < 0) {
-    // The current row left the cursor's rows (deleted or filtered out by
-    // another cursor): go on from the first row.
-    pos = -1;
-  }
-  if (pos + 1 >= m_rows.size()) {
+  const int pos = currentPos();
+  // After writes of other cursors (or when the current row left the rows)
+  // the walk goes on from the place the current row had.
+  const int target = m_foreignChange || pos < 0 ? neighbourOfAnchor(true) : pos + 1;
+  m_foreignChange = false;
+  if (target >= m_rows.size()) {
     m_eof = true;
-    if (pos < 0) setEmpty();
+    if (m_rows.isEmpty()) {
+      setEmpty();
+    } else if (pos < 0) {
+      // The current row is gone: stand on the last row, at the end.
+      positionAt(static_cast<int>(m_rows.size()) - 1);
+      m_bof = false;
+      notifyData();
+    }
     return;
   }
-  positionAt(pos + 1);
+  positionAt(target);
   m_bof = false;
   m_eof = false;
   notifyData();
@@ -582,12 +782,20 @@ void TdbTable::prior() {
     return;
   }
   const int pos = currentPos();
-  if (pos <= 0) {
+  const int target = m_foreignChange || pos < 0 ? neighbourOfAnchor(false) : pos - 1;
+  m_foreignChange = false;
+  if (target < 0) {
     m_bof = true;
-    if (pos < 0 && !m_rows.isEmpty()) positionAt(0);
+    if (m_rows.isEmpty()) {
+      setEmpty();
+    } else if (pos < 0) {
+      positionAt(0);
+      m_eof = false;
+      notifyData();
+    }
     return;
   }
-  positionAt(pos - 1);
+  positionAt(target);
   m_bof = false;
   m_eof = false;
   notifyData();
@@ -615,7 +823,10 @@ bool TdbTable::isEmpty() const {
 int TdbTable::recordCount() {
   requireActive();
   checkForeignWrites();
-  if (m_rowsValid || hasRecordFilter()) {
+  // The rows a walk keeps may differ from the table by the walk's own edits;
+  // the count is the table's.
+  if (m_walkStale && hasRecordFilter()) return static_cast<int>(queryRows().size());
+  if (!m_walkStale && (m_rowsValid || hasRecordFilter())) {
     ensureRows();
     return static_cast<int>(m_rows.size());
   }
@@ -667,9 +878,10 @@ void TdbTable::refresh() {
   requireActive();
   checkBrowseMode();
   invalidateRows();
+  m_foreignChange = false;
   const qint64 keep = m_rowId;
   ensureRows();
-  const int pos = keep ? static_cast<int>(m_rows.indexOf(keep)) : -1;
+  const int pos = keep ? indexOfRow(keep) : -1;
   if (pos >= 0)
     positionAt(pos);
   else
@@ -731,10 +943,20 @@ void TdbTable::append() {
 }
 
 void TdbTable::ownWriteDone(quint64 genBefore) {
-  if (m_knownGen == genBefore)
+  // Rows read ahead stay good but the one this cursor just wrote.
+  if (m_prefetchGen == genBefore) {
+    m_prefetch.remove(m_rowId);
+    m_prefetchGen = m_conn->generation();
+  }
+  if (m_knownGen == genBefore) {
     m_knownGen = m_conn->generation();
-  else
+  } else {
+    // Other cursors wrote in between: read the rows again, going on from
+    // the current row's place.
     invalidateRows();
+    m_knownGen = m_conn->generation();
+    m_foreignChange = true;
+  }
 }
 
 void TdbTable::post() {
@@ -757,22 +979,30 @@ void TdbTable::post() {
     if (!sets.isEmpty()) {
       // A walk keeps the order it started with: fix the order of rows before
       // an edit that could move this row in it.
-      if (!m_rowsValid && wasClean) {
-        bool movesRow = m_filtered && !m_filterText.trimmed().isEmpty();
-        for (const auto& f : std::as_const(m_orderFields)) {
-          const int fi = schema.fieldIndex(f.name);
-          movesRow = movesRow || (fi >= 0 && !(m_values[fi] == m_oldValues[fi]));
-        }
-        if (movesRow) ensureRows();
+      bool movesRow = (m_filtered && !m_filterText.trimmed().isEmpty()) || hasRecordFilter();
+      for (const auto& f : std::as_const(m_orderFields)) {
+        const int fi = schema.fieldIndex(f.name);
+        movesRow = movesRow || (fi >= 0 && !(m_values[fi] == m_oldValues[fi]));
       }
+      if (movesRow && !m_rowsValid && wasClean) ensureRows();
       const QString sql =
           QStringLiteral("UPDATE data SET %1 WHERE rowid = ?").arg(sets.join(QLatin1String(", ")));
       sqlite3_stmt* st = m_conn->statement(sql);
       int bi = 1;
       for (const QVariant& v : std::as_const(values)) TdbConnection::bind(st, bi++, v);
       sqlite3_bind_int64(st, bi, m_rowId);
-      m_conn->execWrite(st);
-      // Editing keeps the cursor's order of rows: a walk goes on from here.
+      if (m_conn->execWrite(st) == 0) {
+        // Another cursor deleted the row: nothing was stored. The edit stays
+        // pending so that the user can see and cancel it.
+        ownWriteDone(genBefore);
+        throw EDatabaseError(
+            QStringLiteral(
+                "%1: Der Datensatz wurde inzwischen gelöscht; die Änderung wurde nicht gespeichert.")
+                .arg(m_tableName));
+      }
+      // Editing keeps the cursor's order of rows: a walk goes on from here,
+      // and the next walk sees the row at its new place.
+      if (movesRow) m_walkStale = true;
       ownWriteDone(genBefore);
     }
   } else {
@@ -841,9 +1071,17 @@ void TdbTable::deleteRecord() {
   sqlite3_bind_int64(st, 1, m_rowId);
   m_conn->execWrite(st);
   const bool clean = m_knownGen == genBefore;
-  if (m_rowsValid && pos >= 0) m_rows.removeAt(pos);
+  if (m_rowsValid && pos >= 0) {
+    m_rows.removeAt(pos);
+    m_rowIndexValid = false;
+  }
   ownWriteDone(genBefore);
-  if (!clean) ensureRows();
+  if (!clean) {
+    // Other cursors wrote too: the row after the deleted one in the new
+    // order becomes current.
+    pos = neighbourOfAnchor(true);
+    m_foreignChange = false;
+  }
   if (pos < 0) pos = 0;
   m_rowId = 0;
   if (m_rows.isEmpty()) {
@@ -891,7 +1129,7 @@ QVariant TdbTable::convertForField(const TdbFieldDef& def, const QVariant& value
         s = tdbDateTimeToString(tdbToDateTimeValue(value.toDateTime()));
       else
         s = value.toString();
-      if (def.type == TdbFieldType::String && def.size > 0 && s.size() > def.size) s.truncate(def.size);
+      if (def.type == TdbFieldType::String) s = tdbFitText(s, def.size);
       return s;
     }
     case TdbFieldType::Integer: {
@@ -903,8 +1141,18 @@ QVariant TdbTable::convertForField(const TdbFieldDef& def, const QVariant& value
         if (!ok) convertError(s, "Integerwert");
         return n;
       }
-      if (tid == QMetaType::Double || tid == QMetaType::Float)
-        return static_cast<int>(std::nearbyint(value.toDouble()));
+      if (tid == QMetaType::Double || tid == QMetaType::Float) {
+        const double d = std::nearbyint(value.toDouble());
+        if (!std::isfinite(d) || d < double(INT_MIN) || d > double(INT_MAX))
+          convertError(value.toString(), "Integerwert");
+        return static_cast<int>(d);
+      }
+      if (tid == QMetaType::Bool) return value.toBool() ? 1 : 0;
+      if (tid == QMetaType::ULongLong) {
+        const qulonglong u = value.toULongLong();
+        if (u > qulonglong(INT_MAX)) convertError(value.toString(), "Integerwert");
+        return static_cast<int>(u);
+      }
       bool ok = false;
       const qlonglong n = value.toLongLong(&ok);
       if (!ok || n < INT_MIN || n > INT_MAX) convertError(value.toString(), "Integerwert");
@@ -1055,14 +1303,15 @@ TdbBookmark TdbTable::getBookmark() const {
 
 bool TdbTable::bookmarkValid(const TdbBookmark& bookmark) {
   if (!active() || !bookmark.isValid()) return false;
-  return currentPos() >= 0 && m_rows.contains(bookmark.rowId);
+  ensureRows();
+  return indexOfRow(bookmark.rowId) >= 0;
 }
 
 void TdbTable::gotoBookmark(const TdbBookmark& bookmark) {
   requireActive();
   checkBrowseMode();
   ensureRows();
-  const int pos = static_cast<int>(m_rows.indexOf(bookmark.rowId));
+  const int pos = bookmark.isValid() ? indexOfRow(bookmark.rowId) : -1;
   if (!bookmark.isValid() || pos < 0) throw EDatabaseError(QStringLiteral("Datensatz nicht gefunden"));
   positionAt(pos);
   m_bof = m_eof = false;
@@ -1263,14 +1512,57 @@ bool present(const QString& folder, const QString& fileName) {
   return false;
 }
 
+namespace {
+
+QByteArray sha256Of(const QString& path, bool* ok) {
+  QFile f(path);
+  *ok = f.open(QIODevice::ReadOnly);
+  if (!*ok) return {};
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  *ok = hash.addData(&f);
+  return hash.result();
+}
+
+}  // namespace
+
 void copy(const QString& from, const QString& to) {
+  if (!QFileInfo(from).isFile()) throw EDatabaseError(QStringLiteral("%1 existiert nicht").arg(from));
+  if (TdbConnection::sameFile(from, to))
+    throw EDatabaseError(
+        QStringLiteral("%1 und %2 sind dieselbe Datei; es wurde nichts kopiert").arg(from, to));
   if (TdbConnection::isOpen(to))
     throw EDatabaseError(QStringLiteral("Tabelle %1 ist in Gebrauch und kann nicht ersetzt werden").arg(to));
-  TdbConnection::flushAll();
-  if (QFileInfo::exists(to) && !QFile::remove(to))
-    throw EDatabaseError(QStringLiteral("%1 kann nicht ersetzt werden").arg(to));
-  if (!QFile::copy(from, to)) throw EDatabaseError(QStringLiteral("%1 kann nicht kopiert werden").arg(from));
-  QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::WriteOwner);
+  TdbConnection::flushFile(from);
+  const QFileInfo target(to);
+  if (target.isDir()) throw EDatabaseError(QStringLiteral("%1 ist ein Ordner").arg(to));
+  const QString failed = QStringLiteral("%1 kann nicht nach %2 kopiert werden").arg(from, to);
+
+  // A temporary file beside the target (hidden, so that no file mask of the
+  // program takes it for a table), renamed over the target once it is whole.
+  QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                      QStringLiteral(".XXXXXX"));
+  QFile source(from);
+  if (!source.open(QIODevice::ReadOnly) || !temp.open()) throw EDatabaseError(failed);
+  QCryptographicHash written(QCryptographicHash::Sha256);
+  QByteArray chunk;
+  while (!(chunk = source.read(1 << 20)).isEmpty()) {
+    written.addData(chunk);
+    if (temp.write(chunk) != chunk.size()) throw EDatabaseError(failed);
+  }
+  if (source.error() != QFileDevice::NoError || !temp.flush() || ::fsync(temp.handle()) != 0)
+    throw EDatabaseError(failed);
+  temp.close();
+  bool okSource = false, okCopy = false;
+  const QByteArray sourceHash = sha256Of(from, &okSource);
+  const QByteArray copyHash = sha256Of(temp.fileName(), &okCopy);
+  if (!okSource || !okCopy || copyHash != written.result() || sourceHash != copyHash)
+    throw EDatabaseError(failed + QStringLiteral(" (die Kopie weicht vom Original ab)"));
+  QFile::setPermissions(temp.fileName(), QFile::permissions(from) | QFileDevice::WriteOwner);
+  // A journal left beside the old target belongs to the old file.
+  QFile::remove(to + QStringLiteral("-journal"));
+  if (::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(to).constData()) != 0)
+    throw EDatabaseError(failed);
+  temp.setAutoRemove(false);
 }
 
 void remove(const QString& filePath) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -91,9 +92,12 @@ struct TdbLocateOptions {
 // (ties in the order the rows were added), limited by a condition filter and
 // an optional record filter. The cursor keeps the order of its rows while it
 // walks them, so a walk that edits rows visits every row exactly once even
-// when the edit changes their place in the index; writes of other cursors on
-// the same file are picked up at the next step. Moving the cursor stores a
-// pending edit first (an unchanged new row is dropped).
+// when the edit changes their place in the index; first() and last() start a
+// new walk in the order the rows have then. Writes of other cursors on the
+// same file are picked up at the next step, which goes on from the place the
+// current row had in the walk (also when another cursor deleted or moved
+// it). Moving the cursor stores a pending edit first (an unchanged new row is
+// dropped). A step costs the same at any position.
 class TdbTable : public QObject {
   Q_OBJECT
   Q_PROPERTY(int Tag READ tag WRITE setTag)
@@ -241,10 +245,24 @@ class TdbTable : public QObject {
 
   void checkForeignWrites();
   void ensureRows();
-  void invalidateRows() { m_rowsValid = false; }
+  QVector<qint64> queryRows();
+  void invalidateRows() {
+    m_rowsValid = false;
+    m_rowIndexValid = false;
+    m_pos = -1;
+  }
   int currentPos();
+  int indexOfRow(qint64 rowId);
+  // The place in the rows of the first row after (forward) or the last row
+  // before the current row's place in the walk, judged by the key the row
+  // had when the cursor came to it; m_rows.size() or -1 when there is none.
+  int neighbourOfAnchor(bool forward);
   void positionAt(int pos);
   bool loadRow(qint64 rowId);
+  bool loadRowAt(int pos);
+  void setCurrentRow(qint64 rowId);
+  void takeAnchor();
+  void validateFilter(const TdbFilter& filter, const QString& text);
   void setEmpty();
   bool passesRecordFilter(qint64 rowId);
   qint64 firstMatch(const QString& extraWhere, const QVariantList& extraValues);
@@ -284,6 +302,23 @@ class TdbTable : public QObject {
   QVector<qint64> m_rows;
   bool m_rowsValid = false;
   quint64 m_knownGen = 0;
+  int m_pos = -1;  // place of m_rowId in m_rows when known
+  QHash<qint64, int> m_rowIndex;
+  bool m_rowIndexValid = false;
+  // Another cursor wrote since the rows were read: the next step goes on
+  // from the current row's place in the walk.
+  bool m_foreignChange = false;
+  // An edit of this cursor changed what the kept order or filter shows.
+  bool m_walkStale = false;
+  // Rows read ahead by a walk, good while nothing was written and briefly.
+  QHash<qint64, QVector<QVariant>> m_prefetch;
+  quint64 m_prefetchGen = 0;
+  QElapsedTimer m_prefetchAge;
+  QString m_prefetchSql;
+  int m_lastPos = -1;
+  // The current row's key in the order, as it was when the cursor came to it.
+  qint64 m_anchorRow = 0;
+  QVariantList m_anchorKey;
 
   QString m_fetchSql;
   QString m_orderSql;
@@ -323,8 +358,11 @@ bool inUse(const QString& filePath);
 // that index; a memo name when its table file exists; any other name when
 // the file exists.
 bool present(const QString& folder, const QString& fileName);
-// Copies a table file; refuses a target that is open. Pending writes of the
-// source are committed first.
+// Copies a file: pending writes of the source are committed first, the
+// bytes go to a temporary file beside the target, are checked against the
+// source, and the temporary file then replaces the target. Refuses a target
+// that is open and a source and target that are the same file (through
+// links or another spelling) before anything is touched.
 void copy(const QString& from, const QString& to);
 // Deletes a table file (with a journal SQLite may have left); refuses one
 // that is open.

@@ -23,6 +23,33 @@ QString TdbIndexDef::fieldList() const {
   return names.join(u';');
 }
 
+int tdbTextLength(const QString& text) {
+  int n = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
+    ++n;
+  }
+  return n;
+}
+
+QString tdbFitText(const QString& text, int size) {
+  if (size <= 0 || text.size() <= size) {
+    // A lone high surrogate at the end (half a character) never stays.
+    if (!text.isEmpty() && text.back().isHighSurrogate()) return text.chopped(1);
+    return text;
+  }
+  qsizetype i = 0;
+  for (int n = 0; n < size && i < text.size(); ++n) {
+    if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+      i += 2;
+    else
+      ++i;
+  }
+  QString out = text.left(i);
+  if (!out.isEmpty() && out.back().isHighSurrogate()) out.chop(1);
+  return out;
+}
+
 QString tdbIndexBaseName(const QString& name) {
   QString n = name.trimmed();
   if (n.endsWith(QLatin1String(".ind"), Qt::CaseInsensitive)) n.chop(4);

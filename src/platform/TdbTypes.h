@@ -39,6 +39,13 @@ struct TdbIndexDef {
 
 enum class TdbState { Inactive, Browse, Edit, Insert, CalcFields };
 
+// The length of a text in characters as a string field counts them (a
+// character outside the basic plane counts once).
+int tdbTextLength(const QString& text);
+// The text as a string field of that size stores it: cut after `size`
+// characters, never inside a surrogate pair. size <= 0: no limit.
+QString tdbFitText(const QString& text, int size);
+
 // Index names are written with or without ".ind"; compare them through this.
 QString tdbIndexBaseName(const QString& name);
 // Table file names are written with or without ".dat".
