@@ -2,11 +2,15 @@
 
 #include <zlib.h>
 
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStorageInfo>
+
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -111,6 +115,21 @@ class Inflater {
   bool m_ok = false;
   bool m_ended = false;
 };
+
+// Control characters (C0, DEL and C1) have no place in a file name.
+bool hasControl(const QString& s) {
+  for (const QChar c : s) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 || (u >= 0x7F && u < 0xA0)) return true;
+  }
+  return false;
+}
+
+// The longest name and path the file system below a folder takes, in bytes.
+qint64 limitOf(const QString& folder, int name, qint64 fallback) {
+  const long n = ::pathconf(QFile::encodeName(folder).constData(), name);
+  return n > 0 ? n : fallback;
+}
 
 bool hasDrive(const QString& s) {
   return s.size() >= 2 && s.at(1) == u':' && s.at(0).unicode() < 128 && s.at(0).isLetter();
@@ -350,6 +369,7 @@ void TZLBArchive::readTable(QFile& file, qint64 dataEnd) {
   const qint64 count = m_trailer.EntryCount();
   const qint64 offset = m_trailer.TableOffset();
   if (count < 0) throw std::runtime_error("negative entry count");
+  if (count > MaxEntries) throw std::runtime_error("too many entries");
   if (count == 0) return;
   if (offset < 0 || offset > dataEnd) throw std::runtime_error("table outside the file");
   const qint64 tableBytes = count * ArchiveEntry::Size;
@@ -396,26 +416,75 @@ QString TZLBArchive::targetFolder(int index, const QString& destination) const {
   return folder;
 }
 
-void TZLBArchive::checkEntries(qint64 dataEnd, const QString& destination) const {
+QList<qint64> TZLBArchive::checkEntries(qint64 dataEnd, const QString& destination) const {
   const QString dest = normalisedDestination(destination);
   const QString root = QFileInfo(dest).canonicalFilePath();
-  const qint64 freeBytes = QStorageInfo(existingAncestor(dest)).bytesAvailable();
+  const QString anchor = existingAncestor(dest);
+  const qint64 nameMax = limitOf(anchor, _PC_NAME_MAX, 255);
+  const qint64 pathMax = limitOf(anchor, _PC_PATH_MAX, PATH_MAX);
+  // The fresh file beside the target (".zlb-" and eight digits, ".tmp").
+  constexpr qint64 kTempNameBytes = 17;
+  const qint64 destBytes = QFile::encodeName(root.isEmpty() ? QDir(dest).absolutePath() : root).size();
+  auto fitsName = [&](const QString& name) {
+    return !hasControl(name) && QFile::encodeName(name).size() <= nameMax;
+  };
+
+  qint64 total = 0;
   for (int i = 0; i < m_entries.size(); ++i) {
     const ArchiveEntry& e = m_entries.at(i);
-    if (!safeName(e.FileName())) corrupt(i);
+    if (!safeName(e.FileName()) || !fitsName(e.FileName())) corrupt(i);
+    qint64 pathBytes = destBytes + 1;
     if (m_extractWithPath) {
       QStringList segments;
       if (!folderSegments(e.Folder(), segments)) corrupt(i);
+      for (const QString& segment : segments) {
+        if (!fitsName(segment)) corrupt(i);
+        pathBytes += QFile::encodeName(segment).size() + 1;
+      }
       QString physical;
       if (!root.isEmpty() && walkFolder(root, segments, false, physical) == FolderWalk::Escapes) corrupt(i);
     }
+    if (pathBytes + qMax(kTempNameBytes, qint64(QFile::encodeName(e.FileName()).size())) >= pathMax)
+      corrupt(i);
     const qint64 size = e.FileSize();
     const qint64 offset = e.DataOffset();
     if (size < 0 || offset < 0 || offset > dataEnd) corrupt(i);
     if (e.Stored() && offset + size > dataEnd) corrupt(i);
-    if (!e.Stored() && size > (dataEnd - offset) * kMaxInflateRatio) corrupt(i);
-    if (freeBytes >= 0 && size > freeBytes) corrupt(i);
+    total += size;
   }
+
+  // No two entries may share their bytes (a stream listed ten times would be
+  // written ten times): each entry's data end where the next entry's data
+  // begin. Of two entries that share bytes the later one is the corrupt one.
+  QList<int> byOffset;
+  for (int i = 0; i < m_entries.size(); ++i)
+    if (m_entries.at(i).FileSize() > 0) byOffset << i;
+  std::stable_sort(byOffset.begin(), byOffset.end(), [this](int a, int b) {
+    return m_entries.at(a).DataOffset() < m_entries.at(b).DataOffset();
+  });
+  QList<qint64> ends(m_entries.size(), dataEnd);
+  QList<bool> bad(m_entries.size(), false);
+  qint64 following = dataEnd;
+  for (qsizetype k = byOffset.size() - 1; k >= 0; --k) {
+    const int i = byOffset[k];
+    const ArchiveEntry& e = m_entries.at(i);
+    if (k + 1 < byOffset.size()) {
+      const int j = byOffset[k + 1];
+      const qint64 next = m_entries.at(j).DataOffset();
+      if (next == e.DataOffset() || (e.Stored() && qint64(e.DataOffset()) + e.FileSize() > next))
+        bad[qMax(i, j)] = true;
+      if (next > e.DataOffset()) following = next;
+    }
+    ends[i] = following;
+    if (!e.Stored() && e.FileSize() > (following - e.DataOffset()) * kMaxInflateRatio) bad[i] = true;
+  }
+  if (const qsizetype first = bad.indexOf(true); first >= 0) corrupt(int(first));
+
+  // The whole archive has to fit before the first file is written.
+  const qint64 freeBytes = FreeSpace ? FreeSpace(anchor) : QStorageInfo(anchor).bytesAvailable();
+  if (freeBytes >= 0 && total > freeBytes)
+    fail(QStringLiteral("Not enough disk space to extract the archive"));
+  return ends;
 }
 
 void TZLBArchive::ExtractAll(const QString& destination) {
@@ -425,7 +494,8 @@ void TZLBArchive::ExtractAll(const QString& destination) {
     if (!archive.open(QIODevice::ReadOnly))
       fail(QStringLiteral("Unable to open file (%1)").arg(m_archiveName));
     const qint64 dataEnd = qMax<qint64>(0, archive.size() - ArchiveTrailer::Size);
-    if (!m_entries.isEmpty()) checkEntries(dataEnd, destination);
+    QList<qint64> ends;
+    if (!m_entries.isEmpty()) ends = checkEntries(dataEnd, destination);
 
     for (int i = 0; i < m_entries.size(); ++i) {
       const QString dest = normalisedDestination(destination);
@@ -445,7 +515,7 @@ void TZLBArchive::ExtractAll(const QString& destination) {
         case FolderWalk::CannotCreate:
           fail(QStringLiteral("Unable to create destination path"));
       }
-      if (extractEntry(archive, dataEnd, i, physical, folder + u'/' + m_entries.at(i).FileName()) &&
+      if (extractEntry(archive, ends.at(i), i, physical, folder + u'/' + m_entries.at(i).FileName()) &&
           OnFileExtracted)
         OnFileExtracted(this, destination + m_entries.at(i).FileName());
     }
@@ -458,7 +528,7 @@ void TZLBArchive::ExtractAll(const QString& destination) {
   setIdle();
 }
 
-bool TZLBArchive::extractEntry(QFile& archive, qint64 dataEnd, int index, const QString& folder,
+bool TZLBArchive::extractEntry(QFile& archive, qint64 end, int index, const QString& folder,
                                const QString& target) {
   const ArchiveEntry& e = m_entries.at(index);
   const QString name = e.FileName();
@@ -501,7 +571,7 @@ bool TZLBArchive::extractEntry(QFile& archive, qint64 dataEnd, int index, const 
           if (out.write(piece, n) != n) fail(QStringLiteral("Stream write error"));
         }
       } else {
-        Inflater inflater(archive, e.DataOffset(), dataEnd);
+        Inflater inflater(archive, e.DataOffset(), end);
         while (m_count < size) {
           const int n = static_cast<int>(qMin<qint64>(kPiece, size - m_count));
           if (!inflater.read(piece, n)) corrupt(index);

@@ -62,6 +62,11 @@ using TErrorLogEvent = std::function<void(QObject* sender, const QString& messag
 
 class TZLBArchive : public QObject {
  public:
+  // The most entries an archive may list: far more than any delivery holds
+  // (a few tables, the program and its help). A longer table is refused as
+  // corrupt before any of it is read, so that its size bounds the memory.
+  static constexpr qint32 MaxEntries = 10000;
+
   explicit TZLBArchive(QObject* owner = nullptr);
   ~TZLBArchive() override;
 
@@ -94,6 +99,10 @@ class TZLBArchive : public QObject {
   bool RecursePaths() const { return m_recursePaths; }
   void SetRecursePaths(bool on) { m_recursePaths = on; }
 
+  // The bytes free on the disk that holds a folder; by default the file
+  // system's answer (tests stand in a small disk).
+  std::function<qint64(const QString& folder)> FreeSpace;
+
   TNotifyEvent OnArchiveOpened;
   TProgressEvent OnProgress;
   TReplaceFileEvent OnReplaceFile;
@@ -106,9 +115,11 @@ class TZLBArchive : public QObject {
   enum class ProgressState { Idle, ReadingTable, Extracting };
 
   void readTable(QFile& file, qint64 dataEnd);
-  void checkEntries(qint64 dataEnd, const QString& destination) const;
+  // Checks every entry before anything is written; gives for each entry
+  // where its data must end at the latest (the next entry's data begin).
+  QList<qint64> checkEntries(qint64 dataEnd, const QString& destination) const;
   // False when the replace handler kept an existing file.
-  bool extractEntry(QFile& archive, qint64 dataEnd, int index, const QString& folder, const QString& target);
+  bool extractEntry(QFile& archive, qint64 end, int index, const QString& folder, const QString& target);
   QString targetFolder(int index, const QString& destination) const;
   void setIdle();
   void DoProgress();

@@ -328,6 +328,19 @@ class TestZlibArchive : public QObject {
     QTest::newRow("unc folder") << QByteArray("evil") << QByteArray("\\\\server\\share");
     QTest::newRow("drive folder") << QByteArray("evil") << QByteArray("C:\\out");
     QTest::newRow("nul in folder") << QByteArray("evil") << QByteArray("..\0x", 4);
+    // Names a file system takes but no one should meet.
+    QTest::newRow("control character") << QByteArray("ev\x01il") << QByteArray();
+    QTest::newRow("tab") << QByteArray("ev\til") << QByteArray();
+    QTest::newRow("line break") << QByteArray("evil\n.txt") << QByteArray();
+    QTest::newRow("delete") << QByteArray("evil\x7F") << QByteArray();
+    QTest::newRow("code page control") << QByteArray("evil\x81") << QByteArray();
+    QTest::newRow("control in folder") << QByteArray("evil")
+                                       << QByteArray(
+                                              "Sub\\De\x02"
+                                              "ep");
+    // 255 characters of code page 1252 take 510 bytes once converted.
+    QTest::newRow("name too long once converted") << QByteArray(255, '\xE4') << QByteArray();
+    QTest::newRow("folder too long once converted") << QByteArray("evil") << QByteArray(255, '\xE4');
   }
   void hostileNames() {
     QFETCH(QByteArray, name);
@@ -432,6 +445,121 @@ class TestZlibArchive : public QObject {
       QCOMPARE(box.files(), QStringList({"dest/victim.dat"}));
     else  // entries already written stay
       QCOMPARE(box.files(), QStringList({"dest/first.txt", "dest/victim.dat"}));
+  }
+
+  // The entry table is capped: a longer one is refused before any of it is
+  // read, however well it inflates, and the memory stays where it was.
+  void entryTableIsCapped() {
+    Sandbox box;
+    // The longest table that is taken.
+    ZlbWriter w;
+    w.compressTable = true;
+    for (int i = 0; i < TZLBArchive::MaxEntries; ++i) w.add(QStringLiteral("f%1").arg(i), {});
+    w.write(box.archive());
+    TZLBArchive arc;
+    QVERIFY(arc.OpenArchive(box.archive()));
+    QCOMPARE(arc.EntryCount(), TZLBArchive::MaxEntries);
+
+    // One more.
+    w.add("one.more", {});
+    w.write(box.archive());
+    QCOMPARE(errorOf([&] { arc.OpenArchive(box.archive()); }), QString("Unable to read archive file list"));
+
+    // Two million empty entries: 1 GB of table in a 1 MB stream.
+    const qint64 count = 2000000;
+    QByteArray stream;
+    {
+      z_stream z{};
+      QVERIFY(deflateInit(&z, 1) == Z_OK);
+      const QByteArray zeros(1 << 20, '\0');
+      char out[1 << 16];
+      qint64 left = count * 532;
+      int flush = Z_NO_FLUSH;
+      while (flush != Z_FINISH) {
+        const qint64 n = qMin<qint64>(left, zeros.size());
+        left -= n;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        z.avail_in = static_cast<uInt>(n);
+        do {
+          z.next_out = reinterpret_cast<Bytef*>(out);
+          z.avail_out = sizeof out;
+          deflate(&z, flush);
+          stream.append(out, static_cast<int>(sizeof out - z.avail_out));
+        } while (z.avail_out == 0);
+      }
+      deflateEnd(&z);
+    }
+    ZlbWriter huge;
+    huge.compressTable = true;
+    huge.tablePayload = stream;
+    huge.entryCount = static_cast<qint32>(count);
+    huge.write(box.archive());
+    QStringList progress;
+    arc.OnProgress = [&](QObject*, const QString& m, int) { progress << m; };
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(errorOf([&] { arc.OpenArchive(box.archive()); }), QString("Unable to read archive file list"));
+    QVERIFY(t.elapsed() < 2000);  // refused at once
+    QVERIFY(!progress.contains("Extracting archive registry"));
+  }
+
+  // The data of one entry belong to it alone: entries sharing bytes are
+  // refused before anything is written.
+  void overlappingEntries_data() {
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<int>("shift");  // the other entries' offset from the first's
+    QTest::addColumn<int>("corrupt");
+    QTest::newRow("ten entries, one stream") << false << 0 << 1;
+    QTest::newRow("ten entries, one stored block") << true << 0 << 1;
+    QTest::newRow("stored, one byte in") << true << 1 << 1;
+    // The first stream would have to end after one byte.
+    QTest::newRow("stream, one byte in") << false << 1 << 0;
+  }
+  void overlappingEntries() {
+    QFETCH(bool, stored);
+    QFETCH(int, shift);
+    QFETCH(int, corrupt);
+    Sandbox box;
+    const QByteArray data(5 << 20, 'z');
+    ZlbWriter w;
+    w.add("a.bin", data, stored);
+    for (int i = 1; i < 10; ++i) {
+      ZlbWriter::Entry& e = w.add(QStringLiteral("copy%1.bin").arg(i), data, stored);
+      e.payload = QByteArray();
+      e.offset = shift;
+    }
+    w.write(box.archive());
+    TZLBArchive arc;
+    QVERIFY(arc.OpenArchive(box.archive()));
+    QCOMPARE(errorOf([&] { arc.ExtractAll(box.dest()); }), QString("File (%1) is corrupt").arg(corrupt));
+    QCOMPARE(box.files(), QStringList());
+  }
+
+  // The whole archive must fit on the disk before the first file is
+  // written; what fits is extracted.
+  void diskSpaceForTheWholeArchive() {
+    Sandbox box;
+    ZlbWriter w;
+    for (int i = 0; i < 10; ++i)
+      w.add(QStringLiteral("part%1.bin").arg(i), QByteArray(5 << 20, char('a' + i)), false);
+    w.write(box.archive());
+    TZLBArchive arc;
+    QStringList asked;
+    qint64 free = 20 << 20;  // a small disk: each entry fits, all of them do not
+    arc.FreeSpace = [&](const QString& folder) {
+      asked << folder;
+      return free;
+    };
+    QVERIFY(arc.OpenArchive(box.archive()));
+    QCOMPARE(errorOf([&] { arc.ExtractAll(box.dest()); }),
+             QString("Not enough disk space to extract the archive"));
+    QCOMPARE(box.files(), QStringList());
+    QVERIFY(!asked.isEmpty());
+    free = 50 << 20;  // exactly enough
+    arc.ExtractAll(box.dest());
+    QCOMPARE(box.files().size(), 10);
+    QCOMPARE(readFile(box.dest() + "part9.bin"), QByteArray(5 << 20, 'j'));
   }
 
   void symbolicLinksAreNotFollowed() {
