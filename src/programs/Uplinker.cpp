@@ -1,5 +1,7 @@
 // The updater: replaces the main program's file by a delivered one once the
 // main program has ended, and starts it again.
+#include <QFile>
+#include <QStringList>
 #include <QTimer>
 
 #include "DialogService.h"
@@ -25,7 +27,12 @@ bool attempt(const std::function<void()>& fn) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  GuardedApplication app(argc, argv);
+  // Every argument is one of the updater's values, also one that starts
+  // with "-": Qt sees none of them, so none is taken as one of its options.
+  QStringList values;
+  for (int i = 1; i < argc; ++i) values << QFile::decodeName(argv[i]);
+  int ownArgc = 1;
+  GuardedApplication app(ownArgc, argv);
   app.setApplicationName(QStringLiteral("Uplinker"));
   DialogService::instance().setApplicationTitle(QStringLiteral("Uplinker"));
 
@@ -45,6 +52,6 @@ int main(int argc, char** argv) {
     attempt([&] { std::rethrow_exception(createError); });
     return app.exec();
   }
-  if (attempt([&] { frm.RunUpdate(app.arguments().mid(1)); })) return 0;
+  if (attempt([&] { frm.RunUpdate(values); })) return 0;
   return app.exec();
 }

@@ -25,12 +25,6 @@ bool sameFile(const QString& a, const QString& b) {
   return !ec && same;
 }
 
-bool replaceFile(const QString& from, const QString& to) {
-  std::error_code ec;
-  std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), ec);
-  return !ec;
-}
-
 bool sameContent(const QString& a, const QString& b) {
   QFile fa(a);
   QFile fb(b);
@@ -87,7 +81,23 @@ UplinkerRun::UplinkerRun(QObject* parent)
   startProgram = [](const QString& program, const QString& folder) {
     return QProcess::startDetached(program, {}, folder);
   };
-  renameFile = [](const QString& from, const QString& to) { return QFile::rename(from, to); };
+  renameFile = &UplinkerRun::replaceFile;
+  copyFile = [](const QString& from, const QString& to) {
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    while (!in.atEnd()) {
+      const QByteArray block = in.read(kBlock);
+      if (block.isEmpty() || out.write(block) != block.size()) return false;
+    }
+    return out.flush() && out.error() == QFileDevice::NoError;
+  };
+}
+
+bool UplinkerRun::replaceFile(const QString& from, const QString& to) {
+  std::error_code ec;
+  std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), ec);
+  return !ec;
 }
 
 QString UplinkerRun::BackupFileName(const QString& target, const QDate& date) {
@@ -119,8 +129,7 @@ void UplinkerRun::restartOld(const QString& target) {
 }
 
 bool UplinkerRun::copyBeside(const QString& from, const QString& folder, QString& copy) {
-  QFile in(from);
-  if (!in.open(QIODevice::ReadOnly)) return false;
+  if (!QFileInfo(from).isFile()) return false;
   QFile out;
   const QString base = folder + QStringLiteral("/.") + QFileInfo(from).fileName();
   for (int attempt = 0; attempt < 100 && !out.isOpen(); ++attempt) {
@@ -130,16 +139,23 @@ bool UplinkerRun::copyBeside(const QString& from, const QString& folder, QString
   }
   if (!out.isOpen()) return false;
   copy = out.fileName();
-  bool ok = true;
-  while (ok && !in.atEnd()) {
-    const QByteArray block = in.read(kBlock);
-    ok = !block.isEmpty() && out.write(block) == block.size();
-  }
-  ok = ok && out.flush();
   out.close();
-  ok = ok && out.error() == QFileDevice::NoError && sameContent(from, copy);
+  const bool ok = copyFile(from, copy) && sameContent(from, copy);
   if (!ok) QFile::remove(copy);
   return ok;
+}
+
+// The backup takes the target's place in one step, so that an earlier
+// backup of the day stays as it was until a whole new one replaces it. When
+// the working folder lies on another file system the target is copied
+// there first (with its mode) and stays in place until it is replaced.
+bool UplinkerRun::makeBackup(const QString& target, const QString& backup) {
+  if (renameFile(target, backup)) return true;
+  QString copy;
+  if (!copyBeside(target, QFileInfo(backup).absolutePath(), copy)) return false;
+  if (QFile::setPermissions(copy, QFileInfo(target).permissions()) && renameFile(copy, backup)) return true;
+  QFile::remove(copy);
+  return false;
 }
 
 void UplinkerRun::moveHelpFiles(const QString& fromFolder, const QString& toFolder) {
@@ -164,8 +180,10 @@ bool UplinkerRun::run(const QStringList& values) {
     throw NuvaError(QStringLiteral(
         "Uplinker needs three values: the new program file, the program file to replace and the title of "
         "the main program"));
-  const QString newFile = values[0];
-  const QString target = values[1];
+  // Relative values count from the folder the updater was started in; the
+  // program is started again by its absolute path, never found through PATH.
+  const QString newFile = QFileInfo(values[0]).absoluteFilePath();
+  const QString target = QFileInfo(values[1]).absoluteFilePath();
   const QString title = values[2];
 
   emit progress(20);
@@ -211,16 +229,14 @@ bool UplinkerRun::run(const QStringList& values) {
   QString backup;
   if (targetExists) {
     backup = QDir(workingFolder).filePath(BackupFileName(target, today));
-    const QFileInfo old(backup);
-    bool ok = !(old.exists() || old.isSymLink()) || QFile::remove(backup);
-    ok = ok && renameFile(target, backup);
-    if (!ok) {
+    if (!makeBackup(target, backup)) {
       QFile::remove(copy);
       throw NuvaError(QStringLiteral("cannot create backup file"));
     }
   }
   if (!renameFile(copy, target)) {
-    if (!backup.isEmpty()) renameFile(backup, target);
+    // Where the old program went to the backup, it comes back.
+    if (!backup.isEmpty() && !QFileInfo::exists(target)) renameFile(backup, target);
     QFile::remove(copy);
     restartOld(target);
     throw NuvaError(QStringLiteral("cannot replace program file"));

@@ -49,10 +49,15 @@ class UplinkerRun : public QObject {
   // Whether the main program still runs; by default its presence under the
   // application class "TApplication" and the given title.
   std::function<bool(const QString& title)> isMainProgramPresent;
-  // Starts a program file directly, never through a shell.
+  // Starts a program file by its absolute path in a folder, directly, never
+  // through a shell or a search of PATH.
   std::function<bool(const QString& program, const QString& folder)> startProgram;
-  // Renames a file; tests make it fail.
+  // Renames a file, replacing what has the new name in one step (on one
+  // file system only); tests make it fail.
   std::function<bool(const QString& from, const QString& to)> renameFile;
+  // Copies a file's bytes into a new file that exists already and is empty;
+  // tests make it fail (a full disk).
+  std::function<bool(const QString& from, const QString& to)> copyFile;
 
   // Runs the update with the command-line values: the new program file, the
   // program file to replace and the main program's title. Returns false when
@@ -65,6 +70,8 @@ class UplinkerRun : public QObject {
 
   // "Nuvasto.exe" on 12 March 2003 gives "Nuvasto_20030312".
   static QString BackupFileName(const QString& target, const QDate& date);
+  // The rename renameFile does by default.
+  static bool replaceFile(const QString& from, const QString& to);
 
  signals:
   void progress(int percent);
@@ -75,6 +82,7 @@ class UplinkerRun : public QObject {
   void waitPumping(int milliseconds);
   void restartOld(const QString& target);
   bool copyBeside(const QString& from, const QString& folder, QString& copy);
+  bool makeBackup(const QString& target, const QString& backup);
   void moveHelpFiles(const QString& fromFolder, const QString& toFolder);
 
   bool m_cancelled = false;

@@ -4,6 +4,7 @@
 
 #include "IniFile.h"
 #include "Presence.h"
+#include "PrivateRuntimeFolder.h"
 #include "TempProgramFolder.h"
 #include "support/UpdaterFixture.h"
 
@@ -45,13 +46,17 @@ struct Installation {
     return QByteArray("#!/bin/sh\necho \"") + tag + " $(pwd)\" > '" + QFile::encodeName(startedNote) + "'\n";
   }
 
-  void start(QProcess& p, const QString& workingFolder) const {
+  // Starts the updater with the three values (by default the delivery, the
+  // program and the title); pathFirst goes in front of PATH.
+  void start(QProcess& p, const QString& workingFolder, QStringList values = {},
+             const QString& pathFirst = {}) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("NUVA_UPLINKER_WAITS", "100,100,100");
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (!pathFirst.isEmpty()) env.insert("PATH", pathFirst + ":" + env.value("PATH"));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(workingFolder);
-    p.start(uplinker, {newFile, target, title});
+    p.start(uplinker, values.isEmpty() ? QStringList{newFile, target, title} : values);
     QVERIFY(p.waitForStarted(10000));
   }
 
@@ -73,6 +78,9 @@ QString backupName(const QDate& day) {
 
 class TestUplinkerProcess : public QObject {
   Q_OBJECT
+  // The presences of this test and of the updaters it starts meet no other.
+  PrivateRuntimeFolder runtime;
+
  private slots:
   void initTestCase() {
     if (!QFileInfo::exists(buildDir() + "/program/Uplinker")) QFAIL("the updater has not been built");
@@ -134,6 +142,27 @@ class TestUplinkerProcess : public QObject {
     QVERIFY2(p.waitForFinished(30000), p.readAllStandardError().constData());
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(fileBytes(inst.target), inst.script("new"));
+    QCOMPARE(inst.startedAs(), "new " + inst.canonical());
+  }
+
+  // Values as a user may type them: relative ones, and one that starts with
+  // "-" like an option of Qt's (none is taken from the updater's command
+  // line). The program starts again by its absolute path in the updater's
+  // folder, never as whatever of its name PATH finds first.
+  void relativeAndDashedValues() {
+    Installation inst;
+    QFile::remove(inst.newFile);
+    const QString dashed = inst.dir.file("-reverse");
+    putFile(dashed, inst.script("new"), 0644);
+    QTemporaryDir elsewhere;
+    putFile(elsewhere.path() + "/Nuvasto",
+            "#!/bin/sh\necho \"decoy $(pwd)\" > '" + QFile::encodeName(inst.startedNote) + "'\n", 0755);
+    QProcess p;
+    inst.start(p, inst.dir.path(), {"-reverse", "Nuvasto", inst.title}, elsewhere.path());
+    QVERIFY2(p.waitForFinished(30000), p.readAllStandardError().constData());
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(fileBytes(inst.target), inst.script("new"));
+    QVERIFY(!QFileInfo::exists(dashed));
     QCOMPARE(inst.startedAs(), "new " + inst.canonical());
   }
 

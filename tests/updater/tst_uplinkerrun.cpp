@@ -2,6 +2,8 @@
 #include <QProgressBar>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include "ErrorOf.h"
 #include "IniFile.h"
 #include "MainFrm.h"
@@ -48,7 +50,7 @@ struct Delivery {
       return true;
     };
     run.renameFile = [this](const QString& from, const QString& to) {
-      return ++renames != failRename && QFile::rename(from, to);
+      return ++renames != failRename && UplinkerRun::replaceFile(from, to);
     };
     QObject::connect(&run, &UplinkerRun::progress, [this](int p) { progress << p; });
     QObject::connect(&run, &UplinkerRun::statusLine, [this](const QString& l) { lines << l; });
@@ -183,8 +185,6 @@ class TestUplinkerRun : public QObject {
     QTest::addColumn<bool>("restarted");
     QTest::newRow("backup cannot be made") << "backup"
                                            << "cannot create backup file" << false;
-    QTest::newRow("backup rename fails") << "rename1"
-                                         << "cannot create backup file" << false;
     QTest::newRow("copy cannot take the place") << "rename2"
                                                 << "cannot replace program file" << true;
     QTest::newRow("copy cannot be made") << "copy"
@@ -210,7 +210,6 @@ class TestUplinkerRun : public QObject {
     d.wire(run);
     QStringList values = d.values();
     if (kind == "backup") putFile(d.backup + "/in-the-way", "x");  // a folder of that name
-    if (kind == "rename1") d.failRename = 1;
     if (kind == "rename2") d.failRename = 2;
     if (kind == "copy") values[1] = d.dir.file("gone/Nuvasto");
     if (kind == "missing") values[0] = d.dir.file("DB/Nuvasto2");
@@ -228,6 +227,96 @@ class TestUplinkerRun : public QObject {
     QCOMPARE(fileMode(d.target), 0750);
     QCOMPARE(filesBelow(d.dir.path()), before);  // delivery and help files kept, no copy left
     QCOMPARE(d.started, restarted ? QStringList({values[1] + " | " + d.dir.path()}) : QStringList());
+  }
+
+  // The working folder on another file system: the backup is a copy made
+  // there, with the program's mode, and the program is replaced in place.
+  void backupAcrossFileSystems() {
+    Delivery d;
+    putFile(d.backup, "earlier backup", 0600);
+    UplinkerRun run;
+    d.wire(run);
+    run.renameFile = [&](const QString& from, const QString& to) {
+      return from != d.target && UplinkerRun::replaceFile(from, to);  // the target cannot move over
+    };
+    QVERIFY(run.run(d.values()));
+    QCOMPARE(fileBytes(d.backup), QByteArray("old program"));
+    QCOMPARE(fileMode(d.backup), 0750);
+    QCOMPARE(fileBytes(d.target), QByteArray("new program"));
+    QCOMPARE(fileMode(d.target), 0750);
+    QCOMPARE(filesBelow(d.dir.path()),
+             QStringList({"DB/Mch.dat", "Extra.CHM", "Nuvasto", "NuvastoD.chm", "Nuvasto_20030312"}));
+    QCOMPARE(d.started, QStringList({d.target + " | " + d.dir.path()}));
+  }
+
+  // The same on a disk that fills up while the backup is copied: the
+  // earlier backup of the day and the program stay as they were, nothing
+  // is started and no partial copy is left.
+  void backupOnAFullDisk() {
+    Delivery d;
+    putFile(d.backup, "earlier backup", 0600);
+    const QStringList before = filesBelow(d.dir.path());
+    UplinkerRun run;
+    d.wire(run);
+    run.renameFile = [&](const QString& from, const QString& to) {
+      return from != d.target && UplinkerRun::replaceFile(from, to);
+    };
+    const auto copy = run.copyFile;
+    run.copyFile = [&](const QString& from, const QString& to) {
+      if (from != d.target) return copy(from, to);
+      QFile out(to);
+      if (out.open(QIODevice::WriteOnly)) out.write("old pro");  // then the disk is full
+      return false;
+    };
+    QCOMPARE(errorOf([&] { run.run(d.values()); }), QString("cannot create backup file"));
+    QCOMPARE(fileBytes(d.backup), QByteArray("earlier backup"));
+    QCOMPARE(fileMode(d.backup), 0600);
+    QCOMPARE(fileBytes(d.target), QByteArray("old program"));
+    QCOMPARE(fileMode(d.target), 0750);
+    QCOMPARE(filesBelow(d.dir.path()), before);
+    QVERIFY(d.started.isEmpty());
+  }
+
+  // A real second file system where the machine has one (the shared-memory
+  // one): the backup keeps the program's mode there.
+  void backupOnAnotherFileSystem() {
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/nuva-backup-XXXXXX"));
+    Delivery d;
+    struct stat a {
+    }, b{};
+    if (!elsewhere.isValid() || ::stat(QFile::encodeName(elsewhere.path()).constData(), &a) != 0 ||
+        ::stat(QFile::encodeName(d.dir.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+      QSKIP("no second file system to write to");
+    UplinkerRun run;
+    d.wire(run);
+    run.renameFile = &UplinkerRun::replaceFile;
+    run.workingFolder = elsewhere.path();
+    QVERIFY(run.run(d.values()));
+    const QString backup = elsewhere.path() + "/Nuvasto_20030312";
+    QCOMPARE(fileBytes(backup), QByteArray("old program"));
+    QCOMPARE(fileMode(backup), 0750);
+    QCOMPARE(fileBytes(d.target), QByteArray("new program"));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"Nuvasto_20030312"}));
+  }
+
+  // Relative values count from the folder the updater runs in; the program
+  // is started again by its absolute path.
+  void relativeValuesRestartByAbsolutePath() {
+    Delivery d;
+    UplinkerRun run;
+    d.wire(run);
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(d.dir.path()));
+    bool ok = false;
+    const QString error = errorOf([&] {
+      ok = run.run({"DB/Nuvasto", "Nuvasto", QString::fromUtf8("Nuvasto®2.1")});
+    });
+    QDir::setCurrent(before);
+    QCOMPARE(error, QString());
+    QVERIFY(ok);
+    QCOMPARE(fileBytes(d.target), QByteArray("new program"));
+    QCOMPARE(d.started, QStringList({QFileInfo(d.target).absoluteFilePath() + " | " + d.dir.path()}));
+    QVERIFY(QFileInfo(d.started.first().section(" | ", 0, 0)).isAbsolute());
   }
 
   void windowTextsFromTheLanguageTable() {
