@@ -358,27 +358,21 @@ void TfrmKeywords::OnMetaReady(QObject*) {
 }
 
 void TfrmKeywords::OnMetaTimeout(QObject*) {
-  MessageDlg(lng(QStringLiteral("MsgDlgOnMetaTimeout"), QStringLiteral("RTMsgDlg"),
-                 QStringLiteral("Es konnte keine Verbindung hergestellt werden")),
-             MsgType::Error, MsgButton::Cancel);
+  MetaFunc::ShowTimeoutBox(this);
   btnMetaImport->setEnabled(true);
 }
 
 void TfrmKeywords::OnMetaError(QObject*, const QString& msg) {
-  MessageDlg(lng(QStringLiteral("MsgDlgOnMetaError"), QStringLiteral("RTMsgDlg"),
-                 QStringLiteral("Beim Meta-Import ist ein Fehler aufgetreten:\r\nMeldung: ")) +
-                 msg,
-             MsgType::Error, MsgButton::Cancel);
+  MetaFunc::ShowErrorBox(this, msg);
   btnMetaImport->setEnabled(true);
 }
 
 void TfrmKeywords::OnRedirect(QObject*, const QString& newUrl, bool& abort) {
-  const QString text = FormatLngText(
-      lng(QStringLiteral("MsgDlgOnRedirect"), QStringLiteral("RTMsgDlg"),
-          QString::fromUtf8("Es wurde eine automatische Weiterleitung auf \r\n%s gefunden. Suchmaschinen "
-                            "ignorieren meist die Anmeldung solcher Seiten!\r\nMöchten Sie die Meta-Tags "
-                            "dennoch importieren und die neue Url übernehmen?")),
-      {newUrl});
-  abort = MessageDlg(text, MsgType::Warning, MsgButton::Yes | MsgButton::No) == ModalResult::No;
+  abort = MetaFunc::AskRedirect(
+      this, newUrl,
+      QString::fromUtf8(
+          "Es wurde eine automatische Weiterleitung auf \r\n%s gefunden. Suchmaschinen ignorieren "
+          "meist die Anmeldung solcher Seiten!\r\nMöchten Sie die Meta-Tags dennoch importieren und "
+          "die neue Url übernehmen?"));
   if (!abort) m_url = newUrl;
 }

@@ -8,6 +8,8 @@
 #include <QUrl>
 
 #include "Cp1252.h"
+#include "DialogService.h"
+#include "HptMod.h"
 #include "hpReg.h"
 
 namespace MetaFunc {
@@ -122,6 +124,30 @@ QString CleanMetaValue(const QString& value) {
   for (const QChar c : value)
     if (c != u'\r' && c != u'\n' && c != u'\t') out += c;
   return out.trimmed();
+}
+
+namespace {
+QString lng(QObject* owner, const QString& key, const QString& def) {
+  return HptDM ? HptDM->GetLngText(owner, key, QStringLiteral("RTMsgDlg"), def) : def;
+}
+}  // namespace
+
+void ShowTimeoutBox(QObject* owner) {
+  MessageDlg(lng(owner, QStringLiteral("MsgDlgOnMetaTimeout"),
+                 QStringLiteral("Es konnte keine Verbindung hergestellt werden")),
+             MsgType::Error, MsgButton::Cancel);
+}
+
+void ShowErrorBox(QObject* owner, const QString& msg) {
+  MessageDlg(lng(owner, QStringLiteral("MsgDlgOnMetaError"),
+                 QStringLiteral("Beim Meta-Import ist ein Fehler aufgetreten:\r\nMeldung: ")) +
+                 msg,
+             MsgType::Error, MsgButton::Cancel);
+}
+
+bool AskRedirect(QObject* owner, const QString& newUrl, const QString& question) {
+  const QString text = FormatLngText(lng(owner, QStringLiteral("MsgDlgOnRedirect"), question), {newUrl});
+  return MessageDlg(text, MsgType::Warning, MsgButton::Yes | MsgButton::No) == ModalResult::No;
 }
 
 }  // namespace MetaFunc

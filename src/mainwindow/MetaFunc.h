@@ -54,6 +54,14 @@ QStringList SplitKeywords(const QString& content);
 // A META value as the import keeps it: CR, LF and TAB removed, then trimmed.
 QString CleanMetaValue(const QString& value);
 
+// The boxes the owners of an import show for its events, with the texts of
+// the owner's language-table entries: the time-out, an error (Msg after the
+// text) and the question whether to follow a relocation, whose built-in
+// text each owner brings. AskRedirect is true when the user refused.
+void ShowTimeoutBox(QObject* owner);
+void ShowErrorBox(QObject* owner, const QString& msg);
+bool AskRedirect(QObject* owner, const QString& newUrl, const QString& question);
+
 }  // namespace MetaFunc
 
 // Reads the title and the META data of a web page, fetched over HTTP from

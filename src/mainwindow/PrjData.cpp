@@ -869,29 +869,23 @@ void TfrmEintragsdaten::MetaImportReady(QObject*) {
 
 void TfrmEintragsdaten::MetaImportTimeout(QObject*) {
   normalCursor();
-  MessageDlg(lng(QStringLiteral("MsgDlgOnMetaTimeout"), QStringLiteral("RTMsgDlg"),
-                 QStringLiteral("Es konnte keine Verbindung hergestellt werden")),
-             MsgType::Error, MsgButton::Cancel);
+  MetaFunc::ShowTimeoutBox(this);
   btnMetaImport->setEnabled(true);
 }
 
 void TfrmEintragsdaten::MetaImportError(QObject*, const QString& msg) {
   normalCursor();
-  MessageDlg(lng(QStringLiteral("MsgDlgOnMetaError"), QStringLiteral("RTMsgDlg"),
-                 QStringLiteral("Beim Meta-Import ist ein Fehler aufgetreten:\r\nMeldung: ")) +
-                 msg,
-             MsgType::Error, MsgButton::Cancel);
+  MetaFunc::ShowErrorBox(this, msg);
   btnMetaImport->setEnabled(true);
 }
 
 void TfrmEintragsdaten::MetaImportRedirect(QObject*, const QString& newUrl, bool& abort) {
-  const QString question = FormatLngText(
-      lng(QStringLiteral("MsgDlgOnRedirect"), QStringLiteral("RTMsgDlg"),
-          QString::fromUtf8("Es wurde eine automatische Weiterleitung auf \r\n%s\r\ngefunden. Suchmaschinen "
-                            "ignorien meist die Anmeldung solcher Seiten!\r\nMöchten Sie die Meta-Tags "
-                            "dennoch importieren und die neue Url übernehmen?")),
-      {newUrl});
-  abort = MessageDlg(question, MsgType::Warning, MsgButton::Yes | MsgButton::No) == ModalResult::No;
+  abort = MetaFunc::AskRedirect(
+      this, newUrl,
+      QString::fromUtf8(
+          "Es wurde eine automatische Weiterleitung auf \r\n%s\r\ngefunden. Suchmaschinen ignorien "
+          "meist die Anmeldung solcher Seiten!\r\nMöchten Sie die Meta-Tags dennoch importieren und "
+          "die neue Url übernehmen?"));
   if (!abort) setFocusedText(edtUrl, newUrl);
 }
 

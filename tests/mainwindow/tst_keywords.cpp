@@ -49,6 +49,7 @@ class TestKeywords : public QObject {
   void exportSavesCopiesAndClears();
   void importFromFileFillsTheDialog();
   void importFromUrlFailureChangesNothing();
+  void importFromUrlFollowsAnAcceptedRelocation();
 
  private:
   std::unique_ptr<EntryFixture> f;
@@ -337,6 +338,30 @@ void TestKeywords::importFromUrlFailureChangesNothing() {
   QVERIFY(!Data->MetaFound);
   QCOMPARE(farm.requestsTo("/fehler").size(), 1);
   dlg.reject();
+}
+
+void TestKeywords::importFromUrlFollowsAnAcceptedRelocation() {
+  EngineFarm farm;
+  farm.on("/alt", EngineFarm::redirect("/neu.html"));
+  farm.on("/neu.html", EngineFarm::html("<title>Neu</title><meta name=keywords content=\"x, y\">"
+                                        "<meta name=description content=\"Neu beschrieben\">"));
+  TfrmKeywords dlg;
+  dlg.SetUrl(farm.url("/alt"));
+  dlg.show();
+  f->dialogs.answer(ModalResult::Yes);
+  dlg.Internet1->trigger();
+  QTRY_COMPARE(dlg.edtKeyWord[1]->text(), QStringLiteral("y"));
+  QCOMPARE(dlg.Url(), farm.url("/neu.html"));
+  QCOMPARE(dlg.Title(), QStringLiteral("Neu"));
+  QCOMPARE(dlg.Description(), QStringLiteral("Neu beschrieben"));
+  QVERIFY(Data->MetaFound);
+  QCOMPARE(f->dialogs.shown().size(), 1);
+  QCOMPARE(f->dialogs.shown().first().message.type, MsgType::Warning);
+  QVERIFY(f->dialogs.messages().first().startsWith("Es wurde eine automatische Weiterleitung auf \r\n" +
+                                                   farm.url("/neu.html") + " gefunden."));
+  QVERIFY(lines(dlg).contains("<META NAME=\"keywords\" CONTENT=\"x, y\">"));
+  dlg.btnClose->click();
+  QCOMPARE(Data->KeywordLine, QStringLiteral("x, y"));
 }
 
 QTEST_MAIN(TestKeywords)

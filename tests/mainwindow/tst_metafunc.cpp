@@ -89,6 +89,8 @@ class TestMetaFunc : public QObject {
   void relocationToOtherSchemeIsAnError();
   void tinyBlocksGiveWhatTheFileGives_data();
   void tinyBlocksGiveWhatTheFileGives();
+  void serversOfToday_data();
+  void serversOfToday();
   void cutAnswerNeverCounts();
   void refusedConnection();
   void newImportSupersedesRunningOne();
@@ -442,6 +444,50 @@ void TestMetaFunc::tinyBlocksGiveWhatTheFileGives() {
   QCOMPARE(e.info.Title, fromFile.Info.Title);
   QCOMPARE(e.info.Description, fromFile.Info.Description);
   QCOMPARE(e.info.Author, fromFile.Info.Author);
+}
+
+void TestMetaFunc::serversOfToday_data() {
+  QTest::addColumn<QByteArray>("kind");
+  QTest::addColumn<bool>("found");
+  QTest::newRow("chunked in tiny chunks") << QByteArray("chunked") << true;
+  QTest::newRow("gzip") << QByteArray("gzip") << true;
+  QTest::newRow("deflate chunked") << QByteArray("deflate") << true;
+  QTest::newRow("relocation, connection closed after each answer") << QByteArray("close") << true;
+}
+
+void TestMetaFunc::serversOfToday() {
+  QFETCH(QByteArray, kind);
+  QFETCH(bool, found);
+  TMetaImport fromText;
+  fromText.ParseText(MetaFunc::DecodePage(kSmallPage));
+  EngineFarm farm;
+  QByteArray path = "/seite.html";
+  if (kind == "chunked") farm.on(path, EngineFarm::chunked(kSmallPage, 3, 1));
+  if (kind == "gzip") farm.on(path, EngineFarm::compressed(EngineFarm::html(kSmallPage)));
+  if (kind == "deflate") farm.on(path, EngineFarm::compressed(EngineFarm::chunked(kSmallPage, 5), "deflate"));
+  if (kind == "close") {
+    farm.setCloseAfterEachAnswer(true);
+    farm.on("/alt", EngineFarm::redirect(path));
+    farm.on(path, EngineFarm::html(kSmallPage));
+    path = "/alt";
+  }
+  if (kind == "broken") farm.on(path, EngineFarm::brokenCompressed(kSmallPage + QByteArray(4000, ' ')));
+  if (kind == "bomb") farm.on(path, EngineFarm::bomb(400 * 1024 * 1024, "gzip", true));
+  TMetaImport m;
+  Events e(m);
+  m.Url = farm.url(path);
+  m.ImportFromUrl();
+  QVERIFY(e.waitReady(20000));
+  if (found) {
+    QCOMPARE(e.log.last(), QStringLiteral("ready+"));
+    QVERIFY(!e.log.contains("error"));
+    QCOMPARE(e.info.KeywordLine, fromText.Info.KeywordLine);
+    QCOMPARE(e.info.Title, fromText.Info.Title);
+    QCOMPARE(e.info.Description, fromText.Info.Description);
+  } else {
+    QCOMPARE(e.log, (QStringList{"busy", "error", "ready-"}));
+    QCOMPARE(e.info.Title, QString());
+  }
 }
 
 void TestMetaFunc::cutAnswerNeverCounts() {
