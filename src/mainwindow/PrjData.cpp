@@ -218,7 +218,7 @@ void TfrmEintragsdaten::BuildControls() {
   lblDescription = label("lblDescription", QStringLiteral("Beschreibung (max.200 Zeichen):"));
   DbEditDescription = tagged(new QPlainTextEdit(Panel), "DbEditDescription", 0);
   DbEditDescription->setTabChangesFocus(true);
-  DbEditDescription->setFixedHeight(64);
+  DbEditDescription->setFixedHeight(52);
   lblComment = label("lblComment", QStringLiteral("Kurzbeschreibung (max. 80 Zeichen):"));
   DbEditComment = edit("DbEditComment");
   lblKeywords = label("lblKeywords", QString::fromUtf8("Schlüsselworte:"));
@@ -260,6 +260,7 @@ void TfrmEintragsdaten::BuildControls() {
   };
 
   auto* left = new QGridLayout;
+  left->setVerticalSpacing(4);
   int r = 0;
   left->addWidget(lblUrl, r, 0);
   left->addLayout(withButton(edtUrl, edtUrlButton), r++, 1);
@@ -290,6 +291,7 @@ void TfrmEintragsdaten::BuildControls() {
   left->setColumnStretch(1, 1);
 
   auto* right = new QGridLayout;
+  right->setVerticalSpacing(4);
   r = 0;
   right->addWidget(lblStreet, r, 0);
   right->addWidget(DbEditStreet, r++, 1);
@@ -319,6 +321,7 @@ void TfrmEintragsdaten::BuildControls() {
   columns->addLayout(right, 1);
 
   auto* bottom = new QGridLayout;
+  bottom->setVerticalSpacing(4);
   r = 0;
   bottom->addWidget(lblDescription, r++, 0, 1, 2);
   bottom->addWidget(DbEditDescription, r++, 0, 1, 2);
@@ -332,7 +335,6 @@ void TfrmEintragsdaten::BuildControls() {
 
   auto* all = new QVBoxLayout(Panel);
   all->addLayout(columns);
-  all->addSpacing(6);
   all->addLayout(bottom);
   all->addStretch();
 

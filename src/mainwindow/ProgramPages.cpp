@@ -1,4 +1,5 @@
 #include "MainPages.h"
+#include "PrjData.h"
 
 // The program's page windows, each set only where the factory has none yet
 // (a test may have put a window of its own there). A page whose window is
@@ -6,5 +7,5 @@
 // an empty page of the right name in its place.
 void InstallProgramPages() {
   TMainPageFactory& factory = MainPageFactory();
-  (void)factory;
+  if (!factory.entry) factory.entry = CreateEntryDataPage;
 }
