@@ -64,11 +64,12 @@ QString dbFolder() {
                : ProgramFolder::path() + QStringLiteral("DB/");
 }
 
-// The first file of a folder whose name matches the mask.
-QString firstFileMatching(const QString& folder, const QString& mask) {
-  const QStringList names =
-      QDir(folder).entryList({mask}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-  return names.isEmpty() ? QString() : QDir(folder).filePath(names.first());
+// The first file of a folder that is a program file of the Windows name or
+// mask.
+QString firstProgramFile(const QString& folder, const QString& windowsMask) {
+  for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+    if (ProgramFolder::isExecutableName(name, windowsMask)) return QDir(folder).filePath(name);
+  return {};
 }
 
 }  // namespace
@@ -752,7 +753,7 @@ void TfrmMain::StartUpdateHelper() {
   const QString exe = ProgramFolder::path();
   const QString db = dbFolder();
   const QString uplinker = ProgramFolder::executablePath(QStringLiteral("Uplinker.exe"));
-  const QString delivered = firstFileMatching(db, ProgramFolder::executableName(QStringLiteral("Nuva*.exe")));
+  const QString delivered = firstProgramFile(db, QStringLiteral("Nuva*.exe"));
   // The updater needs the delivered program file; without it, it is not
   // started and the delivery is cleaned up as when the updater is missing.
   if (QFileInfo(uplinker).isFile() && !delivered.isEmpty()) {

@@ -6,9 +6,13 @@
 // too: the stand-in for looking up a program's top-level window by its window
 // class and title. A program announces itself under its application class and
 // title for its whole life by holding a shared advisory lock on a small file
-// named after them in the user's runtime folder (the temporary folder where
-// there is none). The lock goes with the process: a program that crashes
-// leaves no presence behind, and a program it starts does not inherit it.
+// named after them. The file lives in a folder only the user can write to:
+// the user's runtime folder, or else a folder of the user's own (mode 0700,
+// its owner checked) below the temporary folder, or below the home folder's
+// cache when another user holds that name; a lock file that is not the
+// user's is never used, so no other user can fake or block a presence. The
+// lock goes with the process: a program that crashes leaves no presence
+// behind, and a program it starts does not inherit it.
 class Presence {
  public:
   // Announces the presence until withdrawn or destroyed.
@@ -24,7 +28,8 @@ class Presence {
   // Whether some process announces this class and title right now.
   static bool isPresent(const QString& className, const QString& title);
 
-  // The lock file of a class and title.
+  // The lock file of a class and title; empty when the user has no folder
+  // for it.
   static QString lockFilePath(const QString& className, const QString& title);
 
  private:

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRegularExpression>
 
 namespace {
 
@@ -55,6 +56,20 @@ QString executableName(const QString& windowsName) {
 
 QString executablePath(const QString& windowsName) {
   return path() + executableName(windowsName);
+}
+
+bool isExecutableName(const QString& fileName, const QString& windowsName) {
+#ifdef Q_OS_WIN
+  const auto options = QRegularExpression::CaseInsensitiveOption;
+#else
+  // A program file has no extension here.
+  if (windowsName.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive) && fileName.contains(u'.'))
+    return false;
+  const auto options = QRegularExpression::NoPatternOption;
+#endif
+  const QRegularExpression mask(QRegularExpression::wildcardToRegularExpression(executableName(windowsName)),
+                                options);
+  return mask.match(fileName).hasMatch();
 }
 
 QString nativePath(const QString& storedPath) {

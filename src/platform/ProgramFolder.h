@@ -21,6 +21,12 @@ QString executableName(const QString& windowsName);
 // path() + executableName(windowsName).
 QString executablePath(const QString& windowsName);
 
+// Whether a file name is a program file the system names by a Windows name
+// or mask ("Nuva*.exe", "Uplinker.exe"), on this platform: here a name
+// without extension that matches the mask without its ".exe" in full, so
+// that "Nuva*.exe" takes "Nuvasto" but never "NuvastoD.chm".
+bool isExecutableName(const QString& fileName, const QString& windowsName);
+
 // Adds a trailing '/' when missing (a trailing '\' counts as one and is
 // turned into '/').
 QString withTrailingDelimiter(const QString& folder);

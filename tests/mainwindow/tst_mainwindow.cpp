@@ -700,6 +700,10 @@ class TestMainWindow : public QObject {
     });
     f.create();
     f.show();
+    // Delivered since the start: files that start like the program but are
+    // none (sorted before it).
+    f.dir.write("DB/NuvaHelp.chm", "help");
+    f.dir.write("DB/NuvaAlpha.html", "page");
     // The update command: the update centre accepted a program update, the
     // window closes and hands over.
     f.centre.programUpdate = true;
@@ -738,6 +742,10 @@ class TestMainWindow : public QObject {
     f.dir.write("DB/release21.html", "notes");
     f.create();
     f.show();
+    // Delivered since the start: files that start like the program but are
+    // none; the updater is never handed one of them.
+    f.dir.write("DB/NuvaHelp.chm", "help");
+    f.dir.write("DB/Nuva.txt", "text");
     f.main->FUpdatePending = true;
     f.dialogs.answer(ModalResult::OK);
     QVERIFY(f.close());
@@ -745,6 +753,8 @@ class TestMainWindow : public QObject {
     QCOMPARE(f.dialogs.shown()[0].message.type, MsgType::Error);
     QVERIFY(!QFile::exists(f.dir.file("DB/Nuvasto")));
     QVERIFY(!QFile::exists(f.dir.file("DB/NuvastoD.chm")));
+    QVERIFY(!QFile::exists(f.dir.file("DB/NuvaHelp.chm")));   // every help file goes
+    QCOMPARE(f.dir.read("DB/Nuva.txt"), QByteArray("text"));  // what is no program stays
     QVERIFY(!QFile::exists(f.dir.file("DB/release21.html")));
     QTest::qWait(300);
     QVERIFY(!QFile::exists(f.dir.file("started.txt")));
