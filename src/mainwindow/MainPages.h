@@ -60,6 +60,11 @@ class TEngineListLink : public TMainPage {
   virtual void SelectAll() {}
   // Raised after the engine cursor was moved to an engine to repair.
   TNotifyEvent OnRepair;
+  // The list's own two cursors on the engine table: the one its grid shows
+  // and the one of its bulk walks. Whoever replaces the engine table closes
+  // both before and opens them again after; the list follows.
+  virtual TdbTable* EngineCursor() { return nullptr; }
+  virtual TdbTable* SelectionCursor() { return nullptr; }
 };
 
 // Page 2: start and progress of a run.

@@ -1,6 +1,8 @@
 #include "MainPages.h"
 #include "PrjData.h"
 
+#include "EnginesLink.h"
+
 // The program's page windows, each set only where the factory has none yet
 // (a test may have put a window of its own there). A page whose window is
 // not part of the program yet has no line here: the main window then shows
@@ -8,4 +10,5 @@
 void InstallProgramPages() {
   TMainPageFactory& factory = MainPageFactory();
   if (!factory.entry) factory.entry = CreateEntryDataPage;
+  if (!factory.engines) factory.engines = [](QWidget* parent) { return new TEngineListPage(parent); };
 }
