@@ -140,17 +140,16 @@ QString ResultFilter(int mode, int run) {
 
 QSet<int> ResultEngines(TData* data, TdbTable* reports, int projectId, int run, int mode) {
   QSet<int> ids;
+  // The rows are only gathered into a set, so no index order is needed: the
+  // filter runs over the table as it lies, which costs less than building
+  // and dropping the report indexes for one pass.
   data->OpenDetailTable(reports, projectId);
-  data->BuildDetailIndexes(reports);
   auto cleanUp = [&] {
     reports->setFilter(QString());
     reports->setFiltered(false);
-    data->DropDetailIndexes(reports);
     reports->close();
   };
   try {
-    reports->close();
-    reports->setIndexName(QStringLiteral("DetPrcSco.ind"));
     reports->open();
     try {
       reports->setFilter(ResultFilter(mode, run));

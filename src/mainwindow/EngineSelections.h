@@ -45,10 +45,9 @@ QString ResultCondition(int mode);
 QString ResultFilter(int mode, int run);
 
 // The engines whose report row of the project's run qualifies for the mode,
-// read through the report cursor: the project's report table is opened with
-// its indexes, filtered on the index "DetPrcSco" (when setting the filter
-// fails, unfiltered), and afterwards left unfiltered, without indexes and
-// closed.
+// read through the report cursor: the project's report table is opened (made
+// when missing), filtered (when setting the filter fails, unfiltered), and
+// afterwards left unfiltered and closed.
 QSet<int> ResultEngines(TData* data, TdbTable* reports, int projectId, int run, int mode);
 
 // --- saved selections
