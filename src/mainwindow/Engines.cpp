@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -32,6 +33,7 @@
 #include "NuvaConst.h"
 #include "NuvaError.h"
 #include "NuvaMethods.h"
+#include "RadioGroup.h"
 #include "TdbTable.h"
 
 TfrmSuchmaschinen* frmSuchmaschinen = nullptr;
@@ -73,42 +75,6 @@ QString escapeAmpersands(QString s) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------- radio group
-
-TDBRadioGroup::TDBRadioGroup(const QString& title, const QStringList& items, const QStringList& values,
-                             int columns, QWidget* parent)
-    : QGroupBox(title, parent), m_values(values) {
-  auto* grid = new QGridLayout(this);
-  const int rows = (static_cast<int>(items.size()) + columns - 1) / columns;
-  for (int i = 0; i < items.size(); ++i) {
-    auto* b = new QRadioButton(items[i], this);
-    // Read-only: the buttons show the field, the user cannot change it here.
-    b->setAttribute(Qt::WA_TransparentForMouseEvents);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setAutoExclusive(false);
-    grid->addWidget(b, i % rows, i / rows);
-    m_buttons.append(b);
-  }
-}
-
-QStringList TDBRadioGroup::Items() const {
-  QStringList items;
-  for (QRadioButton* b : m_buttons) items << b->text();
-  return items;
-}
-
-void TDBRadioGroup::SetItems(const QStringList& items) {
-  for (int i = 0; i < m_buttons.size() && i < items.size(); ++i) m_buttons[i]->setText(items[i]);
-}
-
-void TDBRadioGroup::SetValue(const QString& value) {
-  const int index = value.isEmpty() ? -1 : static_cast<int>(m_values.indexOf(value));
-  for (int i = 0; i < m_buttons.size(); ++i) m_buttons[i]->setChecked(i == index);
-  if (index == m_index) return;
-  m_index = index;
-  if (OnChange) OnChange(index);
-}
 
 // ---------------------------------------------------------------- creation
 
@@ -247,19 +213,16 @@ void TfrmSuchmaschinen::buildControls() {
   props->addWidget(DBCheckBox1, 6, 0, 1, 2);
   props->addWidget(DBCheckBox2, 7, 0, 1, 2);
 
-  rbDBMachineType = new TDBRadioGroup(
-      QStringLiteral(" Typ: "),
-      {QStringLiteral("Suchmaschine"), QStringLiteral("Katalog"), QStringLiteral("Linkliste "),
-       QStringLiteral("Manuell"), QStringLiteral("Deaktiviert")},
-      {QStringLiteral("S"), QStringLiteral("C"), QStringLiteral("L"), QStringLiteral("M"),
-       QStringLiteral("D")},
-      2, this);
-  tagged(rbDBMachineType, "rbDBMachineType", 1);
-  rbDBMachineType->OnChange = [this](int index) {
-    // Outside 0..4, or without a picture, the picture stays.
-    const QPixmap p = EnginePictures::MachineType(index);
-    if (!p.isNull()) imgMachineType->setPixmap(p);
-  };
+  rbDBMachineType = tagged(new TRadioGroup(QStringLiteral(" Typ: "), this), "rbDBMachineType", 1);
+  rbDBMachineType->setItems({QStringLiteral("Suchmaschine"), QStringLiteral("Katalog"),
+                             QStringLiteral("Linkliste "), QStringLiteral("Manuell"),
+                             QStringLiteral("Deaktiviert")});
+  rbDBMachineType->setColumns(2);
+  // Read-only: the group shows the field, the user cannot change it here.
+  for (int i = 0; i < rbDBMachineType->count(); ++i) {
+    rbDBMachineType->button(i)->setAttribute(Qt::WA_TransparentForMouseEvents);
+    rbDBMachineType->button(i)->setFocusPolicy(Qt::NoFocus);
+  }
 
   // The bottom bar of selection commands.
   auto button = [this](const char* name, const QString& caption, const QString& hint) {
@@ -461,7 +424,15 @@ void TfrmSuchmaschinen::updateBoundControls() {
   DBCheckBox1->setChecked(have &&
                           MchTbl->fieldByName(QStringLiteral("MchCtr"))->asInteger() == ES::kGermanCountry);
   DBCheckBox2->setChecked(value("MchTop") == Y);
-  rbDBMachineType->SetValue(value("MchTyp"));
+  // The type picture follows a change of the checked type; outside the five
+  // types it stays as it was.
+  const QString type = value("MchTyp");
+  const int index = type.isEmpty() ? -1 : static_cast<int>(kTypes.indexOf(type));
+  if (index != rbDBMachineType->itemIndex()) {
+    rbDBMachineType->setItemIndex(index);
+    const QPixmap p = EnginePictures::MachineType(index);
+    if (!p.isNull()) imgMachineType->setPixmap(p);
+  }
 }
 
 bool TfrmSuchmaschinen::hasEngine() const {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QGroupBox>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -11,41 +10,16 @@
 class QAction;
 class QButtonGroup;
 class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QMenu;
 class QRadioButton;
 class QTableView;
 class QToolButton;
 class TEngineListModel;
+class TRadioGroup;
 class TdbDataSource;
 class TdbTable;
-
-// A read-only radio group bound to a one-letter field: its items stand for
-// the letters of Values; another letter checks none.
-class TDBRadioGroup : public QGroupBox {
-  Q_OBJECT
-  Q_PROPERTY(QStringList items READ Items WRITE SetItems)
-  Q_PROPERTY(bool isRadioGroup READ isRadioGroup)
-
- public:
-  TDBRadioGroup(const QString& title, const QStringList& items, const QStringList& values, int columns,
-                QWidget* parent);
-  QStringList Items() const;
-  void SetItems(const QStringList& items);
-  bool isRadioGroup() const { return true; }
-  // The checked item, -1 for none.
-  int ItemIndex() const { return m_index; }
-  // Checks the item of the letter (none for another letter); OnChange
-  // follows a change of the checked item.
-  void SetValue(const QString& value);
-  QRadioButton* Button(int i) const { return m_buttons.value(i); }
-  std::function<void(int index)> OnChange;
-
- private:
-  QList<QRadioButton*> m_buttons;
-  QStringList m_values;
-  int m_index = -1;
-};
 
 // The engine list, page 1 of the main window: every engine of "Mch.dat" in
 // a grid, the properties of the current engine, and the commands that
@@ -77,9 +51,9 @@ class TfrmSuchmaschinen : public QWidget {
   QLabel* Label3 = nullptr;   // "Updatedatum:"
   QLabel* DBText4 = nullptr;  // MchUpd
   QLabel* imgMachineType = nullptr;
-  QCheckBox* DBCheckBox1 = nullptr;  // "deutsche Suchmaschine", MchCtr 4000 / 0
-  QCheckBox* DBCheckBox2 = nullptr;  // "TOP-Suchmaschine", MchTop "Y" / "N"
-  TDBRadioGroup* rbDBMachineType = nullptr;
+  QCheckBox* DBCheckBox1 = nullptr;        // "deutsche Suchmaschine", MchCtr 4000 / 0
+  QCheckBox* DBCheckBox2 = nullptr;        // "TOP-Suchmaschine", MchTop "Y" / "N"
+  TRadioGroup* rbDBMachineType = nullptr;  // MchTyp, read-only
   QTableView* DBGrid = nullptr;
   TEngineListModel* GridModel = nullptr;
 

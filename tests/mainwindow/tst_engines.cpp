@@ -11,15 +11,19 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <tuple>
 
 #include "DataFixture.h"
 #include "DesktopShell.h"
 #include "EngineListModel.h"
 #include "EngineSelections.h"
 #include "Engines.h"
+#include "ErrorOf.h"
 #include "NuvaConst.h"
 #include "NuvaMethods.h"
+#include "RadioGroup.h"
 #include "TdbTable.h"
+#include "support/ReportRows.h"
 
 namespace {
 
@@ -146,17 +150,6 @@ struct PageFixture {
   }
 };
 
-void addReport(const QString& folder, int project, int id, int run, int engine, int score) {
-  DataFixture::addRow(folder, QStringLiteral("Detail_%1.dat").arg(project),
-                      {{"DetInd", id},
-                       {"DetPrj", project},
-                       {"DetPrc", run},
-                       {"DetMch", engine},
-                       {"DetSco", score},
-                       {"DetHco", 200},
-                       {"DetDat", 45000.5}});
-}
-
 }  // namespace
 
 class TestEngines : public QObject {
@@ -208,7 +201,7 @@ class TestEngines : public QObject {
     QCOMPARE(p.page->DBText4->text(), QString("15.03.2023"));
     QVERIFY(p.page->DBCheckBox1->isChecked());
     QVERIFY(p.page->DBCheckBox2->isChecked());
-    QVERIFY(p.page->rbDBMachineType->Button(1)->isChecked());
+    QVERIFY(p.page->rbDBMachineType->button(1)->isChecked());
     QVERIFY(!p.page->imgMachineType->pixmap().isNull());
     // The home-page line opens the add-URL page, trimmed.
     launched.clear();
@@ -675,6 +668,60 @@ class TestEngines : public QObject {
     QCOMPARE(p.marked(), QString(""));
     QCOMPARE(p.selected(), QString("5,6"));
     QCOMPARE(p.fx.dialogs.unanswered(), 0);
+  }
+
+  // Texts come from the language table under the page's name; a missing
+  // component text is added there.
+  void languageTexts() {
+    PageFixture p;
+    p.addEngines();
+    int id = 90000;
+    for (const auto& [obj, kind, text] : std::initializer_list<std::tuple<QString, QString, QString>>{
+             {"Columns1", "RTCaption", "Maschine"},
+             {"lblStatus1", "RTState", "Alle %s gewählt"},
+             {"lblStatus3", "RTState", "100% von %s"},
+             {"btnSelTOP", "Caption", "Die Besten"},
+             {"btnSelTOP", "Hint", "Nur die Besten"}})
+      DataFixture::addRow(p.fx.dbFolder(), "Lng.dat",
+                          {{"LngInd", ++id},
+                           {"LngSpr", 1},
+                           {"LngFrm", "frmSuchmaschinen"},
+                           {"LngObj", obj},
+                           {"LngPro", kind},
+                           {"LngTxt", text}});
+    QVERIFY(p.start());
+    QCOMPARE(p.page->GridModel->headerData(1, Qt::Horizontal).toString(), QString("Maschine"));
+    QCOMPARE(p.status(), QString("Alle 6 gewählt"));
+    QCOMPARE(p.page->btnSelTOP->text(), QString("Die Besten"));
+    QCOMPARE(p.page->btnSelTOP->toolTip(), QString("Nur die Besten"));
+    QTest::mouseClick(p.page->btnSelTOP, Qt::LeftButton);
+    QCOMPARE(p.status(), QString("100% von 3"));
+    bool added = false;
+    for (const QVariantMap& r : DataFixture::rows(p.fx.dbFolder(), "Lng.dat"))
+      added = added || (r.value("LngFrm") == "frmSuchmaschinen" && r.value("LngObj") == "btnSelAll" &&
+                        r.value("LngPro") == "Caption" && r.value("LngTxt") == "Alle");
+    QVERIFY(added);
+  }
+
+  // A table operation failing in a category command: the buttons and the
+  // status line are set first, then the failure is reported.
+  void failingCommandReported() {
+    PageFixture p;
+    p.addEngines();
+    QVERIFY(p.start());
+    p.page->MchSelTbl->close();
+    QVERIFY(!errorOf([&] { p.page->SelectClick(p.page->btnSelNone, 1); }).isEmpty());
+    QCOMPARE(p.status(), QString("Keine Suchmaschinen ausgewählt"));
+    QCOMPARE(p.allNone(), QString("up down/off"));
+    QVERIFY(p.grid()->updatesEnabled());
+    QVERIFY(!QApplication::overrideCursor());
+    // Through a button the failure is shown in an error box.
+    QTest::mouseClick(p.page->btnSelTOP, Qt::LeftButton);
+    QCOMPARE(p.fx.dialogs.shown().size(), 1);
+    QCOMPARE(p.fx.dialogs.shown().last().message.type, MsgType::Error);
+    p.page->MchSelTbl->open();
+    p.page->SelectClick(p.page->btnSelAll, 0);
+    QCOMPARE(p.selected(), QString("1,2,3,4,5,6"));
   }
 
   // The update centre closes both cursors and opens them again.

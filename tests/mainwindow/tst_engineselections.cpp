@@ -9,6 +9,7 @@
 #include "ErrorOf.h"
 #include "NuvaMethods.h"
 #include "TdbTable.h"
+#include "support/ReportRows.h"
 
 namespace ES = EngineSelections;
 
@@ -63,17 +64,6 @@ QString selectedIds(const QString& folder) {
   for (auto it = sel.cbegin(); it != sel.cend(); ++it)
     if (it.value() == "Y") ids << QString::number(it.key());
   return ids.join(',');
-}
-
-void addReport(const QString& folder, int project, int id, int run, int engine, int score) {
-  DataFixture::addRow(folder, QStringLiteral("Detail_%1.dat").arg(project),
-                      {{"DetInd", id},
-                       {"DetPrj", project},
-                       {"DetPrc", run},
-                       {"DetMch", engine},
-                       {"DetSco", score},
-                       {"DetHco", 200},
-                       {"DetDat", 45000.5}});
 }
 
 }  // namespace
