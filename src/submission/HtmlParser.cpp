@@ -120,6 +120,14 @@ QString joinUrl(const UrlParts& u) {
 
 }  // namespace
 
+bool IsTextInputType(const QString& type) {
+  static const char16_t* const kOwnBehaviour[] = {u"hidden", u"password", u"checkbox", u"radio", u"submit",
+                                                  u"image",  u"reset",    u"button",   u"file"};
+  for (const char16_t* t : kOwnBehaviour)
+    if (AsciiFold::equal(type, QStringView(t))) return false;
+  return true;
+}
+
 THtmlParser::THtmlParser(TFieldLinkSource* fieldLinks)
     : m_links(fieldLinks), m_random(QRandomGenerator::global()->generate()) {
   m_tokenizer.SetTranslate(true);
@@ -242,9 +250,8 @@ void THtmlParser::onInput(const QStringList& attributes) {
   m_afterRadio = false;
   if (!m_inForm || !currentForm()) return;
   TFormAttributes* form = currentForm();
-  const bool hasType = HtmlHasAttribute(attributes, u"type");
   const QString type = AsciiFold::lowered(HtmlAttributeValue(attributes, u"type"));
-  if (!hasType || type == u"text") {
+  if (IsTextInputType(type)) {
     addField(fpkText, attributes, true, true);
   } else if (type == u"hidden") {
     addField(fpkHidden, attributes, true, false);
@@ -258,13 +265,17 @@ void THtmlParser::onInput(const QStringList& attributes) {
     if (!isBlank(HtmlAttributeValue(attributes, u"name"))) addField(fpkButton, attributes, true, false);
   } else if (type == u"checkbox") {
     TFormParams* f = addField(fpkCheckBox, attributes, true, false);
+    // A browser sends "on" for a check box without a value.
+    if (!HtmlHasAttribute(attributes, u"value")) f->Value = QStringLiteral("on");
     f->Checked = !AsciiFold::lowered(m_lastBlock).contains(u"unchecked");
   } else if (type == u"submit") {
     if (form->SubmitCaption.isEmpty()) form->SubmitCaption = HtmlAttributeValue(attributes, u"value");
   } else if (type == u"radio") {
     m_afterRadio = true;
     const QString name = HtmlAttributeValue(attributes, u"name");
-    const QString value = HtmlAttributeValue(attributes, u"value");
+    // A browser sends "on" for an option button without a value.
+    const QString value = HtmlHasAttribute(attributes, u"value") ? HtmlAttributeValue(attributes, u"value")
+                                                                 : QStringLiteral("on");
     const QString lastText = AsciiFold::lowered(m_lastText);
     for (const auto& p : form->Params) {
       if (AsciiFold::equal(p->Name, name)) {
@@ -276,7 +287,7 @@ void THtmlParser::onInput(const QStringList& attributes) {
     if (lastText.contains(u"final subm")) f->Value = value;
     f->Options.append(value);
   }
-  // "file" and every other type: nothing.
+  // "file", "reset": nothing.
 }
 
 int THtmlParser::FormScore(const QString& action, const QString& caption, bool trim) {

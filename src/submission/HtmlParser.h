@@ -25,11 +25,20 @@ enum TFormParamKind : quint8 {
   fpkEnum = 7,  // list box (select)
 };
 
+// Whether an input of this "type" attribute is a text field, as browsers
+// treat it: no type, "text", "email", "url", "tel", "search", "number" and
+// every type a browser does not know are text fields, and so are the typed
+// value fields ("date", "color", "range" ...); the types with a behaviour of
+// their own ("hidden", "password", "checkbox", "radio", "submit", "image",
+// "reset", "button", "file") are not. Letter case is ignored (A to Z). The
+// form analyser and the browser's form model both decide by this rule.
+bool IsTextInputType(const QString& type);
+
 // One field of a form.
 struct TFormParams {
   quint8 Kind = fpkText;
   QString Name;       // "name" attribute as reported by the tokenizer
-  QString Value;      // "value" attribute; a text area's first text
+  QString Value;      // "value" attribute ("on" for a check box without one); a text area's first text
   int MaxLength = 0;  // "maxlength", 0 when missing or not a number
   int ClickX = 0;     // click point sent for an image button
   int ClickY = 0;

@@ -459,14 +459,22 @@ qsizetype TTokHtmlParser::scanComment(qsizetype pos, bool inScript) {
 
 // Reads an attribute list from p up to ">" or an empty name; returns where it
 // stopped, or -1 when the text ended inside it. With collect set, every
-// complete attribute is added to the list, cleaned.
-qsizetype TTokHtmlParser::readAttributes(qsizetype p, bool collect) {
+// complete attribute is added to the list, cleaned. outsideLt, when given,
+// gets the position of the first "<" read outside a quoted value (-1: none).
+qsizetype TTokHtmlParser::readAttributes(qsizetype p, bool collect, qsizetype* outsideLt) {
   const QStringView all(m_p, m_n);
+  auto noteLt = [&](qsizetype from, qsizetype to) {
+    if (!outsideLt || *outsideLt >= 0 || to <= from) return;
+    const qsizetype lt = all.sliced(from, to - from).indexOf(u'<');
+    if (lt >= 0) *outsideLt = from + lt;
+  };
+  if (outsideLt) *outsideLt = -1;
   while (true) {
     while (p < m_n && isSpace(m_p[p])) ++p;
     if (p >= m_n) return -1;
     const qsizetype nameBegin = p;
     while (p < m_n && !isSpace(m_p[p]) && m_p[p] != u'=' && m_p[p] != u'>') ++p;
+    noteLt(nameBegin, p);
     if (p >= m_n) return -1;
     if (p == nameBegin) return p;  // an empty name ends the list
     const qsizetype nameEnd = p;
@@ -489,6 +497,7 @@ qsizetype TTokHtmlParser::readAttributes(qsizetype p, bool collect) {
       while (p < m_n && !isSpace(m_p[p]) && m_p[p] != u'>') ++p;
       if (p >= m_n) return -1;
       valueEnd = p;
+      noteLt(valueBegin, valueEnd);
     }
     if (collect) {
       QString s1;
@@ -516,7 +525,8 @@ qsizetype TTokHtmlParser::scanTag(qsizetype pos, Mode& mode) {
   const bool dtd = m_p[p] == u'!';
   const qsizetype nameBegin = dtd ? p + 1 : p;
   qsizetype nameEnd;
-  qsizetype close;  // position of the closing ">"
+  qsizetype close;             // position of the closing ">"
+  qsizetype attributeLt = -1;  // first "<" of the attribute list outside quoted values
   if (dtd) {
     close = all.indexOf(u'>', nameBegin);
     if (close < 0) {
@@ -532,7 +542,7 @@ qsizetype TTokHtmlParser::scanTag(qsizetype pos, Mode& mode) {
     }
     nameEnd = p;
     if (nameEnd > nameBegin) {
-      p = readAttributes(p, false);
+      p = readAttributes(p, false, &attributeLt);
       if (p < 0) {
         setError(1, m_n + 1);
         return m_n;
@@ -546,10 +556,27 @@ qsizetype TTokHtmlParser::scanTag(qsizetype pos, Mode& mode) {
       return m_n;
     }
   }
-  const qsizetype inner = all.sliced(pos + 1, close - pos - 1).indexOf(u'<');
+  // A "<" outside quoted values: in the name, in the attribute list read
+  // unquoted, or between where the list stopped and the ">". Quoted values
+  // may hold it ("onsubmit='return a<b'", placeholder="<your url>").
+  qsizetype inner = -1;
+  if (dtd) {
+    inner = all.sliced(pos + 1, close - pos - 1).indexOf(u'<');
+    if (inner >= 0) inner += pos + 1;
+  } else {
+    const qsizetype inName = all.sliced(pos + 1, nameEnd - pos - 1).indexOf(u'<');
+    const qsizetype listEnd = nameEnd > nameBegin ? p : nameEnd;
+    const qsizetype inRest = all.sliced(listEnd, close - listEnd).indexOf(u'<');
+    if (inName >= 0)
+      inner = pos + 1 + inName;
+    else if (attributeLt >= 0)
+      inner = attributeLt;
+    else if (inRest >= 0)
+      inner = listEnd + inRest;
+  }
   if (inner >= 0) {
     // Read on from where the tag reading stopped, as text.
-    setError(4, pos + 1 + inner + 1);
+    setError(4, inner + 1);
     return close;
   }
   if (OnBlock) OnBlock(*this, all.sliced(pos, close - pos + 1));

@@ -23,8 +23,9 @@ using THtmlErrorEvent = std::function<void(TTokHtmlParser& sender, int error, in
 // and keeps nothing between runs but the cached text.
 //
 // Error numbers: 1 the text ends inside a tag, an attribute or a comment's
-// closing; 2 a comment has no closing "--"; 4 a tag holds another "<"; 5 a
-// text run holds ">"; 6 a script body has no "</script>". Errors never throw;
+// closing; 2 a comment has no closing "--"; 4 a tag holds another "<" outside
+// its quoted attribute values (a "<" inside quotes is data, as in a browser);
+// 5 a text run holds ">"; 6 a script body has no "</script>". Errors never throw;
 // the scan goes on unless the error handler sets abort. Whatever the input,
 // every step moves forward, so the scan always ends.
 class TTokHtmlParser {
@@ -84,7 +85,7 @@ class TTokHtmlParser {
   qsizetype scanText(qsizetype pos);
   qsizetype scanComment(qsizetype pos, bool inScript);
   qsizetype scanTag(qsizetype pos, Mode& mode);
-  qsizetype readAttributes(qsizetype p, bool collect);
+  qsizetype readAttributes(qsizetype p, bool collect, qsizetype* outsideLt = nullptr);
   qsizetype scanScript(qsizetype pos, Mode& mode);
   void setError(int error, qsizetype pos1) {
     m_error = error;

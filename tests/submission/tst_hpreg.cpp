@@ -101,6 +101,21 @@ class TestHpReg : public QObject {
     QTest::newRow("text with > is an error, nothing else") << "a>b" << QStringList{"error:5@2"};
     QTest::newRow("inner < then the rest is read as text")
         << "<a <b>x" << QStringList{"error:4@4", "error:5@6"};
+    QTest::newRow("< in a double-quoted value is data")
+        << "<form onsubmit=\"return this.url.value.length<200\" action=add.php>"
+        << QStringList{"block:<form onsubmit=\"return this.url.value.length<200\" action=add.php>",
+                       "tag:form[onsubmit=return this.url.value.length<200|action=add.php]"};
+    QTest::newRow("< in a single-quoted value is data")
+        << "<input placeholder='<http://your.site>' name=url>"
+        << QStringList{"block:<input placeholder='<http://your.site>' name=url>",
+                       "tag:input[placeholder=<http://your.site>|name=url]"};
+    QTest::newRow("< and > in one quoted value")
+        << "<a title=\"a<b>c\" href=x>"
+        << QStringList{"block:<a title=\"a<b>c\" href=x>", "tag:a[title=a<b>c|href=x]"};
+    QTest::newRow("< in an unquoted value still breaks the tag")
+        << "<a href=x<y>" << QStringList{"error:4@10", "error:5@12"};
+    QTest::newRow("< behind a quoted value breaks the tag at its place")
+        << "<a title='x<y' <b>" << QStringList{"error:4@16", "error:5@18"};
     QTest::newRow("unterminated tag") << "<a href=\"x" << QStringList{"error:1@13"};
     QTest::newRow("lone <") << "text <" << QStringList{"block:text ", "text:text", "error:1@9"};
     QTest::newRow("unterminated doctype") << "<!doctype" << QStringList{"error:1@12"};

@@ -109,6 +109,91 @@ class TestHtmlParser : public QObject {
     QTest::newRow("other method is get") << "<form action=a method=put></form>"
                                          << "http://www.example.test/dir/a?";
   }
+  void textInputTypes_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("text");
+    QTest::newRow("text") << "text" << true;
+    QTest::newRow("no type") << "" << true;
+    QTest::newRow("upper case") << "TEXT" << true;
+    for (const char* t : {"email", "url", "tel", "search", "number", "date", "color", "range",
+                          "datetime-local", "x-unknown", "Email"})
+      QTest::newRow(t) << t << true;
+    for (const char* t : {"hidden", "password", "checkbox", "radio", "submit", "image", "reset", "button",
+                          "file", "HIDDEN", "CheckBox"})
+      QTest::newRow(t) << t << false;
+  }
+  void textInputTypes() {
+    QFETCH(QString, type);
+    QFETCH(bool, text);
+    QCOMPARE(IsTextInputType(type), text);
+  }
+
+  void fieldsByInputType_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");  // the data part of the submit string
+    const QString url = "url=!URL!";
+    QTest::newRow("url") << "<input type=url name=url>" << url;
+    QTest::newRow("email") << "<input type=\"email\" name=url required>" << url;
+    QTest::newRow("tel") << "<input type=tel name=url>" << url;
+    QTest::newRow("search") << "<input type=search name=url>" << url;
+    QTest::newRow("number") << "<input type=number name=url>" << url;
+    QTest::newRow("unknown type") << "<input type=website name=url>" << url;
+    QTest::newRow("empty type") << "<input type=\"\" name=url>" << url;
+    QTest::newRow("upper case URL") << "<INPUT TYPE=URL NAME=url>" << url;
+    QTest::newRow("unlinked email") << "<input type=email name=contact>"
+                                    << "contact=";
+    QTest::newRow("reset sends nothing") << "<input type=reset name=url value=x>"
+                                         << "";
+    QTest::newRow("file sends nothing") << "<input type=file name=url>"
+                                        << "";
+    QTest::newRow("check box without value sends on") << "<input type=checkbox name=ok checked>"
+                                                      << "ok=on";
+    QTest::newRow("check box with empty value") << "<input type=checkbox name=ok value=\"\">"
+                                                << "ok=";
+    QTest::newRow("check box with value") << "<input type=checkbox name=ok value=yes>"
+                                          << "ok=yes";
+  }
+  void fieldsByInputType() {
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    FakeLinks links;
+    links.generic = {{"url", NuvaConst::vkUrl}};
+    QCOMPARE(build("<form method=post action=a>" + input + "</form>", &links),
+             "http://www.example.test/dir/a!POST!" + expected);
+  }
+
+  void optionButtonsWithoutValueAreOn() {
+    THtmlParser p;
+    QCOMPARE(p.ParseForms("<form><input type=radio name=r> First <input type=radio name=r value=b> Second"
+                          "<input type=radio name=s value=\"\"> Empty</form>"),
+             0);
+    const auto& params = p.Forms().at(0)->Params;
+    QCOMPARE(params.size(), size_t(2));
+    QCOMPARE(params[0]->Options, QStringList({"on=First", "b=Second"}));
+    QCOMPARE(params[1]->Options, QStringList({"=Empty"}));
+  }
+
+  void quotedLessThanKeepsTheForm() {
+    // A "<" in an event handler or a placeholder keeps the form and its
+    // fields where they are.
+    FakeLinks links;
+    links.generic = {{"url", NuvaConst::vkUrl}, {"title", NuvaConst::vkTitel}};
+    THtmlParser p(&links);
+    p.BaseUrl = "http://dir.example.test/add.html";
+    const QByteArray page =
+        "<form action=/search method=get><input name=q placeholder=\"<search>\"></form>"
+        "<form action=/addurl.php method=post onsubmit=\"if (this.url.value.length < 12) return false;\">"
+        "<input type=url name=url placeholder='<https://www.your-site.test>'>"
+        "<input name=title><input type=submit value='Submit site'></form>";
+    QCOMPARE(p.ParseForms(page), 0);
+    QCOMPARE(p.FormCount(), 2);
+    QCOMPARE(p.Forms().at(0)->Params.size(), size_t(1));
+    QCOMPARE(p.Forms().at(1)->Params.size(), size_t(2));
+    QCOMPARE(p.ChooseForm(), 1);
+    QCOMPARE(p.BuildSubmitString(1),
+             QString("http://dir.example.test/addurl.php!POST!url=!URL!&title=!TITEL!"));
+  }
+
   void submitString() {
     QFETCH(QString, html);
     QFETCH(QString, expected);
