@@ -7,6 +7,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <zlib.h>
+
 #include "Cp1252.h"
 
 namespace {
@@ -50,12 +52,49 @@ QByteArray headerValue(const QString& text) {
   return bytes;
 }
 
-// The errors that Qt reports for an HTTP status (404, 500 ...), which for this
-// client are a complete answer, not a failure of the request.
-bool isStatusError(QNetworkReply::NetworkError e) {
-  const int code = static_cast<int>(e);
-  return (code >= 201 && code <= 299) || e == QNetworkReply::ProtocolInvalidOperationError ||
-         (code >= 401 && code <= 499);
+// The error the network layer reports for an answer with this HTTP status:
+// an answer that came whole with a status of 400 or above ends with exactly
+// this error; any other error is a failure of the transfer.
+QNetworkReply::NetworkError statusError(int status) {
+  switch (status) {
+    case 400:
+    case 418:
+      return QNetworkReply::ProtocolInvalidOperationError;
+    case 401:
+      return QNetworkReply::AuthenticationRequiredError;
+    case 403:
+      return QNetworkReply::ContentAccessDenied;
+    case 404:
+      return QNetworkReply::ContentNotFoundError;
+    case 405:
+      return QNetworkReply::ContentOperationNotPermittedError;
+    case 407:
+      return QNetworkReply::ProxyAuthenticationRequiredError;
+    case 409:
+      return QNetworkReply::ContentConflictError;
+    case 410:
+      return QNetworkReply::ContentGoneError;
+    case 500:
+      return QNetworkReply::InternalServerError;
+    case 501:
+      return QNetworkReply::OperationNotImplementedError;
+    case 503:
+      return QNetworkReply::ServiceUnavailableError;
+    default:
+      if (status > 500) return QNetworkReply::UnknownServerError;
+      if (status >= 400) return QNetworkReply::UnknownContentError;
+      return QNetworkReply::NoError;
+  }
+}
+
+// Whether a reply that ended with error e is the whole answer of a server
+// that sent this status. A proxy asking for its credentials (407) is a
+// failure to get through, not an answer.
+bool isStatusAnswer(int status, QNetworkReply::NetworkError e) {
+  if (status < 400 || status == 407) return false;
+  if (e == statusError(status)) return true;
+  // Versions of the network layer differ on the error of a 403.
+  return status == 403 && e == QNetworkReply::ContentOperationNotPermittedError;
 }
 
 int errorNumber(QNetworkReply::NetworkError e) {
@@ -81,6 +120,19 @@ int errorNumber(QNetworkReply::NetworkError e) {
 }
 
 }  // namespace
+
+// The decoding of a body the server compressed for the transfer.
+struct THttpCli::Inflater {
+  enum class Kind { Gzip, Deflate };
+  explicit Inflater(Kind k) : kind(k) {}
+  ~Inflater() {
+    if (initialised) inflateEnd(&z);
+  }
+  Kind kind;
+  z_stream z{};
+  bool initialised = false;
+  bool ended = false;  // the compressed stream is complete
+};
 
 bool isWebAddress(const QUrl& url) {
   if (!url.isValid() || url.host().isEmpty()) return false;
@@ -143,6 +195,7 @@ THttpCli::THttpCli(QObject* parent) : QObject(parent), m_manager(new QNetworkAcc
 
 THttpCli::~THttpCli() {
   dropReply();
+  endDecoding();
   // The manager and its replies go on the event loop, not now: the client may
   // be deleted from inside one of its own events, while a reply is still
   // raising the signal that led there.
@@ -184,6 +237,7 @@ int THttpCli::start(Method method) {
   m_location.clear();
   m_relocationCount = 0;
   m_rcvdCount = 0;
+  endDecoding();
   m_lastError = NoError;
   m_lastErrorText.clear();
 
@@ -214,6 +268,10 @@ void THttpCli::sendRequest() {
   if (!m_accept.isEmpty()) request.setRawHeader("Accept", headerValue(m_accept));
   if (!m_referrer.isEmpty()) request.setRawHeader("Referer", headerValue(m_referrer));
   if (!m_cookie.isEmpty()) request.setRawHeader("Cookie", headerValue(m_cookie));
+  // Named here, the network layer leaves the body as it comes: the client
+  // decodes it itself, in bounded blocks.
+  request.setRawHeader("Accept-Encoding", "gzip, deflate");
+  if (!m_keepAlive) request.setRawHeader("Connection", "close");
   if (m_noCache) {
     request.setRawHeader("Pragma", "no-cache");
     request.setRawHeader("Cache-Control", "no-cache");
@@ -241,6 +299,9 @@ void THttpCli::sendRequest() {
 
 void THttpCli::attachReply(QNetworkReply* reply) {
   m_reply = reply;
+  // The network layer stops reading from the connection while this much of
+  // the body waits to be read.
+  reply->setReadBufferSize(BlockSize);
   m_headersTaken = false;
   connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { onMetaData(reply); });
   connect(reply, &QNetworkReply::readyRead, this, [this, reply] { onReadyRead(reply); });
@@ -318,9 +379,12 @@ void THttpCli::onFinished(QNetworkReply* reply) {
   int error = NoError;
   QString text;
   const QNetworkReply::NetworkError e = reply->error();
-  if (e != QNetworkReply::NoError && !(m_headersTaken && isStatusError(e))) {
+  if (e != QNetworkReply::NoError && !(m_headersTaken && isStatusAnswer(m_statusCode, e))) {
     error = errorNumber(e);
     text = reply->errorString();
+  } else if (m_inflater && m_encodedCount > 0 && !m_inflater->ended) {
+    error = ErrBadContent;
+    text = QStringLiteral("The compressed body of the answer broke off.");
   }
   finish(error, text);
 }
@@ -337,6 +401,11 @@ bool THttpCli::takeHeaders(QNetworkReply* reply) {
   m_reasonPhrase =
       Cp1252::toUnicode(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
   m_headerPairs = reply->rawHeaderPairs();
+  // A status line without a valid status ("000"), or a header the network
+  // layer could not read (it drops every field of a header with more than
+  // its limit of fields, Location and Set-Cookie among them): no answer.
+  const bool badStatus = m_statusCode < 100;
+  const bool noFields = m_headerPairs.isEmpty();
 
   QList<QByteArray> cookies;
   m_rcvdHeader.clear();
@@ -358,6 +427,14 @@ bool THttpCli::takeHeaders(QNetworkReply* reply) {
   const QList<QByteArray> lines = m_rcvdHeader;
   for (const QByteArray& line : lines)
     if (!dispatch([&] { emit headerData(line); }) || !current(number) || reply != m_reply) return false;
+  if (badStatus || noFields) {
+    dropReply();
+    m_state = State::Aborting;
+    finishLater(ErrBadHeader,
+                badStatus ? QStringLiteral("The answer has no valid HTTP status (%1).").arg(m_statusCode)
+                          : QStringLiteral("The header of the answer could not be read."));
+    return false;
+  }
   for (const QByteArray& value : cookies)
     if (!dispatch([&] { emit cookieReceived(value); }) || !current(number) || reply != m_reply) return false;
 
@@ -365,21 +442,91 @@ bool THttpCli::takeHeaders(QNetworkReply* reply) {
     followRelocation(reply);
     return false;
   }
+  startDecoding();
   m_documentBegun = true;
   return dispatch([&] { emit documentBegin(); }) && current(number) && reply == m_reply;
 }
 
-void THttpCli::readBody(QNetworkReply* reply) {
-  const QByteArray block = reply->readAll();
-  if (block.isEmpty() || !m_documentBegun) return;
+// Prepares the decoding of a body compressed for the transfer; a coding the
+// client did not ask for leaves the bytes as they come.
+void THttpCli::startDecoding() {
+  endDecoding();
+  const QByteArray coding = responseHeader("Content-Encoding").trimmed().toLower();
+  if (coding == "gzip" || coding == "x-gzip")
+    m_inflater = new Inflater(Inflater::Kind::Gzip);
+  else if (coding == "deflate")
+    m_inflater = new Inflater(Inflater::Kind::Deflate);
+}
+
+void THttpCli::endDecoding() {
+  delete m_inflater;
+  m_inflater = nullptr;
+  m_encodedCount = 0;
+}
+
+bool THttpCli::failBody(int error, const QString& text) {
+  dropReply();
+  m_state = State::Aborting;
+  finishLater(error, text);
+  return false;
+}
+
+// Hands one block of the (decoded) body on; false when the request ended,
+// was aborted or went on without it.
+bool THttpCli::deliver(const QByteArray& block) {
+  const int number = m_number;
   m_rcvdCount += block.size();
-  if (m_receiveStream && m_receiveStream->write(block) != block.size()) {
-    dropReply();
-    m_state = State::Aborting;
-    finishLater(ErrReceiveStream, QStringLiteral("The received data could not be stored."));
-    return;
+  if (m_receiveStream && m_receiveStream->write(block) != block.size())
+    return failBody(ErrReceiveStream, QStringLiteral("The received data could not be stored."));
+  const QPointer<QNetworkReply> reply = m_reply;
+  return dispatch([&] { emit documentData(block); }) && current(number) && reply && reply == m_reply;
+}
+
+void THttpCli::readBody(QNetworkReply* reply) {
+  const int number = m_number;
+  QByteArray out;
+  while (reply == m_reply && current(number) && m_documentBegun) {
+    QByteArray block = reply->read(BlockSize);
+    if (block.isEmpty()) return;
+    if (!m_inflater) {
+      if (!deliver(block)) return;
+      continue;
+    }
+    Inflater& in = *m_inflater;
+    m_encodedCount += block.size();
+    if (in.ended) continue;  // bytes behind the compressed stream are ignored
+    if (!in.initialised) {
+      // "deflate" is a zlib stream; some servers send it without its wrapper.
+      int bits = 15 + 16;
+      if (in.kind == Inflater::Kind::Deflate) {
+        const auto b0 = static_cast<unsigned char>(block[0]);
+        const auto b1 = block.size() > 1 ? static_cast<unsigned char>(block[1]) : 0;
+        bits = (b0 & 0x0F) == 8 && (b0 * 256 + b1) % 31 == 0 ? 15 : -15;
+      }
+      if (inflateInit2(&in.z, bits) != Z_OK)
+        return void(failBody(ErrBadContent, QStringLiteral("The body of the answer could not be decoded.")));
+      in.initialised = true;
+    }
+    in.z.next_in = reinterpret_cast<Bytef*>(block.data());
+    in.z.avail_in = static_cast<uInt>(block.size());
+    while (true) {
+      out.resize(BlockSize);
+      in.z.next_out = reinterpret_cast<Bytef*>(out.data());
+      in.z.avail_out = static_cast<uInt>(out.size());
+      const int result = inflate(&in.z, Z_NO_FLUSH);
+      if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+        return void(failBody(ErrBadContent, QStringLiteral("The body of the answer could not be decoded.")));
+      const bool ended = result == Z_STREAM_END;
+      const bool full = in.z.avail_out == 0;
+      out.truncate(out.size() - in.z.avail_out);
+      if (ended) in.ended = true;
+      if (!out.isEmpty() && !deliver(out)) return;
+      if (m_rcvdCount > InflateCheckSize && m_rcvdCount > qint64(MaxInflateRatio) * m_encodedCount)
+        return void(failBody(ErrBadContent, QStringLiteral("The body of the answer inflates beyond any sane "
+                                                           "size (a decompression bomb).")));
+      if (ended || (!full && in.z.avail_in == 0) || result == Z_BUF_ERROR) break;
+    }
   }
-  dispatch([&] { emit documentData(block); });
 }
 
 void THttpCli::followRelocation(QNetworkReply* reply) {
@@ -428,6 +575,7 @@ void THttpCli::finish(int error, const QString& text) {
   const int number = m_number;
   m_ending = true;
   dropReply();
+  endDecoding();
   m_lastError = error;
   m_lastErrorText = text;
   if (isConnectionError(error)) {

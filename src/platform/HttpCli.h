@@ -51,8 +51,9 @@ bool isWebAddress(const QUrl& url);
 //                      new address; abort() here stops it
 //   documentBegin()    the headers of the answer (the response that is not followed)
 //                      are in; the body follows
-//   documentData(blk)  a block of the body: raw bytes, not decoded; already written to
-//                      the receive stream and counted in rcvdCount()
+//   documentData(blk)  a block of the body, at most BlockSize bytes, a compression for
+//                      the transfer undone; already written to the receive stream and
+//                      counted in rcvdCount()
 //   documentEnd()      the body ended: normally, by abort() or by a failure (raised once
 //                      for every documentBegin())
 //   socketError(e,msg) the connection failed (refused, unknown host, closed, time-out,
@@ -67,9 +68,21 @@ bool isWebAddress(const QUrl& url);
 //                      never crosses the event loop.
 //
 // An answer with any HTTP status (404, 500 ...) is an answer: it ends with error 0
-// and its status in statusCode(); only a failure to get an answer is an error.
-// A compression the server applied for the transfer (gzip, deflate) is undone;
-// otherwise the bytes are the server's, whatever their code page.
+// and its status in statusCode(); only a failure to get a whole answer is an
+// error. Which it is follows from the HTTP status the server sent, never from
+// the kind of error the network layer reports: a body that breaks off, a body
+// that cannot be decoded, a status line without a valid status ("000") and a
+// header the client could not read are errors whatever the status.
+// A compression the server applied for the transfer (gzip, deflate) is undone
+// by the client itself, block by block; an answer that inflates beyond any
+// sane ratio (a decompression bomb) is an error. Otherwise the bytes are the
+// server's, whatever their code page.
+//
+// Memory: the body is read in blocks of at most BlockSize bytes, also when it
+// comes chunked or compressed, and the network layer buffers no more than one
+// block of it; a handler of documentData that aborts stops the reading at
+// once, so a caller that cuts large answers holds at most its limit and one
+// block.
 //
 // States: Ready; Busy while a request runs; Aborting from abort() until the
 // request's requestDone is raised on the event loop.
@@ -105,6 +118,8 @@ class THttpCli : public QObject {
     ErrTooManyRelocations = 4,    // more than maxRelocations() relocations
     ErrBackgroundException = 5,   // a handler threw (see backgroundException)
     ErrReceiveStream = 6,         // the receive stream did not take the data
+    ErrBadContent = 7,            // the body could not be decoded (broken compression, a bomb)
+    ErrBadHeader = 8,             // no valid status, or a header the client could not read
     ErrConnectionRefused = 10,
     ErrHostNotFound = 11,
     ErrConnectionClosed = 12,  // the server closed the connection before the answer was complete
@@ -118,6 +133,13 @@ class THttpCli : public QObject {
   static constexpr const char* DefaultAgent = "Mozilla/4.0 (compatible)";
   static constexpr const char* DefaultContentTypePost = "application/x-www-form-urlencoded";
   static constexpr int DefaultMaxRelocations = 20;
+  // The largest block of the body raised at once by documentData; the network
+  // layer buffers no more than this much of an answer.
+  static constexpr int BlockSize = 16384;
+  // A compressed body that inflates beyond this many bytes at more than
+  // MaxInflateRatio times its compressed size is taken for a bomb.
+  static constexpr qint64 InflateCheckSize = 10 * 1024 * 1024;
+  static constexpr int MaxInflateRatio = 40;
 
   explicit THttpCli(QObject* parent = nullptr);
   // Aborts a running request without raising any event.
@@ -147,6 +169,12 @@ class THttpCli : public QObject {
   // no-cache"). The client itself never caches, whatever this says.
   bool noCache() const { return m_noCache; }
   void setNoCache(bool on) { m_noCache = on; }
+  // Off: every request asks for a connection of its own ("Connection:
+  // close"), so that no request is ever written onto a connection the server
+  // may be closing (the network layer would send such a request again by
+  // itself). On by default.
+  bool keepAlive() const { return m_keepAlive; }
+  void setKeepAlive(bool on) { m_keepAlive = on; }
 
   // Proxy from the settings; an empty (or blank) host means none. The port is
   // the settings' text; an empty or invalid one means 80.
@@ -254,6 +282,10 @@ class THttpCli : public QObject {
   void onFinished(QNetworkReply* reply);
   bool takeHeaders(QNetworkReply* reply);
   void readBody(QNetworkReply* reply);
+  bool deliver(const QByteArray& block);
+  void startDecoding();
+  void endDecoding();
+  bool failBody(int error, const QString& text);
   void followRelocation(QNetworkReply* reply);
   void finishLater(int error, const QString& text);
   void finish(int error, const QString& text);
@@ -272,6 +304,7 @@ class THttpCli : public QObject {
   QString m_cookie;
   QString m_contentTypePost = QString::fromLatin1(DefaultContentTypePost);
   bool m_noCache = false;
+  bool m_keepAlive = true;
   QString m_proxy;
   QString m_proxyPort;
   QString m_proxyUsername;
@@ -295,6 +328,10 @@ class THttpCli : public QObject {
   QString m_location;
   int m_relocationCount = 0;
   qint64 m_rcvdCount = 0;
+  // Decoding of a compressed body (zlib stream state, opaque here).
+  struct Inflater;
+  Inflater* m_inflater = nullptr;
+  qint64 m_encodedCount = 0;
   int m_lastError = NoError;
   QString m_lastErrorText;
 };

@@ -711,6 +711,174 @@ class TestHttpCli : public QObject {
     QVERIFY(farm.last().hasCookie("B=2"));
   }
 
+  // Answers of today's servers: chunked, compressed, or both; the client
+  // hands on the page itself, in blocks of at most BlockSize.
+  void transferEncodingsArriveDecoded_data() {
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("plain") << QByteArray("/plain");
+    QTest::newRow("chunked") << QByteArray("/chunked");
+    QTest::newRow("gzip") << QByteArray("/gzip");
+    QTest::newRow("deflate") << QByteArray("/deflate");
+    QTest::newRow("deflate without its wrapper") << QByteArray("/raw");
+    QTest::newRow("gzip, chunked, trickling") << QByteArray("/gzipchunked");
+  }
+  void transferEncodingsArriveDecoded() {
+    QFETCH(QByteArray, path);
+    EngineFarm farm;
+    QByteArray page;
+    for (int i = 0; i < 20000; ++i) page += "<p>line " + QByteArray::number(i) + "</p>\n";
+    farm.on("/plain", EngineFarm::html(page));
+    farm.on("/chunked", EngineFarm::chunked(page, 70000));
+    farm.on("/gzip", EngineFarm::compressed(EngineFarm::html(page)));
+    farm.on("/deflate", EngineFarm::compressed(EngineFarm::html(page), "deflate"));
+    FarmResponse raw = EngineFarm::html(EngineFarm::compress(page, "deflate").mid(2));  // no zlib header
+    raw.header("Content-Encoding", "deflate");
+    farm.on("/raw", raw);
+    farm.on("/gzipchunked", EngineFarm::compressed(EngineFarm::chunked(page, 1000, 1)));
+    THttpCli cli;
+    Recorder rec(&cli);
+    qint64 largest = 0;
+    connect(&cli, &THttpCli::documentData, this,
+            [&](const QByteArray& b) { largest = qMax(largest, b.size()); });
+    cli.setUrl(farm.url(path));
+    cli.getAsync();
+    QVERIFY(rec.waitDone(1, 20000));
+    QCOMPARE(rec.lastError(), 0);
+    QCOMPARE(cli.statusCode(), 200);
+    QVERIFY(rec.data == page);
+    QCOMPARE(cli.rcvdCount(), page.size());
+    QVERIFY2(largest <= THttpCli::BlockSize, qPrintable(QString::number(largest)));
+    // The client asks for what it decodes itself.
+    QCOMPARE(farm.last().header("Accept-Encoding"), QByteArray("gzip, deflate"));
+  }
+
+  // Whatever the status, an answer whose body breaks, cannot be decoded or
+  // inflates without end is no answer; nor is one without a valid status or
+  // with a header the client could not read.
+  void brokenAnswersAreFailures_data() {
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("status");
+    QTest::newRow("broken gzip") << QByteArray("/broken") << int(THttpCli::ErrBadContent) << 200;
+    QTest::newRow("broken deflate") << QByteArray("/brokendeflate") << int(THttpCli::ErrBadContent) << 200;
+    QTest::newRow("broken gzip with status 404")
+        << QByteArray("/broken404") << int(THttpCli::ErrBadContent) << 404;
+    QTest::newRow("gzip broken off") << QByteArray("/short") << int(THttpCli::ErrBadContent) << 200;
+    QTest::newRow("bomb") << QByteArray("/bomb") << int(THttpCli::ErrBadContent) << 200;
+    QTest::newRow("chunked bomb") << QByteArray("/bombchunked") << int(THttpCli::ErrBadContent) << 200;
+    QTest::newRow("status 000") << QByteArray("/zero") << int(THttpCli::ErrBadHeader) << 0;
+    QTest::newRow("more header fields than the client reads")
+        << QByteArray("/manyheaders") << int(THttpCli::ErrBadHeader) << 302;
+    QTest::newRow("chunked body broken off")
+        << QByteArray("/chunkcut") << int(THttpCli::ErrConnectionClosed) << 200;
+  }
+  void brokenAnswersAreFailures() {
+    QFETCH(QByteArray, path);
+    QFETCH(int, error);
+    QFETCH(int, status);
+    EngineFarm farm;
+    const QByteArray page =
+        EngineFarm::page("Thanks", "Thank you for your submission " + QByteArray(5000, '.'));
+    farm.on("/broken", EngineFarm::brokenCompressed(page));
+    farm.on("/brokendeflate", EngineFarm::brokenCompressed(page, "deflate"));
+    FarmResponse broken404 = EngineFarm::brokenCompressed(page);
+    broken404.status = 404;
+    farm.on("/broken404", broken404);
+    QByteArray varied;
+    for (int i = 0; i < 3000; ++i) varied += QByteArray::number(i * 7919 % 10007) + " ";
+    const QByteArray stream = EngineFarm::compress(varied);
+    QVERIFY(stream.size() > 1000);
+    FarmResponse shortGzip = EngineFarm::html(stream.left(stream.size() / 2));
+    shortGzip.header("Content-Encoding", "gzip");
+    farm.on("/short", shortGzip);
+    // Made when asked for: a bomb takes its time to build.
+    farm.on("/bomb", [](const FarmRequest&) { return EngineFarm::bomb(50'000'000); });
+    farm.on("/bombchunked", [](const FarmRequest&) { return EngineFarm::bomb(50'000'000, "gzip", true); });
+    FarmResponse zero = EngineFarm::html(page);
+    zero.status = 0;
+    zero.reason = "OK";
+    farm.on("/zero", zero);
+    // Beyond the network layer's limit of 100 fields it drops them all,
+    // Location and Set-Cookie among them.
+    FarmResponse many = EngineFarm::redirect("/elsewhere");
+    for (int i = 0; i < 120; ++i) many.header("X-Trace-" + QByteArray::number(i), "1");
+    many.setCookie("session=1");
+    farm.on("/manyheaders", many);
+    farm.on("/elsewhere", EngineFarm::html(page));
+    FarmResponse chunkCut = EngineFarm::chunked(page, 1000);
+    chunkCut.cutAfter = 3000;
+    farm.on("/chunkcut", chunkCut);
+
+    THttpCli cli;
+    Recorder rec(&cli);
+    qint64 largest = 0;
+    connect(&cli, &THttpCli::documentData, this,
+            [&](const QByteArray& b) { largest = qMax(largest, b.size()); });
+    cli.setUrl(farm.url(path));
+    cli.getAsync();
+    QVERIFY(rec.waitDone(1, 20000));
+    QCOMPARE(rec.lastError(), error);
+    QCOMPARE(cli.lastError(), error);
+    QVERIFY(!cli.lastErrorText().isEmpty());
+    QCOMPARE(cli.statusCode(), status);
+    QVERIFY(largest <= THttpCli::BlockSize);
+    QVERIFY(farm.requestsTo("/elsewhere").isEmpty());
+    QVERIFY(rec.events.endsWith("done"));
+    QVERIFY(cli.isReady());
+  }
+
+  // Every status from 400 on is an answer as long as its body came whole.
+  void everyErrorStatusIsAnAnswer() {
+    EngineFarm farm;
+    farm.on("/s", [](const FarmRequest& r) { return EngineFarm::status(r.queryValue("s").toInt()); });
+    THttpCli cli;
+    Recorder rec(&cli);
+    int count = 0;
+    for (int status = 400; status < 600; ++status) {
+      if (status == 407) continue;  // a proxy's demand: no answer of the server
+      cli.setUrl(farm.url("/s?s=" + QByteArray::number(status)));
+      cli.getAsync();
+      QVERIFY(rec.waitDone(++count));
+      QVERIFY2(rec.lastError() == 0, qPrintable(QString::number(status)));
+      QCOMPARE(cli.statusCode(), status);
+      QVERIFY(rec.data.endsWith(QByteArray::number(status) + " Status</h1>\n</body></html>\n") ||
+              rec.data.contains("<h1>" + QByteArray::number(status)));
+    }
+    // The same statuses with a compressed body that is broken are failures.
+    farm.on("/b", [](const FarmRequest& r) {
+      FarmResponse b = EngineFarm::brokenCompressed(EngineFarm::page("x", QByteArray(3000, 'x')));
+      b.status = r.queryValue("s").toInt();
+      return b;
+    });
+    for (int status : {400, 403, 404, 410, 500, 503, 599}) {
+      cli.setUrl(farm.url("/b?s=" + QByteArray::number(status)));
+      cli.getAsync();
+      QVERIFY(rec.waitDone(++count));
+      QCOMPARE(rec.lastError(), int(THttpCli::ErrBadContent));
+    }
+  }
+
+  void withoutKeepAliveEveryRequestHasItsOwnConnection() {
+    EngineFarm farm;
+    farm.on("/a", EngineFarm::html("a"));
+    THttpCli cli;
+    Recorder rec(&cli);
+    QVERIFY(cli.keepAlive());
+    cli.setKeepAlive(false);
+    for (int i = 1; i <= 3; ++i) {
+      cli.setUrl(farm.url("/a"));
+      cli.getAsync();
+      QVERIFY(rec.waitDone(i));
+      QCOMPARE(rec.lastError(), 0);
+    }
+    QCOMPARE(farm.last().header("Connection").toLower(), QByteArray("close"));
+    QCOMPARE(farm.connectionsAccepted(), 3);
+    cli.setKeepAlive(true);
+    cli.getAsync();
+    QVERIFY(rec.waitDone(4));
+    QVERIFY(farm.last().header("Connection").toLower() != "close");
+  }
+
   void largeAnswerArrivesWhole() {
     EngineFarm farm;
     QByteArray body;
