@@ -63,6 +63,10 @@ TQueueChannel::TQueueChannel(int channelNumber, QObject* parent)
       Analyser(std::make_unique<THtmlParser>(Data)),
       Matcher(std::make_unique<TResultParser>()) {
   HttpClient->setNoCache(true);
+  // Each request on a connection of its own: a submission is never written
+  // onto a connection the server is closing, which the network layer would
+  // send again by itself.
+  HttpClient->setKeepAlive(false);
   const TProgramSettings& s = ProgramSettings;
   HttpClient->setProxy(s.Proxy);
   HttpClient->setProxyPort(s.Proxyport);
@@ -154,13 +158,14 @@ void TQueueChannel::StartStep(TQueueMachine* machine) {
   m_request = 0;
   m_settled = false;
   Progress(machine->EngineName, QString(), 0, 100, machine->IsSpecial);
+  // A handler of the progress event may have cancelled the step: nothing is sent.
+  if (State != StateBusy || Machine != machine || Outcome != OutcomeNormal) return;
   ClearReceived();
-  HttpClient->setCookie(machine->Cookie);
 
   bool any = false;
   try {
     // Each test sees the status as the step before it left it.
-    if (machine->Status.contains(mssStepLoad)) {
+    if (State == StateBusy && machine->Status.contains(mssStepLoad)) {
       any = true;
       LoadFormPage();
     }
@@ -199,6 +204,9 @@ void TQueueChannel::FinishStep() {
 }
 
 bool TQueueChannel::StartRequest(THttpCli::Method method) {
+  // The cookies kept for the host of the address, as name=value pairs.
+  Machine->Cookie = Machine->CookieHeader(HttpClient->url());
+  HttpClient->setCookie(Machine->Cookie);
   try {
     m_request = method == THttpCli::Method::Post ? HttpClient->postAsync() : HttpClient->getAsync();
     return true;
@@ -274,8 +282,10 @@ void TQueueChannel::onRequestDone(int request, int error) {
   TQueueMachine* m = Machine;
   try {
     if (Outcome != OutcomeTimeout && Outcome != OutcomeCancelled && !m_settled) {
+      // Only a whole answer with status 200 is analysed (an answer cut at
+      // the size limit keeps its 200); no status at all ("000") is none.
       const int status = HttpClient->statusCode();
-      if ((error != 0 || (status != 200 && status != 0)) && !m->Status.contains(mssProcRangeSize)) {
+      if ((error != 0 || status != 200) && !m->Status.contains(mssProcRangeSize)) {
         m->HttpCode = status;
         m->Stage = TQueueMachine::StageFinished;
         m->Status = {mssFinishError, mssFinishSocketError};
@@ -453,13 +463,18 @@ void TQueueChannel::onDocumentEnd() {
 
 void TQueueChannel::onCookie(const QByteArray& value) {
   if (!Active()) return;
-  Machine->Cookie = Cp1252::toUnicode(value);
-  // It goes with the relocations of this request too.
+  // Kept for the host that set it; it goes with the relocations of this
+  // request too.
+  Machine->StoreCookie(HttpClient->url(), value);
+  Machine->Cookie = Machine->CookieHeader(HttpClient->url());
   HttpClient->setCookie(Machine->Cookie);
 }
 
 void TQueueChannel::onLocationChange() {
   if (!Active()) return;
+  // url() is the relocation's target: its host's cookies go with it.
+  Machine->Cookie = Machine->CookieHeader(HttpClient->url());
+  HttpClient->setCookie(Machine->Cookie);
   RemainingTicks = TimeoutTicks;
   ++RelocationCount;
   if (RelocationCount > MaxRelocationReports && Outcome == OutcomeNormal) {
@@ -488,9 +503,12 @@ void TQueueChannel::onBackgroundException(const QString&) {
 void TQueueChannel::SaveAnswerPage() {
   TQueueMachine* m = Machine;
   const QString safe = SafeFileName(m->EngineName);
-  const QString name = m->FormPageCount < 2 || m->FormPageCount == m->PageCount + 1
-                           ? safe + QStringLiteral(".html")
-                           : QStringLiteral("Load%1_%2.html").arg(m->PageCount).arg(safe);
+  // A follow-up form page keeps a name of its own; the final answer, which
+  // the report links to, is the engine's page.
+  const bool followUp =
+      !(m->IsSpecial && m->CodeIndex != -1) && m->FormPageCount > 0 && m->PageCount < m->FormPageCount;
+  const QString name = followUp ? QStringLiteral("Load%1_%2.html").arg(m->PageCount).arg(safe)
+                                : safe + QStringLiteral(".html");
   const QString folder = ExeDir() + QStringLiteral("Html");
   bool written = false;
   try {

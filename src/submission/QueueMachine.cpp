@@ -1,6 +1,11 @@
 #include "QueueMachine.h"
 
+#include <QStringList>
+#include <algorithm>
+
 #include "AsciiFold.h"
+#include "Cp1252.h"
+#include "HttpCli.h"
 #include "TdbTable.h"
 
 namespace {
@@ -29,6 +34,7 @@ void TQueueMachine::LoadFromEngine(TdbTable* engine) {
   EngineId = number(engine, "MchInd");
   EngineName = text(engine, "MchNam");
   Cookie.clear();
+  Cookies.clear();
   Referer = text(engine, "MchHom");
   KeywordChars = number(engine, "MchMkc");
   KeywordWords = number(engine, "MchMkw");
@@ -65,4 +71,45 @@ void TQueueMachine::LoadFromEngine(TdbTable* engine) {
 void TQueueMachine::SetSubmitString(const QString& text) {
   SubmitString = text;
   IsPost = AsciiFold::lowered(text).contains(QStringLiteral("!post!"));
+}
+
+namespace {
+
+QString cookieHost(const QString& address) {
+  return THttpCli::requestUrl(address).host().toLower();
+}
+
+}  // namespace
+
+void TQueueMachine::StoreCookie(const QString& address, const QByteArray& setCookie) {
+  // "name=value" up to the first ";"; a pair without "=" is a value without name.
+  const QString pair = Cp1252::toUnicode(
+      setCookie.left(setCookie.indexOf(';') < 0 ? setCookie.size() : setCookie.indexOf(';')));
+  const qsizetype eq = pair.indexOf(u'=');
+  const QString name = eq < 0 ? QString() : pair.left(eq).trimmed();
+  const QString value = (eq < 0 ? pair : pair.mid(eq + 1)).trimmed();
+  if (name.isEmpty() && value.isEmpty()) return;
+  const QString host = cookieHost(address);
+  auto hostIt = std::find_if(Cookies.begin(), Cookies.end(), [&](const auto& h) { return h.first == host; });
+  if (hostIt == Cookies.end()) {
+    Cookies.append({host, {}});
+    hostIt = Cookies.end() - 1;
+  }
+  auto& jar = hostIt->second;
+  auto it = std::find_if(jar.begin(), jar.end(), [&](const auto& c) { return c.first == name; });
+  if (it != jar.end())
+    it->second = value;
+  else
+    jar.append({name, value});
+}
+
+QString TQueueMachine::CookieHeader(const QString& address) const {
+  const QString host = cookieHost(address);
+  for (const auto& [h, jar] : Cookies) {
+    if (h != host) continue;
+    QStringList pairs;
+    for (const auto& [name, value] : jar) pairs << (name.isEmpty() ? value : name + u'=' + value);
+    return pairs.join(QStringLiteral("; "));
+  }
+  return {};
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include "NuvaMethods.h"
@@ -33,6 +36,13 @@ class TQueueMachine {
   void LoadFromEngine(TdbTable* engine);
   // Stores a new submit string; IsPost tells whether it posts.
   void SetSubmitString(const QString& text);
+  // Keeps a cookie a server of the engine set (a Set-Cookie value) for the
+  // host of the address that set it, replacing one of the same name; its
+  // attributes (path, expiry ...) are not kept.
+  void StoreCookie(const QString& address, const QByteArray& setCookie);
+  // The Cookie header for a request to the address: the "name=value" pairs
+  // kept for its host, in the order first set; empty when none.
+  QString CookieHeader(const QString& address) const;
 
   bool IsSpecial = false;  // the engine uses the code service
   bool IsPost = false;
@@ -42,8 +52,11 @@ class TQueueMachine {
   TMachineStatusSet Status;
   int EngineId = 0;
   QString EngineName;
-  QString Url;  // the add-URL page, then the final address of every answered request
-  QString Cookie;
+  QString Url;     // the add-URL page, then the final address of every answered request
+  QString Cookie;  // the Cookie header of the engine's last request
+  // The cookies of the engine's servers in this run: host, then name and
+  // value in the order first set.
+  QList<QPair<QString, QList<QPair<QString, QString>>>> Cookies;
   QString Referer;
   int KeywordChars = 0;
   int KeywordWords = 0;

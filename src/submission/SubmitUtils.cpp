@@ -50,6 +50,10 @@ QString text(const QString& key, const QString& kind, const QString& def) {
   return THptDM::runtimeText(QStringLiteral("frmMain"), key, kind, def);
 }
 
+// Stands for the "+" between keywords while the limits are applied (one
+// character, no word separator, never typed by a user).
+constexpr QChar kKeywordGap(0xE000);
+
 qsizetype findPostMarker(const QString& s) {
   return AsciiFold::indexOf(s, QStringLiteral("!POST!"));
 }
@@ -192,7 +196,9 @@ QString TSubmissionUtils::value(int kind, const QString& separator, const QStrin
     case 53:
       return enc(projectText("PrjTit"));
     case 1:
-      return projectText("PrjUrl");
+      // A form value like any other: "&", "+", "#", "=" and "?" of the
+      // address must arrive as written.
+      return enc(projectText("PrjUrl"));
     case 2: {
       QString url = projectText("PrjUrl");
       const qsizetype at = url.indexOf(QLatin1String("http://"));
@@ -250,7 +256,16 @@ QString TSubmissionUtils::value(int kind, const QString& separator, const QStrin
       return enc(projectText("PrjHdy"));
     case 14: {
       const EngineLimits e = findEngine(engineName);
-      return enc(ApplyLimits(Data ? Data->KeywordsText(separator) : QString(), e.keyChars, e.keyWords));
+      if (raw || separator != u"+")
+        return enc(ApplyLimits(Data ? Data->KeywordsText(separator) : QString(), e.keyChars, e.keyWords));
+      // The "+" between keywords is the program's own encoded blank; a "+"
+      // inside a keyword is data. The limits count the line as written with
+      // "+" (a character that is no word separator, as the stand-in is).
+      const QString line =
+          ApplyLimits(Data ? Data->KeywordsText(QString(kKeywordGap)) : QString(), e.keyChars, e.keyWords);
+      QStringList parts = line.split(kKeywordGap);
+      for (QString& part : parts) part = enc(part);
+      return parts.join(u'+');
     }
     case 31:
     case 32: {

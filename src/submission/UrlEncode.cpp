@@ -10,7 +10,7 @@ struct EncodeTable {
   std::array<bool, 256> escape{};
   EncodeTable() {
     for (int b = 0; b <= 31; ++b) escape[b] = true;
-    for (int b : {34, 35, 37, 38, 47}) escape[b] = true;
+    for (int b : {34, 35, 37, 38, 43, 47}) escape[b] = true;
     for (int b = 58; b <= 64; ++b) escape[b] = true;
     for (int b = 91; b <= 94; ++b) escape[b] = true;
     for (int b = 123; b <= 255; ++b) escape[b] = true;

@@ -4,9 +4,10 @@
 
 // URL encoding of everything the submission engine writes into a submit
 // string. The text goes to the engine as code page 1252 bytes: the bytes 0 to
-// 31, 34 ("), 35 (#), 37 (%), 38 (&), 47 (/), 58 to 64 (: ; < = > ? @), 91 to
-// 94 ([ \ ] ^) and 123 to 255 are written as "%" and two upper-case hex
-// digits, the blank as "+", every other byte as its character. "ä" gives
+// 31, 34 ("), 35 (#), 37 (%), 38 (&), 43 (+), 47 (/), 58 to 64 (: ; < = > ?
+// @), 91 to 94 ([ \ ] ^) and 123 to 255 are written as "%" and two upper-case
+// hex digits, the blank as "+", every other byte as its character. A "+" of
+// the text is data ("%2B"): a form decoder reads "+" as a blank. "ä" gives
 // "%E4", "€" gives "%80"; a character the code page lacks is sent as "?"
 // ("%3F").
 QString UrlEncode(const QString& text);

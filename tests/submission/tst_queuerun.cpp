@@ -20,9 +20,7 @@ constexpr int kCancelled = 0x400000;        // {29}
 constexpr int kWrongCode = 0x200000;        // {21, 31}
 
 QByteArrayList methodsAndPaths(const QList<FarmRequest>& requests) {
-  QByteArrayList out;
-  for (const FarmRequest& r : requests) out << r.method + " " + r.path;
-  return out;
+  return QueueHarness::methodsAndPaths(requests);
 }
 
 }  // namespace
@@ -144,7 +142,7 @@ class TestQueueRun : public QObject {
     QVERIFY(h->run());
     const QList<FarmRequest> log = h->farm.requests();
     QCOMPARE(methodsAndPaths(log), QByteArrayList({"POST /delta/submit"}));
-    QCOMPARE(log[0].body, QByteArray("u=") + QueueHarness::ProjectUrl + "&t=Mein+Titel");
+    QCOMPARE(log[0].body, QByteArray("u=") + QueueHarness::ProjectUrlSent + "&t=Mein+Titel");
     QCOMPARE(h->mask(1), kSuccess);
     QCOMPARE(h->queue->Loaded(), 0);
   }
@@ -159,7 +157,7 @@ class TestQueueRun : public QObject {
     QVERIFY(h->start());
     QVERIFY(h->run());
     QCOMPARE(methodsAndPaths(h->farm.requestsTo("/own/submit")), QByteArrayList({"GET /own/submit"}));
-    QCOMPARE(h->farm.lastTo("/own/submit").query, QByteArray("u=") + QueueHarness::ProjectUrl);
+    QCOMPARE(h->farm.lastTo("/own/submit").query, QByteArray("u=") + QueueHarness::ProjectUrlSent);
     QCOMPARE(h->farm.requestsTo("/own/addurl.html").size(), 0);
     QCOMPARE(h->farm.requestsTo("/ownless/addurl.html").size(), 1);
     QCOMPARE(h->mask(1), kSuccess);
@@ -267,7 +265,9 @@ class TestQueueRun : public QObject {
     QVERIFY(!h->farm.requestsTo("/cookie/addurl.html")[0].hasHeader("Cookie"));
     QVERIFY(h->farm.lastTo("/cookie/submit").hasCookie("sid=42"));
     QCOMPARE(h->mask(1), kSuccess);
-    QCOMPARE(h->machine(1)->Cookie, QString("sid=42; path=/"));
+    // Sent back as its name and value alone.
+    QCOMPARE(h->farm.lastTo("/cookie/submit").cookies(), QByteArrayList({"sid=42"}));
+    QCOMPARE(h->machine(1)->Cookie, QString("sid=42"));
   }
 
   void largeAnswerIsCut_data() {
@@ -327,14 +327,17 @@ class TestQueueRun : public QObject {
     QCOMPARE(h->mask(1), kSuccess);
     QCOMPARE(h->machine(1)->PageCount, 1);
     QCOMPARE(h->queue->Loaded(), 2);
-    // Both answers went under the engine's name: the last one stays.
+    // The follow-up form page keeps a name of its own; the engine's page
+    // holds the final answer.
+    QVERIFY(h->dir.read("Html/Load0_multi.html").contains("<title>Step 2</title>"));
     QVERIFY(h->dir.read("Html/multi.html").contains("Thank you for your submission"));
     QCOMPARE(h->states, QList<int>({1, 2}));
   }
 
   void answerPagesOfSeveralFormPages() {
-    // With two follow-up pages expected, the answers before the last form
-    // page are kept as "Load<page>_<engine>.html".
+    // With two follow-up pages expected, the follow-up form pages are kept
+    // as "Load<page>_<engine>.html"; the engine's page, which the report
+    // links to, holds the final answer.
     auto step = [](const QByteArray& action) {
       FarmForm f;
       f.action = action;
@@ -357,8 +360,9 @@ class TestQueueRun : public QObject {
     QCOMPARE(h->mask(1), kSuccess);
     QCOMPARE(h->queue->Loaded(), 3);
     QVERIFY(h->dir.read("Html/Load0_pages.html").contains("<title>Two</title>"));
-    QVERIFY(h->dir.read("Html/pages.html").contains("<title>Three</title>"));
-    QVERIFY(h->dir.read("Html/Load2_pages.html").contains("Thank you for your submission"));
+    QVERIFY(h->dir.read("Html/Load1_pages.html").contains("<title>Three</title>"));
+    QVERIFY(h->dir.read("Html/pages.html").contains("Thank you for your submission"));
+    QVERIFY(!QFile::exists(h->dir.file("Html/Load2_pages.html")));
   }
 
   // ---- time-outs
@@ -711,7 +715,8 @@ class TestQueueRun : public QObject {
     QCOMPARE(h->farm.requests()[0].query, QByteArray("u=coder"));
     const QList<FarmRequest> submits = h->farm.requestsTo("/codes/submit");
     for (int i = 0; i < submits.size(); ++i) {
-      QCOMPARE(submits[i].query, "code=" + QByteArray::number(i + 1) + "&url=" + QueueHarness::ProjectUrl);
+      QCOMPARE(submits[i].query,
+               "code=" + QByteArray::number(i + 1) + "&url=" + QueueHarness::ProjectUrlSent);
       QCOMPARE(submits[i].header("Referer"), h->farm.url("/codes/form.html").toLatin1());
     }
     const QList<FarmCodeAck> got = h->farm.codeAcks();

@@ -76,6 +76,73 @@ class TestSubmitUtils : public QObject {
     eSelMails.clear();
   }
 
+  // What a form decoder on the engine's side reads from a substituted
+  // string: every value as the user wrote it.
+  void valuesArriveAsWritten_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("decoded");  // "name=value|..." as a form decoder reads it
+    const QString address = "http://www.shop.example/index.php?id=5&lang=de+en#top";
+    QTest::newRow("address with query and fragment")
+        << "PrjUrl" << address << "/add?url=!URL!&t=!TITEL!"
+        << "/add?url=http%3A%2F%2Fwww.shop.example%2Findex.php%3Fid%3D5%26lang%3Dde%2Ben%23top&t=Mein+Titel"
+        << "url=" + address + "|t=Mein Titel";
+    QTest::newRow("address in a post body")
+        << "PrjUrl" << address << "/add!POST!url=!URL!"
+        << "/add!POST!url=http%3A%2F%2Fwww.shop.example%2Findex.php%3Fid%3D5%26lang%3Dde%2Ben%23top"
+        << "url=" + address;
+    QTest::newRow("plus in a title") << "PrjTit"
+                                     << "C++ Kurs"
+                                     << "?t=!TITEL!"
+                                     << "?t=C%2B%2B+Kurs"
+                                     << "t=C++ Kurs";
+    QTest::newRow("plus in a keyword, keywords joined by plus") << "PrjK02"
+                                                                << "C++"
+                                                                << "?k=!KEYW!"
+                                                                << "?k=eins+C%2B%2B+drei"
+                                                                << "k=eins C++ drei";
+    QTest::newRow("plus in a description") << "PrjDes"
+                                           << "1+1=2"
+                                           << "?d=!BES!"
+                                           << "?d=1%2B1%3D2"
+                                           << "d=1+1=2";
+  }
+  void valuesArriveAsWritten() {
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QFETCH(QString, decoded);
+    TdbTable* prj = f->data->PrjTbl;
+    prj->edit();
+    prj->fieldByName(field)->setAsString(value);
+    prj->post();
+    const QString result = utils->ReplaceSubstitutions("Plain", text, "+");
+    QCOMPARE(result, expected);
+    const qsizetype data = result.contains("!POST!") ? result.indexOf("!POST!") + 6 : result.indexOf('?') + 1;
+    QStringList pairs;
+    for (const QString& pair : result.mid(data).split('&')) {
+      QString plus = pair;
+      plus.replace('+', ' ');
+      pairs << QUrl::fromPercentEncoding(plus.toLatin1());
+    }
+    QCOMPARE(pairs.join('|'), decoded);
+  }
+
+  void keywordLimitsCountThePlusLine() {
+    // The limits see the keyword line as written with "+", whatever "+" a
+    // keyword holds.
+    TdbTable* prj = f->data->PrjTbl;
+    prj->edit();
+    prj->fieldByName("PrjK01")->setAsString("C++");
+    prj->post();
+    QCOMPARE(utils->ReplaceSubstitutions("CharLimit", "a=!KEYW!", "+"), QString("a=C%2B%2B+zw"));
+    QCOMPARE(utils->ReplaceSubstitutions("Limited", "a=!KEYW!", "+"), QString("a=C%2B%2B+zwei+drei"));
+    QCOMPARE(utils->ReplaceSubstitutions("CharLimit", "a=!KEYW!", ","), QString("a=C%2B%2B,zw"));
+  }
+
   void replace_data() {
     QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("text");
@@ -84,7 +151,7 @@ class TestSubmitUtils : public QObject {
     QTest::newRow("url and title") << "Plain"
                                    << "/add?url=!URL!&t=!TITEL!"
                                    << "+"
-                                   << "/add?url=http://www.shop.example/&t=Mein+Titel";
+                                   << "/add?url=http%3A%2F%2Fwww.shop.example%2F&t=Mein+Titel";
     QTest::newRow("post head, blank literal") << "Plain"
                                               << "/add!POST!a=!VORN! !NAME!"
                                               << "+"
@@ -100,7 +167,7 @@ class TestSubmitUtils : public QObject {
     QTest::newRow("unknown placeholder") << "Plain"
                                          << "x=!FOO!&y=!URL!"
                                          << "+"
-                                         << "&y=http://www.shop.example/";
+                                         << "&y=http%3A%2F%2Fwww.shop.example%2F";
     QTest::newRow("case of names counts") << "Plain"
                                           << "?a=!titel!&b=!TITEL!"
                                           << "+"

@@ -26,9 +26,15 @@ class TestUrlEncode : public QObject {
     QTest::newRow("address") << "http://www.x.test/a?b=1#c"
                              << "http%3A%2F%2Fwww.x.test%2Fa%3Fb%3D1%23c"
                              << "http%3A%2F%2Fwww.x.test%2Fa%3Fb%3D1%23c";
-    QTest::newRow("kept as they are") << "az-AZ_09.*'()$,+"
-                                      << "az-AZ_09.*'()$,+"
-                                      << "az-AZ_09.*'()$,+";
+    QTest::newRow("kept as they are") << "az-AZ_09.*'()$,"
+                                      << "az-AZ_09.*'()$,"
+                                      << "az-AZ_09.*'()$,";
+    QTest::newRow("plus is data") << "C++ Kurs"
+                                  << "C%2B%2B+Kurs"
+                                  << "C%2B%2B+Kurs";
+    QTest::newRow("token with plus") << "aB+c/9=="
+                                     << "aB%2Bc%2F9%3D%3D"
+                                     << "aB%2Bc%2F9%3D%3D";
     QTest::newRow("percent and quote") << "100% \"x\""
                                        << "100%25+%22x%22"
                                        << "100%25+%22x%22";
@@ -51,8 +57,8 @@ class TestUrlEncode : public QObject {
 
   void everyByte() {
     auto escaped = [](int b) {
-      return b <= 31 || b == 34 || b == 35 || b == 37 || b == 38 || b == 47 || (b >= 58 && b <= 64) ||
-             (b >= 91 && b <= 94) || b >= 123;
+      return b <= 31 || b == 34 || b == 35 || b == 37 || b == 38 || b == 43 || b == 47 ||
+             (b >= 58 && b <= 64) || (b >= 91 && b <= 94) || b >= 123;
     };
     for (int b = 0; b < 256; ++b) {
       const QString in(Cp1252::toUnicode(static_cast<unsigned char>(b)));

@@ -62,7 +62,7 @@ FarmForm QueueHarness::simpleForm(const QByteArray& action, const QByteArray& me
 }
 
 QByteArray QueueHarness::simpleBody() {
-  return QByteArray("id=7&url=") + ProjectUrl + "&title=Mein+Titel";
+  return QByteArray("id=7&url=") + ProjectUrlSent + "&title=Mein+Titel";
 }
 
 bool QueueHarness::start() {
@@ -147,4 +147,24 @@ int QueueHarness::mask(int engineId) const {
 
 QList<QVariantMap> QueueHarness::reportRows() const {
   return rows(projectFolder(), "Detail_1.dat");
+}
+
+void QueueHarness::setProject(const QVariantMap& values) {
+  TdbTable* prj = data->PrjTbl;
+  prj->edit();
+  for (auto it = values.cbegin(); it != values.cend(); ++it) prj->fieldByName(it.key())->setValue(it.value());
+  prj->post();
+}
+
+QByteArrayList QueueHarness::methodsAndPaths(const QList<FarmRequest>& requests) {
+  QByteArrayList out;
+  for (const FarmRequest& r : requests) out << r.method + " " + r.path;
+  return out;
+}
+
+QByteArray QueueHarness::decodedPairs(const QByteArray& data) {
+  QByteArrayList out;
+  for (const auto& [name, value] : FarmRequest::pairs(data))
+    out << FarmRequest::decode(name) + "=" + FarmRequest::decode(value);
+  return out.join('|');
 }

@@ -23,8 +23,10 @@
 //   QCOMPARE(h.mask(1), 0x20000);
 class QueueHarness : public DataFixture {
  public:
-  // The project's address, sent for the placeholder "!URL!".
+  // The project's address, and as it is sent for the placeholder "!URL!":
+  // encoded as a form value.
   static constexpr const char* ProjectUrl = "http://www.shop.example/";
+  static constexpr const char* ProjectUrlSent = "http%3A%2F%2Fwww.shop.example%2F";
 
   QueueHarness();
   ~QueueHarness();
@@ -37,7 +39,7 @@ class QueueHarness : public DataFixture {
   // A generic field link: the form field stands for the value kind.
   void linkField(const QString& field, int kind);
   // The simple add-URL form most tests use: hidden id, url, title and a
-  // submit button; its POST body is "id=7&url=<project url>&title=Mein+Titel".
+  // submit button; its POST body is "id=7&url=<project url sent>&title=Mein+Titel".
   static FarmForm simpleForm(const QByteArray& action = "submit", const QByteArray& method = "post");
   static QByteArray simpleBody();
 
@@ -64,6 +66,14 @@ class QueueHarness : public DataFixture {
   int mask(int engineId) const;
   // Report rows of project 1.
   QList<QVariantMap> reportRows() const;
+  // Changes fields of the open project.
+  void setProject(const QVariantMap& values);
+
+  // "GET /a/addurl.html", ... of the requests.
+  static QByteArrayList methodsAndPaths(const QList<FarmRequest>& requests);
+  // The pairs of a form body or query as the engine's form decoder reads
+  // them ("+" a blank, %XX a byte): "name=value" joined by "|".
+  static QByteArray decodedPairs(const QByteArray& data);
 
   EngineFarm farm;
   std::unique_ptr<TSubmissionUtils> utils;
