@@ -7,7 +7,12 @@
 // The farm runs in a child process (this program started with --farm), so
 // that the figures are the submission side's alone.
 //
-//   bench_queue [--engines N] [--latency MS,MS...]
+// Then the engine selection of a run: 5,000 engines over a project without
+// report rows and over one with 50,000 rows of earlier runs, side by side;
+// the figure is the ratio of the two.
+//
+//   bench_queue [--engines N] [--latency MS,MS...] [--select-engines N] [--select-rows N]
+//               [--no-run] [--no-select]
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -191,6 +196,71 @@ Result runOnce(int engines, int latencyMs, const QString& self) {
   return r;
 }
 
+// The selection of `engines` engines (every one selected, entries not
+// repeated within 21 days) over a project with `rows` report rows: earlier
+// runs of every engine, one run every few days, now and then a refusal. The
+// last run was `lastRunDaysAgo` days ago: 25 lets every engine take part
+// again, 1 turns most of them away by the rule against repeated entries.
+// Returns the milliseconds of SelectMachines, the best of `repeats`.
+double selectOnce(int engines, int rows, int lastRunDaysAgo, int repeats, int& queued) {
+  auto fixture = std::make_unique<DataFixture>();
+  ProgramSettings = TProgramSettings{};
+  ProgramSettings.CreateReports = true;
+  const int runs = engines > 0 ? (rows + engines - 1) / engines : 0;
+  const QDateTime now = QDateTime::currentDateTime();
+  {
+    RowBatch batch;
+    fixture->addCategory(4000, "C", 0, -1, "Deutschland", {{"CatDom", "de"}});
+    fixture->addProject(1, "Shop",
+                        {{"PrjUrl", "http://www.shop.example/"}, {"PrjDom", 4000}, {"PrjCou", runs + 1}});
+    for (int i = 1; i <= engines; ++i)
+      fixture->addEngine(
+          i, QStringLiteral("engine %1").arg(i),
+          {{"MchUrl", QStringLiteral("http://127.0.0.1:9/%1/addurl.html").arg(i)}, {"MchMul", "N"}});
+    DataFixture::createReportTable(fixture->projectFolder(), 1);
+    for (int r = 0; r < rows; ++r) {
+      const int run = r / engines + 1;
+      const int engine = r % engines + 1;
+      const int spacing = lastRunDaysAgo >= 21 ? 5 : 2;
+      const QDateTime date = now.addDays(-lastRunDaysAgo - spacing * (runs - run));
+      const int mask = engine % 10 == 0 ? 0x200 : (engine % 3 == 0 ? 0x48000 : 0x20000);
+      DataFixture::addRow(fixture->projectFolder(), "Detail_1.dat",
+                          {{"DetInd", r + 1},
+                           {"DetPrj", 1},
+                           {"DetPrc", run},
+                           {"DetMch", engine},
+                           {"DetSco", mask},
+                           {"DetDat", date}});
+    }
+  }
+  if (!fixture->start() || !fixture->data->OpenProject(1)) qFatal("the data modules did not start");
+  double best = 0;
+  for (int i = 0; i < repeats; ++i) {
+    auto queue = std::make_unique<TQueue>();
+    QElapsedTimer clock;
+    clock.start();
+    const int notQueued = queue->SelectMachines();
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    if (notQueued < 0) qFatal("the selection did not run");
+    queued = queue->Machines();
+    QCoreApplication::processEvents();  // the report rows are committed
+    best = i == 0 ? ms : qMin(best, ms);
+    // The next round selects over the same rows again: drop what this one wrote.
+    TdbTable* det = fixture->data->DetTbl;
+    fixture->data->OpenDetailTable(det, 1);
+    det->open();
+    det->setFilter(QStringLiteral("DetPrc = %1").arg(runs + 1));
+    det->setFiltered(true);
+    det->first();
+    while (!det->eof()) det->deleteRecord();
+    det->close();
+    det->setFiltered(false);
+    det->setFilter(QString());
+    QCoreApplication::processEvents();
+  }
+  return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -202,9 +272,18 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   int engines = 300;
   QList<int> latencies{0, 1000};
+  int selectEngines = 5000;
+  int selectRows = 50000;
+  bool runs = true;
+  bool selection = true;
   const QStringList args = app.arguments();
-  for (int i = 1; i + 1 < args.size(); ++i) {
+  for (int i = 1; i < args.size(); ++i) {
+    if (args[i] == u"--no-run") runs = false;
+    if (args[i] == u"--no-select") selection = false;
+    if (i + 1 >= args.size()) continue;
     if (args[i] == u"--engines") engines = args[i + 1].toInt();
+    if (args[i] == u"--select-engines") selectEngines = args[i + 1].toInt();
+    if (args[i] == u"--select-rows") selectRows = args[i + 1].toInt();
     if (args[i] == u"--latency") {
       latencies.clear();
       for (const QString& l : args[i + 1].split(u',')) latencies << l.toInt();
@@ -212,6 +291,31 @@ int main(int argc, char** argv) {
   }
 
   QTextStream out(stdout);
+  if (selection) {
+    int queuedEmpty = 0;
+    int queuedOld = 0;
+    int queuedRecent = 0;
+    const double empty = selectOnce(selectEngines, 0, 25, 3, queuedEmpty);
+    const double old = selectOnce(selectEngines, selectRows, 25, 3, queuedOld);
+    const double recent = selectOnce(selectEngines, selectRows, 1, 3, queuedRecent);
+    out << "Engine selection: " << selectEngines << " engines, best of 3\n";
+    out << QStringLiteral("  without report rows:                      %1 ms (%2 queued)\n")
+               .arg(empty, 7, 'f', 1)
+               .arg(queuedEmpty);
+    out << QStringLiteral("  over %1 rows, last run 25 days ago:    %2 ms (%3 queued)  ratio %4\n")
+               .arg(selectRows)
+               .arg(old, 7, 'f', 1)
+               .arg(queuedOld)
+               .arg(old / empty, 0, 'f', 2);
+    out << QStringLiteral("  over %1 rows, last run yesterday:      %2 ms (%3 queued)  ratio %4\n")
+               .arg(selectRows)
+               .arg(recent, 7, 'f', 1)
+               .arg(queuedRecent)
+               .arg(recent / empty, 0, 'f', 2);
+    out << "  goal: a ratio of at most 4\n";
+    out.flush();
+  }
+  if (!runs) return 0;
   out << "Submission run: " << engines << " engines, " << TQueue::MaxChannels << " channels, clock "
       << TQueue::ClockInterval << " ms; record size " << sizeof(TQueueMachine) << " bytes\n";
   out << "CPU per engine: the whole process (the network threads included) and its main thread alone\n";

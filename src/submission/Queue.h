@@ -138,8 +138,13 @@ class TQueue : public QObject {
     QString domain;  // trimmed, A to Z lower-cased
     bool byResult = false;
     QDateTime now;
-    // Per engine, the newest report row of a run it took part in.
+    // Per engine, the newest report row of a run it took part in (read by
+    // PrepareRules) ...
     QHash<int, QDateTime> lastSubmitted;
+    // ... or, during SelectMachines, a cursor on the report rows of the last
+    // 21 days of runs the engines took part in, keyed by engine: the rule
+    // asks it for the one engine at hand instead of walking every row.
+    TdbTable* recentSubmissions = nullptr;
   };
 
   void readProjectRules();

@@ -10,7 +10,8 @@
 
 namespace {
 
-// The mask bits of the rule refusals (elements 1 to 11).
+// The mask bits of the rule refusals (elements 1 to 11). A stored mask holds
+// either one refusal bit or none of them: every other outcome lies above.
 constexpr int kRefusalBits = 0x7FF;
 
 QString text(TdbTable* t, const char* field) {
@@ -99,9 +100,13 @@ TMachineStatusSet TQueue::CheckEngineRules(TdbTable* engine) const {
                      : text(engine, "MchUrl").trimmed().isEmpty())
     return refuse(mssErrorNoFastSubmission);
   if (text(engine, "MchMul") != u"Y" && !r.byResult) {
-    const auto it = r.lastSubmitted.constFind(number(engine, "MchInd"));
     // A submission exactly 21 days old no longer counts.
-    if (it != r.lastSubmitted.constEnd() && *it > r.now.addDays(-21)) return refuse(mssErrorMultiEntry);
+    if (r.recentSubmissions) {
+      if (r.recentSubmissions->findKey({number(engine, "MchInd")})) return refuse(mssErrorMultiEntry);
+    } else {
+      const auto it = r.lastSubmitted.constFind(number(engine, "MchInd"));
+      if (it != r.lastSubmitted.constEnd() && *it > r.now.addDays(-21)) return refuse(mssErrorMultiEntry);
+    }
   }
   const bool adult = NuvaConst::IsSexCategory(r.category);
   const QString sex = text(engine, "MchSex");
@@ -135,12 +140,36 @@ int TQueue::SelectMachines() {
   Data->OpenDetailTable(det, projectId);
   Data->BuildDetailIndexes(det);
   guard.indexesBuilt();
-  int nextId = 0;
-  readReportRows(det, !m_rules.byResult, nextId);
-  ++nextId;
+  // The rows the selection needs are read through the indexes, never by a
+  // walk over every row of every earlier run: the next id from the last row
+  // on the id index ...
+  det->close();
+  det->setIndexName(QStringLiteral("DetInd.ind"));
+  det->open();
+  det->last();
+  int nextId = det->isEmpty() ? 1 : number(det, "DetInd") + 1;
   det->close();
   det->setIndexName(m_rules.byResult ? QStringLiteral("DetPrcMch.ind") : QStringLiteral("DetInd.ind"));
   det->open();
+  // ... and, for the rule against repeated entries, the rows of the last 21
+  // days of runs an engine took part in, looked up by engine. (Closed before
+  // the guard drops the indexes.)
+  TdbTable recent;
+  struct Detach {
+    RuleContext& rules;
+    ~Detach() { rules.recentSubmissions = nullptr; }
+  } detach{m_rules};
+  if (!m_rules.byResult) {
+    recent.setDatabaseName(det->databaseName());
+    recent.setTableName(det->tableName());
+    recent.setIndexName(QStringLiteral("DetMch.ind"));
+    recent.setFilter(QStringLiteral("(DetDat > '%1') and (DetSco = 0 or DetSco > %2)")
+                         .arg(m_rules.now.addDays(-21).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz")))
+                         .arg(kRefusalBits));
+    recent.setFiltered(true);
+    recent.open();
+    m_rules.recentSubmissions = &recent;
+  }
 
   if (mch->indexName().compare(QStringLiteral("MchInd"), Qt::CaseInsensitive) != 0) {
     mch->close();
