@@ -724,6 +724,28 @@ class TestEngines : public QObject {
     QCOMPARE(p.selected(), QString("1,2,3,4,5,6"));
   }
 
+  // A right click opens the context menu on the current engine: the right
+  // button does not move the row, the window's context-menu event that
+  // follows it brings the menu.
+  void contextMenuByRightClick() {
+    PageFixture p;
+    p.addEngines();
+    QVERIFY(p.start());
+    p.page->SetSortColumn(1);
+    p.moveTo("Bravo");
+    const QPoint at = p.cell(3, TEngineListModel::colName).center();
+    QTest::mousePress(p.grid()->viewport(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(p.grid()->viewport(), Qt::RightButton, {}, at);
+    QCOMPARE(p.currentName(), QString("Bravo"));
+    QVERIFY(!p.page->PopupMenuStatus->isVisible());
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, p.grid()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(p.grid()->viewport(), &e);
+    QTRY_VERIFY(p.page->PopupMenuStatus->isVisible());
+    QCOMPARE(p.page->menStatus->title(), QString("Status für Bravo"));
+    QCOMPARE(p.selected(), QString("1,2,3,4,5,6"));
+    p.page->PopupMenuStatus->close();
+  }
+
   // The update centre closes both cursors and opens them again.
   void survivesCursorsReopened() {
     PageFixture p;
