@@ -220,6 +220,34 @@ class TestEngines : public QObject {
     QCOMPARE(p.page->DBText1->text(), QString("Charlie"));
   }
 
+  // The home-page line hands the engine's add-URL page to the desktop; the
+  // address comes from the update server, so only web addresses go out.
+  void homePageLineOpensOnlyWebAddresses() {
+    struct Case {
+      const char* url;
+      const char* launched;  // "" none
+      bool warned;
+    };
+    const Case cases[] = {
+        {" https://alpha.example/add?x=1&y=a+b ", "https://alpha.example/add?x=1&y=a+b", false},
+        {"http://bravo.example/", "http://bravo.example/", false},
+        {"   ", "", false},
+        {"file:///etc/passwd", "", true},
+        {"/usr/bin/xterm", "", true},
+        {"javascript:alert(1)", "", true},
+    };
+    for (const Case& c : cases) {
+      PageFixture p;
+      p.addEngines({{"MchUrl", c.url}, {"MchHom", "https://home.example/"}});
+      QVERIFY(p.start());
+      launched.clear();
+      QTest::mouseClick(p.page->DBText2, Qt::LeftButton);
+      QVERIFY2(launched == (c.launched[0] ? QStringList{c.launched} : QStringList{}),
+               qPrintable(QString(c.url) + ": " + launched.join('|')));
+      QVERIFY2(p.fx.dialogs.shown().isEmpty() != c.warned, c.url);
+    }
+  }
+
   // The grid paints gray rows with white text and the current row silver.
   void cellsPainted() {
     PageFixture p;

@@ -374,6 +374,15 @@ class TestEngineSelections : public QObject {
     QStringList names;
     for (const auto& s : ES::SavedSelections(dir.path())) names << s.Name;
     QCOMPARE(names, (QStringList{"a", "b", "c", "m.sel", "z"}));
+
+    // Saving over a selection never loses the old one: a write that fails
+    // leaves the existing file whole (here no temporary file fits beside a
+    // name at the file system's length limit).
+    TempProgramFolder other;
+    const QString longName = QString(251, u'n') + ".asw";
+    other.write(longName, "Alt\r\n");
+    QVERIFY(!errorOf([&] { ES::WriteSelection(other.file(longName), {"Neu"}); }).isEmpty());
+    QCOMPARE(other.read(longName), QByteArray("Alt\r\n"));
   }
 
   // Marks by name, without regard to case; names of no engine are skipped.
