@@ -1,5 +1,6 @@
 #include "Cp1252.h"
 
+#include <QStringDecoder>
 #include <array>
 
 namespace {
@@ -61,6 +62,19 @@ bool canEncode(const QString& text) {
   for (QChar c : text)
     if (c.isSurrogate() || byteOf(c.unicode()) < 0) return false;
   return true;
+}
+
+QByteArray encodeText(const QString& text) {
+  if (canEncode(text)) return fromUnicode(text);
+  return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+QString decodeText(const QByteArray& bytes) {
+  if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  QString text = utf8(bytes);
+  if (!utf8.hasError()) return text;
+  return toUnicode(bytes);
 }
 
 }  // namespace Cp1252

@@ -23,4 +23,12 @@ int byteOf(char32_t ch);
 // Whether every character of the text has a byte in the code page.
 bool canEncode(const QString& text);
 
+// Text files of the original formats (settings files, project text files):
+// code page 1252 when every character fits, otherwise UTF-8 with a
+// byte-order mark, so that no character is ever lost on disk.
+QByteArray encodeText(const QString& text);
+// Reads such a file: UTF-8 after a byte-order mark, UTF-8 without one where
+// the bytes are valid UTF-8 (a file made in an editor), else code page 1252.
+QString decodeText(const QByteArray& bytes);
+
 }  // namespace Cp1252

@@ -5,27 +5,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <memory>
 
 #include "Cp1252.h"
 
 namespace {
-
-// Parsed files shared by every IniFile object of the process, re-read when
-// the file on disk changed behind our back.
-struct CachedFile {
-  QDateTime modified;
-  qint64 size = -1;
-  QStringList lines;
-};
-
-QHash<QString, CachedFile>& cache() {
-  static QHash<QString, CachedFile> c;
-  return c;
-}
-
-QString cacheKey(const QString& fileName) {
-  return QFileInfo(fileName).absoluteFilePath();
-}
 
 bool isSectionLine(const QString& line, QString* name) {
   const QString t = line.trimmed();
@@ -49,6 +33,94 @@ bool splitKeyLine(const QString& line, QString* key, QString* value) {
 
 bool sameName(const QString& a, const QString& b) {
   return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString fold(const QString& name) {
+  return name.toCaseFolded();
+}
+
+}  // namespace
+
+// The lines of a file with an index of its sections and keys, built once on
+// first use, so that reading a file costs time in proportion to its size.
+struct IniFile::Parsed {
+  struct Section {
+    qsizetype begin = 0;  // the line after the header
+    qsizetype end = 0;
+    QHash<QString, qsizetype> keys;  // folded key -> first line of that key
+    QStringList keyOrder;            // keys as written, each once, in file order
+  };
+
+  QStringList lines;
+
+  const Section* section(const QString& name) const {
+    index();
+    const auto it = m_sections.constFind(fold(name));
+    return it == m_sections.constEnd() ? nullptr : &it.value();
+  }
+  const QStringList& sectionOrder() const {
+    index();
+    return m_sectionOrder;
+  }
+
+ private:
+  void index() const {
+    if (m_indexed) return;
+    m_indexed = true;
+    Section* current = nullptr;  // the open section, when it is the first of its name
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      QString name;
+      if (isSectionLine(lines[i], &name)) {
+        if (current) current->end = i;
+        current = nullptr;
+        const QString key = fold(name);
+        if (!m_sections.contains(key)) {
+          m_sectionOrder.append(name);
+          current = &m_sections[key];
+          current->begin = i + 1;
+          current->end = lines.size();
+        }
+        continue;
+      }
+      QString k;
+      if (current && splitKeyLine(lines[i], &k, nullptr)) {
+        const QString fk = fold(k);
+        if (!current->keys.contains(fk)) {
+          current->keys.insert(fk, i);
+          current->keyOrder.append(k);
+        }
+      }
+    }
+  }
+
+  mutable bool m_indexed = false;
+  mutable QHash<QString, Section> m_sections;
+  mutable QStringList m_sectionOrder;
+};
+
+namespace {
+
+// Parsed files shared by every IniFile object of the process, re-read when
+// the file on disk changed behind our back.
+struct CachedFile {
+  QDateTime modified;
+  qint64 size = -1;
+  std::shared_ptr<const IniFile::Parsed> parsed;
+};
+
+QHash<QString, CachedFile>& cache() {
+  static QHash<QString, CachedFile> c;
+  return c;
+}
+
+QString cacheKey(const QString& fileName) {
+  return QFileInfo(fileName).absoluteFilePath();
+}
+
+std::shared_ptr<const IniFile::Parsed> makeParsed(QStringList lines) {
+  auto p = std::make_shared<IniFile::Parsed>();
+  p->lines = std::move(lines);
+  return p;
 }
 
 // [begin, end) line range of the body of the first section with that name;
@@ -99,53 +171,54 @@ IniFile::~IniFile() {
 }
 
 void IniFile::beginUpdate() {
-  if (m_updating++ == 0) m_pendingValid = false;
+  if (m_updating++ == 0) m_pending.reset();
 }
 
 bool IniFile::endUpdate() {
   if (m_updating == 0 || --m_updating > 0) return true;
-  if (!m_pendingValid) return true;
-  m_pendingValid = false;
-  return store(m_pending);
+  if (!m_pending) return true;
+  const auto pending = std::move(m_pending);
+  m_pending.reset();
+  return store(pending->lines);
 }
 
-QStringList IniFile::lines() const {
-  if (m_pendingValid) return m_pending;
+std::shared_ptr<const IniFile::Parsed> IniFile::parsed() const {
+  if (m_pending) return m_pending;
   const QString key = cacheKey(m_fileName);
   const QFileInfo info(m_fileName);
   if (!info.exists()) {
     cache().remove(key);
-    return {};
+    return makeParsed({});
   }
   auto it = cache().find(key);
-  if (it != cache().end() && it->modified == info.lastModified() && it->size == info.size()) return it->lines;
+  if (it != cache().end() && it->modified == info.lastModified() && it->size == info.size())
+    return it->parsed;
   QFile f(m_fileName);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  QByteArray bytes = f.readAll();
-  QString text;
-  if (bytes.startsWith("\xEF\xBB\xBF"))
-    text = QString::fromUtf8(bytes.mid(3));
-  else
-    text = Cp1252::toUnicode(bytes);
+  if (!f.open(QIODevice::ReadOnly)) return makeParsed({});
+  QString text = Cp1252::decodeText(f.readAll());
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   text.replace(u'\r', u'\n');
   QStringList result = text.split(u'\n');
   if (!result.isEmpty() && result.last().isEmpty()) result.removeLast();
-  cache().insert(key, CachedFile{info.lastModified(), info.size(), result});
-  return result;
+  auto p = makeParsed(std::move(result));
+  cache().insert(key, CachedFile{info.lastModified(), info.size(), p});
+  return p;
+}
+
+QStringList IniFile::lines() const {
+  return parsed()->lines;
 }
 
 bool IniFile::store(const QStringList& lines) const {
   if (m_updating > 0) {
-    m_pending = lines;
-    m_pendingValid = true;
+    m_pending = makeParsed(lines);
     return true;
   }
-  QByteArray bytes;
-  for (const QString& line : lines) {
-    bytes += Cp1252::fromUnicode(line);
-    bytes += "\r\n";
-  }
+  QString text;
+  for (const QString& line : lines) text += line + QStringLiteral("\r\n");
+  // Code page 1252 when every character fits, else UTF-8 with a mark: no
+  // character is ever turned into "?".
+  const QByteArray bytes = Cp1252::encodeText(text);
   QSaveFile f(m_fileName);
   if (!f.open(QIODevice::WriteOnly)) return false;
   if (m_ownerOnly) f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -156,16 +229,18 @@ bool IniFile::store(const QStringList& lines) const {
   if (!f.commit()) return false;
   if (m_ownerOnly) QFile::setPermissions(m_fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   const QFileInfo info(m_fileName);
-  cache().insert(cacheKey(m_fileName), CachedFile{info.lastModified(), info.size(), lines});
+  cache().insert(cacheKey(m_fileName), CachedFile{info.lastModified(), info.size(), makeParsed(lines)});
   return true;
 }
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& def) const {
-  const QStringList l = lines();
-  const auto [begin, end] = sectionRange(l, section);
-  if (begin < 0) return def;
+  const auto p = parsed();
+  const Parsed::Section* s = p->section(section);
+  if (!s) return def;
+  const auto it = s->keys.constFind(fold(key));
+  if (it == s->keys.constEnd()) return def;
   QString value;
-  if (findKeyLine(l, begin, end, key, &value) < 0) return def;
+  splitKeyLine(p->lines[it.value()], nullptr, &value);
   return value;
 }
 
@@ -222,45 +297,36 @@ bool IniFile::writeFloat(const QString& section, const QString& key, double valu
 }
 
 QStringList IniFile::readSection(const QString& section) const {
-  const QStringList l = lines();
-  const auto [begin, end] = sectionRange(l, section);
-  QStringList keys;
-  for (qsizetype i = begin; begin >= 0 && i < end; ++i) {
-    QString k;
-    if (!splitKeyLine(l[i], &k, nullptr)) continue;
-    bool seen = false;
-    for (const QString& have : keys) seen = seen || sameName(have, k);
-    if (!seen) keys.append(k);
-  }
-  return keys;
+  const auto p = parsed();
+  const Parsed::Section* s = p->section(section);
+  return s ? s->keyOrder : QStringList();
 }
 
 QStringList IniFile::readSections() const {
-  QStringList names;
-  for (const QString& line : lines()) {
-    QString name;
-    if (!isSectionLine(line, &name)) continue;
-    bool seen = false;
-    for (const QString& have : names) seen = seen || sameName(have, name);
-    if (!seen) names.append(name);
-  }
-  return names;
+  return parsed()->sectionOrder();
 }
 
 QStringList IniFile::readSectionValues(const QString& section) const {
+  const auto p = parsed();
+  const Parsed::Section* s = p->section(section);
   QStringList out;
-  for (const QString& k : readSection(section)) out.append(k + u'=' + readString(section, k, QString()));
+  if (!s) return out;
+  out.reserve(s->keyOrder.size());
+  for (const QString& k : s->keyOrder) {
+    QString value;
+    splitKeyLine(p->lines[s->keys.value(fold(k))], nullptr, &value);
+    out.append(k + u'=' + value);
+  }
   return out;
 }
 
 bool IniFile::sectionExists(const QString& section) const {
-  return sectionRange(lines(), section).first >= 0;
+  return parsed()->section(section) != nullptr;
 }
 
 bool IniFile::valueExists(const QString& section, const QString& key) const {
-  const QStringList l = lines();
-  const auto [begin, end] = sectionRange(l, section);
-  return begin >= 0 && findKeyLine(l, begin, end, key, nullptr) >= 0;
+  const Parsed::Section* s = parsed()->section(section);
+  return s && s->keys.contains(fold(key));
 }
 
 bool IniFile::eraseSection(const QString& section) {

@@ -2,13 +2,17 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 // A settings file with the rules of Windows profile files: section and key
 // names are compared without regard to case, the first line of a key counts,
 // keys and values are trimmed of blanks, every other line of the file is kept
 // as written. A missing file reads as empty (every read gives its default).
 // Each write goes to disk at once and never raises: it reports failure by its
-// result only. The file is code page 1252 text with CR LF line ends.
+// result only. The file is code page 1252 text with CR LF line ends, or UTF-8
+// with a byte-order mark when a character does not fit the code page; a
+// UTF-8 file without the mark reads as UTF-8. Reading costs time in
+// proportion to the file's size once; every read after that one lookup.
 class IniFile {
  public:
   explicit IniFile(QString fileName);
@@ -53,13 +57,15 @@ class IniFile {
   IniFile(const IniFile&) = delete;
   IniFile& operator=(const IniFile&) = delete;
 
+  struct Parsed;
+
  private:
+  std::shared_ptr<const Parsed> parsed() const;
   QStringList lines() const;
   bool store(const QStringList& lines) const;
 
   QString m_fileName;
   bool m_ownerOnly = false;
   int m_updating = 0;
-  mutable bool m_pendingValid = false;
-  mutable QStringList m_pending;
+  mutable std::shared_ptr<const Parsed> m_pending;
 };

@@ -1,11 +1,120 @@
+#include <QProcess>
 #include <QtTest>
+#include <cstdio>
+#include <functional>
 
 #include "IniFile.h"
 #include "TempProgramFolder.h"
 
+namespace {
+
+const char* const kChildFile = "NUVA_INI_CHILD_FILE";
+const char* const kChildSection = "NUVA_INI_CHILD_SECTION";
+const char* const kChildKey = "NUVA_INI_CHILD_KEY";
+
+// A value as a fresh process reads it from the file.
+QString readInFreshProcess(const QString& file, const QString& section, const QString& key) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(kChildFile, file);
+  env.insert(kChildSection, section);
+  env.insert(kChildKey, key);
+  p.setProcessEnvironment(env);
+  p.start(QCoreApplication::applicationFilePath(), {});
+  if (!p.waitForFinished(20000) || p.exitCode() != 0) return QStringLiteral("<failed>");
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Seconds for a function, best of three.
+double bestSeconds(const std::function<void()>& fn) {
+  double best = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    QElapsedTimer t;
+    t.start();
+    fn();
+    best = std::min(best, t.nsecsElapsed() / 1e9);
+  }
+  return best;
+}
+
+}  // namespace
+
 class TestIniFile : public QObject {
   Q_OBJECT
  private slots:
+  // Every character comes back, read by a fresh process: code page 1252
+  // when all fit, UTF-8 with a byte-order mark when one does not.
+  void everyCharacterIsKept_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("start");
+    QTest::newRow("code page 1252") << QString::fromUtf8("Müller € Straße")
+                                    << QByteArray(
+                                           "[Names]\r\nN=M\xFCller \x80 Stra\xDF"
+                                           "e\r\n");
+    QTest::newRow("polish") << QString::fromUtf8("Łódź")
+                            << QByteArray(
+                                   "\xEF\xBB\xBF[Names]\r\nN=\xC5\x81\xC3\xB3"
+                                   "d\xC5\xBA\r\n");
+    QTest::newRow("cyrillic") << QString::fromUtf8("Программа") << QByteArray("\xEF\xBB\xBF[Names]");
+    QTest::newRow("japanese") << QString::fromUtf8("日本") << QByteArray("\xEF\xBB\xBF[Names]");
+    QTest::newRow("outside the basic plane")
+        << QString::fromUtf8("Smile 😀") << QByteArray("\xEF\xBB\xBF[Names]");
+  }
+  void everyCharacterIsKept() {
+    QFETCH(QString, value);
+    QFETCH(QByteArray, start);
+    TempProgramFolder dir;
+    IniFile ini(dir.file("n.ini"));
+    QVERIFY(ini.writeString("Names", "N", value));
+    QVERIFY(ini.writeString("Names", "Plain", "ascii"));
+    QVERIFY2(dir.read("n.ini").startsWith(start), dir.read("n.ini").toHex().constData());
+    QCOMPARE(readInFreshProcess(dir.file("n.ini"), "Names", "N"), value);
+    QCOMPARE(readInFreshProcess(dir.file("n.ini"), "Names", "Plain"), QString("ascii"));
+  }
+
+  // Files made elsewhere: UTF-8 from an editor (no mark) and code page 1252.
+  void filesMadeElsewhere() {
+    TempProgramFolder dir;
+    dir.write("utf8.ini",
+              "[Path]\nDB=/home/\xC5\x81\xC3\xB3"
+              "d\xC5\xBA/\xE6\x97\xA5\xE6\x9C\xAC\n");
+    dir.write("cp.ini", "[Path]\r\nDB=C:\\\xC4rger\r\n");
+    QCOMPARE(readInFreshProcess(dir.file("utf8.ini"), "Path", "DB"), QString::fromUtf8("/home/Łódź/日本"));
+    QCOMPARE(readInFreshProcess(dir.file("cp.ini"), "Path", "DB"), QString::fromUtf8("C:\\Ärger"));
+    // Written back, the editor's file keeps its characters.
+    IniFile ini(dir.file("utf8.ini"));
+    QVERIFY(ini.writeString("Path", "Prj", "x"));
+    QCOMPARE(readInFreshProcess(dir.file("utf8.ini"), "Path", "DB"), QString::fromUtf8("/home/Łódź/日本"));
+  }
+
+  // Reading every key of a large file costs time in proportion to its size
+  // (one lookup a key), measured side by side at two sizes.
+  void readingIsLinear() {
+    TempProgramFolder dir;
+    auto write = [&](const QString& name, int keys) {
+      QByteArray text = "[Settings]\r\nA=1\r\n[History]\r\n";
+      for (int i = 1; i <= keys; ++i)
+        text += QByteArray::number(i) + "=Projekt " + QByteArray::number(i) + "\r\n";
+      dir.write(name, text);
+    };
+    write("small.ini", 20000);
+    write("large.ini", 200000);
+    int missing = 0;
+    auto readAll = [&](const QString& name, int keys) {
+      const IniFile ini(dir.file(name));
+      const QStringList k = ini.readSection("History");
+      if (k.size() != keys || ini.readSectionValues("History").size() != keys) ++missing;
+      for (qsizetype i = 0; i < k.size(); i += 10)
+        if (ini.readString("History", k[i], QString()).isEmpty()) ++missing;
+    };
+    const double small = bestSeconds([&] { readAll("small.ini", 20000); });
+    const double large = bestSeconds([&] { readAll("large.ini", 200000); });
+    QCOMPARE(missing, 0);
+    // Ten times the keys: about ten times the time (a quadratic reader takes
+    // a hundred times).
+    QVERIFY2(large / small < 30, qPrintable(QString("%1 s against %2 s").arg(large).arg(small)));
+  }
+
   void missingFileReadsDefaults() {
     TempProgramFolder dir;
     IniFile ini(dir.file("none.ini"));
@@ -116,5 +225,18 @@ class TestIniFile : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(TestIniFile)
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  // As a child: print one value of a file, read afresh by this process.
+  if (qEnvironmentVariableIsSet(kChildFile)) {
+    const IniFile ini(qEnvironmentVariable(kChildFile));
+    const QString value = ini.readString(qEnvironmentVariable(kChildSection), qEnvironmentVariable(kChildKey),
+                                         QStringLiteral("<missing>"));
+    std::fwrite(value.toUtf8().constData(), 1, size_t(value.toUtf8().size()), stdout);
+    return 0;
+  }
+  TestIniFile test;
+  return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_inifile.moc"
