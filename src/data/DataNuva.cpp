@@ -107,9 +107,13 @@ class ProgressWindow {
 
 }  // namespace
 
-QString HistoryNamePart(const QString& entry) {
-  const qsizetype eq = entry.indexOf(u'=');
-  return eq < 0 ? entry : entry.left(eq);
+bool SameProjectName(const QString& a, const QString& b) {
+  auto chopBlanks = [](const QString& s) {
+    qsizetype n = s.size();
+    while (n > 0 && s.at(n - 1) == u' ') --n;
+    return QStringView(s).left(n);
+  };
+  return chopBlanks(a).compare(chopBlanks(b), Qt::CaseInsensitive) == 0;
 }
 
 // ---------------------------------------------------------------- creation
@@ -325,7 +329,7 @@ void TData::fixHistory() {
   while (!PrjTbl->eof()) {
     const QString name = PrjTbl->fieldByName(QStringLiteral("PrjNam"))->asString();
     for (QString& entry : History) {
-      if (entry.compare(name, Qt::CaseInsensitive) == 0) {
+      if (SameProjectName(entry, name)) {
         entry = name + u'=' + QString::number(PrjTbl->fieldByName(QStringLiteral("PrjInd"))->asInteger());
         break;
       }
@@ -548,7 +552,7 @@ void TData::MchTblCalcFields(TdbTable& t) {
 void TData::PrjTblCalcFields(TdbTable& t) {
   for (const OneLineCopy& c : kOneLineCopies) {
     const QString text = EncodeOneLine(t.fieldByName(QString::fromLatin1(c.memo))->asString());
-    t.fieldByName(QString::fromLatin1(c.copy))->setAsString(text.left(c.size));
+    t.fieldByName(QString::fromLatin1(c.copy))->setAsString(tdbFitText(text, c.size));
   }
   t.fieldByName(QStringLiteral("DomBez"))
       ->setAsString(DomainText(t.fieldByName(QStringLiteral("PrjDom"))->asInteger()));

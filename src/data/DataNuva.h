@@ -7,9 +7,11 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 
 #include "FieldLinkSource.h"
 #include "NuvaTypes.h"
+#include "SaveSettings.h"
 #include "TdbDatabase.h"
 #include "TdbTable.h"
 
@@ -118,6 +120,16 @@ class TData : public QObject, public TFieldLinkSource {
   int FieldValueKind(const QString& engine, const QString& field);
   void SetMachinesModified() { m_machinesModified = true; }
 
+  // ---- project names
+  // The id of a project whose stored name is the name as the name field
+  // would store it (SameProjectName), other than exceptId; -1 when none.
+  // Moves no shared cursor.
+  int FindProjectByName(const QString& name, int exceptId = -1);
+  // The first name "base(k)", "base(k+1)" ... that no project other than
+  // exceptId has, each made to fit the name field whole: the base is cut so
+  // that the counter stays.
+  QString FreeCounterName(const QString& base, int k, int exceptId = -1);
+
   // ---- folders
   // The project folder with a trailing delimiter.
   static QString ProjectFolder();
@@ -183,11 +195,13 @@ class TData : public QObject, public TFieldLinkSource {
   void fixHistory();
   void walkOrphans(TdbTable* links, const QString& engineField, TfrmSaveProgress* window);
   void resetSelections(TfrmSaveProgress* window, bool orderedByIndex);
-  bool projectNameTaken(const QString& name, int exceptId);
   void saveEditChanges();
   int linkKind(const QString& engine, const QString& field);
   QString lngText(const QString& key, const QString& kind, const QString& def) const;
   void copyVerified(const QString& from, const QString& to);
+  QStringList migrationConflicts(bool projectsToMove);
+  void walkOldReports(const std::function<void(int, TdbTable&)>& row);
+  void openOldProjects(TdbTable& projects);
   bool askDeleteReports();
   QString reportInUseText(const QString& table) const;
   bool reportTableInUse(int projectId);
@@ -202,6 +216,6 @@ class TData : public QObject, public TFieldLinkSource {
 // The one instance of the running program (set by the constructor).
 extern TData* Data;
 
-// Entries of the project history are "name=id"; the name part is the text
-// before the first "=".
-QString HistoryNamePart(const QString& entry);
+// Project names compare without regard to case, and names that differ only
+// by trailing blanks are the same name.
+bool SameProjectName(const QString& a, const QString& b);

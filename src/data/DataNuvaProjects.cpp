@@ -2,6 +2,8 @@
 // under a name, delete, the history and the project list.
 
 #include <QFileInfo>
+#include <QPair>
+#include <algorithm>
 
 #include "DataNuva.h"
 #include "DataNuvaPrivate.h"
@@ -103,7 +105,7 @@ void TData::ProjectAfterPost() {
   const QString name = PrjTbl->fieldByName(QStringLiteral("PrjNam"))->asString();
   const int id = PrjTbl->fieldByName(QStringLiteral("PrjInd"))->asInteger();
   for (int i = 0; i < History.size(); ++i) {
-    if (HistoryNamePart(History[i]).compare(name, Qt::CaseInsensitive) == 0) {
+    if (SameProjectName(HistoryNamePart(History[i]), name)) {
       History.removeAt(i);
       break;
     }
@@ -185,17 +187,49 @@ bool TData::ValidateProject() {
   return false;
 }
 
-bool TData::projectNameTaken(const QString& name, int exceptId) {
-  // A cursor of its own, so that the shared project cursor keeps its row.
+namespace {
+
+// The names of every project (id, name) through a cursor of its own, so
+// that the shared project cursor keeps its row.
+QList<QPair<int, QString>> projectNames(TdbTable* prj, int* nameSize) {
   TdbTable t;
-  t.setDatabaseName(PrjTbl->databaseName());
-  t.setTableName(PrjTbl->tableName());
+  t.setDatabaseName(prj->databaseName());
+  t.setTableName(prj->tableName());
   t.open();
   TdbField* nam = t.fieldByName(QStringLiteral("PrjNam"));
   TdbField* id = t.fieldByName(QStringLiteral("PrjInd"));
-  for (t.first(); !t.eof(); t.next())
-    if (id->asInteger() != exceptId && nam->asString().compare(name, Qt::CaseInsensitive) == 0) return true;
-  return false;
+  *nameSize = nam->size();
+  QList<QPair<int, QString>> names;
+  for (t.first(); !t.eof(); t.next()) names.append({id->asInteger(), nam->asString()});
+  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return names;
+}
+
+int findName(const QList<QPair<int, QString>>& names, int nameSize, const QString& name, int exceptId) {
+  // Compared as the name field would store the name.
+  const QString stored = tdbFitText(name, nameSize);
+  for (const auto& [id, n] : names)
+    if (id != exceptId && SameProjectName(n, stored)) return id;
+  return -1;
+}
+
+}  // namespace
+
+int TData::FindProjectByName(const QString& name, int exceptId) {
+  int size = 0;
+  return findName(projectNames(PrjTbl, &size), size, name, exceptId);
+}
+
+QString TData::FreeCounterName(const QString& base, int k, int exceptId) {
+  int size = 0;
+  const auto names = projectNames(PrjTbl, &size);
+  for (;; ++k) {
+    const QString counter = QStringLiteral("(%1)").arg(k);
+    // The base is cut so that the whole name fits the field.
+    const int room = size > 0 ? std::max(0, size - tdbTextLength(counter)) : 0;
+    const QString candidate = (size > 0 ? tdbFitText(base, room) : base) + counter;
+    if (findName(names, size, candidate, exceptId) < 0) return candidate;
+  }
 }
 
 void TData::SavePrjAs(const QString& name) {
@@ -214,7 +248,8 @@ void TData::SavePrjAs(const QString& name) {
   const TdbBookmark mark = PrjTbl->getBookmark();
   {
     ControlsDetached detached(PrjTbl);
-    if (PrjTbl->locate(QStringLiteral("PrjNam"), {name}, caseBlind())) {
+    const int foundId = FindProjectByName(name);
+    if (foundId >= 0 && PrjTbl->locate(QStringLiteral("PrjInd"), {foundId})) {
       const QString question = FormatLngText(
           lngText(QStringLiteral("MsgDlgPrjExists"), QStringLiteral("RTMsgDlg"),
                   QStringLiteral("Projekt %s besteht bereits.\r\nMöchten Sie %s mit gleichem Namen neu "
@@ -295,8 +330,7 @@ void TData::SavePrjAs(const QString& name) {
       }
     }
     const int self = PrjTbl->fieldByName(QStringLiteral("PrjInd"))->asInteger();
-    while (projectNameTaken(QStringLiteral("%1(%2)").arg(base).arg(k), self)) ++k;
-    newName = QStringLiteral("%1(%2)").arg(base).arg(k);
+    newName = FreeCounterName(base, k, self);
   }
   nam->setAsString(newName);
   ConfirmProject();
@@ -317,12 +351,15 @@ void TData::SavePrjAs(const QString& name) {
 void TData::DeleteProject() {
   const int id = PrjTbl->fieldByName(QStringLiteral("PrjInd"))->asInteger();
   const QString name = PrjTbl->fieldByName(QStringLiteral("PrjNam"))->asString();
-  for (int i = 0; i < History.size(); ++i) {
-    if (HistoryNamePart(History[i]).compare(name, Qt::CaseInsensitive) == 0) {
-      History.removeAt(i);
-      break;
+  // The history entry goes only once the project is gone.
+  auto forgetInHistory = [&] {
+    for (int i = 0; i < History.size(); ++i) {
+      if (SameProjectName(HistoryNamePart(History[i]), name)) {
+        History.removeAt(i);
+        break;
+      }
     }
-  }
+  };
   BusyCursor busy;
   PrjTbl->disableControls();
   auto finish = [&] {
@@ -350,6 +387,7 @@ void TData::DeleteProject() {
       }
     }
     deleteAndStepBack(PrjTbl);
+    forgetInHistory();
     if (PrjTbl->isEmpty()) NewProject();
     if (m_link) {
       m_link->LoadPrjSelections();

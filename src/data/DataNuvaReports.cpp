@@ -237,21 +237,162 @@ void TData::DeleteProjectReports() {
 
 // ---------------------------------------------------------------- migration
 
+namespace {
+
+// Report tables are written under a hidden name first and get their own name
+// only when complete, so that an interrupted move leaves no broken table.
+QString migratingName(int projectId) {
+  return QStringLiteral(".Detail_%1.dat.migrating").arg(projectId);
+}
+
+// One row of a report table as the split writes it.
+struct ReportRow {
+  int prc = 0, mch = 0, sco = 0, hco = 0;
+  QVariant dat;
+  bool operator==(const ReportRow& o) const {
+    return prc == o.prc && mch == o.mch && sco == o.sco && hco == o.hco && dat == o.dat;
+  }
+};
+
+ReportRow rowOf(TdbTable& t) {
+  auto f = [&](const char* n) { return t.fieldByName(QString::fromLatin1(n)); };
+  return {f("DetPrc")->asInteger(), f("DetMch")->asInteger(), f("DetSco")->asInteger(),
+          f("DetHco")->asInteger(), f("DetDat")->value()};
+}
+
+// The rows of a report table in the order they were added; -1 for a file
+// that is no table.
+int readReportRows(const QString& alias, const QString& table, QList<ReportRow>* rows) {
+  TdbTable t;
+  t.setDatabaseName(alias);
+  t.setTableName(table);
+  try {
+    t.open();
+  } catch (const NuvaError&) {
+    return -1;
+  }
+  int n = 0;
+  for (t.first(); !t.eof(); t.next()) {
+    if (rows) {
+      // The split numbers the rows of each table from 1.
+      ReportRow r = rowOf(t);
+      if (t.fieldByName(QStringLiteral("DetInd"))->asInteger() != n + 1) r.prc = -1;
+      rows->append(r);
+    }
+    ++n;
+  }
+  return n;
+}
+
+int tableRows(const QString& alias, const QString& table) {
+  return readReportRows(alias, table, nullptr);
+}
+
+bool sameFileContent(const QString& a, const QString& b) {
+  bool okA = false, okB = false;
+  return QFileInfo(a).size() == QFileInfo(b).size() && fileHash(a, &okA) == fileHash(b, &okB) && okA && okB;
+}
+
+}  // namespace
+
 void TData::copyVerified(const QString& from, const QString& to) {
-  const QString failed = FormatLngText(
-      lngText(QStringLiteral("MigrateCopyFailed"), QStringLiteral("RTMsgDlg"),
-              QStringLiteral("%s konnte nicht nach %s kopiert werden.\r\n"
-                             "Die Neustrukturierung wurde abgebrochen; es wurde nichts gelöscht.")),
-      {from, to});
+  // The copy goes through a temporary file beside the target and is checked
+  // against the source before it replaces the target.
   try {
     TdbFiles::copy(from, to);
   } catch (const NuvaError& e) {
-    throw NuvaError(failed + QStringLiteral("\r\n") + e.message());
+    throw NuvaError(
+        FormatLngText(
+            lngText(QStringLiteral("MigrateCopyFailed"), QStringLiteral("RTMsgDlg"),
+                    QStringLiteral("%s konnte nicht nach %s kopiert werden.\r\n"
+                                   "Die Neustrukturierung wurde abgebrochen; es wurde nichts gelöscht.")),
+            {from, to}) +
+        QStringLiteral("\r\n") + e.message());
   }
-  bool okFrom = false, okTo = false;
-  const QByteArray a = fileHash(from, &okFrom);
-  const QByteArray b = fileHash(to, &okTo);
-  if (!okFrom || !okTo || a != b || QFileInfo(from).size() != QFileInfo(to).size()) throw NuvaError(failed);
+}
+
+QStringList TData::migrationConflicts(bool projectsToMove) {
+  const QString db = DatabaseFolder();
+  const QString folder = ProjectFolder();
+  QStringList conflicts;
+  // Projects already kept in the project folder are never overwritten; an
+  // empty project table and an earlier copy of the same file are no
+  // conflict.
+  if (projectsToMove) {
+    for (const QString& f : QDir(db).entryList({QStringLiteral("Prj*")}, QDir::Files)) {
+      const QString target = folder + f;
+      if (!QFileInfo::exists(target) || sameFileContent(db + f, target)) continue;
+      if (f.compare(QLatin1String("Prj.dat"), Qt::CaseInsensitive) == 0 && QFileInfo(target).isFile()) {
+        TdbTable t;
+        t.setDatabaseName(QStringLiteral("PrjDet_DBN"));
+        t.setTableName(f);
+        int rows = -1;
+        try {
+          t.open();
+          rows = t.recordCount();
+        } catch (const NuvaError&) {
+          // no table: a conflict
+        }
+        if (rows == 0) continue;
+      }
+      conflicts << target;
+    }
+  }
+  // Report tables with rows in the project folder: a conflict unless they
+  // are what the split would write (a move that ended before Det.dat went).
+  QMap<int, QString> existing;
+  for (const QString& f : QDir(folder).entryList({QStringLiteral("Detail_*.dat")}, QDir::Files)) {
+    bool ok = false;
+    const int id = f.mid(7, f.size() - 11).toInt(&ok);
+    if (ok && tableRows(QStringLiteral("PrjDet_DBN"), f) != 0) existing.insert(id, f);
+  }
+  if (existing.isEmpty()) return conflicts;
+  QMap<int, QList<ReportRow>> wanted;
+  walkOldReports([&](int project, TdbTable& det) {
+    if (existing.contains(project)) wanted[project].append(rowOf(det));
+  });
+  for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+    QList<ReportRow> have;
+    readReportRows(QStringLiteral("PrjDet_DBN"), existing.value(it.key()), &have);
+    if (have != it.value()) conflicts << folder + existing.value(it.key());
+  }
+  return conflicts;
+}
+
+void TData::openOldProjects(TdbTable& projects) {
+  // The reports of "Det.dat" belong to the projects of the old layout's
+  // project table while it is there.
+  if (QFileInfo(DatabaseFolder() + QStringLiteral("Prj.dat")).isFile()) {
+    projects.setDatabaseName(QStringLiteral("Nuva_TDB"));
+    projects.setTableName(QStringLiteral("Prj.dat"));
+  } else {
+    projects.setDatabaseName(PrjTbl->databaseName());
+    projects.setTableName(PrjTbl->tableName());
+  }
+  projects.open();
+}
+
+void TData::walkOldReports(const std::function<void(int, TdbTable&)>& row) {
+  // "Det.dat" of the database folder in project order; only projects that
+  // exist get report tables.
+  TdbTable det;
+  det.setDatabaseName(QStringLiteral("Nuva_TDB"));
+  det.setTableName(QStringLiteral("Det.dat"));
+  det.setIndexName(QStringLiteral("DetPrj.ind"));
+  det.open();
+  TdbTable projects;
+  openOldProjects(projects);
+  TdbField* prj = det.fieldByName(QStringLiteral("DetPrj"));
+  int current = 0;
+  bool exists = false;
+  for (det.first(); !det.eof(); det.next()) {
+    const int p = prj->asInteger();
+    if (p != current || det.bof()) {
+      current = p;
+      exists = projects.locate(QStringLiteral("PrjInd"), {p});
+    }
+    if (exists) row(p, det);
+  }
 }
 
 void TData::MigrateToProjectDir() {
@@ -272,7 +413,10 @@ void TData::MigrateToProjectDir() {
   const QString db = DatabaseFolder();
   const QString oldReports = db + QStringLiteral("Det.dat");
   const QString oldProjects = db + QStringLiteral("Prj.dat");
-  const bool projectsToMove = QFileInfo(oldProjects).isFile();
+  // When the project folder is the database folder, the project table is
+  // already in place: it is neither copied nor deleted.
+  const bool sameFolder = TdbConnection::sameFile(folder, db);
+  const bool projectsToMove = QFileInfo(oldProjects).isFile() && !sameFolder;
 
   DetTbl->close();
   DetHlpTbl->close();
@@ -297,6 +441,17 @@ void TData::MigrateToProjectDir() {
                                    "abgebrochen; es wurde nichts gelöscht.")),
             {path}));
     }
+    // Newer data in the project folder is never overwritten: stop before
+    // anything is copied and name the files.
+    const QStringList conflicts = migrationConflicts(projectsToMove);
+    if (!conflicts.isEmpty())
+      throw NuvaError(FormatLngText(
+          lngText(QStringLiteral("MigrateConflict"), QStringLiteral("RTMsgDlg"),
+                  QStringLiteral("Der Projektordner %s enthält bereits Projekte oder Berichte, die die "
+                                 "alten Tabellen nicht überschreiben dürfen:\r\n%s\r\n"
+                                 "Die Neustrukturierung wurde abgebrochen; es wurde nichts kopiert "
+                                 "und nichts gelöscht.")),
+          {folder, conflicts.join(QStringLiteral("\r\n"))}));
 
     // Backup of the old report files and the run index file.
     const QStringList reportFiles = QDir(db).entryList({QStringLiteral("Det*")}, QDir::Files);
@@ -313,10 +468,12 @@ void TData::MigrateToProjectDir() {
     if (w) w->SetPosition(20);
     if (QFileInfo(oldReports).isFile()) SplitDetailTable();
 
-    // The project table is copied and verified before anything is deleted.
+    // The project table is copied and verified before anything is deleted;
+    // an earlier copy of the same file stays as it is.
     if (projectsToMove) {
       const QStringList projectFiles = QDir(db).entryList({QStringLiteral("Prj*")}, QDir::Files);
-      for (const QString& f : projectFiles) copyVerified(db + f, folder + f);
+      for (const QString& f : projectFiles)
+        if (!sameFileContent(db + f, folder + f)) copyVerified(db + f, folder + f);
     }
     if (w) {
       w->SetMax(100);
@@ -335,9 +492,16 @@ void TData::MigrateToProjectDir() {
         t->setTableName(QStringLiteral("Prj.dat"));
       }
       PrjDS->setDataSet(PrjTbl);
+    } else if (sameFolder) {
+      for (TdbTable* t : {PrjTbl, PrjHlpTbl}) t->setDatabaseName(QStringLiteral("PrjDet_DBN"));
     }
   } catch (...) {
-    reopen();
+    // The error that stopped the move is the one to show: the clean-up
+    // keeps its own troubles to itself.
+    try {
+      reopen();
+    } catch (const std::exception&) {
+    }
     throw;
   }
   reopen();
@@ -345,6 +509,11 @@ void TData::MigrateToProjectDir() {
 
 void TData::SplitDetailTable() {
   TfrmSaveProgress* w = frmSaveProgress;
+  const QString folder = ProjectFolder();
+  // Hidden tables an interrupted move may have left go first.
+  for (const QString& f :
+       QDir(folder).entryList({QStringLiteral(".Detail_*.migrating")}, QDir::Files | QDir::Hidden))
+    QFile::remove(folder + f);
   // The old report table is read through the report cursor in the database
   // folder, in project order.
   DetTbl->close();
@@ -354,88 +523,117 @@ void TData::SplitDetailTable() {
   DetTbl->open();
   // Whether a project exists is asked of a cursor of its own.
   TdbTable projects;
-  projects.setDatabaseName(PrjTbl->databaseName());
-  projects.setTableName(PrjTbl->tableName());
-  projects.open();
+  openOldProjects(projects);
 
   QMap<int, int> written;  // project -> rows copied
-  {
-    ControlsDetached detached(DetTbl);
-    const int total = DetTbl->recordCount();
-    if (w) {
-      w->SetMax(total);
-      w->SetPosition(1);
-    }
-    int project = 0;
-    int nextId = 1;
-    bool exists = false;
-    bool cleaned = true;
-    bool opened = false;
-    int row = 0;
-    auto f = [&](const char* n) { return DetTbl->fieldByName(QString::fromLatin1(n)); };
-    DetTbl->first();
-    while (!DetTbl->eof()) {
-      ++row;
-      const int p = f("DetPrj")->asInteger();
-      if (p != project) {
-        if (row > total / 2 && w)
-          w->SetLabel(lngText(QStringLiteral("SaveProgressLbl2"), QStringLiteral("RTCaption"),
-                              QStringLiteral("Überflüssige Daten werden entfernt...")));
-        if (opened) DetailTbl->close();
-        project = p;
-        if (projects.locate(QStringLiteral("PrjInd"), {p})) {
-          // Written afresh: the old table stays the source until every copy
-          // is verified, so a repeated migration starts again from it.
-          OpenDetailTable(DetailTbl, p);
-          DetailTbl->createTable();
-          DetailTbl->open();
-          opened = true;
-          nextId = 1;
-          exists = true;
-          written.insert(p, 0);
-        } else {
-          exists = false;
-          cleaned = false;
-        }
-      }
-      if (exists) {
-        DetailTbl->append();
-        auto d = [&](const char* n) { return DetailTbl->fieldByName(QString::fromLatin1(n)); };
-        d("DetInd")->setAsInteger(nextId);
-        d("DetPrj")->setAsInteger(project);
-        for (const char* n : {"DetPrc", "DetMch", "DetSco", "DetHco", "DetDat"})
-          d(n)->setValue(f(n)->value());
-        DetailTbl->post();
-        ++nextId;
-        ++written[project];
-      } else if (!cleaned) {
-        IniFile ini(ProjectIniName());
-        ini.eraseSection(QStringLiteral("project%1").arg(project));
-        for (int k = 1;; ++k) {
-          const QString section = QStringLiteral("detail%1_%2").arg(project).arg(k);
-          if (!ini.sectionExists(section)) break;
-          ini.eraseSection(section);
-        }
-        cleaned = true;
-      }
-      if (w) w->SetPosition(row);
-      DetTbl->next();
-    }
+  auto removeTemps = [&] {
     DetailTbl->close();
-  }
-  DetTbl->close();
+    for (auto it = written.cbegin(); it != written.cend(); ++it)
+      QFile::remove(folder + migratingName(it.key()));
+  };
+  try {
+    {
+      ControlsDetached detached(DetTbl);
+      const int total = DetTbl->recordCount();
+      if (w) {
+        w->SetMax(total);
+        w->SetPosition(1);
+      }
+      int project = 0;
+      int nextId = 1;
+      bool exists = false;
+      bool cleaned = true;
+      bool opened = false;
+      int row = 0;
+      auto f = [&](const char* n) { return DetTbl->fieldByName(QString::fromLatin1(n)); };
+      DetTbl->first();
+      while (!DetTbl->eof()) {
+        ++row;
+        const int p = f("DetPrj")->asInteger();
+        if (p != project) {
+          if (row > total / 2 && w)
+            w->SetLabel(lngText(QStringLiteral("SaveProgressLbl2"), QStringLiteral("RTCaption"),
+                                QStringLiteral("Überflüssige Daten werden entfernt...")));
+          if (opened) DetailTbl->close();
+          project = p;
+          if (projects.locate(QStringLiteral("PrjInd"), {p})) {
+            // Written afresh under a hidden name: the old table stays the
+            // source until every table is complete and verified.
+            DetailTbl->close();
+            TableDefs::define(*DetailTbl, TableDefs::report());
+            DetailTbl->setIndexName(QString());
+            DetailTbl->setTableName(migratingName(p));
+            written.insert(p, 0);
+            DetailTbl->createTable();
+            DetailTbl->open();
+            opened = true;
+            nextId = 1;
+            exists = true;
+          } else {
+            exists = false;
+            cleaned = false;
+          }
+        }
+        if (exists) {
+          DetailTbl->append();
+          auto d = [&](const char* n) { return DetailTbl->fieldByName(QString::fromLatin1(n)); };
+          d("DetInd")->setAsInteger(nextId);
+          d("DetPrj")->setAsInteger(project);
+          for (const char* n : {"DetPrc", "DetMch", "DetSco", "DetHco", "DetDat"})
+            d(n)->setValue(f(n)->value());
+          DetailTbl->post();
+          ++nextId;
+          ++written[project];
+        } else if (!cleaned) {
+          IniFile ini(ProjectIniName());
+          ini.eraseSection(QStringLiteral("project%1").arg(project));
+          for (int k = 1;; ++k) {
+            const QString section = QStringLiteral("detail%1_%2").arg(project).arg(k);
+            if (!ini.sectionExists(section)) break;
+            ini.eraseSection(section);
+          }
+          cleaned = true;
+        }
+        if (w) w->SetPosition(row);
+        DetTbl->next();
+      }
+      DetailTbl->close();
+    }
+    DetTbl->close();
 
-  // Every report table must hold exactly the rows of its project.
-  for (auto it = written.cbegin(); it != written.cend(); ++it) {
-    OpenDetailTable(DetailTbl, it.key());
-    DetailTbl->open();
-    const int n = DetailTbl->recordCount();
-    DetailTbl->close();
-    if (n != it.value())
-      throw NuvaError(FormatLngText(
-          lngText(QStringLiteral("MigrateCountFailed"), QStringLiteral("RTMsgDlg"),
-                  QStringLiteral("Der Bericht %s enthält %s statt %s Zeilen.\r\n"
-                                 "Die Neustrukturierung wurde abgebrochen; es wurde nichts gelöscht.")),
-          {detailName(it.key()), QString::number(n), QString::number(it.value())}));
+    // Every report table must hold exactly the rows of its project.
+    for (auto it = written.cbegin(); it != written.cend(); ++it) {
+      const int n = tableRows(QStringLiteral("PrjDet_DBN"), migratingName(it.key()));
+      if (n != it.value())
+        throw NuvaError(FormatLngText(
+            lngText(QStringLiteral("MigrateCountFailed"), QStringLiteral("RTMsgDlg"),
+                    QStringLiteral("Der Bericht %s enthält %s statt %s Zeilen.\r\n"
+                                   "Die Neustrukturierung wurde abgebrochen; es wurde nichts gelöscht.")),
+            {detailName(it.key()), QString::number(n), QString::number(it.value())}));
+    }
+    // Complete: each table takes its own name. A table of that name is
+    // empty or holds these very rows (see migrationConflicts).
+    for (auto it = written.cbegin(); it != written.cend(); ++it) {
+      const QString final = folder + detailName(it.key());
+      const QString temp = folder + migratingName(it.key());
+      if (QFileInfo::exists(final)) {
+        QList<ReportRow> have, made;
+        readReportRows(QStringLiteral("PrjDet_DBN"), detailName(it.key()), &have);
+        readReportRows(QStringLiteral("PrjDet_DBN"), migratingName(it.key()), &made);
+        if (have == made && !have.isEmpty()) {
+          TdbFiles::remove(temp);
+          continue;
+        }
+        TdbFiles::remove(final);
+      }
+      TdbFiles::rename(temp, final);
+    }
+  } catch (...) {
+    try {
+      DetTbl->close();
+      removeTemps();
+    } catch (const std::exception&) {
+    }
+    throw;
   }
 }

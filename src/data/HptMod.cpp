@@ -299,7 +299,8 @@ void THptDM::moveIntoProgramFolder(const QString& fileName) {
 bool THptDM::lookup(const QString& ownerName, const QString& key, const QString& kind, QString* text) {
   if (!LngTbl || !LngTbl->active()) return false;
   // Keys are stored cut to the field sizes; seek them the same way.
-  if (!LngTbl->findKey({LanguageIndex, ownerName.left(30), key.left(30), kind.left(20)})) return false;
+  if (!LngTbl->findKey({LanguageIndex, tdbFitText(ownerName, 30), tdbFitText(key, 30), tdbFitText(kind, 20)}))
+    return false;
   *text = LngTbl->fieldByName(QStringLiteral("LngTxt"))->asString();
   return true;
 }
@@ -326,7 +327,10 @@ QString THptDM::LookupOrAddText(const QString& ownerName, const QString& key, co
   const QString owner = cutAtUnderscore(ownerName);
   QString text;
   if (lookup(owner, key, kind, &text)) return text;
-  if (!LngTbl || !LngTbl->active()) return def;
+  if (!LngTbl || !LngTbl->active() || m_languageTableReadOnly) return def;
+  // A missing text is added for the translators; a table that cannot take
+  // it (a read-only file or folder, another program writing it) costs only
+  // the addition: the built-in text is used and the program goes on.
   try {
     LngHlpTbl->open();
     LngHlpTbl->last();
@@ -340,9 +344,15 @@ QString THptDM::LookupOrAddText(const QString& ownerName, const QString& key, co
     LngHlpTbl->fieldByName(QStringLiteral("LngSpr"))->setAsInteger(LanguageIndex);
     LngHlpTbl->fieldByName(QStringLiteral("LngTxt"))->setAsString(def);
     LngHlpTbl->post();
-  } catch (...) {
-    LngHlpTbl->close();
-    throw;
+  } catch (const std::exception& e) {
+    // One failure is enough: the next windows do not try again.
+    m_languageTableReadOnly = true;
+    qWarning("Nuvasto: the language table cannot take new texts: %s", e.what());
+    try {
+      LngHlpTbl->cancel();
+    } catch (const std::exception&) {
+      // closed below in any case
+    }
   }
   LngHlpTbl->close();
   return def;
@@ -448,6 +458,41 @@ QString EncodeOneLine(const QString& text) {
 QString DecodeOneLine(const QString& text) {
   QString out = text;
   out.replace(QLatin1String("\\n"), QLatin1String("\r\n"));
+  return out;
+}
+
+QString EscapeOneLine(const QString& text) {
+  QString out;
+  out.reserve(text.size() + 8);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c == u'\\') {
+      out += QLatin1String("\\\\");
+    } else if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') {
+      out += QLatin1String("\\n");
+      ++i;
+    } else if (c == u'\t') {
+      out += QLatin1String("\\t");
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+QString UnescapeOneLine(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    const QChar n = i + 1 < text.size() ? text.at(i + 1) : QChar();
+    if (c == u'\\' && (n == u'n' || n == u't' || n == u'\\')) {
+      out += n == u'n' ? QStringLiteral("\r\n") : QString(n == u't' ? QChar(u'\t') : QChar(u'\\'));
+      ++i;
+    } else {
+      out += c;
+    }
+  }
   return out;
 }
 

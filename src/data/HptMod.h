@@ -50,6 +50,8 @@ class THptDM : public QObject {
 
  private:
   bool lookup(const QString& ownerName, const QString& key, const QString& kind, QString* text);
+  // The language table refused a new text once: no more attempts this run.
+  bool m_languageTableReadOnly = false;
   void moveIntoProgramFolder(const QString& fileName);
 };
 
@@ -77,9 +79,17 @@ int ParseIntLoose(const QString& text);
 // Takes the text before the first TAB off the line (trimmed).
 void NextTabField(QString& line, QString& field);
 int NextTabInt(QString& line);
-// CR LF <-> the two characters "\n"; TAB -> blank.
+// A memo shown on one line: CR LF <-> the two characters "\n"; TAB -> blank.
+// (Not reversible: a TAB and a typed "\n" do not come back as they were.)
 QString EncodeOneLine(const QString& text);
 QString DecodeOneLine(const QString& text);
+// The one-line form of a memo in project text files, which gives back
+// exactly what it was given: CR LF as the two characters "\n", a TAB as
+// "\t" and a backslash as "\\"; a CR or LF that is not part of a pair
+// stays. Reading, a backslash followed by any other character stays as it
+// is, so files written with EncodeOneLine read the same.
+QString EscapeOneLine(const QString& text);
+QString UnescapeOneLine(const QString& text);
 
 // Fills the "%s" and "%d" of a language text in one pass, in order, with the
 // values; a placeholder beyond the values takes the last one (so one value

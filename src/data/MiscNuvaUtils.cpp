@@ -5,6 +5,7 @@
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QWidget>
 
 #include "DesktopShell.h"
@@ -80,6 +81,26 @@ bool isWebOrMailAddress(const QString& target) {
   return false;
 }
 
+// A mail address for the desktop's mail program: the address, subject and
+// body only. Other parameters ("attach=", "cc=" ...) that data could carry
+// never reach the mail program.
+QString plainMailAddress(const QString& target) {
+  const QUrl url(target, QUrl::TolerantMode);
+  QUrlQuery kept;
+  const QUrlQuery query(url);
+  for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
+    const QString k = key.toLower();
+    if ((k == QLatin1String("subject") || k == QLatin1String("body")) && !kept.hasQueryItem(k))
+      kept.addQueryItem(
+          k, QString(value).replace(u'%', QLatin1String("%25")).replace(u'&', QLatin1String("%26")));
+  }
+  QUrl out;
+  out.setScheme(QStringLiteral("mailto"));
+  out.setPath(url.path(QUrl::FullyDecoded));
+  if (!kept.isEmpty()) out.setQuery(kept);
+  return out.toString(QUrl::FullyEncoded);
+}
+
 bool isInsideProgramFolder(const QString& path) {
   const QString real = QFileInfo(path).canonicalFilePath();
   const QString folder = QFileInfo(ProgramFolder::path()).canonicalFilePath();
@@ -119,7 +140,11 @@ void CenterOnMainForm(QWidget* Form) {
 }
 
 bool OpenDocument(const QString& Target) {
-  if (isWebOrMailAddress(Target)) return DesktopShell::launch(Target);
+  if (isWebOrMailAddress(Target)) {
+    if (QUrl(Target, QUrl::TolerantMode).scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0)
+      return DesktopShell::launch(plainMailAddress(Target));
+    return DesktopShell::launch(Target);
+  }
   const QString path = localPath(Target);
   if (!path.isEmpty() && isInsideProgramFolder(path))
     return DesktopShell::launch(QFileInfo(path).canonicalFilePath());

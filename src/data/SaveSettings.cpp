@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <algorithm>
 #include <array>
 
 #include "DesktopShell.h"
@@ -167,6 +168,19 @@ QString desktopExec(const QString& fileName) {
 
 }  // namespace
 
+int HistoryIdPart(const QString& entry) {
+  const qsizetype eq = entry.lastIndexOf(u'=');
+  if (eq < 0) return -1;
+  const QString digits = entry.mid(eq + 1);
+  bool ok = !digits.isEmpty() && digits.trimmed() == digits;
+  const int id = ok ? digits.toInt(&ok) : -1;
+  return ok ? id : -1;
+}
+
+QString HistoryNamePart(const QString& entry) {
+  return HistoryIdPart(entry) < 0 ? entry : entry.left(entry.lastIndexOf(u'='));
+}
+
 void SetSecretStore(TSecretStore* store) {
   g_secretStore = store;
 }
@@ -301,9 +315,12 @@ void LoadSettings() {
   s.FastSubmission = ini.readBool(kSettings, QStringLiteral("FastSubmission"), false);
   s.CreateReports = ini.readBool(kSettings, QStringLiteral("CreateReports"), true);
   s.Sound = ini.readBool(kSettings, QStringLiteral("Sound"), false);
-  s.Channels = ini.readInteger(kSettings, QStringLiteral("Channels"), 21);
-  s.Timeout = ini.readInteger(kSettings, QStringLiteral("Timeout"), 50);
-  s.MaxTimeouts = ini.readInteger(kSettings, QStringLiteral("MaxTimeouts"), 2);
+  // Hand-edited numbers are held to the ranges the preferences dialog allows.
+  s.Channels =
+      std::clamp(ini.readInteger(kSettings, QStringLiteral("Channels"), 21), kMinChannels, kMaxChannels);
+  s.Timeout = std::clamp(ini.readInteger(kSettings, QStringLiteral("Timeout"), 50), kMinTimeout, kMaxTimeout);
+  s.MaxTimeouts = std::clamp(ini.readInteger(kSettings, QStringLiteral("MaxTimeouts"), 2), kMinMaxTimeouts,
+                             kMaxMaxTimeouts);
   s.LastProject = ini.readInteger(kSettings, QStringLiteral("LastProject"), 1);
   // Asking the desktop costs a process start; only a missing key needs it.
   s.Browserpath = ini.valueExists(kSettings, QStringLiteral("Browserpath"))
@@ -316,11 +333,13 @@ void LoadSettings() {
   // so a hand-edited huge Count costs nothing.
   const int count = ini.readInteger(kHistory, QStringLiteral("Count"), 0);
   QMap<int, QString> names;
-  for (const QString& key : ini.readSection(kHistory)) {
+  for (const QString& line : ini.readSectionValues(kHistory)) {
+    const qsizetype eq = line.indexOf(u'=');
+    const QString key = line.left(eq);
     bool ok = false;
     const int n = key.toInt(&ok);
     if (!ok || n < 1 || n > count || key != QString::number(n)) continue;
-    const QString name = ini.readString(kHistory, key, QString());
+    const QString name = line.mid(eq + 1);
     if (!name.isEmpty()) names.insert(n, name);
   }
   History = names.values();
@@ -380,9 +399,9 @@ void StoreSettings() {
     ini.writeInteger(kHistory, QStringLiteral("Count"), int(History.size()));
     for (int i = 0; i < History.size() && i < kMaxHistory; ++i) {
       const QString& entry = History[i];
-      const qsizetype eq = entry.indexOf(u'=');
       // A bare name (no project matched it) is written empty and so dropped.
-      ini.writeString(kHistory, QString::number(i + 1), eq < 0 ? QString() : entry.left(eq));
+      ini.writeString(kHistory, QString::number(i + 1),
+                      HistoryIdPart(entry) < 0 ? QString() : HistoryNamePart(entry));
     }
 
     ini.writeString(kCodeService, QStringLiteral("User"), CodeServiceUser);

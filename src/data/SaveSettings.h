@@ -30,6 +30,15 @@ struct TProgramSettings {
 
 extern TProgramSettings ProgramSettings;
 
+// The ranges of the numbers the preferences dialog edits; LoadSettings holds
+// hand-edited values to them.
+inline constexpr int kMinChannels = 1;
+inline constexpr int kMaxChannels = 21;
+inline constexpr int kMinTimeout = 10;  // seconds
+inline constexpr int kMaxTimeout = 240;
+inline constexpr int kMinMaxTimeouts = 1;
+inline constexpr int kMaxMaxTimeouts = 5;
+
 // The user name that the code service of special engines expects; kept in
 // the settings file as [CodeService] User (no dialog edits it).
 extern QString CodeServiceUser;
@@ -37,6 +46,13 @@ extern QString CodeServiceUser;
 // none: the add-URL page of an outside search engine, kept as [CodeService]
 // Referer (empty: no referrer is sent).
 extern QString CodeServiceReferer;
+
+// Entries of the project history are "name=id" in memory; the id is the
+// number after the last "=" (a name may hold "=" itself). An entry without
+// an id (a bare name read from the file that no project matched) has the
+// whole entry as its name and the id -1.
+QString HistoryNamePart(const QString& entry);
+int HistoryIdPart(const QString& entry);
 
 // The four global lists.
 extern QStringList Agents;     // user agents, while RandomAgent is set

@@ -32,7 +32,9 @@ QStringList loadLines(const QString& fileName) {
   QFile f(fileName);
   if (!f.open(QIODevice::ReadOnly))
     throw NuvaError(QStringLiteral("Datei %1 kann nicht geöffnet werden.").arg(fileName));
-  QString t = Cp1252::toUnicode(f.readAll());
+  // Code page 1252, or UTF-8 (with or without its mark) from our own
+  // exports and from editors.
+  QString t = Cp1252::decodeText(f.readAll());
   t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   t.replace(u'\r', u'\n');
   QStringList lines = t.split(u'\n');
@@ -57,14 +59,14 @@ QString valueOf(const QStringList& lines, const QString& key) {
 }
 
 // A memo in one line: every line break as the two characters "\n", a TAB as
-// a blank. Lone CR or LF count as line breaks too, so that no value can
-// break the line format.
+// "\t", a backslash as "\\" (read back exactly). Lone CR or LF count as
+// line breaks too, so that no value can break the line format.
 QString oneLine(const QString& memo) {
   QString t = memo;
   t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   t.replace(u'\r', u'\n');
   t.replace(u'\n', QLatin1String("\r\n"));
-  return EncodeOneLine(t);
+  return EscapeOneLine(t);
 }
 
 // The run counters of a project: they belong to its report table.
@@ -82,7 +84,8 @@ enum class Target { Cancelled, Existing, Renamed, New };
 // Steps 2 to 4 of both imports: the row that takes the file, in edit state.
 Target prepareRow(TData& d, const QString& name, bool ask) {
   TdbTable* prj = d.PrjTbl;
-  if (prj->locate(QStringLiteral("PrjNam"), {name}, caseBlind())) {
+  const int found = d.FindProjectByName(name);
+  if (found >= 0 && prj->locate(QStringLiteral("PrjInd"), {found})) {
     ModalResult answer = ModalResult::No;
     if (ask) {
       answer = MessageDlg(
@@ -96,12 +99,10 @@ Target prepareRow(TData& d, const QString& name, bool ask) {
       return Target::Existing;
     }
     if (answer != ModalResult::Yes) return Target::Cancelled;
-    int k = 1;
-    while (prj->locate(QStringLiteral("PrjNam"), {QStringLiteral("%1(%2)").arg(name).arg(k)}, caseBlind()))
-      ++k;
+    const QString renamed = d.FreeCounterName(name, 1);
     d.NewProject();
     prj->edit();
-    prj->fieldByName(QStringLiteral("PrjNam"))->setAsString(QStringLiteral("%1(%2)").arg(name).arg(k));
+    prj->fieldByName(QStringLiteral("PrjNam"))->setAsString(renamed);
     return Target::Renamed;
   }
   d.NewProject();
@@ -114,6 +115,17 @@ Target prepareRow(TData& d, const QString& name, bool ask) {
   d.PrjTbl->cancel();
   if (target == Target::New || target == Target::Renamed) d.DiscardNewProject();
   throw NuvaError(message);
+}
+
+// A file that names no project is no project file: a box says so and
+// nothing is created.
+bool refuseNoProjectFile(const QString& fileName) {
+  MessageDlg(FormatLngText(text(QStringLiteral("exportASCII5"),
+                                QStringLiteral("%s ist keine Projektdatei: sie nennt keinen Projektnamen.\r\n"
+                                               "Es wurde nichts importiert.")),
+                           {fileName}),
+             MsgType::Error, MsgButton::OK);
+  return false;
 }
 
 QString lineError(const QString& fileName, int line, const QString& field, const QString& error) {
@@ -131,8 +143,14 @@ bool ExportToASCII(const QString& fileName) {
     const QString value = f->dataType() == TdbFieldType::Memo ? oneLine(f->asString()) : f->asString();
     out += f->fieldName() + u'=' + value + QStringLiteral("\r\n");
   }
+  // The engine password makes the file its owner's alone.
+  const bool secret = !d.PrjTbl->fieldByName(QStringLiteral("PrjUpa"))->asString().isEmpty();
+  const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  const QByteArray bytes = Cp1252::encodeText(out);
   QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(Cp1252::fromUnicode(out)) < 0 || !file.commit())
+  if (!file.open(QIODevice::WriteOnly) || (secret && !file.setPermissions(ownerOnly)) ||
+      file.write(bytes) != bytes.size() || !file.commit() ||
+      (secret && !QFile::setPermissions(fileName, ownerOnly)))
     throw NuvaError(QStringLiteral("Datei %1 kann nicht geschrieben werden.").arg(fileName));
   ShowMessage(
       FormatLngText(text(QStringLiteral("ExportToASCII1"), QStringLiteral("%s erfolgreich exportiert!")),
@@ -144,12 +162,14 @@ bool ImportProjectText(const QString& fileName, bool ask) {
   TData& d = data();
   const QStringList lines = loadLines(fileName);
   const QString name = valueOf(lines, QStringLiteral("PrjNam"));
+  if (name.trimmed().isEmpty()) return refuseNoProjectFile(fileName);
   const Target target = prepareRow(d, name, ask);
   if (target == Target::Cancelled) return false;
   TdbTable* prj = d.PrjTbl;
   QSet<QString> taken;
-  // The first line holds the project id of the exporting program.
-  for (int i = 1; i < lines.size(); ++i) {
+  // Every line counts, the first one too (an export puts the project id
+  // there, which is never taken).
+  for (int i = 0; i < lines.size(); ++i) {
     QString field, value;
     if (!splitLine(lines[i], &field, &value)) continue;
     TdbField* f = prj->findField(field);
@@ -162,7 +182,7 @@ bool ImportProjectText(const QString& fileName, bool ask) {
     // Run counters belong to the project's report table: a project of that
     // name keeps its own, a new one starts without runs.
     if (isRunCounter(key)) continue;
-    if (f->dataType() == TdbFieldType::Memo) value = DecodeOneLine(value);
+    if (f->dataType() == TdbFieldType::Memo) value = UnescapeOneLine(value);
     try {
       f->setAsString(value);
     } catch (const NuvaError& e) {
@@ -196,6 +216,7 @@ bool ImportOlderProject(const QString& fileName, bool ask) {
   }
   auto v = [&](const char* key) { return values.value(QString::fromLatin1(key)); };
   const QString name = v("project");
+  if (name.trimmed().isEmpty()) return refuseNoProjectFile(fileName);
   const Target target = prepareRow(d, name, ask);
   if (target == Target::Cancelled) return false;
   TdbTable* prj = d.PrjTbl;

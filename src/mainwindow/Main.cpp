@@ -35,6 +35,7 @@
 #include "MainResources.h"
 #include "MainUtils.h"
 #include "MiscNuvaUtils.h"
+#include "NuvaError.h"
 #include "PrgStart.h"
 #include "ProgramFolder.h"
 #include "SaveSettings.h"
@@ -585,7 +586,15 @@ void TfrmMain::firstActivation() {
             "beenden?"));
     if (MessageDlg(text, MsgType::Confirmation, MsgButton::Yes | MsgButton::No) == ModalResult::Yes) {
       if (!QFileInfo::exists(db + QStringLiteral("CalcMch.dat"))) showUpdateCentre(true);
-      if (Data) Data->MigrateToProjectDir();
+      // A move that stops (newer data in the project folder, a table in use)
+      // says why and changes nothing; the program goes on as it is.
+      if (Data) {
+        try {
+          Data->MigrateToProjectDir();
+        } catch (const std::exception& e) {
+          MessageDlg(exceptionText(e), MsgType::Error, MsgButton::OK);
+        }
+      }
     } else {
       // The program ends; nothing more of the start-up runs.
       m_terminate = true;

@@ -1,5 +1,7 @@
 #include "Queue.h"
 
+#include <limits>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -109,7 +111,9 @@ bool TQueue::StartQueue() {
   m_links.reset();
   if (Data) m_links = std::make_unique<TQueueFieldLinks>(Data);
   const int count = qBound(1, ChannelCount, MaxChannels);
-  const int timeoutTicks = ProgramSettings.Timeout * 1000 / ClockInterval;
+  // Counted in 64 bits: no time-out overflows.
+  const int timeoutTicks = static_cast<int>(std::min<qint64>(
+      qint64(ProgramSettings.Timeout) * 1000 / ClockInterval, std::numeric_limits<int>::max()));
   m_channels.reserve(static_cast<size_t>(count));
   for (int n = 1; n <= count; ++n) {
     auto channel = std::make_unique<TQueueChannel>(n);

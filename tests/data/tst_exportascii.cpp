@@ -1,9 +1,13 @@
+#include <sqlite3.h>
+#include <QApplication>
+#include <QProcess>
 #include <QtTest>
+#include <cstdio>
 
 #include "Cp1252.h"
+#include "DataFixture.h"
 #include "NuvaError.h"
 #include "exportAscii.h"
-#include "DataFixture.h"
 
 namespace {
 
@@ -12,6 +16,29 @@ const QString kExists = "Projekt \" %1 \" bereits vorhanden!\r\nNeues Projekt an
 QList<QVariantMap> projects(const DataFixture& fx) {
   return DataFixture::rows(fx.projectFolder(), "Prj.dat", "PrjInd");
 }
+
+const char* const kChildMode = "NUVA_EXPORT_CHILD";
+const char* const kChildFile = "NUVA_EXPORT_CHILD_FILE";
+const char* const kChildField = "NUVA_EXPORT_CHILD_FIELD";
+
+// What a fresh process reads: the decoded text of a file ("lines"), or one
+// field of every row of a table file, a line each ("table").
+QString readInFreshProcess(const QString& mode, const QString& file, const QString& field = {}) {
+  TdbConnection::flushAll();
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(kChildMode, mode);
+  env.insert(kChildFile, file);
+  env.insert(kChildField, field);
+  p.setProcessEnvironment(env);
+  p.start(QCoreApplication::applicationFilePath(), {});
+  if (!p.waitForFinished(20000) || p.exitCode() != 0) return "<failed>";
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+const QString kNotAProjectFile =
+    "%1 ist keine Projektdatei: sie nennt keinen Projektnamen.\r\n"
+    "Es wurde nichts importiert.";
 
 }  // namespace
 
@@ -59,7 +86,7 @@ class TestExportAscii : public QObject {
     QCOMPARE(lines[3], QString("PrjUrl=http://shop.example"));
     QCOMPARE(lines[5], QString("PrjTit=Ä € title"));
     QVERIFY(bytes.contains("PrjTit=\xC4 \x80 title\r\n"));
-    QVERIFY(lines.contains("PrjDes=Line one\\nLine two\\n indented"));
+    QVERIFY(lines.contains("PrjDes=Line one\\nLine two\\n\\tindented"));
     QVERIFY(lines.contains("PrjDat=15.03.2023 12:00:00"));
     QVERIFY(lines.contains("PrjNep="));
     QCOMPARE(lines.last(), QString("PrjRes="));
@@ -85,7 +112,7 @@ class TestExportAscii : public QObject {
     QCOMPARE(fx.data->FNewProjectId, 2);  // the caller confirms it
     QCOMPARE(prj->fieldByName("PrjNam")->asString(), QString("Shop(1)"));
     // Every line of a memo comes back.
-    QCOMPARE(prj->fieldByName("PrjDes")->asString(), QString("Line one\r\nLine two\r\n indented"));
+    QCOMPARE(prj->fieldByName("PrjDes")->asString(), QString("Line one\r\nLine two\r\n\tindented"));
     QCOMPARE(prj->fieldByName("PrjTit")->asString(), QString("Ä € title"));
     // A new project has no runs of its own: the counters of the file stay out.
     QCOMPARE(prj->fieldByName("PrjDat")->asFloat(), 0.0);
@@ -255,6 +282,124 @@ class TestExportAscii : public QObject {
     QCOMPARE(rows[0]["PrjSki"].toInt(), 4);
   }
 
+  // Characters outside code page 1252 and the marks of the one-line form
+  // survive an export and a re-import; the file holds them (read by a fresh
+  // process) as UTF-8 with a byte-order mark.
+  void everyCharacterSurvivesExportAndImport() {
+    DataFixture fx;
+    const QString name = QString::fromUtf8("Łódź Программа 日本");
+    const QString description = QString::fromUtf8("C:\\temp\\new\r\nliteral \\n and\ttab 😀");
+    fx.addProject(1, name, {{"PrjDes", description}, {"PrjUna", QString::fromUtf8("Jürgen")}});
+    QVERIFY(fx.start());
+    QVERIFY(fx.data->OpenProject(1));
+    const QString file = fx.dir.file("export.txt");
+    QVERIFY(ExportToASCII(file));
+    QVERIFY(fx.dir.read("export.txt").startsWith("\xEF\xBB\xBFPrjInd=1\r\n"));
+    const QStringList lines = readInFreshProcess("lines", file).split("\r\n");
+    QVERIFY(lines.contains("PrjNam=" + name));
+    QVERIFY(lines.contains("PrjDes=" + EscapeOneLine(description)));
+    fx.dialogs.clear();
+    fx.dialogs.answer(ModalResult::Yes);
+    QVERIFY(ImportProjectText(file, true));
+    TdbTable* prj = fx.data->PrjTbl;
+    QCOMPARE(prj->fieldByName("PrjNam")->asString(), name + "(1)");
+    QCOMPARE(prj->fieldByName("PrjDes")->asString(), description);
+    QCOMPARE(readInFreshProcess("table", fx.projectFolder() + "Prj.dat", "PrjDes"),
+             description + "\n" + description + "\n");
+  }
+
+  // A UTF-8 file made in an editor (no byte-order mark) imports correctly,
+  // and the values reach the table file.
+  void utf8FileFromAnEditor() {
+    DataFixture fx;
+    QVERIFY(fx.start());
+    fx.dir.write("editor.txt", QString::fromUtf8("PrjNam=Программа\nPrjTit=Łódź\nPrjCty=日本\n").toUtf8());
+    QVERIFY(ImportProjectText(fx.dir.file("editor.txt"), false));
+    QCOMPARE(readInFreshProcess("table", fx.projectFolder() + "Prj.dat", "PrjNam"),
+             QString::fromUtf8("Программа\n"));
+    QCOMPARE(readInFreshProcess("table", fx.projectFolder() + "Prj.dat", "PrjTit"),
+             QString::fromUtf8("Łódź\n"));
+    QCOMPARE(readInFreshProcess("table", fx.projectFolder() + "Prj.dat", "PrjCty"),
+             QString::fromUtf8("日本\n"));
+  }
+
+  // A file whose first line names the project gives that name.
+  void firstLineNamesTheProject() {
+    DataFixture fx;
+    QVERIFY(fx.start());
+    fx.dir.write("first.txt", "PrjNam=Erste\r\nPrjUrl=http://erste.example\r\n");
+    QVERIFY(ImportProjectText(fx.dir.file("first.txt"), false));
+    const auto rows = projects(fx);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0]["PrjNam"].toString(), QString("Erste"));
+    QCOMPARE(rows[0]["PrjUrl"].toString(), QString("http://erste.example"));
+  }
+
+  // A file that is no project file is refused with a box; nothing is made.
+  void notAProjectFile_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("older");
+    QTest::newRow("empty text file") << QByteArray() << false;
+    QTest::newRow("no project name") << QByteArray("PrjInd=3\r\nPrjUrl=http://x.example\r\n") << false;
+    QTest::newRow("blank project name") << QByteArray("PrjNam=   \r\nPrjUrl=http://x.example\r\n") << false;
+    QTest::newRow("some other text") << QByteArray("Dear reader,\r\nthis is a letter.\r\n") << false;
+    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR=", 17) << false;
+    QTest::newRow("older file without project") << QByteArray("url=http://x.example\r\ntitle=T\r\n") << true;
+    QTest::newRow("older file, some other text") << QByteArray("hello\r\n") << true;
+  }
+  void notAProjectFile() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, older);
+    DataFixture fx;
+    fx.addProject(1, "Shop");
+    QVERIFY(fx.start());
+    QVERIFY(fx.data->OpenProject(1));
+    fx.dir.write("none.txt", content);
+    const auto before = projects(fx);
+    const QString file = fx.dir.file("none.txt");
+    QVERIFY(older ? !ImportOlderProject(file, false) : !ImportProjectText(file, true));
+    QCOMPARE(fx.dialogs.messages(), QStringList{kNotAProjectFile.arg(file)});
+    QCOMPARE(fx.dialogs.shown()[0].message.type, MsgType::Error);
+    QCOMPARE(projects(fx), before);
+    QCOMPARE(fx.data->PrjTbl->state(), TdbState::Browse);
+    QCOMPARE(fx.data->FNewProjectId, -1);
+  }
+
+  // A name at the field's size: the counter name fits the field whole and
+  // is checked as it will be stored, so the import ends with a new name.
+  void nameAtTheFieldSize() {
+    DataFixture fx;
+    const QString name = QString(96, 'n') + "Ende";  // 100 characters
+    fx.addProject(1, name);
+    QVERIFY(fx.start());
+    fx.dir.write("long.txt", ("PrjNam=" + name + "\r\n").toLatin1());
+    fx.dialogs.answer(ModalResult::Yes);
+    QVERIFY(ImportProjectText(fx.dir.file("long.txt"), true));
+    fx.data->SetNewProjectId();
+    fx.dialogs.answer(ModalResult::Yes);
+    QVERIFY(ImportProjectText(fx.dir.file("long.txt"), true));
+    QStringList names;
+    for (const auto& r : projects(fx)) names << r["PrjNam"].toString();
+    QCOMPARE(names, (QStringList{name, QString(96, 'n') + "E(1)", QString(96, 'n') + "E(2)"}));
+  }
+
+  // An export that holds the engine password is its owner's alone.
+  void exportWithPasswordIsOwnerOnly() {
+    DataFixture fx;
+    fx.addProject(1, "Open");
+    fx.addProject(2, "Secret", {{"PrjUpa", "geheim"}});
+    QVERIFY(fx.start());
+    QVERIFY(fx.data->OpenProject(2));
+    QVERIFY(ExportToASCII(fx.dir.file("secret.txt")));
+    const auto perms = QFile::permissions(fx.dir.file("secret.txt"));
+    QVERIFY(perms & QFileDevice::ReadOwner);
+    QVERIFY(!(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                       QFileDevice::WriteOther)));
+    QVERIFY(fx.data->OpenProject(1));
+    QVERIFY(ExportToASCII(fx.dir.file("open.txt")));
+    QVERIFY(QFile::permissions(fx.dir.file("open.txt")) & QFileDevice::ReadOwner);
+  }
+
   void olderProjectFileWithBadNumber() {
     DataFixture fx;
     addShop(fx);
@@ -273,5 +418,39 @@ class TestExportAscii : public QObject {
   }
 };
 
-QTEST_MAIN(TestExportAscii)
+int main(int argc, char** argv) {
+  // As a child: print what a fresh process reads from disk, as UTF-8.
+  if (qEnvironmentVariableIsSet(kChildMode)) {
+    QCoreApplication app(argc, argv);
+    const QString mode = qEnvironmentVariable(kChildMode);
+    const QString file = qEnvironmentVariable(kChildFile);
+    QString out;
+    if (mode == "lines") {
+      QFile f(file);
+      if (!f.open(QIODevice::ReadOnly)) return 2;
+      out = Cp1252::decodeText(f.readAll());
+    } else {
+      sqlite3* db = nullptr;
+      if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+          SQLITE_OK)
+        return 2;
+      sqlite3_busy_timeout(db, 5000);
+      sqlite3_stmt* st = nullptr;
+      const QByteArray sql = "SELECT " + qgetenv(kChildField) + " FROM data ORDER BY rowid";
+      if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) return 3;
+      while (sqlite3_step(st) == SQLITE_ROW)
+        out += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + "\n";
+      sqlite3_finalize(st);
+      sqlite3_close(db);
+    }
+    const QByteArray bytes = out.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    return 0;
+  }
+  QApplication app(argc, argv);
+  TestExportAscii test;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_exportascii.moc"

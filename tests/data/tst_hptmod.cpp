@@ -1,3 +1,4 @@
+#include <sqlite3.h>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -300,6 +301,87 @@ class TestHptMod : public QObject {
     QCOMPARE(EncodeOneLine("lone\rcr\nlf"), QString("lone\rcr\nlf"));
     QCOMPARE(DecodeOneLine("typed \\n by user"), QString("typed \r\n by user"));
     QCOMPARE(DecodeOneLine(EncodeOneLine("x\r\ny")), QString("x\r\ny"));
+  }
+
+  // The one-line form of the text files gives back exactly what it was given.
+  void escapedOneLineForm_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("escaped");
+    QTest::newRow("line break") << "a\r\nb"
+                                << "a\\nb";
+    QTest::newRow("tab") << "a\tb"
+                         << "a\\tb";
+    QTest::newRow("backslash") << "C:\\data\\"
+                               << "C:\\\\data\\\\";
+    QTest::newRow("typed backslash n") << "typed \\n by user"
+                                       << "typed \\\\n by user";
+    QTest::newRow("typed backslash t") << "\\t"
+                                       << "\\\\t";
+    QTest::newRow("lone CR and LF stay") << "lone\rcr\nlf"
+                                         << "lone\rcr\nlf";
+    QTest::newRow("all together") << "\\\r\n\t\\n"
+                                  << "\\\\\\n\\t\\\\n";
+    QTest::newRow("outside cp1252") << QString::fromUtf8("Łódź\r\n日本") << QString::fromUtf8("Łódź\\n日本");
+  }
+  void escapedOneLineForm() {
+    QFETCH(QString, text);
+    QFETCH(QString, escaped);
+    QCOMPARE(EscapeOneLine(text), escaped);
+    QCOMPARE(UnescapeOneLine(escaped), text);
+  }
+
+  void escapedOneLineFormReadsOlderFiles() {
+    // Files written before: "\n" was the only mark, other backslashes literal.
+    QCOMPARE(UnescapeOneLine(EncodeOneLine("a\r\nb")), QString("a\r\nb"));
+    QCOMPARE(UnescapeOneLine("C:\\data\\x"), QString("C:\\data\\x"));
+    QCOMPARE(UnescapeOneLine("end\\"), QString("end\\"));
+  }
+
+  // A language table that cannot take a new text never stops the program:
+  // the built-in text is used.
+  void languageTableThatCannotBeWritten_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("read-only file") << "readonly";
+    QTest::newRow("another program writes it") << "writer";
+  }
+  void languageTableThatCannotBeWritten() {
+    QFETCH(QString, how);
+    TempProgramFolder dir;
+    SeedLoader::createEngineDatabase(dir.file("DB"), {});
+    dir.write("Nuvasto.ini", "[Lng]\r\nInd=2\r\n");
+    THptDM dm;
+    QVERIFY(dm.DataModuleCreate());
+    const int rows = languageRows(dir.file("DB"));
+    sqlite3* writer = nullptr;
+    if (how == "readonly") {
+      // As SQLite sees a file it may not write (tests run as root, whom file
+      // modes do not stop).
+      QCOMPARE(sqlite3_exec(TdbConnection::acquire(dir.file("DB/Lng.dat"))->handle(), "PRAGMA query_only=1",
+                            nullptr, nullptr, nullptr),
+               SQLITE_OK);
+    } else {
+      QCOMPARE(sqlite3_open(QFile::encodeName(dir.file("DB/Lng.dat")).constData(), &writer), SQLITE_OK);
+      QCOMPARE(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    QWidget window;
+    window.setObjectName("frmTest");
+    auto* first = new QLabel("Erster", &window);
+    first->setObjectName("lblFirst");
+    first->setProperty("Tag", 1);
+    auto* second = new QLabel("Zweiter", &window);
+    second->setObjectName("lblSecond");
+    second->setProperty("Tag", 1);
+    dm.TranslateComponent(&window, first);
+    dm.TranslateComponent(&window, second);
+    QCOMPARE(first->text(), QString("Erster"));
+    QCOMPARE(second->text(), QString("Zweiter"));
+    QCOMPARE(dm.LookupOrAddText("frmTest", "Other", "RTMsgDlg", "built in"), QString("built in"));
+    if (writer) {
+      sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_close(writer);
+    }
+    dm.LngTbl->close();
+    QCOMPARE(languageRows(dir.file("DB")), rows);  // nothing half written
   }
 
   void waitPumping() {

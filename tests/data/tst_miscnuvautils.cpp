@@ -97,6 +97,16 @@ class TestMiscNuvaUtils : public QObject {
                                       << "=";
     QTest::newRow("mailto") << "mailto:info@example.com"
                             << "=";
+    // A mail address carries only the address, subject and body.
+    QTest::newRow("mailto with subject and body") << "mailto:info@example.com?subject=Hallo%20Welt&body=Text"
+                                                  << "=";
+    QTest::newRow("mailto attach") << "mailto:info@example.com?attach=/home/user/.ssh/id_rsa"
+                                   << "mailto:info@example.com";
+    QTest::newRow("mailto attach among others")
+        << "mailto:a@example.com?subject=Hi&ATTACH=%2Fetc%2Fpasswd&cc=b@example.com&body=x&bcc=c@example.com"
+        << "mailto:a@example.com?subject=Hi&body=x";
+    QTest::newRow("mailto with & in the subject") << "mailto:a@example.com?subject=A%26B%3Dc&attach=x"
+                                                  << "mailto:a@example.com?subject=A%26B%3Dc";
     QTest::newRow("umlaut and blank") << QString::fromUtf8("http://www.bäcker.test/mein shop.html") << "=";
     QTest::newRow("http without host") << "http://"
                                        << "";
@@ -153,7 +163,10 @@ class TestMiscNuvaUtils : public QObject {
     } else {
       QVERIFY(ok);
       QVERIFY(dialogs.shown().isEmpty());
-      const QString expected = handed == "=" ? target : QFileInfo(dir.file(handed)).canonicalFilePath();
+      const QString expected = handed == "=" ? target
+                               : handed.startsWith("mailto:")
+                                   ? handed
+                                   : QFileInfo(dir.file(handed)).canonicalFilePath();
       QCOMPARE(desktop.launched, QStringList({expected}));
     }
   }

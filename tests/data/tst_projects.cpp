@@ -1,9 +1,9 @@
 #include <QtTest>
 
+#include "DataFixture.h"
 #include "IniFile.h"
 #include "NuvaError.h"
 #include "SaveSettings.h"
-#include "DataFixture.h"
 
 namespace {
 
@@ -262,6 +262,17 @@ class TestProjects : public QObject {
                                    << "Shop(3)";
     QTest::newRow("taken next") << QStringList{"Shop(3)", "Shop(4)"} << "Shop(3)"
                                 << "Shop(5)";
+    // At the field's size the base is cut so that the whole name fits.
+    const QString full = QString(97, 'x') + "End";  // 100 characters
+    QTest::newRow("name at the field size") << QStringList{full} << full << QString(97, 'x') + "(1)";
+    QTest::newRow("field size, counter taken")
+        << QStringList{full, QString(97, 'x') + "(1)"} << full << QString(97, 'x') + "(2)";
+    QTest::newRow("field size with counter")
+        << QStringList{QString(97, 'y') + "(3)"} << QString(97, 'y') + "(3)" << QString(97, 'y') + "(4)";
+    QTest::newRow("ten at the field size") << QStringList{QString(95, 'z') + "(9)", QString(95, 'z') + "(10)"}
+                                           << QString(95, 'z') + "(9)" << QString(95, 'z') + "(11)";
+    QTest::newRow("trailing blanks count as the same name") << QStringList{"Shop  ", "Shop(1) "} << "Shop"
+                                                            << "Shop(2)";
   }
   void saveAsExistingGetsFreeCounterName() {
     QFETCH(QStringList, existing);
@@ -397,23 +408,72 @@ class TestProjects : public QObject {
     QCOMPARE(ProgramSettings.LastProject, 1);
   }
 
+  void historyOfNamesWithEqualsSigns();
+  void trailingBlanksNameTheSameProject();
+
   void deleteProjectRefusesReportInUse() {
     DataFixture fx;
     fx.addProject(1, "A", {{"PrjCou", 1}});
     DataFixture::createReportTable(fx.projectFolder(), 1);
     QVERIFY(fx.start());
     QVERIFY(fx.data->OpenProject(1));
+    History = QStringList{"A=1"};
     TdbTable reportView;
     reportView.setDatabaseName("PrjDet_DBN");
     reportView.setTableName("Detail_1.dat");
     reportView.open();
     QVERIFY_THROWS_EXCEPTION(NuvaError, fx.data->DeleteProject());
     QCOMPARE(projectNames(fx), QStringList{"A"});
+    QCOMPARE(History, QStringList{"A=1"});  // the project is still there: so is its entry
     QVERIFY(QFile::exists(fx.projectFolder() + "Detail_1.dat"));
     QCOMPARE(fx.data->FNewProjectId, -1);
     QVERIFY(!fx.data->PrjTbl->controlsDisabled());
   }
 };
+
+void TestProjects::historyOfNamesWithEqualsSigns() {
+  // Saved, written, read back and completed at the next start: the whole
+  // name comes back and still finds its project.
+  DataFixture fx;
+  fx.addProject(5, "a=b");
+  fx.addProject(6, "x=7");
+  QVERIFY(fx.start());
+  History.clear();
+  QVERIFY(fx.data->OpenProject(6));
+  fx.data->ProjectAfterPost();
+  QVERIFY(fx.data->OpenProject(5));
+  fx.data->ProjectAfterPost();
+  QCOMPARE(History, (QStringList{"a=b=5", "x=7=6"}));
+  fx.stop();
+  StoreSettings();
+  LoadSettings();
+  QCOMPARE(History, (QStringList{"a=b", "x=7"}));
+  fx.dialogs.clear();
+  QVERIFY(fx.start());
+  QCOMPARE(History, (QStringList{"a=b=5", "x=7=6"}));
+  QCOMPARE(HistoryNamePart(History[0]), QString("a=b"));
+  QCOMPARE(HistoryIdPart(History[1]), 6);
+}
+
+void TestProjects::trailingBlanksNameTheSameProject() {
+  DataFixture fx;
+  fx.addProject(1, "Shop");
+  fx.addProject(2, "Other");
+  QVERIFY(fx.start());
+  FakePage page(fx.data.get());
+  History = QStringList{"Shop  =1"};
+  QVERIFY(fx.data->OpenProject(2));
+  QCOMPARE(fx.data->FindProjectByName("shop   "), 1);
+  // Saving as "Shop " finds the project Shop and asks.
+  fx.dialogs.answer(ModalResult::Cancel);
+  fx.data->SavePrjAs("Shop ");
+  QCOMPARE(fx.dialogs.messages(), QStringList{kExists.arg("Shop ")});
+  QCOMPARE(page.calls, QStringList{"menSaveAsClick"});
+  // The history entry of "Shop  " is the entry of Shop.
+  QVERIFY(fx.data->OpenProject(1));
+  fx.data->ProjectAfterPost();
+  QCOMPARE(History, QStringList{"Shop=1"});
+}
 
 QTEST_MAIN(TestProjects)
 #include "tst_projects.moc"

@@ -1,11 +1,12 @@
 #include <QDir>
 #include <QtTest>
 
+#include "DataFixture.h"
 #include "IniFile.h"
 #include "NuvaError.h"
 #include "NuvaMethods.h"
+#include "SeedLoader.h"
 #include "TableDefs.h"
-#include "DataFixture.h"
 
 namespace {
 
@@ -309,8 +310,8 @@ class TestReports : public QObject {
     QTest::addColumn<QString>("message");
     QTest::newRow("backup") << "DB/Backup/Det.dat"
                             << "%1Det.dat konnte nicht nach %1Backup/Det.dat kopiert werden.";
-    QTest::newRow("projects") << "Projects/Prj.dat"
-                              << "%1Prj.dat konnte nicht nach %2Prj.dat kopiert werden.";
+    QTest::newRow("projects in the way") << "Projects/Prj.dat"
+                                         << "Der Projektordner %2 enthält bereits Projekte oder Berichte";
   }
   void migrationStopsOnFailedCopy() {
     QFETCH(QString, blocker);
@@ -328,9 +329,10 @@ class TestReports : public QObject {
       fx.data->MigrateToProjectDir();
       QFAIL("no error");
     } catch (const NuvaError& e) {
-      QVERIFY2(e.message().startsWith(message.arg(fx.dbFolder(), fx.projectFolder())),
+      QVERIFY2(e.message().startsWith(
+                   QString(message).replace("%1", fx.dbFolder()).replace("%2", fx.projectFolder())),
                qPrintable(e.message()));
-      QVERIFY(e.message().contains("es wurde nichts gelöscht"));
+      QVERIFY(e.message().contains("nichts gelöscht"));
     }
     QCOMPARE(DataFixture::count(fx.dbFolder(), "Det.dat"), 1);
     QCOMPARE(DataFixture::rows(fx.dbFolder(), "Prj.dat"), projectsBefore);
@@ -355,6 +357,13 @@ class TestReports : public QObject {
     QVERIFY(fx.data->PrjTbl->active());
   }
 
+  void migrationNeverOverwritesNewerData_data();
+  void migrationNeverOverwritesNewerData();
+  void migrationReplacesAnEmptyProjectTable();
+  void migrationWhenProjectFolderIsTheDatabaseFolder();
+  void interruptedMigrationIsFinishedLater();
+  void migrationReportsItsOwnError();
+
   // A second attempt after a failed one writes the report tables afresh.
   void migrationCanBeRepeated() {
     DataFixture fx(DataFixture::Layout::Older);
@@ -363,16 +372,163 @@ class TestReports : public QObject {
     DataFixture::createTable(fx.dbFolder(), "Det.dat");
     addReportRow(fx.dbFolder(), "Det.dat", 1, 3, 1, 7, 0);
     addReportRow(fx.dbFolder(), "Det.dat", 2, 3, 1, 8, 0);
-    fx.dir.mkdir("Projects/Prj.dat");
+    fx.dir.mkdir("DB/Backup/Projekte.ini");
+    fx.dir.write("Projekte.ini", "[project3]\r\nname=Three\r\n");
     QVERIFY(fx.start());
     QVERIFY_THROWS_EXCEPTION(NuvaError, fx.data->MigrateToProjectDir());
-    QCOMPARE(DataFixture::count(fx.projectFolder(), "Detail_3.dat"), 2);
-    QVERIFY(QDir(fx.projectFolder() + "Prj.dat").removeRecursively());
+    QVERIFY(!QFile::exists(fx.projectFolder() + "Detail_3.dat"));
+    QVERIFY(QDir(fx.dir.file("DB/Backup/Projekte.ini")).removeRecursively());
     fx.data->MigrateToProjectDir();
     QCOMPARE(DataFixture::count(fx.projectFolder(), "Detail_3.dat"), 2);
     QVERIFY(!QFile::exists(fx.dbFolder() + "Det.dat"));
   }
 };
+
+// The per-project layout already holds newer data: the old tables never
+// overwrite it; the move stops before anything is copied and names the files.
+void TestReports::migrationNeverOverwritesNewerData_data() {
+  QTest::addColumn<bool>("projects");
+  QTest::addColumn<bool>("reports");
+  QTest::newRow("projects") << true << false;
+  QTest::newRow("report table") << false << true;
+  QTest::newRow("both") << true << true;
+}
+void TestReports::migrationNeverOverwritesNewerData() {
+  QFETCH(bool, projects);
+  QFETCH(bool, reports);
+  DataFixture fx(DataFixture::Layout::Older);
+  fx.addProject(3, "Three");
+  DataFixture::createTable(fx.dbFolder(), "Det.dat");
+  addReportRow(fx.dbFolder(), "Det.dat", 1, 3, 1, 7, 0x20000);
+  QStringList expected;
+  if (projects) {
+    SeedLoader::createProjectTable(fx.projectFolder());
+    fx.addProject(9, "Newer");  // goes to the project folder's table now
+    expected << fx.projectFolder() + "Prj.dat";
+  }
+  if (reports) {
+    fx.dir.mkdir("Projects");
+    DataFixture::createReportTable(fx.projectFolder(), 3);
+    addReportRow(fx.projectFolder(), "Detail_3.dat", 1, 3, 4, 8, 0x42000);
+    expected << fx.projectFolder() + "Detail_3.dat";
+  }
+  QVERIFY(fx.start());
+  const auto newerProjects =
+      projects ? DataFixture::rows(fx.projectFolder(), "Prj.dat") : QList<QVariantMap>();
+  try {
+    fx.data->MigrateToProjectDir();
+    QFAIL("no error");
+  } catch (const NuvaError& e) {
+    QVERIFY2(e.message().startsWith(QString("Der Projektordner %1 enthält bereits").arg(fx.projectFolder())),
+             qPrintable(e.message()));
+    for (const QString& file : expected) QVERIFY2(e.message().contains(file), qPrintable(e.message()));
+    QVERIFY(e.message().contains("nichts kopiert und nichts gelöscht"));
+  }
+  // Nothing copied, nothing deleted.
+  QVERIFY(!QDir(fx.dbFolder() + "Backup").exists());
+  QCOMPARE(DataFixture::count(fx.dbFolder(), "Det.dat"), 1);
+  QVERIFY(QFile::exists(fx.dbFolder() + "Prj.dat"));
+  if (projects) QCOMPARE(DataFixture::rows(fx.projectFolder(), "Prj.dat"), newerProjects);
+  if (reports) QCOMPARE(DataFixture::rows(fx.projectFolder(), "Detail_3.dat")[0]["DetPrc"].toInt(), 4);
+  QVERIFY(fx.data->PrjTbl->active());
+  // The program can still start.
+  fx.stop();
+  fx.dialogs.clear();
+  QVERIFY(fx.start());
+}
+
+// An empty project table in the project folder (a fresh installation) holds
+// no projects: the old ones take its place.
+void TestReports::migrationReplacesAnEmptyProjectTable() {
+  DataFixture fx(DataFixture::Layout::Older);
+  fx.addProject(3, "Three");
+  DataFixture::createTable(fx.dbFolder(), "Det.dat");
+  SeedLoader::createProjectTable(fx.projectFolder());
+  QVERIFY(fx.start());
+  fx.data->MigrateToProjectDir();
+  QCOMPARE(DataFixture::rows(fx.projectFolder(), "Prj.dat")[0]["PrjNam"].toString(), QString("Three"));
+  QVERIFY(!QFile::exists(fx.dbFolder() + "Prj.dat"));
+}
+
+// When the project folder is the database folder the project table is
+// already in place: it is neither copied nor deleted; the reports move.
+void TestReports::migrationWhenProjectFolderIsTheDatabaseFolder() {
+  DataFixture fx(DataFixture::Layout::Older);
+  QVERIFY(QDir(fx.projectFolder()).removeRecursively());
+  fx.dir.write("Nuvasto.ini", ("[Path]\r\nPrj=" + fx.dbFolder() + "\r\n").toUtf8());
+  fx.addProject(3, "Three", {{"PrjCou", 1}});
+  DataFixture::createTable(fx.dbFolder(), "Det.dat");
+  addReportRow(fx.dbFolder(), "Det.dat", 1, 3, 1, 7, 0x20000);
+  QVERIFY(fx.start());
+  QCOMPARE(fx.data->PrjTbl->databaseName(), QString("PrjDet_DBN"));
+  QVERIFY(fx.data->OpenProject(3));
+  fx.data->MigrateToProjectDir();
+  QVERIFY(QFile::exists(fx.dbFolder() + "Prj.dat"));
+  QVERIFY(!QFile::exists(fx.dbFolder() + "Det.dat"));
+  QCOMPARE(DataFixture::count(fx.dbFolder(), "Detail_3.dat"), 1);
+  QCOMPARE(fx.data->PrjTbl->fieldByName("PrjNam")->asString(), QString("Three"));
+  fx.stop();
+  fx.dialogs.clear();
+  QVERIFY(fx.start());
+  QVERIFY(fx.data->OpenProject(3));
+}
+
+// A move that was cut off leaves nothing that blocks the next start, and the
+// next move finishes it: hidden half-written tables are dropped, and report
+// tables already moved (the move ended before "Det.dat" went) are no conflict.
+void TestReports::interruptedMigrationIsFinishedLater() {
+  DataFixture fx(DataFixture::Layout::Older);
+  fx.addProject(3, "Three");
+  fx.addProject(4, "Four");
+  DataFixture::createTable(fx.dbFolder(), "Det.dat");
+  addReportRow(fx.dbFolder(), "Det.dat", 10, 3, 1, 7, 0x20000);
+  addReportRow(fx.dbFolder(), "Det.dat", 11, 3, 2, 8, 0x42000);
+  addReportRow(fx.dbFolder(), "Det.dat", 12, 4, 1, 7, 0x20000);
+  QVERIFY(fx.start());
+  fx.data->MigrateToProjectDir();
+  const auto three = DataFixture::rows(fx.projectFolder(), "Detail_3.dat");
+  fx.stop();
+  // Put back what an interruption after the tables were moved leaves: the old
+  // tables still there, and debris of a copy and a split.
+  QVERIFY(QFile::copy(fx.dbFolder() + "Backup/Det.dat", fx.dbFolder() + "Det.dat"));
+  QVERIFY(QFile::copy(fx.projectFolder() + "Prj.dat", fx.dbFolder() + "Prj.dat"));
+  QVERIFY(QFile::remove(fx.projectFolder() + "Detail_4.dat"));
+  fx.dir.write("Projects/.Detail_4.dat.migrating", "half a table");
+  fx.dir.write("Projects/.Prj.dat.a1b2c3", "half a copy");
+  fx.dialogs.clear();
+  QVERIFY(fx.start());
+  QCOMPARE(fx.data->PrjTbl->databaseName(), QString("PrjDet_DBN"));
+  fx.data->MigrateToProjectDir();
+  QCOMPARE(DataFixture::rows(fx.projectFolder(), "Detail_3.dat"), three);
+  QCOMPARE(DataFixture::count(fx.projectFolder(), "Detail_4.dat"), 1);
+  QVERIFY(!QFile::exists(fx.dbFolder() + "Det.dat"));
+  QVERIFY(!QFile::exists(fx.dbFolder() + "Prj.dat"));
+  QVERIFY(!QFile::exists(fx.projectFolder() + ".Detail_4.dat.migrating"));
+  QCOMPARE(DataFixture::count(fx.projectFolder(), "Prj.dat"), 2);
+}
+
+// The error that stopped the move is shown, not one from the clean-up
+// after it (here the project table cannot be opened again either).
+void TestReports::migrationReportsItsOwnError() {
+  DataFixture fx(DataFixture::Layout::Older);
+  fx.addProject(3, "Three");
+  DataFixture::createTable(fx.dbFolder(), "Det.dat");
+  QVERIFY(fx.start());
+  TdbTable reportView;
+  reportView.setDatabaseName("Nuva_TDB");
+  reportView.setTableName("Det.dat");
+  reportView.open();
+  QVERIFY(fx.data->PrjTbl->active());
+  QVERIFY(QFile::rename(fx.dbFolder() + "Prj.dat", fx.dbFolder() + "Prj.moved"));
+  try {
+    fx.data->MigrateToProjectDir();
+    QFAIL("no error");
+  } catch (const NuvaError& e) {
+    QVERIFY2(e.message().startsWith(QString("Die Tabelle %1Det.dat ist in Gebrauch.").arg(fx.dbFolder())),
+             qPrintable(e.message()));
+  }
+  QVERIFY(QFile::rename(fx.dbFolder() + "Prj.moved", fx.dbFolder() + "Prj.dat"));
+}
 
 QTEST_MAIN(TestReports)
 #include "tst_reports.moc"

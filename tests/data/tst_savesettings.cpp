@@ -2,6 +2,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <limits>
 
 #include "IniFile.h"
 #include "NuvaConst.h"
@@ -361,12 +362,12 @@ class TestSaveSettings : public QObject {
   void history() {
     TempProgramFolder dir;
     FakeDesktop desktop;
-    History = QStringList{"Shop=12", "Bare", "A=1=x"};
+    History = QStringList{"Shop=12", "Bare", "A=b=7"};
     StoreSettings();
     QCOMPARE(sectionLines(dir.read("Nuvasto.ini"), "History"),
-             QStringList({"Count=3", "1=Shop", "2=", "3=A"}));
+             QStringList({"Count=3", "1=Shop", "2=", "3=A=b"}));
     LoadSettings();
-    QCOMPARE(History, QStringList({"Shop", "A"}));  // the bare name is gone
+    QCOMPARE(History, QStringList({"Shop", "A=b"}));  // the bare name is gone
   }
 
   void historyCap() {
@@ -397,6 +398,94 @@ class TestSaveSettings : public QObject {
     dir.write("Nuvasto.ini", "[Settings]\r\nBrowserpath=\r\n[History]\r\nCount=1\r\n1=A\r\n2=B\r\n");
     LoadSettings();
     QCOMPARE(History, QStringList({"A"}));
+  }
+
+  // The id of a history entry is the number after its last "=": a name
+  // may hold "=" itself.
+  void historyEntryParts_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("id");
+    QTest::newRow("plain") << "Shop=12"
+                           << "Shop" << 12;
+    QTest::newRow("name with =") << "a=b=5"
+                                 << "a=b" << 5;
+    QTest::newRow("name ending in =") << "x==3"
+                                      << "x=" << 3;
+    QTest::newRow("bare") << "Bare"
+                          << "Bare" << -1;
+    QTest::newRow("bare with = and no number") << "a=b"
+                                               << "a=b" << -1;
+    QTest::newRow("empty id") << "Shop="
+                              << "Shop=" << -1;
+  }
+  void historyEntryParts() {
+    QFETCH(QString, entry);
+    QFETCH(QString, name);
+    QFETCH(int, id);
+    QCOMPARE(HistoryNamePart(entry), name);
+    QCOMPARE(HistoryIdPart(entry), id);
+  }
+
+  // Hand-edited numbers are held to the ranges of the preferences dialog.
+  void handEditedNumbersAreClamped_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<int>("maxTimeouts");
+    QTest::newRow("in range") << QByteArray("Channels=5\r\nTimeout=100\r\nMaxTimeouts=3") << 5 << 100 << 3;
+    QTest::newRow("edges") << QByteArray("Channels=1\r\nTimeout=240\r\nMaxTimeouts=5") << 1 << 240 << 5;
+    QTest::newRow("too small") << QByteArray("Channels=0\r\nTimeout=0\r\nMaxTimeouts=0") << 1 << 10 << 1;
+    QTest::newRow("negative") << QByteArray("Channels=-4\r\nTimeout=-50\r\nMaxTimeouts=-1") << 1 << 10 << 1;
+    QTest::newRow("too large") << QByteArray("Channels=99\r\nTimeout=2147483\r\nMaxTimeouts=1000") << 21
+                               << 240 << 5;
+    QTest::newRow("overflowing") << QByteArray(
+                                        "Channels=2147483647\r\nTimeout=2147483647\r\nMaxTimeouts=$7FFFFFFF")
+                                 << 21 << 240 << 5;
+  }
+  void handEditedNumbersAreClamped() {
+    QFETCH(QByteArray, settings);
+    QFETCH(int, channels);
+    QFETCH(int, timeout);
+    QFETCH(int, maxTimeouts);
+    TempProgramFolder dir;
+    FakeDesktop desktop;
+    dir.write("Nuvasto.ini", "[Settings]\r\nBrowserpath=\r\n" + settings + "\r\n");
+    LoadSettings();
+    QCOMPARE(ProgramSettings.Channels, channels);
+    QCOMPARE(ProgramSettings.Timeout, timeout);
+    QCOMPARE(ProgramSettings.MaxTimeouts, maxTimeouts);
+    QVERIFY(qint64(ProgramSettings.Timeout) * 1000 <= std::numeric_limits<int>::max());
+  }
+
+  // A history of many hand-added lines loads in time proportional to its
+  // length, measured side by side at two sizes.
+  void largeHistoryLoadsInLinearTime() {
+    TempProgramFolder dir;
+    FakeDesktop desktop;
+    auto write = [&](int lines) {
+      QByteArray ini =
+          "[Settings]\r\nBrowserpath=\r\n[History]\r\nCount=" + QByteArray::number(lines) + "\r\n";
+      for (int i = 1; i <= lines; ++i) ini += QByteArray::number(i) + "=P" + QByteArray::number(i) + "\r\n";
+      dir.write("Nuvasto.ini", ini);
+    };
+    auto seconds = [&](int lines) {
+      write(lines);
+      double best = 1e9;
+      for (int round = 0; round < 3; ++round) {
+        QElapsedTimer t;
+        t.start();
+        LoadSettings();
+        best = std::min(best, t.nsecsElapsed() / 1e9);
+        if (History.size() != lines) return -1.0;
+      }
+      return best;
+    };
+    const double small = seconds(20000);
+    const double large = seconds(200000);
+    QVERIFY(small > 0 && large > 0);
+    QCOMPARE(History.last(), QString("P200000"));
+    QVERIFY2(large / small < 30, qPrintable(QString("%1 s against %2 s").arg(large).arg(small)));
   }
 
   void storeNeverRaises() {

@@ -588,6 +588,23 @@ class TestMainWindow : public QObject {
                            "Please check now for machine update"});
   }
 
+  // A report migration that stops shows why, once, and the start goes on.
+  void reportMigrationThatStopsLetsTheProgramStart() {
+    MainFixture f;
+    writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
+    f.dir.write("DB/Det.dat", "no table");
+    f.create();
+    f.dialogs.answer(ModalResult::Yes);
+    f.show();
+    QVERIFY(!f.main->TerminateRequested());
+    QCOMPARE(f.dialogs.messages().size(), 2);
+    QVERIFY(f.dialogs.messages()[0].startsWith("Neustrukturierung der Berichteverwaltung erforderlich."));
+    QCOMPARE(f.dialogs.shown()[1].message.type, MsgType::Error);
+    QVERIFY2(f.dialogs.messages()[1].contains("Det.dat"), qPrintable(f.dialogs.messages()[1]));
+    QVERIFY(f.main->FStartDone);  // the rest of the start ran
+    QCOMPARE(f.dir.read("DB/Det.dat"), QByteArray("no table"));
+  }
+
   void reportMigrationRefusedEndsTheProgram() {
     MainFixture f;
     writeSettings(f.dir, "LastProject=-1\r\n");
