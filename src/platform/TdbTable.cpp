@@ -562,19 +562,7 @@ int TdbTable::neighbourOfAnchor(bool forward) {
   const QString sql = QStringLiteral("SELECT rowid FROM data") +
                       whereClause(QStringLiteral("(%1)").arg(alternatives.join(" OR "))) +
                       (forward ? m_orderSql : m_reverseOrderSql) + (recordFilter ? "" : " LIMIT 1");
-  sqlite3_stmt* st = m_conn->statement(sql);
-  int bi = 1;
-  bindFilter(st, bi);
-  for (const QVariant& v : std::as_const(binds)) TdbConnection::bind(st, bi++, v);
-  QVector<qint64> candidates;
-  int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    candidates.append(sqlite3_column_int64(st, 0));
-    if (!recordFilter) break;
-  }
-  sqlite3_reset(st);
-  if (rc != SQLITE_DONE && rc != SQLITE_ROW) m_conn->fail(sql);
-  for (qint64 r : std::as_const(candidates)) {
+  for (qint64 r : queryCandidates(sql, binds)) {
     const int at = indexOfRow(r);
     if (at >= 0) return at;
   }
@@ -689,23 +677,28 @@ void TdbTable::positionAt(int pos) {
   setEmpty();
 }
 
-qint64 TdbTable::firstMatch(const QString& extraWhere, const QVariantList& extraValues) {
-  const bool recordFilter = hasRecordFilter();
-  const QString sql = QStringLiteral("SELECT rowid FROM data") + whereClause(extraWhere) + m_orderSql +
-                      (recordFilter ? "" : " LIMIT 1");
+QVector<qint64> TdbTable::queryCandidates(const QString& sql, const QVariantList& extraValues) {
   sqlite3_stmt* st = m_conn->statement(sql);
   int bi = 1;
   bindFilter(st, bi);
   for (const QVariant& v : extraValues) TdbConnection::bind(st, bi++, v);
+  const bool all = hasRecordFilter();
   QVector<qint64> candidates;
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     candidates.append(sqlite3_column_int64(st, 0));
-    if (!recordFilter) break;
+    if (!all) break;
   }
   sqlite3_reset(st);
   if (rc != SQLITE_DONE && rc != SQLITE_ROW) m_conn->fail(sql);
-  for (qint64 r : std::as_const(candidates))
+  return candidates;
+}
+
+qint64 TdbTable::firstMatch(const QString& extraWhere, const QVariantList& extraValues) {
+  const bool recordFilter = hasRecordFilter();
+  const QString sql = QStringLiteral("SELECT rowid FROM data") + whereClause(extraWhere) + m_orderSql +
+                      (recordFilter ? "" : " LIMIT 1");
+  for (qint64 r : queryCandidates(sql, extraValues))
     if (passesRecordFilter(r)) return r;
   return 0;
 }

@@ -266,6 +266,10 @@ class TdbTable : public QObject {
   void setEmpty();
   bool passesRecordFilter(qint64 rowId);
   qint64 firstMatch(const QString& extraWhere, const QVariantList& extraValues);
+  // Row ids that a query of this cursor yields, the filter's values bound
+  // before the extra ones: the first only, or all while a record filter
+  // must judge them.
+  QVector<qint64> queryCandidates(const QString& sql, const QVariantList& extraValues);
   void ownWriteDone(quint64 genBefore);
   void setState(TdbState s);
   void notifyData();

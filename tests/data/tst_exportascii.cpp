@@ -4,6 +4,7 @@
 #include <QtTest>
 #include <cstdio>
 
+#include "ChildProcess.h"
 #include "Cp1252.h"
 #include "DataFixture.h"
 #include "NuvaError.h"
@@ -25,15 +26,7 @@ const char* const kChildField = "NUVA_EXPORT_CHILD_FIELD";
 // field of every row of a table file, a line each ("table").
 QString readInFreshProcess(const QString& mode, const QString& file, const QString& field = {}) {
   TdbConnection::flushAll();
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(kChildMode, mode);
-  env.insert(kChildFile, file);
-  env.insert(kChildField, field);
-  p.setProcessEnvironment(env);
-  p.start(QCoreApplication::applicationFilePath(), {});
-  if (!p.waitForFinished(20000) || p.exitCode() != 0) return "<failed>";
-  return QString::fromUtf8(p.readAllStandardOutput());
+  return QString::fromUtf8(runSelfAsChild({{kChildMode, mode}, {kChildFile, file}, {kChildField, field}}));
 }
 
 const QString kNotAProjectFile =

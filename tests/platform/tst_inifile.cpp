@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "ChildProcess.h"
 #include "IniFile.h"
 #include "TempProgramFolder.h"
 
@@ -14,15 +15,7 @@ const char* const kChildKey = "NUVA_INI_CHILD_KEY";
 
 // A value as a fresh process reads it from the file.
 QString readInFreshProcess(const QString& file, const QString& section, const QString& key) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(kChildFile, file);
-  env.insert(kChildSection, section);
-  env.insert(kChildKey, key);
-  p.setProcessEnvironment(env);
-  p.start(QCoreApplication::applicationFilePath(), {});
-  if (!p.waitForFinished(20000) || p.exitCode() != 0) return QStringLiteral("<failed>");
-  return QString::fromUtf8(p.readAllStandardOutput());
+  return QString::fromUtf8(runSelfAsChild({{kChildFile, file}, {kChildSection, section}, {kChildKey, key}}));
 }
 
 // Seconds for a function, best of three.

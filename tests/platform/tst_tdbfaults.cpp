@@ -13,37 +13,20 @@
 #include <iostream>
 #include <string>
 
+#include "ChildProcess.h"
 #include "ErrorOf.h"
 #include "NuvaError.h"
 #include "TdbTable.h"
 #include "TempProgramFolder.h"
+#include "support/EngineTestTable.h"
 
 namespace {
 
 const char* const kRoleVariable = "NUVA_TDB_CHILD_ROLE";
 const char* const kFileVariable = "NUVA_TDB_CHILD_FILE";
 
-void defineTable(TdbTable& t) {
-  t.fieldDefs().clear();
-  t.addFieldDef("MchInd", TdbFieldType::Integer);
-  t.addFieldDef("MchNam", TdbFieldType::String, 10);
-  t.addFieldDef("MchSel", TdbFieldType::String, 1);
-  t.addFieldDef("MchLst", TdbFieldType::Integer);
-  t.addFieldDef("MchSuc", TdbFieldType::Memo);
-  t.indexDefs().clear();
-  t.indexDefs().append(TdbIndexDef::make("MchInd", "MchInd", true));
-  t.indexDefs().append(TdbIndexDef::make("MchNam", "MchNam"));
-  t.indexDefs().append(TdbIndexDef::make("MchSelNam", "MchSel; MchNam"));
-  t.indexDefs().append(TdbIndexDef::make("MchLstNam", "MchLst", false, true));
-}
-
 void addRow(TdbTable& t, int id, const QString& name, const QString& sel = "Y", int lst = 0) {
-  t.append();
-  t.fieldByName("MchInd")->setAsInteger(id);
-  t.fieldByName("MchNam")->setAsString(name);
-  t.fieldByName("MchSel")->setAsString(sel);
-  t.fieldByName("MchLst")->setAsInteger(lst);
-  t.post();
+  addTestEngine(t, id, name, sel, lst);
 }
 
 QString nameOf(const TdbTable& t) {
@@ -133,17 +116,7 @@ class TestTdbFaults : public QObject {
 
   std::unique_ptr<TdbTable> makeTable(const QStringList& names, const QString& index = "MchInd",
                                       const QString& table = "Mch.dat") {
-    auto t = std::make_unique<TdbTable>();
-    t->setDatabaseName("Test_DB");
-    t->setTableName(table);
-    defineTable(*t);
-    t->createTable();
-    t->setIndexName(index);
-    t->open();
-    int id = 1;
-    for (const QString& n : names) addRow(*t, id++, n);
-    t->first();
-    return t;
+    return makeTestEngines("Test_DB", names, index, table);
   }
 
   std::unique_ptr<TdbTable> cursor(const QString& index = "MchInd", const QString& table = "Mch.dat") {
@@ -163,14 +136,7 @@ class TestTdbFaults : public QObject {
 
   // A child of this test executable in the given role.
   std::unique_ptr<QProcess> child(const char* role, const QString& path) {
-    auto p = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kRoleVariable, role);
-    env.insert(kFileVariable, path);
-    p->setProcessEnvironment(env);
-    p->start(QCoreApplication::applicationFilePath(), {});
-    if (!p->waitForStarted(10000)) return nullptr;
-    return p;
+    return startSelfAsChild({{kRoleVariable, role}, {kFileVariable, path}});
   }
 
   static QByteArray waitLine(QProcess& p, int ms = 20000) {

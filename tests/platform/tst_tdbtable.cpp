@@ -4,22 +4,7 @@
 #include "NuvaError.h"
 #include "TdbTable.h"
 #include "TempProgramFolder.h"
-
-// A small engine-like table: id, name, flag, number, memo, date-time.
-static void defineEngines(TdbTable& t) {
-  t.fieldDefs().clear();
-  t.addFieldDef("MchInd", TdbFieldType::Integer);
-  t.addFieldDef("MchNam", TdbFieldType::String, 10);
-  t.addFieldDef("MchSel", TdbFieldType::String, 1);
-  t.addFieldDef("MchLst", TdbFieldType::Integer);
-  t.addFieldDef("MchSuc", TdbFieldType::Memo);
-  t.addFieldDef("MchLed", TdbFieldType::DateTime);
-  t.indexDefs().clear();
-  t.indexDefs().append(TdbIndexDef::make("MchInd", "MchInd", true));
-  t.indexDefs().append(TdbIndexDef::make("MchNam", "MchNam"));
-  t.indexDefs().append(TdbIndexDef::make("MchSelNam", "MchSel; MchNam"));
-  t.indexDefs().append(TdbIndexDef::make("MchLstNam.ind", "MchLst", false, true));
-}
+#include "support/EngineTestTable.h"
 
 class TestTdbTable : public QObject {
   Q_OBJECT
@@ -28,27 +13,12 @@ class TestTdbTable : public QObject {
   std::unique_ptr<TdbDatabase> m_db;
 
   void addEngine(TdbTable& t, int id, const QString& name, const QString& sel = "Y", int lst = 0) {
-    t.append();
-    t.fieldByName("MchInd")->setAsInteger(id);
-    t.fieldByName("MchNam")->setAsString(name);
-    t.fieldByName("MchSel")->setAsString(sel);
-    t.fieldByName("MchLst")->setAsInteger(lst);
-    t.post();
+    addTestEngine(t, id, name, sel, lst);
   }
 
   std::unique_ptr<TdbTable> makeTable(const QStringList& names, const QString& index = "MchInd",
                                       const QString& table = "Mch.dat") {
-    auto t = std::make_unique<TdbTable>();
-    t->setDatabaseName("Test_DB");
-    t->setTableName(table);
-    defineEngines(*t);
-    t->createTable();
-    t->setIndexName(index);
-    t->open();
-    int id = 1;
-    for (const QString& n : names) addEngine(*t, id++, n);
-    t->first();
-    return t;
+    return makeTestEngines("Test_DB", names, index, table);
   }
 
   static QStringList walkNames(TdbTable& t) {
@@ -414,7 +384,7 @@ class TestTdbTable : public QObject {
     TdbTable t;
     t.setDatabaseName("Test_DB");
     t.setTableName("Mch.dat");
-    defineEngines(t);
+    defineTestEngines(t);
     t.createTable();
     t.addCalcField("NamUp", TdbFieldType::String, 5);
     int calls = 0;
@@ -471,7 +441,7 @@ class TestTdbTable : public QObject {
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, t->deleteTable());     // the cursor itself is open
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, other.deleteTable());  // another cursor has it open
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, other.renameTable("Renamed"));
-    defineEngines(other);
+    defineTestEngines(other);
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, other.createTable());
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, TdbFiles::remove(m_db->filePath("Mch.dat")));
     QVERIFY_THROWS_EXCEPTION(EDatabaseError,
