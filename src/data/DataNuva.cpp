@@ -5,6 +5,7 @@
 
 #include "DataNuvaPrivate.h"
 #include "DialogService.h"
+#include "EngineDbCursors.h"
 #include "HptMod.h"
 #include "MiscNuvaUtils.h"
 #include "NuvaError.h"
@@ -145,6 +146,12 @@ TData::TData(QObject* parent) : QObject(parent) {
   Ca2Tbl = makeTable("Ca2Tbl", db, "Ca2.dat", "Ca2SprCat");
   Ca2HlpTbl = makeTable("Ca2HlpTbl", db, "Ca2.dat", "Ca2Ind");
   CalcMchTbl = makeTable("CalcMchTbl", db, "CalcMch.dat", "CalcMchInd");
+  // The shared cursors on the engine database, in the order in which files
+  // of the database folder are replaced around them.
+  for (TdbTable* t : {CatTbl, Ca2Tbl, MchTbl, MchSelTbl, CalcMchTbl, LeqTbl, LpaTbl, GeqTbl, GpaTbl})
+    TEngineDbCursors::instance().Add(t, TEngineDbCursors::DataModule,
+                                     t == CalcMchTbl ? TEngineDbCursors::Reopen::WhenFileExists
+                                                     : TEngineDbCursors::Reopen::WhenClosedByUs);
 
   MchTbl->addCalcField(QStringLiteral("CtrBez"), TdbFieldType::String, 50);
   MchTbl->onCalcFields = [this](TdbTable& t) { MchTblCalcFields(t); };

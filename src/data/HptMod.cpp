@@ -24,6 +24,7 @@
 #include <functional>
 
 #include "DialogService.h"
+#include "EngineDbCursors.h"
 #include "IniFile.h"
 #include "NuvaError.h"
 #include "ProgramFolder.h"
@@ -186,6 +187,7 @@ THptDM::THptDM(QObject* parent) : QObject(parent) {
   LngTbl->setDatabaseName(QStringLiteral("Nuva_TDB"));
   LngTbl->setTableName(QStringLiteral("Lng.dat"));
   LngTbl->setIndexName(QStringLiteral("LngSprFrmObjPro.ind"));
+  TEngineDbCursors::instance().Add(LngTbl, TEngineDbCursors::LanguageTable);
   LngHlpTbl = new TdbTable(this);
   LngHlpTbl->setObjectName(QStringLiteral("LngHlpTbl"));
   LngHlpTbl->setDatabaseName(QStringLiteral("Nuva_TDB"));
@@ -213,7 +215,7 @@ void THptDM::ReadIni() {
   // No public update server answers for this program; the address is a
   // setting of the installation.
   SetupUrl = ini.readString(QStringLiteral("Setup"), QStringLiteral("Url"),
-                            QStringLiteral("http://update.nuvasto.invalid/update_center/nv21veltro.htm"));
+                            QStringLiteral("https://update.nuvasto.invalid/update_center/nv21veltro.htm"));
   SetupVersion = ini.readString(QStringLiteral("Setup"), QStringLiteral("Version"), QStringLiteral("NV21"));
   UpdControl = ini.readBool(QStringLiteral("Upd"), QStringLiteral("Control"), false);
 }

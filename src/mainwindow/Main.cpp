@@ -29,6 +29,7 @@
 #include "DBNav97.h"
 #include "DataNuva.h"
 #include "DialogService.h"
+#include "EngineDbCursors.h"
 #include "ExceptionGuard.h"
 #include "HptMod.h"
 #include "HtmlHelpAPI.h"
@@ -309,11 +310,15 @@ void TfrmMain::CreatePageWindows() {
       // The entry page's tool bar docks beside the project tool bar.
       Panel1->insertToolBar(EngineToolbar, meta);
     }
+    for (TdbTable* t : {m_entry->CatCtrSelTbl(), m_entry->CatLngSelTbl()})
+      TEngineDbCursors::instance().Add(t, TEngineDbCursors::EntryPage);
   }
   if (!m_engines) {
     m_engines.reset(MakeEngineListPage(tsEngines));
     placePageWidget(tsEngines, m_engines->widget());
     DBNavigator->setDataSource(m_engines->DataSource());
+    for (TdbTable* t : {m_engines->EngineCursor(), m_engines->SelectionCursor()})
+      TEngineDbCursors::instance().Add(t, TEngineDbCursors::EngineList);
   }
   if (!FFirstShow) {
     // The window was shown already: wire what its first showing wires.

@@ -1,5 +1,7 @@
 #include "MainUtils.h"
 
+#include <QPointer>
+
 #include "HptMod.h"
 
 namespace nuvamain {
@@ -11,8 +13,13 @@ QString ProgramTitle() {
 void TranslateWindow(QObject* window, const QList<QObject*>& skip) {
   if (!HptDM || !window) return;
   HptDM->TranslateComponent(window, window);
-  const QList<QObject*> parts = window->findChildren<QObject*>();
-  for (QObject* c : parts) {
+  // Translating a part can replace others (a memo's text drops its
+  // document's blocks): only the parts still alive are reached.
+  QList<QPointer<QObject>> parts;
+  for (QObject* c : window->findChildren<QObject*>()) parts.append(c);
+  for (const QPointer<QObject>& part : std::as_const(parts)) {
+    QObject* c = part.data();
+    if (!c) continue;
     bool inside = false;
     for (QObject* o = c; o && o != window && !inside; o = o->parent()) inside = skip.contains(o);
     if (!inside) HptDM->TranslateComponent(window, c);

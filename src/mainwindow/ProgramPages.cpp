@@ -2,6 +2,7 @@
 #include "PrjData.h"
 
 #include "EnginesLink.h"
+#include "Upd.h"
 
 // The program's page windows, each set only where the factory has none yet
 // (a test may have put a window of its own there). A page whose window is
@@ -11,4 +12,5 @@ void InstallProgramPages() {
   TMainPageFactory& factory = MainPageFactory();
   if (!factory.entry) factory.entry = CreateEntryDataPage;
   if (!factory.engines) factory.engines = [](QWidget* parent) { return new TEngineListPage(parent); };
+  if (!UpdateCentre()) UpdateCentre() = &ProgramUpdateCentre();
 }

@@ -1,0 +1,538 @@
+#include "UpdDelivery.h"
+
+#include <sys/stat.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QSet>
+
+#include "DiskSpace.h"
+#include "EngineDbCursors.h"
+#include "HptMod.h"
+#include "HttpCli.h"
+#include "ProgramFolder.h"
+#include "TableDefs.h"
+#include "TdbConnection.h"
+#include "TdbTable.h"
+#include "UpdMerge.h"
+#include "ZLIBArchive.h"
+
+namespace UpdDelivery {
+
+namespace {
+
+bool matches(const QString& name, const QString& mask) {
+  const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(mask),
+                              QRegularExpression::CaseInsensitiveOption);
+  return re.match(name).hasMatch();
+}
+
+// A program file the system names by its Windows name or mask, here: the
+// name without ".exe", matched in full and without any extension, so that
+// "Nuva*.exe" takes "Nuvasto" but never "NuvastoD.chm".
+bool isProgramFile(const QString& fileName, const QString& windowsName) {
+  const QString mask = ProgramFolder::executableName(windowsName);
+#ifndef Q_OS_WIN
+  if (fileName.contains(u'.')) return false;
+  const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(mask));
+#else
+  const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(mask),
+                              QRegularExpression::CaseInsensitiveOption);
+#endif
+  return re.match(fileName).hasMatch();
+}
+
+// Whether a file can be renamed into a folder (both on one file system).
+bool sameDevice(const QString& file, const QString& folder) {
+  struct stat a {}, b {};
+  return ::stat(QFile::encodeName(file).constData(), &a) == 0 &&
+         ::stat(QFile::encodeName(folder).constData(), &b) == 0 && a.st_dev == b.st_dev;
+}
+
+QString tableFileOf(const QString& name) {
+  const QString lower = name.toLower();
+  if (lower.endsWith(QLatin1String(".dat"))) return name;
+  if (lower.endsWith(QLatin1String(".mmo"))) return name.chopped(4) + QStringLiteral(".dat");
+  return {};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- update-info page
+
+bool IsStamp(const QString& text) {
+  static const QRegularExpression eightDigits(QStringLiteral("^[0-9]{8}$"));
+  return eightDigits.match(text).hasMatch();
+}
+
+bool StampAbove(const QString& stamp, const QString& than) {
+  return stamp.compare(than, Qt::CaseSensitive) > 0;
+}
+
+TUpdateInfo ParseUpdateInfo(const QByteArray& page) {
+  QString text = QString::fromLatin1(page);
+  const qsizetype html = text.indexOf(QLatin1String("<html>"));
+  if (html >= 0) text.truncate(html);
+  TUpdateInfo info;
+  const auto take = [&text](const QLatin1String& marker) {
+    const qsizetype at = text.indexOf(marker);
+    if (at < 0) return QString();
+    text.remove(0, at + marker.size());
+    const QString stamp = text.left(8);
+    return IsStamp(stamp) ? stamp : QString();
+  };
+  // The database stamp is sought only after the program's marker.
+  if (text.contains(QLatin1String("prog.zip="))) {
+    info.ProgStamp = take(QLatin1String("prog.zip="));
+    info.DbStamp = take(QLatin1String("db.zlb="));
+  }
+  return info;
+}
+
+QString InfoFolder(const QString& infoUrl) {
+  const qsizetype slash = infoUrl.lastIndexOf(u'/');
+  return slash < 0 ? QString() : infoUrl.left(slash + 1);
+}
+
+QString DeliveryUrl(const QString& infoUrl, const QString& version, const QString& dbStamp) {
+  return InfoFolder(infoUrl) + QStringLiteral("db") + version + dbStamp + QStringLiteral(".zlb");
+}
+
+QString CategoryUrl(const QString& infoUrl) {
+  return InfoFolder(infoUrl) + QStringLiteral("dbExtension21.zlb");
+}
+
+bool IsTrustedSource(const QUrl& url) {
+  if (!url.isValid()) return false;
+  if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) return true;
+  const QString host = url.host();
+  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+  const QHostAddress address(host);
+  return !address.isNull() && address.isLoopback();
+}
+
+// ---------------------------------------------------------------- files
+
+const QStringList& LocalFileList() {
+  static const QStringList list{
+      "Leq.dat", "LeqInd.ind", "LeqMch.ind", "LeqMchCatTyp.ind", "LeqMchNamTyp.ind", "Lpa.dat",
+      "LpaInd.ind", "LpaMch.ind", "LpaMchPar.ind", "Mch.dat", "Mch.mmo", "MchInd.ind",
+      "MchLedNam.ind", "MchLstNam.ind", "MchNam.ind", "MchRepNam.ind", "MchSelNam.ind", "MchTypNam.ind"};
+  return list;
+}
+
+const QStringList& DeliveredFileList() {
+  static const QStringList list{"Veltro_Leq.dat", "Veltro_LeqInd.ind", "Veltro_Lpa.dat", "Veltro_LpaInd.ind",
+                                "Veltro_Mch.dat", "Veltro_Mch.mmo",    "Veltro_MchInd.ind"};
+  return list;
+}
+
+QStringList MissingFiles(const QString& folder, const QStringList& names) {
+  QStringList missing;
+  for (const QString& n : names)
+    if (!TdbFiles::present(folder, n)) missing << n;
+  return missing;
+}
+
+QString RefusalReason(const QString& fileName, const QString& folder) {
+  if (!folder.isEmpty()) return QStringLiteral("in einem Unterordner");
+  if (fileName.isEmpty() || fileName.startsWith(u'.') || fileName.contains(u'/') || fileName.contains(u'\\') ||
+      fileName.contains(u':'))
+    return QStringLiteral("kein einfacher Dateiname");
+  // The project database is the user's; the update never brings it.
+  for (const char* mask : {"Prj.dat", "Prj.mmo", "Det.dat", "Detail_*.dat"})
+    if (matches(fileName, QLatin1String(mask))) return QStringLiteral("Projekttabelle");
+  for (const char* mask : {"DBDL.zlb", "Backup", "*-journal", "*-wal", "*-shm"})
+    if (matches(fileName, QLatin1String(mask))) return QStringLiteral("Datei der Aktualisierung selbst");
+  return {};
+}
+
+TDeliveredKind Classify(const QString& fileName) {
+  if (!RefusalReason(fileName).isEmpty()) return TDeliveredKind::Refused;
+  if (matches(fileName, QStringLiteral("Veltro_*"))) return TDeliveredKind::EngineTable;
+  if (isProgramFile(fileName, QStringLiteral("Nuva*.exe"))) return TDeliveredKind::ProgramFile;
+  if (isProgramFile(fileName, QStringLiteral("Uplinker.exe"))) return TDeliveredKind::Updater;
+  if (matches(fileName, QStringLiteral("*.chm"))) return TDeliveredKind::HelpFile;
+  if (matches(fileName, QStringLiteral("release21.html"))) return TDeliveredKind::ReleaseNotes;
+  if (matches(fileName, QStringLiteral("Date.txt"))) return TDeliveredKind::StampFile;
+  return TDeliveredKind::DatabaseFile;
+}
+
+void DeleteLockFiles(const QString& folder) {
+  DeleteTdbControlFiles(folder);
+}
+
+void BackupDatabase(const QString& dbFolder) {
+  const QString backup = ProgramFolder::withTrailingDelimiter(dbFolder) + QStringLiteral("Backup/");
+  QDir dir(backup);
+  if (dir.exists()) {
+    for (const QString& f : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) dir.remove(f);
+  } else if (!QDir().mkpath(backup)) {
+    throw NuvaError(QStringLiteral("cannot create Backup-directory"));
+  }
+  QStringList copied;
+  for (const QString& name : LocalFileList()) {
+    const QString table = tableFileOf(name);
+    if (table.isEmpty() || copied.contains(table)) continue;
+    copied << table;
+    TdbFiles::copy(ProgramFolder::withTrailingDelimiter(dbFolder) + table, backup + table);
+  }
+}
+
+// ---------------------------------------------------------------- moving in
+
+TMoveIn::TMoveIn(QString asideFolder) : m_aside(ProgramFolder::withTrailingDelimiter(asideFolder)) {}
+
+TMoveIn::~TMoveIn() {
+  for (const Item& i : std::as_const(m_items))
+    if (i.copied) QFile::remove(i.prepared);
+}
+
+void TMoveIn::Add(const QString& source, const QString& target, bool executable) {
+  Item item{source, target, source, {}, executable, false};
+  for (Item& i : m_items)
+    if (TdbConnection::sameFile(i.target, target)) {
+      i = item;
+      return;
+    }
+  m_items.append(item);
+}
+
+QStringList TMoveIn::Targets() const {
+  QStringList t;
+  for (const Item& i : m_items) t << i.target;
+  return t;
+}
+
+void TMoveIn::Commit() {
+  // Nothing is touched until every file is ready beside its target.
+  for (Item& i : m_items) {
+    if (TdbConnection::isOpen(i.target))
+      throw EDatabaseError(QStringLiteral("Tabelle %1 ist in Gebrauch und kann nicht ersetzt werden").arg(i.target));
+    const QFileInfo target(i.target);
+    if (target.isDir()) throw NuvaError(QStringLiteral("%1 ist ein Ordner").arg(i.target));
+    if (!sameDevice(i.source, target.absolutePath())) {
+      // Another file system: a copy beside the target first.
+      i.prepared = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".new");
+      QFile::remove(i.prepared);
+      if (!QFile::copy(i.source, i.prepared))
+        throw NuvaError(QStringLiteral("%1 kann nicht nach %2 kopiert werden").arg(i.source, i.target));
+      i.copied = true;
+    }
+    QFile::Permissions mode = QFile::permissions(i.source) | QFileDevice::WriteOwner;
+    if (target.exists()) {
+      mode = QFile::permissions(i.target);
+    } else if (i.executable) {
+      if (mode & QFileDevice::ReadOwner) mode |= QFileDevice::ExeOwner;
+      if (mode & QFileDevice::ReadGroup) mode |= QFileDevice::ExeGroup;
+      if (mode & QFileDevice::ReadOther) mode |= QFileDevice::ExeOther;
+    }
+    QFile::setPermissions(i.prepared, mode);
+  }
+  int done = 0;
+  try {
+    for (Item& i : m_items) {
+      if (QFileInfo::exists(i.target)) {
+        // Set aside beside the target (a rename, so it cannot fail halfway).
+        i.aside = QFileInfo(i.target).absolutePath() + QStringLiteral("/.") + QFileInfo(i.target).fileName() +
+                  QStringLiteral(".old");
+        QFile::remove(i.aside);
+        if (!QFile::rename(i.target, i.aside)) {
+          i.aside.clear();
+          throw NuvaError(QStringLiteral("%1 kann nicht ersetzt werden").arg(i.target));
+        }
+      }
+      if (!QFile::rename(i.prepared, i.target)) {
+        if (!i.aside.isEmpty()) QFile::rename(i.aside, i.target);
+        i.aside.clear();
+        throw NuvaError(QStringLiteral("%1 kann nicht ersetzt werden").arg(i.target));
+      }
+      i.copied = false;
+      ++done;
+    }
+  } catch (...) {
+    // Every target back as it was.
+    for (int k = done - 1; k >= 0; --k) {
+      Item& i = m_items[k];
+      if (i.aside.isEmpty()) {
+        QFile::remove(i.target);
+      } else {
+        QFile::remove(i.target);
+        QFile::rename(i.aside, i.target);
+      }
+    }
+    throw;
+  }
+  for (const Item& i : std::as_const(m_items))
+    if (!i.aside.isEmpty()) QFile::remove(i.aside);
+}
+
+// ---------------------------------------------------------------- download
+
+TDownloadGuard::TDownloadGuard(THttpCli* client, QObject* parent) : QObject(parent), m_client(client) {
+  m_idle.setSingleShot(true);
+  connect(&m_idle, &QTimer::timeout, this,
+          [this] { refuse(QStringLiteral("Der Update-Server sendet seit %1 Sekunden nichts mehr.")
+                              .arg(IdleTimeoutMs / 1000)); });
+}
+
+void TDownloadGuard::checkRoom(qint64 wanted) {
+  const TDiskSpaceInfo disk = QueryDiskSpace(QFileInfo(m_file->fileName()).absolutePath());
+  // A drive that cannot report its space is not judged.
+  if (disk.total <= 0) return;
+  if (double(wanted) + double(ReserveBytes) > disk.free)
+    refuse(QStringLiteral("Auf dem Datenträger ist nicht genug Platz für das Update."));
+}
+
+void TDownloadGuard::Start(QFile* file) {
+  Stop();
+  m_failure.clear();
+  m_file = file;
+  m_lastCheck = 0;
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw NuvaError(QStringLiteral("%1 kann nicht angelegt werden").arg(file->fileName()));
+  checkRoom(0);
+  if (!m_failure.isEmpty()) throw NuvaError(m_failure);
+  m_client->setReceiveStream(file);
+  m_connections << connect(m_client, &THttpCli::documentBegin, this, [this] {
+    m_idle.start(IdleTimeoutMs);
+    bool ok = false;
+    const qint64 length = m_client->responseHeader("Content-Length").trimmed().toLongLong(&ok);
+    if (!ok) return;
+    if (length > MaxBytes)
+      refuse(QStringLiteral("Das Update ist größer als erlaubt (%1 Bytes).").arg(length));
+    else
+      // The archive and the files extracted from it.
+      checkRoom(2 * length);
+  });
+  m_connections << connect(m_client, &THttpCli::documentData, this, [this] {
+    m_idle.start(IdleTimeoutMs);
+    const qint64 count = m_client->rcvdCount();
+    if (count > MaxBytes) {
+      refuse(QStringLiteral("Das Update ist größer als erlaubt (mehr als %1 Bytes).").arg(MaxBytes));
+    } else if (count - m_lastCheck >= (qint64(1) << 20)) {
+      m_lastCheck = count;
+      checkRoom(count);
+    }
+  });
+  m_connections << connect(m_client, &THttpCli::requestDone, this, [this] { m_idle.stop(); });
+  m_client->getAsync();
+  m_idle.start(IdleTimeoutMs);
+}
+
+void TDownloadGuard::Stop() {
+  m_idle.stop();
+  for (const auto& c : std::as_const(m_connections)) disconnect(c);
+  m_connections.clear();
+  if (m_client) m_client->setReceiveStream(nullptr);
+  if (m_file) m_file->close();
+  m_file = nullptr;
+}
+
+void TDownloadGuard::refuse(const QString& why) {
+  if (m_failure.isEmpty()) m_failure = why;
+  m_idle.stop();
+  if (m_client && !m_client->isReady()) m_client->abort();
+}
+
+// ---------------------------------------------------------------- staging
+
+TStaging::TStaging(const QString& dbFolder)
+    : m_dir(ProgramFolder::withTrailingDelimiter(dbFolder) + QStringLiteral(".NuvaUpdate-XXXXXX")) {
+  if (!m_dir.isValid() || !QDir().mkpath(FilesPath()) || !QDir().mkpath(WorkPath()))
+    throw NuvaError(QStringLiteral("Im Datenbankordner %1 kann kein Arbeitsordner angelegt werden").arg(dbFolder));
+}
+
+QString TStaging::Path() const {
+  return m_dir.path() + u'/';
+}
+
+QString TStaging::ArchivePath() const {
+  return Path() + QStringLiteral("DBDL.zlb");
+}
+
+QString TStaging::FilesPath() const {
+  return Path() + QStringLiteral("files/");
+}
+
+QString TStaging::WorkPath() const {
+  return Path() + QStringLiteral("work/");
+}
+
+// ---------------------------------------------------------------- applying
+
+void TDeliveryApply::status(const char* key) {
+  if (OnStatus) OnStatus(QString::fromLatin1(key));
+}
+
+void TDeliveryApply::progress(int percent) {
+  if (OnProgress) OnProgress(percent);
+}
+
+void TDeliveryApply::extract(TStaging& staging) {
+  TZLBArchive archive;
+  archive.SetCheckCRC(true);
+  if (FreeSpace) archive.FreeSpace = FreeSpace;
+  archive.OpenArchive(staging.ArchivePath());
+  // Every name is judged before anything is written.
+  QStringList refused;
+  for (int i = 0; i < archive.EntryCount(); ++i) {
+    const ArchiveEntry e = archive.GetEntry(i);
+    const QString why = RefusalReason(e.FileName(), e.Folder());
+    if (!why.isEmpty())
+      refused << (e.Folder().isEmpty() ? e.FileName() : e.Folder() + u'\\' + e.FileName()) + QStringLiteral(" (") +
+                     why + u')';
+  }
+  if (!refused.isEmpty())
+    throw EHostileDelivery(QStringLiteral("Die Lieferung enthält Dateien, die ein Update nicht bringen darf: %1")
+                               .arg(refused.join(QLatin1String(", "))));
+  archive.ExtractAll(staging.FilesPath());
+  archive.CloseArchive();
+  QFile::remove(staging.ArchivePath());
+}
+
+TApplyResult TDeliveryApply::Apply(TStaging& staging, const TApplyRequest& request) {
+  TApplyResult result;
+  extract(staging);
+  progress(request.categoryMode ? 30 : (request.dbUpdate ? 30 : 60));
+
+  const QString files = staging.FilesPath();
+  const QStringList names = QDir(files).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  TMoveIn moves(staging.Path());
+
+  // Program files only when asked for and from a source that can be trusted.
+  bool programFile = false;
+  if (request.programUpdate && !request.categoryMode) {
+    QStringList release;
+    for (const QString& n : names) {
+      const TDeliveredKind kind = Classify(n);
+      if (kind == TDeliveredKind::ProgramFile || kind == TDeliveredKind::Updater ||
+          kind == TDeliveredKind::HelpFile || kind == TDeliveredKind::ReleaseNotes)
+        release << n;
+    }
+    if (!request.trusted) {
+      result.programRefused = !release.isEmpty();
+    } else {
+      for (const QString& n : std::as_const(release)) {
+        const TDeliveredKind kind = Classify(n);
+        if (kind == TDeliveredKind::Updater) {
+          moves.Add(files + n, ProgramFolder::withTrailingDelimiter(request.programFolder) + n, true);
+        } else {
+          moves.Add(files + n, request.dbFolder + n, kind == TDeliveredKind::ProgramFile);
+          if (kind == TDeliveredKind::ProgramFile) programFile = true;
+        }
+      }
+    }
+  }
+
+  const bool database = request.dbUpdate || request.categoryMode;
+  bool closed = false;
+  try {
+    if (database) {
+      if (!request.categoryMode) status("lblStatus5");
+      // Every delivered table must be a sound table of ours; known tables
+      // must have their own fields.
+      for (const QString& n : names) {
+        const TDeliveredKind kind = Classify(n);
+        if (kind != TDeliveredKind::DatabaseFile || !n.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive))
+          continue;
+        TMachineMerge::CheckDeliveredTable(files + n, TableDefs::byFileName(n));
+      }
+      if (!request.categoryMode) {
+        result.missingFolder = request.dbFolder;
+        // A delivered engine table that came damaged or with other fields
+        // is named as such, not as a file whose index is missing.
+        const QList<QPair<QString, const TableDefs::Table*>> delivered{
+            {QStringLiteral("Veltro_Mch.dat"), &TableDefs::engines()},
+            {QStringLiteral("Veltro_Leq.dat"), &TableDefs::optionEquivalents()},
+            {QStringLiteral("Veltro_Lpa.dat"), &TableDefs::fieldLinks()}};
+        for (const auto& [name, def] : delivered)
+          if (QFileInfo::exists(files + name)) TMachineMerge::CheckDeliveredTable(files + name, def);
+        result.missing = MissingFiles(files, DeliveredFileList());
+      }
+    }
+  } catch (const EDeliveryRefused& e) {
+    result.reason = e.message();
+  }
+  if (database && (!result.missing.isEmpty() || !result.reason.isEmpty())) {
+    result.incomplete = true;
+    // The program release still goes in, as the user asked for it.
+    moves.Commit();
+    result.programInstalled = programFile;
+    result.movedIn = moves.Targets();
+    return result;
+  }
+
+  try {
+    if (database) {
+      TEngineDbCursors::instance().CloseAll();
+      closed = true;
+      DeleteLockFiles(request.dbFolder);
+      if (request.categoryMode) {
+        const QString backup = request.dbFolder + QStringLiteral("Backup/");
+        QDir().mkpath(backup);
+        for (const QString& n : QDir(request.dbFolder).entryList({QStringLiteral("Cat*"), QStringLiteral("Ca2*")},
+                                                                 QDir::Files))
+          TdbFiles::copy(request.dbFolder + n, backup + n);
+      } else {
+        result.missing = MissingFiles(request.dbFolder, LocalFileList());
+        if (!result.missing.isEmpty()) {
+          result.incomplete = true;
+          moves.Commit();
+          result.programInstalled = programFile;
+          result.movedIn = moves.Targets();
+          TEngineDbCursors::instance().OpenAll();
+          return result;
+        }
+        status("lblStatus7");
+        BackupDatabase(request.dbFolder);
+        progress(40);
+        status("lblStatus8");
+        progress(50);
+        // The merge works on copies; the local tables change only when they
+        // move in with everything else.
+        const QString work = staging.WorkPath();
+        for (const char* t : {"Mch.dat", "Leq.dat", "Lpa.dat"})
+          TdbFiles::copy(request.dbFolder + QLatin1String(t), work + QLatin1String(t));
+        TMachineMerge merge({files + QStringLiteral("Veltro_Mch.dat"), files + QStringLiteral("Veltro_Leq.dat"),
+                             files + QStringLiteral("Veltro_Lpa.dat"), work + QStringLiteral("Mch.dat"),
+                             work + QStringLiteral("Leq.dat"), work + QStringLiteral("Lpa.dat")});
+        merge.OnProgress = OnMergeProgress;
+        merge.MergeMachineTables();
+        if (OnMergeProgress) OnMergeProgress(0, 100);
+        progress(70);
+        status("lblStatus5");
+        TMachineMerge::RebuildTables(
+            {work + QStringLiteral("Mch.dat"), work + QStringLiteral("Leq.dat"), work + QStringLiteral("Lpa.dat")});
+        progress(80);
+        for (const char* t : {"Mch.dat", "Leq.dat", "Lpa.dat"})
+          moves.Add(work + QLatin1String(t), request.dbFolder + QLatin1String(t));
+        result.dbMerged = true;
+      }
+      for (const QString& n : names) {
+        const TDeliveredKind kind = Classify(n);
+        if (kind == TDeliveredKind::DatabaseFile || kind == TDeliveredKind::StampFile)
+          moves.Add(files + n, request.dbFolder + n);
+      }
+    }
+    moves.Commit();
+    result.programInstalled = programFile;
+    result.movedIn = moves.Targets();
+  } catch (...) {
+    if (closed) {
+      try {
+        TEngineDbCursors::instance().OpenAll();
+      } catch (const NuvaError&) {
+        // The first error is the one to report.
+      }
+    }
+    throw;
+  }
+  if (closed) TEngineDbCursors::instance().OpenAll();
+  progress(90);
+  return result;
+}
+
+}  // namespace UpdDelivery

@@ -1,0 +1,203 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+#include "NuvaError.h"
+
+class QFile;
+class THttpCli;
+
+// What the update centre does with what the update server sends, without any
+// window: the update-info page, the addresses of the archives, the download
+// into a file, and the delivery itself: extracted into a staging folder,
+// checked there, the local tables backed up and merged, and everything moved
+// into place by rename at the end. Any failure leaves the database folder,
+// "Date.txt" and the program folder as they were.
+namespace UpdDelivery {
+
+// ---------------------------------------------------------------- update-info page
+
+struct TUpdateInfo {
+  QString ProgStamp;  // the program release's stamp; empty when the page names none
+  QString DbStamp;    // the engine database's stamp; empty when none
+};
+
+// Reads the stamps of the page: whatever follows its first "<html>" is
+// ignored; "prog.zip=" and, after it, "db.zlb=" are each followed by their
+// stamp. A stamp counts only when it is eight digits.
+TUpdateInfo ParseUpdateInfo(const QByteArray& page);
+bool IsStamp(const QString& text);
+// Stamps compare as texts; the empty stamp is below every other.
+bool StampAbove(const QString& stamp, const QString& than);
+
+// The folder of the info page: its address up to and including the last "/".
+QString InfoFolder(const QString& infoUrl);
+// "db" + version + database stamp + ".zlb" in that folder.
+QString DeliveryUrl(const QString& infoUrl, const QString& version, const QString& dbStamp);
+// "dbExtension21.zlb" in that folder.
+QString CategoryUrl(const QString& infoUrl);
+
+// Whether program files may come from this address: https (the certificate
+// was checked, as every https request of the program checks it) or a
+// loopback address.
+bool IsTrustedSource(const QUrl& url);
+
+// ---------------------------------------------------------------- files
+
+// The local engine tables, and the delivered ones, as the original file set
+// names them (index and memo names are found inside the table files).
+const QStringList& LocalFileList();
+const QStringList& DeliveredFileList();
+// The names of the list missing in the folder.
+QStringList MissingFiles(const QString& folder, const QStringList& names);
+
+enum class TDeliveredKind {
+  EngineTable,   // "Veltro_*": merged, never moved in
+  ProgramFile,   // the main program ("Nuva*")
+  Updater,       // "Uplinker"
+  HelpFile,      // "*.chm"
+  ReleaseNotes,  // "release21.html"
+  StampFile,     // "Date.txt"
+  DatabaseFile,  // any other file of the database folder
+  Refused,       // never taken: see RefusalReason
+};
+TDeliveredKind Classify(const QString& fileName);
+// Why a delivered name is never taken (a folder, a hidden or special name, a
+// project table, a file of the update's own); empty when it may be.
+QString RefusalReason(const QString& fileName, const QString& folder = {});
+
+// A delivery that names a file it may never bring.
+class EHostileDelivery : public NuvaError {
+ public:
+  using NuvaError::NuvaError;
+};
+
+// Deletes the original database engine's lock files ("*.mov", "*.net").
+void DeleteLockFiles(const QString& folder);
+// Empties (or makes) the folder "Backup" of the database folder and copies
+// the local engine tables into it. Raises "cannot create Backup-directory".
+void BackupDatabase(const QString& dbFolder);
+
+// Files moved into place by rename. Everything that can fail without
+// touching a target is done first (copies to another file system, the check
+// that no cursor holds a target); then each target is set aside and the new
+// file renamed into its place; a failure puts every target back.
+class TMoveIn {
+ public:
+  explicit TMoveIn(QString asideFolder);
+  ~TMoveIn();
+  // keepMode: the new file takes the replaced file's permissions (a new
+  // program file without predecessor is made executable).
+  void Add(const QString& source, const QString& target, bool executable = false);
+  void Commit();
+  QStringList Targets() const;
+
+ private:
+  struct Item {
+    QString source, target, prepared, aside;
+    bool executable = false;
+    bool copied = false;
+  };
+  QString m_aside;
+  QList<Item> m_items;
+};
+
+// ---------------------------------------------------------------- download
+
+// Watches a client that downloads into a file: refuses an answer larger than
+// MaxBytes or than the disk can take, and gives up when nothing arrives for
+// IdleTimeoutMs. It aborts the request; Failure() then says why.
+class TDownloadGuard : public QObject {
+ public:
+  TDownloadGuard(THttpCli* client, QObject* parent = nullptr);
+
+  qint64 MaxBytes = qint64(512) << 20;
+  int IdleTimeoutMs = 60000;
+  // Bytes the disk of the file must keep free besides the download.
+  qint64 ReserveBytes = qint64(4) << 20;
+
+  // Opens the file and starts a GET of the client's url() into it. Raises
+  // when the file cannot be made or the disk has no room.
+  void Start(QFile* file);
+  void Stop();
+  QString Failure() const { return m_failure; }
+
+ private:
+  void refuse(const QString& why);
+  void checkRoom(qint64 wanted);
+
+  QPointer<THttpCli> m_client;
+  QFile* m_file = nullptr;
+  QTimer m_idle;
+  QString m_failure;
+  qint64 m_lastCheck = 0;
+  QList<QMetaObject::Connection> m_connections;
+};
+
+// ---------------------------------------------------------------- the delivery
+
+// The staging folder: hidden, inside the database folder (so on the same
+// file system, and files move in by rename), removed with everything in it
+// when the object goes.
+class TStaging {
+ public:
+  explicit TStaging(const QString& dbFolder);
+  QString Path() const;         // with a trailing '/'
+  QString ArchivePath() const;  // "DBDL.zlb" in it
+  QString FilesPath() const;    // the extracted files, with a trailing '/'
+  QString WorkPath() const;     // working copies, with a trailing '/'
+
+ private:
+  QTemporaryDir m_dir;
+};
+
+struct TApplyRequest {
+  QString dbFolder;       // with a trailing '/'
+  QString programFolder;  // with a trailing '/'
+  bool dbUpdate = false;
+  bool programUpdate = false;
+  bool trusted = false;  // the delivery came over https or from a loopback address
+  bool categoryMode = false;
+};
+
+struct TApplyResult {
+  bool incomplete = false;  // the database part was refused; see missing and reason
+  QStringList missing;      // names missing from the delivery or the database folder
+  QString missingFolder;    // where they are missing
+  QString reason;           // why a delivered table was refused
+  bool dbMerged = false;
+  bool programInstalled = false;  // a delivered program file is in the database folder
+  bool programRefused = false;    // program files came over an untrusted connection
+  QStringList movedIn;
+};
+
+// Applies a downloaded archive (Staging.ArchivePath()).
+class TDeliveryApply {
+ public:
+  // Status texts by their language key ("lblStatus5" ...), progress of the
+  // whole and of the merge.
+  std::function<void(const QString& key)> OnStatus;
+  std::function<void(int percent)> OnProgress;
+  std::function<void(int position, int max)> OnMergeProgress;
+  // The free space of a folder, for the archive reader (tests stand in).
+  std::function<qint64(const QString& folder)> FreeSpace;
+
+  TApplyResult Apply(TStaging& staging, const TApplyRequest& request);
+
+ private:
+  void extract(TStaging& staging);
+  void applyDatabase(TStaging& staging, const TApplyRequest& request, TApplyResult& result, TMoveIn& moves);
+  void status(const char* key);
+  void progress(int percent);
+};
+
+}  // namespace UpdDelivery

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QVariantMap>
+
+// Helpers of the update centre's tests.
+namespace UpdFixture {
+
+// Every file below a folder (hidden ones too) by its relative path, with the
+// SHA-256 of its bytes: "nothing changed" is an equal map. The language
+// table, which learns the texts of the windows it translates, is left out.
+QMap<QString, QByteArray> Digest(const QString& folder);
+// The first rows that differ, for a failure message.
+QString DigestDifference(const QMap<QString, QByteArray>& before, const QMap<QString, QByteArray>& after);
+
+// Rows of a table file read straight from disk by SQLite, without the table
+// layer and its caches, in row order.
+QList<QVariantMap> RawRows(const QString& file);
+
+// A local engine database in folder (with a trailing '/'): every table of
+// the engine database (made when missing), with the engines given as (id, name) and a field link and an option
+// equivalent for each.
+void MakeLocalDatabase(const QString& folder, const QList<QPair<int, QString>>& engines);
+
+}  // namespace UpdFixture

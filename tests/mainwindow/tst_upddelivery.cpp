@@ -1,0 +1,492 @@
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+#include <optional>
+
+#include "DataFixture.h"
+#include "support/DeliveryBuilder.h"
+#include "EngineDbCursors.h"
+#include "ErrorOf.h"
+#include "ProgramFolder.h"
+#include "TableDefs.h"
+#include "TdbTable.h"
+#include "UpdDelivery.h"
+#include "support/UpdFixture.h"
+
+using namespace UpdDelivery;
+Q_DECLARE_METATYPE(UpdDelivery::TDeliveredKind)
+
+namespace {
+
+// The data modules on a program folder with a small engine database, and a
+// delivery to apply.
+struct ApplyFolder {
+  DataFixture data;
+  DeliveryBuilder delivery;
+  QString db, program;
+  QStringList statuses;
+
+  ApplyFolder() {
+    db = data.dbFolder();
+    program = data.dir.path();
+    UpdFixture::MakeLocalDatabase(db, {{1, "Alpha"}, {2, "Beta"}});
+    data.dir.write("DB/Date.txt", "20230101\r\n");
+    if (!data.start()) qFatal("data modules did not start");
+    ProgramFolder::reset();
+    delivery.addEngine(10, "Alpha", {{"MchSta", "C"}, {"MchUrl", "http://delivered/alpha"}});
+    delivery.addEngine(11, "Gamma", {{"MchSta", "C"}});
+    delivery.addEquivalent(1, 11, "gamma-eq", 5);
+    delivery.addFieldLink(1, 11, "gamma-field", 3);
+  }
+  TApplyRequest request(bool dbUpdate, bool programUpdate, bool trusted = true, bool category = false) const {
+    TApplyRequest r;
+    r.dbFolder = db;
+    r.programFolder = program;
+    r.dbUpdate = dbUpdate;
+    r.programUpdate = programUpdate;
+    r.trusted = trusted;
+    r.categoryMode = category;
+    return r;
+  }
+  // Applies an archive; the error's message, or "" with the result.
+  QString apply(const QByteArray& archive, const TApplyRequest& r, TApplyResult* result = nullptr) {
+    std::optional<TStaging> staging;
+    staging.emplace(db);
+    QFile f(staging->ArchivePath());
+    f.open(QIODevice::WriteOnly);
+    f.write(archive);
+    f.close();
+    TDeliveryApply apply;
+    apply.OnStatus = [this](const QString& key) { statuses << key; };
+    TApplyResult out;
+    const QString error = errorOf([&] { out = apply.Apply(*staging, r); });
+    staging.reset();
+    if (result) *result = out;
+    return error;
+  }
+  QStringList engineNames() const {
+    QStringList names;
+    for (const QVariantMap& r : UpdFixture::RawRows(db + "Mch.dat")) names << r.value("MchNam").toString();
+    return names;
+  }
+  QStringList leftovers() const {
+    return QDir(db).entryList({".NuvaUpdate-*", "Veltro_*", "DBDL.zlb", ".*.old", ".*.new"},
+                              QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  }
+};
+
+}  // namespace
+
+class TestUpdDelivery : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() { ProgramFolder::reset(); }
+  void infoPage_data();
+  void infoPage();
+  void stamps_data();
+  void stamps();
+  void addresses();
+  void trustedSources_data();
+  void trustedSources();
+  void classify_data();
+  void classify();
+  void moveInCommitsAndRollsBack();
+  void databaseUpdate();
+  void incompleteDeliveries_data();
+  void incompleteDeliveries();
+  void brokenAndHostileDeliveries_data();
+  void brokenAndHostileDeliveries();
+  void programFilesOnlyWhenAskedAndTrusted_data();
+  void programFilesOnlyWhenAskedAndTrusted();
+  void categoryExtension();
+  void registryClosesEveryCursor();
+};
+
+void TestUpdDelivery::infoPage_data() {
+  QTest::addColumn<QByteArray>("page");
+  QTest::addColumn<QString>("prog");
+  QTest::addColumn<QString>("db");
+  QTest::newRow("both") << QByteArray("prog.zip=20240101\r\ndb.zlb=20240102\r\n") << "20240101" << "20240102";
+  QTest::newRow("text around") << QByteArray("x prog.zip=20240101 y db.zlb=20240102 z") << "20240101" << "20240102";
+  QTest::newRow("html cut") << QByteArray("prog.zip=20240101<html>db.zlb=20240102") << "20240101" << "";
+  QTest::newRow("all inside html") << QByteArray("<html>prog.zip=20240101 db.zlb=20240102") << "" << "";
+  QTest::newRow("upper-case HTML is no cut")
+      << QByteArray("<HTML>prog.zip=20240101 db.zlb=20240102") << "20240101" << "20240102";
+  QTest::newRow("database before program") << QByteArray("db.zlb=20240102 prog.zip=20240101") << "20240101" << "";
+  QTest::newRow("database only") << QByteArray("db.zlb=20240102") << "" << "";
+  QTest::newRow("program not digits") << QByteArray("prog.zip=2024O101 db.zlb=20240102") << "" << "20240102";
+  QTest::newRow("database not digits") << QByteArray("prog.zip=20240101 db.zlb=2024-01-") << "20240101" << "";
+  QTest::newRow("short stamp") << QByteArray("prog.zip=2024 db.zlb=20240102") << "" << "20240102";
+  QTest::newRow("stamp at the end") << QByteArray("prog.zip=20240101 db.zlb=2024010") << "20240101" << "";
+  QTest::newRow("empty") << QByteArray() << "" << "";
+}
+
+void TestUpdDelivery::infoPage() {
+  QFETCH(QByteArray, page);
+  QFETCH(QString, prog);
+  QFETCH(QString, db);
+  const TUpdateInfo info = ParseUpdateInfo(page);
+  QCOMPARE(info.ProgStamp, prog);
+  QCOMPARE(info.DbStamp, db);
+}
+
+void TestUpdDelivery::stamps_data() {
+  QTest::addColumn<QString>("a");
+  QTest::addColumn<QString>("b");
+  QTest::addColumn<bool>("above");
+  QTest::newRow("later day") << "20240102" << "20240101" << true;
+  QTest::newRow("same") << "20240101" << "20240101" << false;
+  QTest::newRow("earlier") << "20231231" << "20240101" << false;
+  QTest::newRow("prefix is below") << "2024010" << "20240101" << false;
+  QTest::newRow("longer is above its prefix") << "20240101" << "2024010" << true;
+  QTest::newRow("empty below all") << "" << "19930219" << false;
+  QTest::newRow("all above empty") << "19930219" << "" << true;
+  QTest::newRow("compared as text") << "9" << "20240101" << true;
+}
+
+void TestUpdDelivery::stamps() {
+  QFETCH(QString, a);
+  QFETCH(QString, b);
+  QFETCH(bool, above);
+  QCOMPARE(StampAbove(a, b), above);
+}
+
+void TestUpdDelivery::addresses() {
+  const QString info = "https://upd.example/update_center/nv21veltro.htm";
+  QCOMPARE(InfoFolder(info), QString("https://upd.example/update_center/"));
+  QCOMPARE(DeliveryUrl(info, "NV21", "20240105"), QString("https://upd.example/update_center/dbNV2120240105.zlb"));
+  QCOMPARE(DeliveryUrl(info, "NV21", ""), QString("https://upd.example/update_center/dbNV21.zlb"));
+  QCOMPARE(CategoryUrl(info), QString("https://upd.example/update_center/dbExtension21.zlb"));
+  QCOMPARE(InfoFolder("no-slash"), QString());
+  QCOMPARE(CategoryUrl("no-slash"), QString("dbExtension21.zlb"));
+}
+
+void TestUpdDelivery::trustedSources_data() {
+  QTest::addColumn<QString>("url");
+  QTest::addColumn<bool>("trusted");
+  QTest::newRow("https") << "https://upd.example/x.zlb" << true;
+  QTest::newRow("HTTPS") << "HTTPS://upd.example/x.zlb" << true;
+  QTest::newRow("http") << "http://upd.example/x.zlb" << false;
+  QTest::newRow("loopback") << "http://127.0.0.1:8080/x.zlb" << true;
+  QTest::newRow("loopback net") << "http://127.8.9.1/x.zlb" << true;
+  QTest::newRow("ipv6 loopback") << "http://[::1]/x.zlb" << true;
+  QTest::newRow("localhost") << "http://localhost/x.zlb" << true;
+  QTest::newRow("private net") << "http://10.0.0.1/x.zlb" << false;
+  QTest::newRow("looks like loopback") << "http://127.0.0.1.example/x.zlb" << false;
+  QTest::newRow("empty") << "" << false;
+}
+
+void TestUpdDelivery::trustedSources() {
+  QFETCH(QString, url);
+  QFETCH(bool, trusted);
+  QCOMPARE(IsTrustedSource(QUrl(url)), trusted);
+}
+
+void TestUpdDelivery::classify_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<TDeliveredKind>("kind");
+  using K = TDeliveredKind;
+  QTest::newRow("engines") << "Veltro_Mch.dat" << K::EngineTable;
+  QTest::newRow("program") << "Nuvasto" << K::ProgramFile;
+  QTest::newRow("program of another name") << "Nuvasto22" << K::ProgramFile;
+  QTest::newRow("updater") << "Uplinker" << K::Updater;
+  QTest::newRow("help") << "NuvastoD.chm" << K::HelpFile;
+  QTest::newRow("release notes") << "release21.html" << K::ReleaseNotes;
+  QTest::newRow("stamp") << "Date.txt" << K::StampFile;
+  QTest::newRow("categories") << "Cat.dat" << K::DatabaseFile;
+  QTest::newRow("removed engines") << "CalcMch.dat" << K::DatabaseFile;
+  QTest::newRow("windows program is no program here") << "Nuvasto.exe" << K::DatabaseFile;
+  QTest::newRow("projects") << "Prj.dat" << K::Refused;
+  QTest::newRow("projects any case") << "PRJ.DAT" << K::Refused;
+  QTest::newRow("report table") << "Detail_12.dat" << K::Refused;
+  QTest::newRow("old report table") << "det.dat" << K::Refused;
+  QTest::newRow("hidden") << ".profile" << K::Refused;
+  QTest::newRow("parent") << ".." << K::Refused;
+  QTest::newRow("the download") << "DBDL.zlb" << K::Refused;
+  QTest::newRow("a journal") << "Mch.dat-journal" << K::Refused;
+  QTest::newRow("the backup folder") << "Backup" << K::Refused;
+  QTest::newRow("empty") << "" << K::Refused;
+}
+
+void TestUpdDelivery::classify() {
+  QFETCH(QString, name);
+  QFETCH(TDeliveredKind, kind);
+  QCOMPARE(Classify(name), kind);
+  QVERIFY(!RefusalReason("Cat.dat", "Sub").isEmpty());
+}
+
+void TestUpdDelivery::moveInCommitsAndRollsBack() {
+  QTemporaryDir dir;
+  const QString d = dir.path() + "/";
+  QDir().mkpath(d + "src");
+  QDir().mkpath(d + "dst");
+  auto write = [](const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+  };
+  auto read = [](const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  };
+  write(d + "dst/a", "old a");
+  QFile::setPermissions(d + "dst/a", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  write(d + "src/a", "new a");
+  write(d + "src/b", "new b");
+  write(d + "src/c", "new c");
+
+  {  // A target in a folder that does not exist: everything goes back.
+    TMoveIn moves(d + "src");
+    moves.Add(d + "src/a", d + "dst/a");
+    moves.Add(d + "src/b", d + "dst/b");
+    moves.Add(d + "src/c", d + "missing/c");
+    QVERIFY(!errorOf([&] { moves.Commit(); }).isEmpty());
+  }
+  QCOMPARE(read(d + "dst/a"), QByteArray("old a"));
+  QVERIFY(!QFile::exists(d + "dst/b"));
+  QCOMPARE(QDir(d + "dst").entryList(QDir::Files | QDir::Hidden), QStringList{"a"});
+
+  write(d + "src/a", "new a");
+  write(d + "src/b", "new b");
+  {
+    TMoveIn moves(d + "src");
+    moves.Add(d + "src/a", d + "dst/a");
+    moves.Add(d + "src/b", d + "dst/b", true);
+    moves.Commit();
+  }
+  QCOMPARE(read(d + "dst/a"), QByteArray("new a"));
+  QCOMPARE(read(d + "dst/b"), QByteArray("new b"));
+  // The replaced file's permissions stay; a new program file is executable.
+  QCOMPARE(QFile::permissions(d + "dst/a") & 0x0FFF,
+           QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+  QVERIFY(QFile::permissions(d + "dst/b") & QFileDevice::ExeOwner);
+  QCOMPARE(QDir(d + "dst").entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestUpdDelivery::databaseUpdate() {
+  ApplyFolder f;
+  const QByteArray mchBefore = f.data.dir.read("DB/Mch.dat");
+  f.data.dir.write("DB/Backup/stale.dat", "from an earlier update");
+  f.data.dir.write("DB/Lock.net", "lock");
+  TApplyResult result;
+  QCOMPARE(f.apply(f.delivery.build(), f.request(true, false), &result), QString());
+  QVERIFY(result.dbMerged);
+  QVERIFY(!result.incomplete);
+  QCOMPARE(f.engineNames(), (QStringList{"Alpha", "Beta", "Gamma"}));
+  const QList<QVariantMap> mch = UpdFixture::RawRows(f.db + "Mch.dat");
+  QCOMPARE(mch[0].value("MchUrl").toString(), QString("http://delivered/alpha"));
+  QCOMPARE(mch[2].value("MchInd").toInt(), 3);
+  QCOMPARE(mch[1].value("MchLst").toInt(), 0);
+  // The backup holds the tables as they were, byte for byte, and only them.
+  QCOMPARE(f.data.dir.read("DB/Backup/Mch.dat"), mchBefore);
+  QCOMPARE(QDir(f.db + "Backup").entryList(QDir::Files), (QStringList{"Leq.dat", "Lpa.dat", "Mch.dat"}));
+  QCOMPARE(f.data.dir.read("DB/Date.txt"), QByteArray("20240105\r\n"));
+  QVERIFY(!QFile::exists(f.db + "Lock.net"));
+  QCOMPARE(f.leftovers(), QStringList());
+  QCOMPARE(f.statuses, (QStringList{"lblStatus5", "lblStatus7", "lblStatus8", "lblStatus5"}));
+  // The data module's cursors are open again on the new tables.
+  QVERIFY(Data->MchTbl->active());
+  QCOMPARE(Data->MchTbl->recordCount(), 3);
+  QVERIFY(HptDM->LngTbl->active());
+  for (const char* t : {"Mch.dat", "Leq.dat", "Lpa.dat"})
+    QCOMPARE(DataFixture::integrity(f.db + QLatin1String(t)), QString("ok"));
+}
+
+void TestUpdDelivery::incompleteDeliveries_data() {
+  QTest::addColumn<QString>("damage");
+  QTest::addColumn<QStringList>("missing");
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("delivered table missing")
+      << "omit" << QStringList{"Veltro_Lpa.dat", "Veltro_LpaInd.ind"} << "";
+  QTest::newRow("local table missing") << "local" << QStringList{"Lpa.dat", "LpaInd.ind", "LpaMch.ind", "LpaMchPar.ind"}
+                                       << "";
+  QTest::newRow("other columns") << "columns" << QStringList() << "hat andere Felder";
+  QTest::newRow("delivered table damaged") << "damaged" << QStringList() << "beschädigt";
+  QTest::newRow("another table damaged") << "cat" << QStringList() << "Cat.dat ist beschädigt";
+}
+
+void TestUpdDelivery::incompleteDeliveries() {
+  QFETCH(QString, damage);
+  QFETCH(QStringList, missing);
+  QFETCH(QString, reason);
+  ApplyFolder f;
+  if (damage == "omit") f.delivery.omit << "Veltro_Lpa.dat";
+  if (damage == "local") {
+    Data->LpaTbl->close();
+    QFile::remove(f.db + "Lpa.dat");
+  }
+  if (damage == "columns") f.delivery.extraColumns << qMakePair(QString("Veltro_Leq.dat"), QString("LeqXyz"));
+  ZlbWriter w = f.delivery.writer();
+  if (damage == "damaged") w.add("Veltro_Mch.dat", QByteArray(4096, '\x01'));
+  if (damage == "cat") w.add("Cat.dat", QByteArray("SQLite format 3") + QByteArray(4000, '\0'));
+  // A program release in the same delivery still goes in.
+  w.add("Nuvasto", "#!program");
+  const auto before = UpdFixture::Digest(f.db);
+  TApplyResult result;
+  QCOMPARE(f.apply(w.build(), f.request(true, true), &result), QString());
+  QVERIFY(result.incomplete);
+  QVERIFY2(result.missing == missing, qPrintable(result.missing.join(' ')));
+  QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
+  QVERIFY(result.programInstalled);
+  QCOMPARE(f.data.dir.read("DB/Nuvasto"), QByteArray("#!program"));
+  QFile::remove(f.db + "Nuvasto");
+  const auto after = UpdFixture::Digest(f.db);
+  QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after)));
+  QCOMPARE(f.leftovers(), QStringList());
+  if (damage != "local") QVERIFY(Data->MchTbl->active());
+}
+
+void TestUpdDelivery::brokenAndHostileDeliveries_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("wrong archive CRC") << "crc" << "The archive file appears to be corrupted";
+  QTest::newRow("entry CRC") << "entry" << "is corrupt";
+  QTest::newRow("not an archive") << "garbage" << "corrupted";
+  QTest::newRow("project table") << "Prj.dat" << "Projekttabelle";
+  QTest::newRow("report table") << "Detail_4.dat" << "Projekttabelle";
+  QTest::newRow("into a folder") << "folder" << "Unterordner";
+  QTest::newRow("out of the folder") << "parent" << "Unterordner";
+  QTest::newRow("hidden file") << ".bashrc" << "kein einfacher Dateiname";
+  QTest::newRow("a journal") << "Mch.dat-journal" << "Aktualisierung selbst";
+}
+
+void TestUpdDelivery::brokenAndHostileDeliveries() {
+  QFETCH(QString, kind);
+  QFETCH(QString, message);
+  ApplyFolder f;
+  ZlbWriter w = f.delivery.writer();
+  w.add("Cat.dat", f.data.dir.read("DB/Cat.dat"));
+  QByteArray archive;
+  if (kind == "crc") {
+    w.breakCrc = true;
+  } else if (kind == "entry") {
+    w.entry(0).crc = 12345;
+  } else if (kind == "folder") {
+    w.add("Mch.dat", "x", true, "Sub");
+  } else if (kind == "parent") {
+    w.add("Mch.dat", "x", true, "..");
+  } else if (kind != "garbage") {
+    w.add(kind, "x");
+  }
+  archive = kind == "garbage" ? QByteArray(1000, 'g') : w.build();
+  const auto before = UpdFixture::Digest(f.data.dir.path());
+  const QString error = f.apply(archive, f.request(true, true));
+  QVERIFY2(error.contains(message), qPrintable(error));
+  const auto after = UpdFixture::Digest(f.data.dir.path());
+  QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after)));
+  QVERIFY(Data->MchTbl->active());
+  QVERIFY(HptDM->LngTbl->active());
+}
+
+void TestUpdDelivery::programFilesOnlyWhenAskedAndTrusted_data() {
+  QTest::addColumn<bool>("dbUpdate");
+  QTest::addColumn<bool>("programUpdate");
+  QTest::addColumn<bool>("trusted");
+  QTest::newRow("database only") << true << false << true;
+  QTest::newRow("program only") << false << true << true;
+  QTest::newRow("both") << true << true << true;
+  QTest::newRow("program over an untrusted connection") << true << true << false;
+}
+
+void TestUpdDelivery::programFilesOnlyWhenAskedAndTrusted() {
+  QFETCH(bool, dbUpdate);
+  QFETCH(bool, programUpdate);
+  QFETCH(bool, trusted);
+  ApplyFolder f;
+  f.data.dir.write("Uplinker", "old updater");
+  QFile::setPermissions(f.program + "Uplinker", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                    QFileDevice::ExeGroup);
+  ZlbWriter w = f.delivery.writer();
+  w.add("Nuvasto", "new program", false);
+  w.add("Uplinker", "new updater");
+  w.add("NuvastoD.chm", "help");
+  w.add("release21.html", "<html>notes</html>");
+  TApplyResult result;
+  QCOMPARE(f.apply(w.build(), f.request(dbUpdate, programUpdate, trusted), &result), QString());
+  const bool installed = programUpdate && trusted;
+  QCOMPARE(result.programInstalled, installed);
+  QCOMPARE(result.programRefused, programUpdate && !trusted);
+  QCOMPARE(QFile::exists(f.db + "Nuvasto"), installed);
+  QCOMPARE(QFile::exists(f.db + "NuvastoD.chm"), installed);
+  QCOMPARE(QFile::exists(f.db + "release21.html"), installed);
+  QVERIFY(!QFile::exists(f.db + "Uplinker"));
+  QCOMPARE(f.data.dir.read("Uplinker"), installed ? QByteArray("new updater") : QByteArray("old updater"));
+  QCOMPARE(QFile::permissions(f.program + "Uplinker") & 0x0FFF,
+           QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser | QFileDevice::ReadGroup |
+               QFileDevice::ExeGroup);
+  // The database changes only with the database update.
+  QCOMPARE(f.engineNames().contains("Gamma"), dbUpdate);
+  QCOMPARE(f.data.dir.read("DB/Date.txt"), dbUpdate ? QByteArray("20240105\r\n") : QByteArray("20230101\r\n"));
+  QCOMPARE(QFile::exists(f.db + "Backup/Mch.dat"), dbUpdate);
+  QCOMPARE(f.leftovers(), QStringList());
+}
+
+void TestUpdDelivery::categoryExtension() {
+  ApplyFolder f;
+  const QByteArray catBefore = f.data.dir.read("DB/Cat.dat");
+  QVERIFY(!Data->CalcMchTbl->active());
+  ZlbWriter w;
+  w.add("CalcMch.dat", DeliveryBuilder::makeTable(TableDefs::removedEngines(), "CalcMchInd",
+                                                  {{{"MchInd", 99}, {"MchNam", "Removed engine"}}}));
+  w.add("Cat.dat", DeliveryBuilder::makeTable(TableDefs::categories(), "CatInd",
+                                              {{{"CatInd", 1}, {"CatTyp", "K"}, {"CatLev", 0}, {"CatPar", -1}}}));
+  w.add("Veltro_Mch.dat", f.delivery.tableFile("Veltro_Mch.dat"));
+  w.add("Nuvasto", "program");
+  QCOMPARE(f.apply(w.build(), f.request(false, false, true, true)), QString());
+  QCOMPARE(UpdFixture::RawRows(f.db + "CalcMch.dat").size(), 1);
+  QCOMPARE(UpdFixture::RawRows(f.db + "Cat.dat").size(), 1);
+  QCOMPARE(f.data.dir.read("DB/Backup/Cat.dat"), catBefore);
+  QVERIFY(!QFile::exists(f.db + "Nuvasto"));
+  QCOMPARE(f.leftovers(), QStringList());
+  // The cursor of the new table opens with the others.
+  QVERIFY(Data->CalcMchTbl->active());
+  QVERIFY(Data->CatTbl->active());
+  QCOMPARE(f.engineNames(), (QStringList{"Alpha", "Beta"}));
+}
+
+// The registry closes every cursor on the engine database, in order, and a
+// cursor missing from it makes the replacement fail before anything moved.
+void TestUpdDelivery::registryClosesEveryCursor() {
+  ApplyFolder f;
+  TEngineDbCursors& reg = TEngineDbCursors::instance();
+  QStringList closeNames;
+  for (TdbTable* t : reg.CloseOrder()) closeNames << t->objectName();
+  QCOMPARE(closeNames, (QStringList{"CatTbl", "Ca2Tbl", "MchTbl", "MchSelTbl", "CalcMchTbl", "LeqTbl", "LpaTbl",
+                                    "GeqTbl", "GpaTbl", "LngTbl"}));
+  QCOMPARE(reg.OpenOrder().first()->objectName(), QString("LngTbl"));
+  QCOMPARE(reg.CloseAll(), (QStringList{"CatTbl", "Ca2Tbl", "MchTbl", "MchSelTbl", "LeqTbl", "LpaTbl", "GeqTbl",
+                                        "GpaTbl", "LngTbl"}));
+  QCOMPARE(reg.OpenAll(), (QStringList{"LngTbl", "CatTbl", "Ca2Tbl", "MchTbl", "MchSelTbl", "LeqTbl", "LpaTbl",
+                                       "GeqTbl", "GpaTbl"}));
+
+  // A window's own cursor, registered: closed and opened with the rest.
+  TdbTable own;
+  own.setObjectName("OwnTbl");
+  own.setDatabaseName("Nuva_TDB");
+  own.setTableName("Mch.dat");
+  own.open();
+  reg.Add(&own, TEngineDbCursors::EngineList);
+  QVERIFY(f.apply(f.delivery.build(), f.request(true, false)).isEmpty());
+  QVERIFY(own.active());
+  QCOMPARE(own.recordCount(), 3);
+  reg.Remove(&own);
+
+  // Not registered: the update stops before any file moved in.
+  const auto before = UpdFixture::Digest(f.db);
+  f.delivery.addEngine(12, "Delta", {{"MchSta", "C"}});
+  const QString error = f.apply(f.delivery.build(), f.request(true, false));
+  QVERIFY2(error.contains("in Gebrauch"), qPrintable(error));
+  QVERIFY(Data->MchTbl->active());
+  const auto after = UpdFixture::Digest(f.db);
+  // Only the backup was made again.
+  QStringList changed;
+  for (auto it = before.cbegin(); it != before.cend(); ++it)
+    if (after.value(it.key()) != it.value() && !it.key().startsWith("Backup/")) changed << it.key();
+  QCOMPARE(changed, QStringList());
+  QVERIFY(!f.engineNames().contains("Delta"));
+}
+
+QTEST_MAIN(TestUpdDelivery)
+#include "tst_upddelivery.moc"
