@@ -1,0 +1,346 @@
+// The program's script in a page of the editor's browser. It runs in an
+// isolated world (the page's own scripts cannot see or change it) and does
+// every read and write of the page's document model for the program:
+//
+//  - C++ sends batches of operations as one JSON text ({"g": generation,
+//    "ops": [[name, args...], ...]}); they are carried out in order.
+//  - Answers go back as JSON texts together with the generation and the
+//    number of the request, so that C++ can drop answers of a page that is
+//    gone.
+//  - Elements are known to C++ by handles from this script's registry, never
+//    by anything the page could write.
+//  - Submits and resets of the page's forms are held until C++ releases them
+//    by their token; a released submit goes out with the button that made it.
+(function () {
+  'use strict';
+  if (window.__nuvaBridge) return;
+  var state = (window.__nuvaBridge = { status: 'connecting' });
+
+  var nonce = Math.random().toString(36).slice(2) + Date.now().toString(36);
+  var gen = 0;
+  var bridge = null;
+  var registry = [null];
+  var handles = new WeakMap();
+  var held = new Map();
+  var nextToken = 1;
+  var passing = null;
+
+  function handleOf(node) {
+    var h = handles.get(node);
+    if (!h) {
+      h = registry.length;
+      registry.push(node);
+      handles.set(node, h);
+    }
+    return h;
+  }
+  function nodeOf(h) {
+    return h > 0 && h < registry.length ? registry[h] : null;
+  }
+  function attr(el, name) {
+    return el.hasAttribute(name) ? el.getAttribute(name) : null;
+  }
+  function lowerType(el) {
+    var t = attr(el, 'type');
+    return t === null ? null : t.toLowerCase();
+  }
+  function noValidate() {
+    var forms = document.forms;
+    for (var i = 0; i < forms.length; i++) forms[i].noValidate = true;
+  }
+
+  // ---- analysis: the forms of the page and their fields, as raw data
+  function options(sel) {
+    var list = [];
+    for (var i = 0; i < sel.options.length; i++) {
+      var o = sel.options[i];
+      if (o.hasAttribute('dummy')) continue;
+      list.push([o.text, o.value]);
+    }
+    return list;
+  }
+  function analyse() {
+    // Colours set by attributes would hide the program's highlighting.
+    var coloured = document.querySelectorAll('[bgcolor],[text]');
+    for (var c = 0; c < coloured.length; c++) {
+      coloured[c].removeAttribute('bgcolor');
+      coloured[c].removeAttribute('text');
+    }
+    noValidate();
+    var texts = [];
+    var textIndex = new Map();
+    function parentText(el) {
+      var p = el.parentElement;
+      if (!p) return -1;
+      var i = textIndex.get(p);
+      if (i === undefined) {
+        i = texts.length;
+        texts.push(p.innerText || '');
+        textIndex.set(p, i);
+      }
+      return i;
+    }
+    var forms = [];
+    for (var f = 0; f < document.forms.length; f++) {
+      var form = document.forms[f];
+      if (!(form instanceof HTMLFormElement)) continue;
+      var fields = [];
+      var els = form.elements;
+      for (var e = 0; e < els.length; e++) {
+        var el = els[e];
+        var tag = el.tagName;
+        var item = { h: handleOf(el), tag: tag, name: el.name || '' };
+        if (tag === 'INPUT') {
+          item.type = lowerType(el);
+          item.value = el.value;
+          item.maxLength = el.maxLength > 0 ? el.maxLength : 0;
+          if (item.type === 'radio' || item.type === 'checkbox') item.pt = parentText(el);
+        } else if (tag === 'TEXTAREA') {
+          item.value = el.value;
+        } else if (tag === 'SELECT') {
+          item.value = el.value;
+          item.multiple = el.multiple;
+          item.size = el.size;
+          item.options = options(el);
+        } else {
+          continue;
+        }
+        fields.push(item);
+      }
+      forms.push({
+        h: handleOf(form),
+        action: attr(form, 'action') || '',
+        method: form.method || '',
+        bg: form.style.backgroundColor,
+        color: form.style.color,
+        fields: fields,
+      });
+    }
+    return { url: location.href, title: document.title, forms: forms, texts: texts };
+  }
+
+  // ---- what lies under a point of the view
+  // The form an element belongs to: its form owner (which also knows fields
+  // tied to a form by their "form" attribute), else the form around it.
+  function formOf(el) {
+    var owner = el.form instanceof HTMLFormElement ? el.form : null;
+    if (!owner && el.closest) owner = el.closest('form');
+    return owner ? handleOf(owner) : 0;
+  }
+  function describe(el, withContext) {
+    var d = { h: 0, tag: '' };
+    if (el && el.nodeType === 1) {
+      d.h = handleOf(el);
+      d.tag = el.tagName;
+      d.type = lowerType(el);
+      d.name = el.getAttribute('name') || '';
+      d.value = 'value' in el ? String(el.value) : '';
+      d.defaultValue = 'defaultValue' in el ? String(el.defaultValue) : '';
+      d.maxLength = el.maxLength > 0 ? el.maxLength : 0;
+      d.cols = el.cols || 0;
+      d.rows = el.rows || 0;
+      d.multiple = !!el.multiple;
+      d.checked = !!el.checked;
+      d.veltroform = attr(el, 'veltroform');
+      d.veltroindex = attr(el, 'veltroindex');
+      d.veltrouser = attr(el, 'veltrouser');
+      d.form = formOf(el);
+      if (el.tagName === 'SELECT') {
+        d.options = [];
+        for (var i = 0; i < el.options.length; i++) {
+          var o = el.options[i];
+          d.options.push([o.text, o.value, o.hasAttribute('dummy'), o.selected]);
+        }
+      }
+    }
+    if (withContext) {
+      var s = window.getSelection();
+      d.selectionType = s ? s.type : '';
+      d.selection = '';
+      if (s && s.rangeCount > 0 && s.type === 'Range') {
+        var box = document.createElement('div');
+        for (var r = 0; r < s.rangeCount; r++) box.appendChild(s.getRangeAt(r).cloneContents());
+        d.selection = box.innerHTML;
+      }
+      d.frames = [];
+      for (var k = 0; k < window.frames.length; k++) {
+        try {
+          d.frames.push(String(window.frames[k].location.href));
+        } catch (err) {
+          d.frames.push(null);
+        }
+      }
+    }
+    return d;
+  }
+
+  // ---- the link mark of a field
+  function mark(el, caption, linked, user) {
+    el.style.backgroundColor = linked ? 'rgb(0, 255, 0)' : 'rgb(255, 255, 255)';
+    var own = el.getAttribute('veltrouser') || '';
+    var text = linked && own !== '' ? caption + ' (' + user + ')' : caption;
+    var tag = el.tagName;
+    if (tag === 'INPUT') {
+      // An option button keeps the value the page submits for it.
+      if (el.type === 'radio' || el.type === 'checkbox') return;
+      el.value = text;
+      el.readOnly = linked;
+    } else if (tag === 'TEXTAREA') {
+      el.value = text;
+      el.readOnly = linked;
+    } else if (tag === 'SELECT') {
+      var old = el.querySelector('option[dummy]');
+      if (old) old.remove();
+      if (linked) {
+        var opt = document.createElement('option');
+        opt.text = caption;
+        opt.setAttribute('dummy', '1');
+        el.add(opt);
+        opt.selected = true;
+      }
+      el.disabled = linked;
+    } else if (tag === 'OPTION') {
+      el.value = caption;
+    }
+  }
+
+  // ---- held submits and resets
+  function hold(kind, e) {
+    if (!e.isTrusted || !(e.target instanceof HTMLFormElement)) return;
+    if (passing === e.target) return;
+    // Before the program is connected the page works on its own.
+    if (!bridge || gen === 0) return;
+    e.preventDefault();
+    e.stopImmediatePropagation();
+    var token = nextToken++;
+    held.set(token, { kind: kind, form: e.target, submitter: e.submitter || null });
+    bridge.formEvent(gen, JSON.stringify({ kind: kind, form: handleOf(e.target), token: token }));
+  }
+  function release(token, perform) {
+    var entry = held.get(token);
+    if (!entry) return;
+    held.delete(token);
+    if (!perform || !entry.form.isConnected) return;
+    passing = entry.form;
+    try {
+      if (entry.kind === 'submit') {
+        entry.form.noValidate = true;
+        try {
+          if (entry.submitter) entry.form.requestSubmit(entry.submitter);
+          else entry.form.requestSubmit();
+        } catch (err) {
+          entry.form.requestSubmit();
+        }
+      } else {
+        entry.form.reset();
+      }
+    } finally {
+      passing = null;
+    }
+  }
+  window.addEventListener('submit', function (e) { hold('submit', e); }, true);
+  window.addEventListener('reset', function (e) { hold('reset', e); }, true);
+
+  // ---- operations
+  function run(op) {
+    var el;
+    switch (op[0]) {
+      case 'attr': // handle, name, value (null removes it)
+        el = nodeOf(op[1]);
+        if (!el) return;
+        if (op[3] === null) el.removeAttribute(op[2]);
+        else el.setAttribute(op[2], op[3]);
+        return;
+      case 'style': // handle, background, text colour (null leaves it)
+        el = nodeOf(op[1]);
+        if (!el || !el.style) return;
+        if (op[2] !== null) el.style.backgroundColor = op[2];
+        if (op[3] !== null) el.style.color = op[3];
+        return;
+      case 'value': // handle, text
+        el = nodeOf(op[1]);
+        if (el && 'value' in el) el.value = op[2];
+        return;
+      case 'prop': // handle, name, value
+        el = nodeOf(op[1]);
+        if (el && (op[2] === 'readOnly' || op[2] === 'disabled' || op[2] === 'selectedIndex')) el[op[2]] = op[3];
+        return;
+      case 'mark': // handle, caption, linked, user value
+        el = nodeOf(op[1]);
+        if (el) mark(el, op[2], op[3], op[4]);
+        return;
+      case 'release': // token, perform
+        release(op[1], op[2]);
+        return;
+      case 'analyse': // request number
+        bridge.answer(gen, op[1], JSON.stringify(analyse()));
+        return;
+      case 'hit': // request number, x, y, with context
+        bridge.answer(gen, op[1], JSON.stringify(describe(document.elementFromPoint(op[2], op[3]), op[4])));
+        return;
+      case 'describe': // request number, handle
+        bridge.answer(gen, op[1], JSON.stringify(describe(nodeOf(op[2]), false)));
+        return;
+      case 'info': // request number
+        bridge.answer(gen, op[1], JSON.stringify({
+          url: location.href,
+          title: document.title,
+          contentType: document.contentType,
+          charset: document.characterSet,
+          lastModified: document.lastModified,
+          size: document.documentElement ? document.documentElement.outerHTML.length : 0,
+        }));
+        return;
+    }
+  }
+
+  function receive(text) {
+    var batch;
+    try {
+      batch = JSON.parse(text);
+    } catch (err) {
+      return;
+    }
+    if (batch.hello !== undefined) {
+      if (batch.hello === nonce) {
+        gen = batch.g;
+        state.status = 'ready';
+      }
+      return;
+    }
+    if (batch.g !== gen || gen === 0) return;
+    var ops = batch.ops || [];
+    for (var i = 0; i < ops.length; i++) {
+      try {
+        run(ops[i]);
+      } catch (err) {
+        // A page that changed under us: the next operation still runs.
+      }
+    }
+  }
+
+  function greet() {
+    bridge.hello(nonce, JSON.stringify({
+      url: location.href,
+      title: document.title,
+      contentType: document.contentType,
+    }));
+  }
+
+  // A page taken back from the browser's cache of visited pages is a
+  // document shown anew: it greets again and gets a new generation.
+  window.addEventListener('pageshow', function (e) {
+    if (!e.persisted || !bridge) return;
+    state.status = 'connecting';
+    gen = 0;
+    nonce = Math.random().toString(36).slice(2) + Date.now().toString(36);
+    greet();
+  });
+
+  noValidate();
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    bridge = channel.objects.nuvaBridge;
+    bridge.commands.connect(receive);
+    greet();
+  });
+})();

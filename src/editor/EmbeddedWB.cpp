@@ -1,0 +1,534 @@
+#include "EmbeddedWB.h"
+
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QHash>
+#include <QMimeData>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineHistory>
+#include <QWebEngineProfile>
+#include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+
+#include "DialogService.h"
+#include "HptMod.h"
+#include "PageBridge.h"
+
+namespace {
+
+// Lets no request leave the program while its profile is offline.
+class OfflineInterceptor final : public QWebEngineUrlRequestInterceptor {
+ public:
+  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+  bool offline = false;
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    if (!offline) return;
+    static const QStringList network = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ws"),
+                                        QStringLiteral("wss"), QStringLiteral("ftp")};
+    if (network.contains(info.requestUrl().scheme().toLower())) info.block(true);
+  }
+};
+
+struct ProfileEntry {
+  QPointer<QWebEngineProfile> profile;
+  OfflineInterceptor* interceptor = nullptr;
+};
+
+QHash<QString, ProfileEntry>& profiles() {
+  static QHash<QString, ProfileEntry> map;
+  return map;
+}
+
+ProfileEntry& entry(const QString& purpose) {
+  ProfileEntry& e = profiles()[purpose];
+  if (!e.profile) {
+    // Without a storage name the profile keeps cookies and cache in memory
+    // only; nothing of the pages visited is written to disk.
+    auto* profile = new QWebEngineProfile(QCoreApplication::instance());
+    profile->setObjectName(purpose);
+    profile->setHttpCacheType(QWebEngineProfile::NoCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    e.interceptor = new OfflineInterceptor(profile);
+    profile->setUrlRequestInterceptor(e.interceptor);
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested,
+                     [](QWebEngineDownloadRequest* download) { download->cancel(); });
+    e.profile = profile;
+  }
+  return e;
+}
+
+QString lngText(const QString& key, const QString& kind, const QString& def) {
+  return THptDM::runtimeText(QStringLiteral("EmbeddedWB"), key, kind, def);
+}
+
+}  // namespace
+
+// ---- profile
+
+QWebEngineProfile* TBrowserProfile::Get(const QString& purpose) {
+  return entry(purpose).profile;
+}
+
+void TBrowserProfile::SetOffline(const QString& purpose, bool offline) {
+  entry(purpose).interceptor->offline = offline;
+}
+
+bool TBrowserProfile::Offline(const QString& purpose) {
+  return entry(purpose).interceptor->offline;
+}
+
+// ---- page
+
+TNuvaWebPage::TNuvaWebPage(QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile, parent), m_bridge(new TPageBridge(this)) {
+  auto* channel = new QWebChannel(this);
+  channel->registerObject(QStringLiteral("nuvaBridge"), m_bridge);
+  setWebChannel(channel, QWebEngineScript::ApplicationWorld);
+
+  QWebEngineScript script;
+  script.setName(QStringLiteral("nuvasto-page-bridge"));
+  script.setWorldId(QWebEngineScript::ApplicationWorld);
+  script.setInjectionPoint(QWebEngineScript::DocumentReady);
+  script.setRunsOnSubFrames(false);
+  script.setSourceCode(TPageBridge::ScriptSource());
+  scripts().insert(script);
+
+  settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+
+  // Permission requests of pages are refused.
+  connect(this, &QWebEnginePage::featurePermissionRequested, this,
+          [this](const QUrl& origin, QWebEnginePage::Feature feature) {
+            setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+          });
+  connect(this, &QWebEnginePage::fullScreenRequested, this,
+          [](QWebEngineFullScreenRequest request) { request.reject(); });
+  connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
+          [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+  connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
+          [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+}
+
+TNuvaWebPage::~TNuvaWebPage() = default;
+
+bool TNuvaWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
+  bool cancel = false;
+  if (!OnBeforeNavigate) return true;
+  if (m_bridge->Held()) {
+    // The answer cannot wait: the navigation goes on and the event follows.
+    m_bridge->Dispatch([this, url, isMainFrame] {
+      bool ignored = false;
+      if (OnBeforeNavigate) OnBeforeNavigate(url, isMainFrame, ignored);
+    });
+    return true;
+  }
+  OnBeforeNavigate(url, isMainFrame, cancel);
+  return !cancel;
+}
+
+QWebEnginePage* TNuvaWebPage::createWindow(WebWindowType type) {
+  return OnNewWindow ? OnNewWindow(type) : nullptr;
+}
+
+void TNuvaWebPage::javaScriptAlert(const QUrl&, const QString& msg) {
+  DialogService::instance().messageDlg(msg, MsgType::Warning, MsgButton::OK);
+}
+
+bool TNuvaWebPage::javaScriptConfirm(const QUrl&, const QString& msg) {
+  return DialogService::instance().messageDlg(msg, MsgType::Confirmation, MsgButton::OK | MsgButton::Cancel) ==
+         ModalResult::OK;
+}
+
+bool TNuvaWebPage::javaScriptPrompt(const QUrl&, const QString& msg, const QString& defaultValue,
+                                    QString* result) {
+  QString value = defaultValue;
+  if (!DialogService::instance().inputQuery(DialogService::instance().applicationTitle(), msg, value)) return false;
+  if (result) *result = value;
+  return true;
+}
+
+void TNuvaWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) {
+  // The pages' own diagnostics are of no use to the user.
+}
+
+QStringList TNuvaWebPage::chooseFiles(FileSelectionMode, const QStringList& oldFiles, const QStringList&) {
+  FileRequest request;
+  request.kind = FileDialogKind::Open;
+  request.fileName = oldFiles.value(0);
+  request.mustExist = true;
+  QString chosen;
+  if (!DialogService::instance().execFile(request, chosen) || chosen.isEmpty()) return {};
+  return {chosen};
+}
+
+// ---- view
+
+TEmbeddedWB::TEmbeddedWB(QWidget* parent, const QString& purpose) : QWebEngineView(parent), m_purpose(purpose) {
+  setObjectName(QStringLiteral("Browser"));
+  m_page = new TNuvaWebPage(TBrowserProfile::Get(purpose), this);
+  setPage(m_page);
+  setAcceptDrops(true);
+
+  TPageBridge* bridge = m_page->Bridge();
+  bridge->OnScriptReady = [this] { scriptReady(); };
+  m_page->OnBeforeNavigate = [this](const QUrl& url, bool isMainFrame, bool& cancel) {
+    if (OnBeforeNavigate) OnBeforeNavigate(url.toString(), isMainFrame, cancel);
+  };
+  m_page->OnNewWindow = [this](QWebEnginePage::WebWindowType type) -> QWebEnginePage* {
+    return OnNewWindow ? OnNewWindow(type) : nullptr;
+  };
+  connect(m_page, &QWebEnginePage::loadStarted, this, &TEmbeddedWB::loadStarted);
+  connect(m_page, &QWebEnginePage::loadFinished, this, &TEmbeddedWB::loadFinished);
+  connect(m_page, &QWebEnginePage::loadProgress, this, [this](int progress) {
+    raise([this, progress] {
+      if (OnProgressChange) OnProgressChange(progress, 100);
+    });
+  });
+  connect(m_page, &QWebEnginePage::titleChanged, this, [this](const QString& title) {
+    raise([this, title] {
+      Bridge()->SetDocumentTitle(title);
+      if (OnTitleChange) OnTitleChange(title);
+    });
+  });
+  connect(m_page, &QWebEnginePage::linkHovered, this, [this](const QString& url) {
+    raise([this, url] {
+      if (OnStatusTextChange) OnStatusTextChange(url);
+    });
+  });
+  connect(m_page, &QWebEnginePage::urlChanged, this, [this] { commandStates(); });
+  connect(m_page, &QWebEnginePage::windowCloseRequested, this, [this] {
+    raise([this] {
+      bool canClose = false;
+      if (OnCloseQuery) OnCloseQuery(canClose);
+    });
+  });
+}
+
+TEmbeddedWB::~TEmbeddedWB() {
+  // The page (a child) outlives this body: it must not call back into it.
+  m_page->Bridge()->OnScriptReady = nullptr;
+  m_page->OnBeforeNavigate = nullptr;
+  m_page->OnNewWindow = nullptr;
+  disconnect(m_page, nullptr, this, nullptr);
+}
+
+TPageBridge* TEmbeddedWB::Bridge() const {
+  return m_page->Bridge();
+}
+
+void TEmbeddedWB::raise(std::function<void()> call) {
+  Bridge()->Dispatch(std::move(call));
+}
+
+// ---- commands
+
+void TEmbeddedWB::Navigate(const QString& url) {
+  if (url.trimmed().isEmpty()) return;
+  m_page->load(QUrl::fromUserInput(url));
+}
+
+void TEmbeddedWB::GoBack() {
+  m_page->triggerAction(QWebEnginePage::Back);
+}
+
+void TEmbeddedWB::GoForward() {
+  m_page->triggerAction(QWebEnginePage::Forward);
+}
+
+void TEmbeddedWB::Refresh() {
+  m_page->triggerAction(QWebEnginePage::Reload);
+}
+
+void TEmbeddedWB::Stop() {
+  m_page->triggerAction(QWebEnginePage::Stop);
+}
+
+bool TEmbeddedWB::CanGoBack() const {
+  return m_page->history()->canGoBack();
+}
+
+bool TEmbeddedWB::CanGoForward() const {
+  return m_page->history()->canGoForward();
+}
+
+bool TEmbeddedWB::HasDocument() const {
+  return Bridge()->IsHtmlDocument();
+}
+
+QString TEmbeddedWB::LocationURL() const {
+  return m_page->url().toString();
+}
+
+QString TEmbeddedWB::LocationName() const {
+  // The page's title as its script last reported it: the browser's own
+  // title may still belong to the document before.
+  const QString title = Bridge()->DocumentTitle();
+  return Bridge()->IsHtmlDocument() && !title.isEmpty() ? title : m_page->title();
+}
+
+void TEmbeddedWB::SetUserAgent(const QString& agent) {
+  m_page->profile()->setHttpUserAgent(agent);
+}
+
+QString TEmbeddedWB::UserAgent() const {
+  return m_page->profile()->httpUserAgent();
+}
+
+void TEmbeddedWB::SetPictures(bool pictures) {
+  m_page->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, pictures);
+}
+
+bool TEmbeddedWB::Pictures() const {
+  return m_page->settings()->testAttribute(QWebEngineSettings::AutoLoadImages);
+}
+
+void TEmbeddedWB::SetOffline(bool offline) {
+  TBrowserProfile::SetOffline(m_purpose, offline);
+}
+
+bool TEmbeddedWB::Offline() const {
+  return TBrowserProfile::Offline(m_purpose);
+}
+
+void TEmbeddedWB::ViewSource() {
+  const QUrl url = m_page->url();
+  if (url.isEmpty()) return;
+  // A window of its own on the same profile; it frees itself when closed.
+  auto* window = new QWidget(this, Qt::Window);
+  window->setObjectName(QStringLiteral("SourceWindow"));
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setWindowTitle(lngText(QStringLiteral("SourceTitle"), QStringLiteral("RTCaption"),
+                                 QStringLiteral("Quelltext")) +
+                         QStringLiteral(" - ") + url.toString());
+  auto* layout = new QVBoxLayout(window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* view = new QWebEngineView(window);
+  auto* page = new QWebEnginePage(m_page->profile(), view);
+  view->setPage(page);
+  layout->addWidget(view);
+  page->load(QUrl(QStringLiteral("view-source:") + url.toString()));
+  window->resize(760, 560);
+  window->show();
+}
+
+void TEmbeddedWB::ShowProperties() {
+  TPageBridge* bridge = Bridge();
+  if (!bridge->IsHtmlDocument()) return;
+  bridge->Request(bridge->Generation(), QStringLiteral("info"), {}, [](const QJsonObject& info) {
+    const QUrl url(info.value(QStringLiteral("url")).toString());
+    QStringList lines;
+    auto line = [&lines](const QString& key, const QString& def, const QString& value) {
+      lines << lngText(key, QStringLiteral("RTCaption"), def) + u' ' + value;
+    };
+    line(QStringLiteral("PropTitle"), QStringLiteral("Titel:"), info.value(QStringLiteral("title")).toString());
+    line(QStringLiteral("PropUrl"), QStringLiteral("Adresse:"), url.toString());
+    line(QStringLiteral("PropProtocol"), QStringLiteral("Protokoll:"), url.scheme().toUpper());
+    line(QStringLiteral("PropType"), QStringLiteral("Typ:"), info.value(QStringLiteral("contentType")).toString());
+    line(QStringLiteral("PropCharset"), QStringLiteral("Zeichensatz:"), info.value(QStringLiteral("charset")).toString());
+    line(QStringLiteral("PropSize"), QStringLiteral("Größe (Zeichen):"),
+         QString::number(info.value(QStringLiteral("size")).toInteger()));
+    line(QStringLiteral("PropModified"), QStringLiteral("Geändert:"),
+         info.value(QStringLiteral("lastModified")).toString());
+    DialogService::instance().messageDlg(lines.join(u'\n'), MsgType::Information, MsgButton::OK,
+                                         lngText(QStringLiteral("PropCaption"), QStringLiteral("RTTitle"),
+                                                 QStringLiteral("Eigenschaften")));
+  });
+}
+
+QPoint TEmbeddedWB::cssPoint(const QPointF& viewPoint) const {
+  const qreal zoom = zoomFactor() > 0 ? zoomFactor() : 1.0;
+  return (viewPoint / zoom).toPoint();
+}
+
+void TEmbeddedWB::ElementAt(const QPoint& point, bool withContext, std::function<void(const THtmlElementInfo&)> done) {
+  TPageBridge* bridge = Bridge();
+  const QPoint css = cssPoint(QPointF(point));
+  if (!bridge->IsHtmlDocument()) {
+    QTimer::singleShot(0, this, [done = std::move(done)] { done(THtmlElementInfo()); });
+    return;
+  }
+  const int generation = bridge->Generation();
+  bridge->Request(generation, QStringLiteral("hit"), {css.x(), css.y(), withContext},
+                  [generation, done = std::move(done)](const QJsonObject& answer) {
+                    done(THtmlElementInfo::FromJson(answer, generation));
+                  });
+}
+
+void TEmbeddedWB::DescribeElement(int handle, std::function<void(const THtmlElementInfo&)> done) {
+  TPageBridge* bridge = Bridge();
+  if (!bridge->IsHtmlDocument()) {
+    QTimer::singleShot(0, this, [done = std::move(done)] { done(THtmlElementInfo()); });
+    return;
+  }
+  const int generation = bridge->Generation();
+  bridge->Request(generation, QStringLiteral("describe"), {handle},
+                  [generation, done = std::move(done)](const QJsonObject& answer) {
+                    done(THtmlElementInfo::FromJson(answer, generation));
+                  });
+}
+
+// ---- document state
+
+void TEmbeddedWB::loadStarted() {
+  m_busy = true;
+  m_loadFinished = false;
+  m_scriptSinceStart = false;
+  m_completeSent = false;
+  raise([this] {
+    if (OnDownloadBegin) OnDownloadBegin();
+  });
+  commandStates();
+}
+
+void TEmbeddedWB::scriptReady() {
+  m_scriptSinceStart = true;
+  if (m_loadFinished && !m_completeSent) documentComplete();
+}
+
+void TEmbeddedWB::loadFinished(bool) {
+  m_busy = false;
+  m_loadFinished = true;
+  raise([this] {
+    if (OnDownloadComplete) OnDownloadComplete();
+  });
+  commandStates();
+  if (m_scriptSinceStart) {
+    documentComplete();
+    return;
+  }
+  // The document's script has not spoken yet: it is still connecting, or
+  // it is the document shown before (a jump inside the page, a stopped
+  // load), or this document has none (an error page).
+  QPointer<TEmbeddedWB> self(this);
+  m_page->runJavaScript(QStringLiteral("window.__nuvaBridge ? window.__nuvaBridge.status : ''"),
+                        QWebEngineScript::ApplicationWorld, [self](const QVariant& result) {
+                          if (!self || !self->m_loadFinished || self->m_completeSent) return;
+                          const QString status = result.toString();
+                          if (status == u"connecting") return;  // its greeting completes the load
+                          if (status != u"ready") self->Bridge()->DocumentWithoutScript();
+                          self->documentComplete();
+                        });
+}
+
+void TEmbeddedWB::documentComplete() {
+  m_completeSent = true;
+  const QString url = LocationURL();
+  raise([this, url] {
+    if (OnDocumentComplete) OnDocumentComplete(url);
+  });
+}
+
+void TEmbeddedWB::commandStates() {
+  const bool forward = CanGoForward();
+  const bool back = CanGoBack();
+  raise([this, forward, back] {
+    if (OnCommandStateChange) {
+      OnCommandStateChange(1, forward);
+      OnCommandStateChange(2, back);
+    }
+  });
+}
+
+// ---- context menu and drags
+
+void TEmbeddedWB::contextMenuEvent(QContextMenuEvent* event) {
+  if (!OnShowContextMenu) {
+    QWebEngineView::contextMenuEvent(event);
+    return;
+  }
+  event->accept();
+  OnShowContextMenu(event->globalPos());
+}
+
+void TEmbeddedWB::hitTest(const QPoint& point) {
+  if (m_hitPending) {
+    m_nextHitPoint = point;
+    m_nextHit = true;
+    return;
+  }
+  m_hitPending = true;
+  m_hitPoint = point;
+  QPointer<TEmbeddedWB> self(this);
+  ElementAt(point, false, [self](const THtmlElementInfo& element) {
+    if (!self) return;
+    self->m_hitPending = false;
+    self->m_dragWelcome = self->m_dragData && self->OnDragOver && self->OnDragOver(self->m_dragData.get(), element);
+    if (self->m_nextHit && self->m_dragData) {
+      self->m_nextHit = false;
+      self->hitTest(self->m_nextHitPoint);
+    }
+  });
+}
+
+namespace {
+
+std::unique_ptr<QMimeData> copyMimeData(const QMimeData* source) {
+  auto copy = std::make_unique<QMimeData>();
+  if (!source) return copy;
+  for (const QString& format : source->formats()) copy->setData(format, source->data(format));
+  return copy;
+}
+
+}  // namespace
+
+void TEmbeddedWB::dragEnterEvent(QDragEnterEvent* event) {
+  if (!OnDragOver) {
+    QWebEngineView::dragEnterEvent(event);
+    return;
+  }
+  m_dragData = copyMimeData(event->mimeData());
+  m_dragWelcome = false;
+  m_nextHit = false;
+  event->acceptProposedAction();
+  hitTest(event->position().toPoint());
+}
+
+void TEmbeddedWB::dragMoveEvent(QDragMoveEvent* event) {
+  if (!OnDragOver) {
+    QWebEngineView::dragMoveEvent(event);
+    return;
+  }
+  hitTest(event->position().toPoint());
+  // The answer for this point comes later; the drop itself is decided on
+  // the element under the drop point, so the drop is always let through.
+  event->setDropAction(m_dragWelcome ? Qt::CopyAction : Qt::IgnoreAction);
+  event->accept();
+}
+
+void TEmbeddedWB::dragLeaveEvent(QDragLeaveEvent* event) {
+  if (!OnDragOver) {
+    QWebEngineView::dragLeaveEvent(event);
+    return;
+  }
+  m_dragData.reset();
+  m_dragWelcome = false;
+  m_nextHit = false;
+  event->accept();
+}
+
+void TEmbeddedWB::dropEvent(QDropEvent* event) {
+  if (!OnDragOver && !OnDragDrop) {
+    QWebEngineView::dropEvent(event);
+    return;
+  }
+  std::shared_ptr<QMimeData> data = copyMimeData(event->mimeData());
+  m_dragData.reset();
+  m_nextHit = false;
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  QPointer<TEmbeddedWB> self(this);
+  ElementAt(event->position().toPoint(), false, [self, data](const THtmlElementInfo& element) {
+    if (!self || element.IsNull()) return;
+    if (self->OnDragOver && !self->OnDragOver(data.get(), element)) return;
+    if (self->OnDragDrop) self->OnDragDrop(data.get(), element);
+  });
+}

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <functional>
+
+#include "HtmlElement.h"
+
+class QMimeData;
+class QWebEngineProfile;
+class TPageBridge;
+
+// The browser profile of one purpose ("editor", "report"): its own cookies
+// and cache, kept in memory only; downloads are refused; while offline it
+// lets no request leave the program (this program's browser only).
+class TBrowserProfile {
+ public:
+  static QWebEngineProfile* Get(const QString& purpose);
+  static void SetOffline(const QString& purpose, bool offline);
+  static bool Offline(const QString& purpose);
+};
+
+// The page of the program's browser: the page's script in an isolated
+// world joined by a web channel; alerts, confirmations and prompts through
+// the dialog service; permission requests refused.
+class TNuvaWebPage : public QWebEnginePage {
+  Q_OBJECT
+ public:
+  TNuvaWebPage(QWebEngineProfile* profile, QObject* parent = nullptr);
+  ~TNuvaWebPage() override;
+
+  TPageBridge* Bridge() const { return m_bridge; }
+
+  // Asked before every navigation (also frames): cancel refuses it.
+  std::function<void(const QUrl& url, bool isMainFrame, bool& cancel)> OnBeforeNavigate;
+  // Asked when the page wants a new window; null refuses it.
+  std::function<QWebEnginePage*(WebWindowType type)> OnNewWindow;
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+  QWebEnginePage* createWindow(WebWindowType type) override;
+  void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+  bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
+  bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
+                        QString* result) override;
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                const QString& sourceID) override;
+  QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                          const QStringList& acceptedMimeTypes) override;
+
+ private:
+  TPageBridge* m_bridge;
+};
+
+// The browser control of the program: a web view with a page of its own
+// and its events in the form the program is written against. All events are
+// callables; an unset one is not called. While the page's bridge is held
+// (see TPageBridge), the events wait and follow in order afterwards.
+class TEmbeddedWB : public QWebEngineView {
+  Q_OBJECT
+ public:
+  explicit TEmbeddedWB(QWidget* parent = nullptr, const QString& purpose = QStringLiteral("editor"));
+  ~TEmbeddedWB() override;
+
+  TNuvaWebPage* Page() const { return m_page; }
+  TPageBridge* Bridge() const;
+  const QString& Purpose() const { return m_purpose; }
+
+  // ---- commands
+  // Loads an address (a blank text does nothing).
+  void Navigate(const QString& url);
+  void GoBack();
+  void GoForward();
+  void Refresh();
+  void Stop();
+  bool Busy() const { return m_busy; }
+  bool CanGoBack() const;
+  bool CanGoForward() const;
+  // The page shows an HTML document whose script is connected.
+  bool HasDocument() const;
+  QString LocationURL() const;
+  QString LocationName() const;  // the document's title
+  void SetUserAgent(const QString& agent);
+  QString UserAgent() const;
+  // Download options: pictures or none (the cache is always off).
+  void SetPictures(bool pictures);
+  bool Pictures() const;
+  // Offline state of this program's browser.
+  void SetOffline(bool offline);
+  bool Offline() const;
+  // Shows the source text of the page in a window of its own.
+  void ViewSource();
+  // Shows the page's properties in a box.
+  void ShowProperties();
+  // What lies under a point of the view (view coordinates), answered later;
+  // withContext adds the selection and the frames.
+  void ElementAt(const QPoint& point, bool withContext, std::function<void(const THtmlElementInfo&)> done);
+  // The element with the handle, answered later.
+  void DescribeElement(int handle, std::function<void(const THtmlElementInfo&)> done);
+
+  // ---- events
+  std::function<void(const QString& url, bool isMainFrame, bool& cancel)> OnBeforeNavigate;
+  // After a page has loaded and its script has connected (or it turned out
+  // to have none): the document is known, its forms can be analysed.
+  std::function<void(const QString& url)> OnDocumentComplete;
+  std::function<void(const QString& text)> OnTitleChange;
+  std::function<void(const QString& text)> OnStatusTextChange;
+  std::function<void(int progress, int max)> OnProgressChange;
+  std::function<void()> OnDownloadBegin;
+  std::function<void()> OnDownloadComplete;
+  // Command 1 is "forward", 2 is "back"; raised whenever they may change.
+  std::function<void(int command, bool enable)> OnCommandStateChange;
+  std::function<QWebEnginePage*(QWebEnginePage::WebWindowType type)> OnNewWindow;
+  std::function<void(bool& canClose)> OnCloseQuery;
+  // Replaces the browser's own context menu (screen coordinates).
+  std::function<void(const QPoint& globalPos)> OnShowContextMenu;
+  // Drags over the view: with a handler set, the view takes drags itself
+  // and never hands them to the page. OnDragOver decides from the element
+  // under the point whether a drop is welcome; OnDragDrop gets the element
+  // under the drop point.
+  std::function<bool(const QMimeData* data, const THtmlElementInfo& element)> OnDragOver;
+  std::function<void(const QMimeData* data, const THtmlElementInfo& element)> OnDragDrop;
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void loadStarted();
+  void loadFinished(bool ok);
+  void scriptReady();
+  void documentComplete();
+  void commandStates();
+  void raise(std::function<void()> call);
+  QPoint cssPoint(const QPointF& viewPoint) const;
+  void hitTest(const QPoint& point);
+
+  QString m_purpose;
+  TNuvaWebPage* m_page = nullptr;
+  bool m_busy = false;
+  bool m_loadFinished = false;
+  bool m_scriptSinceStart = false;
+  bool m_completeSent = false;
+  // Drag state: the last answer under the pointer and the point asked for.
+  bool m_dragWelcome = false;
+  bool m_hitPending = false;
+  QPoint m_hitPoint;
+  QPoint m_nextHitPoint;
+  bool m_nextHit = false;
+  std::unique_ptr<QMimeData> m_dragData;
+};

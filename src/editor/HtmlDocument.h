@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+#include "HtmlForm.h"
+
+class TPageBridge;
+struct TPageFormEvent;
+
+// The program's own view of the forms of the page loaded in the editor's
+// browser: one form object per FORM element, one element object per field
+// that can carry project data. C++ keeps this mirror; reading it never
+// waits for the page. Analyse reads the page in one round trip; every write
+// (numbers, colours, marks, values) goes to the page in order through the
+// bridge.
+//
+// Element objects live from one analysis to the next. Before an analysis
+// frees them, aboutToClear() tells everybody who keeps references to them
+// (the link and mapping tabs, the tool window) to drop them; callers that
+// keep one across events hold it in a QPointer.
+class TNuvaHtmlDocument : public QObject {
+  Q_OBJECT
+ public:
+  explicit TNuvaHtmlDocument(QObject* parent = nullptr);
+  ~TNuvaHtmlDocument() override;
+
+  // Takes the page's current document (its generation); no document when
+  // the page shows no HTML document with the program's script.
+  void SetDocument(TPageBridge* page);
+  // The bridge while the document taken is still the one shown; else null.
+  TPageBridge* Document() const;
+  int Generation() const { return m_generation; }
+
+  // Reads the forms of the document: first the previous objects are
+  // dropped (their marks and colours taken back), then the page answers
+  // and the mirror is built; `done` runs after that (true), or at once
+  // (false) when there is no document. When the page goes away before it
+  // answers, `done` never runs. ActiveForm is left as it is.
+  void Analyse(std::function<void(bool analysed)> done = {});
+
+  QString Url;  // the document's address at the last analysis
+  int FormCount() const { return static_cast<int>(m_forms.size()); }
+  // 0-based; nullptr outside the range.
+  TNuvaHtmlForm* Forms(int index) const;
+  // 0-based index of the form most likely to add a site; -1 without forms.
+  int BestForm() const;
+  // 0-based index of the form the element belongs to; -1 when none.
+  int FormIndexOf(const THtmlElementInfo& element) const;
+  int ActiveForm() const { return m_activeForm; }
+  void SetActiveForm(int index);
+  void ClearForms();
+  void ClearLinkMarks();
+
+  // The element object whose DOM element has the handle; nullptr when none.
+  TNuvaHtmlElement* ElementByHandle(int handle) const;
+  // The element object at the 1-based positions; nullptr outside.
+  TNuvaHtmlElement* ElementAt(int formNumber, int fieldNumber) const;
+
+  TPerformEvent OnSubmit;
+  TPerformEvent OnReset;
+
+ signals:
+  // Before the element objects are freed.
+  void aboutToClear();
+  // After an analysis has built the mirror.
+  void analysed();
+
+ private:
+  void build(const QJsonObject& answer);
+  void formEvent(const TPageFormEvent& event);
+
+  QPointer<TPageBridge> m_page;
+  int m_generation = 0;
+  QList<TNuvaHtmlForm*> m_forms;  // owned
+  QHash<int, TNuvaHtmlElement*> m_byHandle;
+  int m_activeForm = -1;
+};

@@ -1,0 +1,272 @@
+// The browser layer: the page's script joined to C++, generations, ordered
+// and batched writes, held callbacks, page dialogs through the dialog
+// service, refused permissions, downloads and windows, the offline switch
+// and the command states.
+
+#include <QJsonArray>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+
+#include "support/BrowserHarness.h"
+#include "PageBridge.h"
+#include "ScriptedDialogs.h"
+
+class TestBrowserLayer : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void documentsGetNewGenerations();
+  void writesGoInOrderAsOneBatch();
+  void staleAnswersAndWritesAreDropped();
+  void holdDefersCallbacksAndWrites();
+  void pageDialogsGoThroughTheDialogService();
+  void permissionsDownloadsAndWindowsAreRefused();
+  void offlineKeepsRequestsInside();
+  void documentWithoutScriptCompletes();
+  void commandStatesFollowTheHistory();
+  void dropsAreTakenByTheViewOverFields();
+};
+
+void TestBrowserLayer::documentsGetNewGenerations() {
+  BrowserHarness h;
+  QVERIFY(!h.view->HasDocument());
+  QVERIFY(h.load("/one.html", EngineFarm::page("One", "<p>one</p>")));
+  QVERIFY(h.view->HasDocument());
+  const int first = h.view->Bridge()->Generation();
+  QVERIFY(first > 0);
+  QCOMPARE(h.view->LocationName(), QStringLiteral("One"));
+  QVERIFY(h.lastCompleteUrl.endsWith(QStringLiteral("/one.html")));
+
+  QVERIFY(h.load("/two.html", EngineFarm::page("Two", "<p>two</p>")));
+  QVERIFY(h.view->Bridge()->Generation() > first);
+  QCOMPARE(h.view->Bridge()->DocumentUrl(), h.farm.url("/two.html"));
+  // A reload is a new document, too.
+  const int second = h.view->Bridge()->Generation();
+  h.view->Refresh();
+  QVERIFY(h.waitComplete());
+  QVERIFY(h.view->Bridge()->Generation() > second);
+}
+
+void TestBrowserLayer::writesGoInOrderAsOneBatch() {
+  BrowserHarness h;
+  QVERIFY(h.load("/p.html", EngineFarm::page("P", "<form><input name=a id=a></form>")));
+  QVERIFY(h.analyse());
+  TNuvaHtmlElement* a = h.doc->Forms(0)->Elements(0);
+  TPageBridge* bridge = h.view->Bridge();
+  bridge->ResetCounters();
+  for (int i = 0; i < 200; ++i) a->SetDomAttribute(QStringLiteral("data-n"), QString::number(i));
+  a->SetValue(QStringLiteral("first"));
+  a->SetValue(QStringLiteral("second"));
+  QVERIFY(h.sync());
+  // 202 writes and the question of sync(): one batch.
+  QCOMPARE(bridge->BatchesSent(), 1);
+  QCOMPARE(h.eval("document.getElementById('a').getAttribute('data-n')").toString(), QStringLiteral("199"));
+  QCOMPARE(h.eval("document.getElementById('a').value").toString(), QStringLiteral("second"));
+  QCOMPARE(a->Value(), QStringLiteral("second"));
+}
+
+void TestBrowserLayer::staleAnswersAndWritesAreDropped() {
+  BrowserHarness h;
+  QVERIFY(h.load("/p.html", EngineFarm::page("P", "<form><input name=a id=a></form>")));
+  TPageBridge* bridge = h.view->Bridge();
+  const int old = bridge->Generation();
+  int answers = 0;
+  bridge->Request(old, QStringLiteral("info"), {}, [&](const QJsonObject&) { ++answers; });
+  // An answer with another generation, or to a request nobody asked, is
+  // dropped; so is a form event of another document.
+  bridge->answer(old + 7, 1, QStringLiteral("{}"));
+  bridge->answer(old, 999, QStringLiteral("{}"));
+  bool formEvent = false;
+  bridge->OnFormEvent = [&](const TPageFormEvent&) { formEvent = true; };
+  bridge->formEvent(old - 1, QStringLiteral("{\"kind\":\"submit\",\"form\":1,\"token\":1}"));
+  QVERIFY(WaitUntil([&] { return answers == 1; }, 20000));
+  QVERIFY(!formEvent);
+
+  // After the next document, writes and questions for the old one go nowhere.
+  QVERIFY(h.load("/q.html", EngineFarm::page("Q", "<form><input name=a id=a></form>")));
+  bridge->ResetCounters();
+  bridge->Post(old, {QStringLiteral("attr"), 1, QStringLiteral("x"), QStringLiteral("y")});
+  bool staleAnswered = false;
+  bridge->Request(old, QStringLiteral("info"), {}, [&](const QJsonObject&) { staleAnswered = true; });
+  QVERIFY(h.sync());
+  QCOMPARE(bridge->BatchesSent(), 1);  // only sync()'s own question
+  QVERIFY(!staleAnswered);
+}
+
+void TestBrowserLayer::holdDefersCallbacksAndWrites() {
+  BrowserHarness h;
+  QVERIFY(h.load("/p.html", EngineFarm::page("P", "<form><input name=a id=a></form>")));
+  QVERIFY(h.analyse());
+  TPageBridge* bridge = h.view->Bridge();
+  TNuvaHtmlElement* a = h.doc->Forms(0)->Elements(0);
+  bridge->ResetCounters();
+  int answered = 0;
+  {
+    TPageCallbackHold hold(bridge);
+    a->SetValue(QStringLiteral("held"));
+    bridge->Request(bridge->Generation(), QStringLiteral("info"), {}, [&](const QJsonObject&) { ++answered; });
+    // Pump like a progress window does: nothing goes out while held.
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    QCOMPARE(bridge->BatchesSent(), 0);
+    QCOMPARE(answered, 0);
+  }
+  QVERIFY(WaitUntil([&] { return answered == 1; }, 20000));
+  QCOMPARE(bridge->BatchesSent(), 1);
+  QCOMPARE(h.eval("document.getElementById('a').value").toString(), QStringLiteral("held"));
+
+  // An answer that arrives while held is delivered after the hold.
+  answered = 0;
+  bridge->Request(bridge->Generation(), QStringLiteral("info"), {}, [&](const QJsonObject&) { ++answered; });
+  bridge->Flush();
+  bridge->BeginHold();
+  QTest::qWait(200);  // the page answers meanwhile; the answer must wait
+  QCOMPARE(answered, 0);
+  bridge->EndHold();
+  QVERIFY(WaitUntil([&] { return answered == 1; }, 20000));
+}
+
+void TestBrowserLayer::pageDialogsGoThroughTheDialogService() {
+  BrowserHarness h;
+  ScriptedDialogs dialogs;
+  QVERIFY(h.load("/p.html", EngineFarm::page("P", "<p>x</p>")));
+  dialogs.answer(ModalResult::OK);
+  h.eval("alert('Seite <b>sagt</b> hallo')");
+  QCOMPARE(dialogs.messages(), QStringList{QStringLiteral("Seite <b>sagt</b> hallo")});
+  QCOMPARE(dialogs.shown().at(0).message.buttons, MsgButtons(MsgButton::OK));
+
+  dialogs.answer(ModalResult::Cancel);
+  QCOMPARE(h.eval("confirm('Wirklich?')").toBool(), false);
+  dialogs.answer(ModalResult::OK);
+  QCOMPARE(h.eval("confirm('Wirklich?')").toBool(), true);
+  dialogs.answerInput(QStringLiteral("Ärger & Co"));
+  QCOMPARE(h.eval("prompt('Name?', 'x')").toString(), QStringLiteral("Ärger & Co"));
+  dialogs.answerInput(QString(), false);
+  QVERIFY(h.eval("prompt('Name?', 'x')").isNull());
+  QCOMPARE(dialogs.unanswered(), 0);
+}
+
+void TestBrowserLayer::permissionsDownloadsAndWindowsAreRefused() {
+  BrowserHarness h;
+  QVERIFY(h.load("/p.html", EngineFarm::page("P", "<a id=dl href='/file.bin'>file</a>")));
+  // Notifications (a permission a page can ask for without a device).
+  h.eval("window.__perm = 'pending'; Notification.requestPermission().then(function(p){ window.__perm = p; })");
+  QVERIFY(WaitUntil([&] { return h.eval("window.__perm").toString() != QStringLiteral("pending"); }, 20000));
+  QCOMPARE(h.eval("window.__perm").toString(), QStringLiteral("denied"));
+
+  // A new window: nothing is loaded for it.
+  h.farm.on("/popup.html", EngineFarm::html(EngineFarm::page("Popup", "<p>x</p>")));
+  h.eval("window.open('/popup.html')");
+
+  // A download.
+  FarmResponse file = EngineFarm::html("0123456789");
+  file.header("Content-Type", "application/octet-stream").header("Content-Disposition", "attachment; filename=f.bin");
+  h.farm.on("/file.bin", file);
+  QWebEngineDownloadRequest* download = nullptr;
+  QObject::connect(h.view->page()->profile(), &QWebEngineProfile::downloadRequested,
+                   [&](QWebEngineDownloadRequest* d) { download = d; });
+  h.eval("document.getElementById('dl').click()");
+  QVERIFY(WaitUntil([&] { return download != nullptr; }, 20000));
+  QCOMPARE(download->state(), QWebEngineDownloadRequest::DownloadCancelled);
+  QCOMPARE(h.farm.requestsTo("/popup.html").size(), 0);
+}
+
+void TestBrowserLayer::offlineKeepsRequestsInside() {
+  BrowserHarness h;
+  h.farm.on("/p.html", EngineFarm::html(EngineFarm::page("P", "<p>x</p>")));
+  h.view->SetOffline(true);
+  QVERIFY(h.view->Offline());
+  QVERIFY(h.loadUrl(h.farm.url("/p.html")));
+  QCOMPARE(h.farm.count(), 0);
+  QVERIFY(!h.view->HasDocument());
+  // Another profile (the reports' browser) is not offline.
+  TEmbeddedWB report(nullptr, QStringLiteral("report"));
+  QVERIFY(!report.Offline());
+
+  h.view->SetOffline(false);
+  QVERIFY(h.loadUrl(h.farm.url("/p.html")));
+  QCOMPARE(h.farm.requestsTo("/p.html").size(), 1);
+  QVERIFY(h.view->HasDocument());
+}
+
+void TestBrowserLayer::documentWithoutScriptCompletes() {
+  BrowserHarness h;
+  QVERIFY(h.load("/p.html", EngineFarm::page("P", "<p>x</p>")));
+  const int generation = h.view->Bridge()->Generation();
+  // A server that refuses the connection: an error page without the script.
+  QVERIFY(h.loadUrl(EngineFarm::refusedUrl("/x.html")));
+  QVERIFY(!h.view->HasDocument());
+  QVERIFY(h.view->Bridge()->Generation() > generation);
+  // A jump inside a page keeps its document.
+  QVERIFY(h.load("/q.html", EngineFarm::page("Q", "<p id=x>x</p>")));
+  const int q = h.view->Bridge()->Generation();
+  h.view->Navigate(h.farm.url("/q.html#x"));
+  QTest::qWait(300);
+  QCOMPARE(h.view->Bridge()->Generation(), q);
+  QVERIFY(h.view->HasDocument());
+}
+
+void TestBrowserLayer::commandStatesFollowTheHistory() {
+  BrowserHarness h;
+  QList<QPair<int, bool>> reports;
+  h.view->OnCommandStateChange = [&](int command, bool enable) { reports << qMakePair(command, enable); };
+  QVERIFY(h.load("/a.html", EngineFarm::page("A", "<p>a</p>")));
+  QVERIFY(!h.view->CanGoBack());
+  QVERIFY(reports.contains(qMakePair(2, false)));
+  QVERIFY(h.load("/b.html", EngineFarm::page("B", "<p>b</p>")));
+  QVERIFY(h.view->CanGoBack());
+  QVERIFY(reports.contains(qMakePair(2, true)));
+  reports.clear();
+  h.view->GoBack();
+  QVERIFY(h.waitComplete());
+  QVERIFY(h.view->CanGoForward());
+  QVERIFY(reports.contains(qMakePair(1, true)));
+  QCOMPARE(h.view->LocationName(), QStringLiteral("A"));
+}
+
+void TestBrowserLayer::dropsAreTakenByTheViewOverFields() {
+  BrowserHarness h;
+  QVERIFY(h.load("/p.html",
+                 EngineFarm::page("P", "<form><input name=a id=a style='position:absolute;left:10px;top:10px;"
+                                       "width:200px;height:30px'></form>"
+                                       "<div style='position:absolute;left:10px;top:200px;width:200px;"
+                                       "height:100px'>text</div>")));
+  QVERIFY(h.analyse());
+  QStringList overs;
+  QList<THtmlElementInfo> drops;
+  h.view->OnDragOver = [&](const QMimeData* data, const THtmlElementInfo& e) {
+    overs << e.Tag;
+    return data->hasFormat(QStringLiteral("application/x-test")) && IsFormField(e);
+  };
+  h.view->OnDragDrop = [&](const QMimeData*, const THtmlElementInfo& e) { drops << e; };
+  QMimeData data;
+  data.setData(QStringLiteral("application/x-test"), "payload");
+  auto drop = [&](QPoint at) {
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(h.view.get(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(h.view.get(), &move);
+    QDropEvent dropEvent(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(h.view.get(), &dropEvent);
+    QVERIFY(dropEvent.isAccepted());
+  };
+  drop(QPoint(50, 25));
+  QVERIFY(WaitUntil([&] { return drops.size() == 1; }, 20000));
+  QCOMPARE(drops.at(0).Tag, QStringLiteral("INPUT"));
+  QCOMPARE(drops.at(0).Name, QStringLiteral("a"));
+  QCOMPARE(drops.at(0).Handle, h.doc->Forms(0)->Elements(0)->Handle());
+  QCOMPARE(h.doc->FormIndexOf(drops.at(0)), 0);
+  QCOMPARE(drops.at(0).FormNumberText, QStringLiteral("1"));
+  // Nothing lands outside a field, and the page never sees the drag: the
+  // field keeps its text.
+  drop(QPoint(30, 250));
+  QVERIFY(WaitUntil([&] { return overs.contains(QStringLiteral("DIV")); }, 20000));
+  QVERIFY(h.sync());
+  QCOMPARE(drops.size(), 1);
+  QCOMPARE(h.eval("document.getElementById('a').value").toString(), QString());
+}
+
+NUVA_BROWSER_TEST_MAIN(TestBrowserLayer)
+#include "tst_browserlayer.moc"
