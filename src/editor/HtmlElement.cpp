@@ -62,6 +62,10 @@ bool IsFormField(const THtmlElementInfo& element) {
 TNuvaHtmlElement::TNuvaHtmlElement(TPageBridge* page, int generation, int handle, QObject* parent)
     : QObject(parent), m_page(page), m_generation(generation), m_handle(handle) {}
 
+TPageBridge* TNuvaHtmlElement::Page() const {
+  return m_page;
+}
+
 TNuvaHtmlElement::~TNuvaHtmlElement() {
   if (m_formNumber != 0) RemoveDomAttribute(QStringLiteral("veltroform"));
   if (m_fieldNumber != 0) RemoveDomAttribute(QStringLiteral("veltroindex"));

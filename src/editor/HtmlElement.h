@@ -96,7 +96,7 @@ class TNuvaHtmlElement : public QObject {
   // The DOM element (for an option-button group: its first button).
   int Handle() const { return m_handle; }
   int Generation() const { return m_generation; }
-  TPageBridge* Page() const { return m_page; }
+  TPageBridge* Page() const;
 
   QString Tag;   // "INPUT", "TEXTAREA", "SELECT"
   QString Type;  // an INPUT's "type" attribute, lower-cased
