@@ -11,7 +11,9 @@ const QString kSection = QStringLiteral("UrlHistoryList");
 TEditorBrowse::TEditorBrowse(TEmbeddedWB* browser, QObject* parent) : QObject(parent), m_browser(browser) {
   LoadHistory();
   if (m_browser)
-    m_browser->OnCommandStateChange = [this](int command, bool enable) { CommandStateChange(command, enable); };
+    m_browser->OnCommandStateChange = [this](int command, bool enable) {
+      CommandStateChange(command, enable);
+    };
 }
 
 TEditorBrowse::~TEditorBrowse() {

@@ -144,19 +144,21 @@ void TNuvaWebPage::javaScriptAlert(const QUrl&, const QString& msg) {
 }
 
 bool TNuvaWebPage::javaScriptConfirm(const QUrl&, const QString& msg) {
-  return DialogService::instance().messageDlg(msg, MsgType::Confirmation, MsgButton::OK | MsgButton::Cancel) ==
-         ModalResult::OK;
+  return DialogService::instance().messageDlg(msg, MsgType::Confirmation,
+                                              MsgButton::OK | MsgButton::Cancel) == ModalResult::OK;
 }
 
 bool TNuvaWebPage::javaScriptPrompt(const QUrl&, const QString& msg, const QString& defaultValue,
                                     QString* result) {
   QString value = defaultValue;
-  if (!DialogService::instance().inputQuery(DialogService::instance().applicationTitle(), msg, value)) return false;
+  if (!DialogService::instance().inputQuery(DialogService::instance().applicationTitle(), msg, value))
+    return false;
   if (result) *result = value;
   return true;
 }
 
-void TNuvaWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) {
+void TNuvaWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
+                                            const QString&) {
   // The pages' own diagnostics are of no use to the user.
 }
 
@@ -172,7 +174,8 @@ QStringList TNuvaWebPage::chooseFiles(FileSelectionMode, const QStringList& oldF
 
 // ---- view
 
-TEmbeddedWB::TEmbeddedWB(QWidget* parent, const QString& purpose) : QWebEngineView(parent), m_purpose(purpose) {
+TEmbeddedWB::TEmbeddedWB(QWidget* parent, const QString& purpose)
+    : QWebEngineView(parent), m_purpose(purpose) {
   setObjectName(QStringLiteral("Browser"));
   m_page = new TNuvaWebPage(TBrowserProfile::Get(purpose), this);
   setPage(m_page);
@@ -306,9 +309,9 @@ void TEmbeddedWB::ViewSource() {
   auto* window = new QWidget(this, Qt::Window);
   window->setObjectName(QStringLiteral("SourceWindow"));
   window->setAttribute(Qt::WA_DeleteOnClose);
-  window->setWindowTitle(lngText(QStringLiteral("SourceTitle"), QStringLiteral("RTCaption"),
-                                 QStringLiteral("Quelltext")) +
-                         QStringLiteral(" - ") + url.toString());
+  window->setWindowTitle(
+      lngText(QStringLiteral("SourceTitle"), QStringLiteral("RTCaption"), QStringLiteral("Quelltext")) +
+      QStringLiteral(" - ") + url.toString());
   auto* layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* view = new QWebEngineView(window);
@@ -329,18 +332,21 @@ void TEmbeddedWB::ShowProperties() {
     auto line = [&lines](const QString& key, const QString& def, const QString& value) {
       lines << lngText(key, QStringLiteral("RTCaption"), def) + u' ' + value;
     };
-    line(QStringLiteral("PropTitle"), QStringLiteral("Titel:"), info.value(QStringLiteral("title")).toString());
+    line(QStringLiteral("PropTitle"), QStringLiteral("Titel:"),
+         info.value(QStringLiteral("title")).toString());
     line(QStringLiteral("PropUrl"), QStringLiteral("Adresse:"), url.toString());
     line(QStringLiteral("PropProtocol"), QStringLiteral("Protokoll:"), url.scheme().toUpper());
-    line(QStringLiteral("PropType"), QStringLiteral("Typ:"), info.value(QStringLiteral("contentType")).toString());
-    line(QStringLiteral("PropCharset"), QStringLiteral("Zeichensatz:"), info.value(QStringLiteral("charset")).toString());
+    line(QStringLiteral("PropType"), QStringLiteral("Typ:"),
+         info.value(QStringLiteral("contentType")).toString());
+    line(QStringLiteral("PropCharset"), QStringLiteral("Zeichensatz:"),
+         info.value(QStringLiteral("charset")).toString());
     line(QStringLiteral("PropSize"), QStringLiteral("Größe (Zeichen):"),
          QString::number(info.value(QStringLiteral("size")).toInteger()));
     line(QStringLiteral("PropModified"), QStringLiteral("Geändert:"),
          info.value(QStringLiteral("lastModified")).toString());
-    DialogService::instance().messageDlg(lines.join(u'\n'), MsgType::Information, MsgButton::OK,
-                                         lngText(QStringLiteral("PropCaption"), QStringLiteral("RTTitle"),
-                                                 QStringLiteral("Eigenschaften")));
+    DialogService::instance().messageDlg(
+        lines.join(u'\n'), MsgType::Information, MsgButton::OK,
+        lngText(QStringLiteral("PropCaption"), QStringLiteral("RTTitle"), QStringLiteral("Eigenschaften")));
   });
 }
 
@@ -349,7 +355,8 @@ QPoint TEmbeddedWB::cssPoint(const QPointF& viewPoint) const {
   return (viewPoint / zoom).toPoint();
 }
 
-void TEmbeddedWB::ElementAt(const QPoint& point, bool withContext, std::function<void(const THtmlElementInfo&)> done) {
+void TEmbeddedWB::ElementAt(const QPoint& point, bool withContext,
+                            std::function<void(const THtmlElementInfo&)> done) {
   TPageBridge* bridge = Bridge();
   const QPoint css = cssPoint(QPointF(point));
   if (!bridge->IsHtmlDocument()) {
@@ -461,7 +468,8 @@ void TEmbeddedWB::hitTest(const QPoint& point) {
   ElementAt(point, false, [self](const THtmlElementInfo& element) {
     if (!self) return;
     self->m_hitPending = false;
-    self->m_dragWelcome = self->m_dragData && self->OnDragOver && self->OnDragOver(self->m_dragData.get(), element);
+    self->m_dragWelcome =
+        self->m_dragData && self->OnDragOver && self->OnDragOver(self->m_dragData.get(), element);
     if (self->m_nextHit && self->m_dragData) {
       self->m_nextHit = false;
       self->hitTest(self->m_nextHitPoint);

@@ -25,6 +25,10 @@ TPageBridge* TNuvaHtmlDocument::Document() const {
              : nullptr;
 }
 
+TPageBridge* TNuvaHtmlDocument::Page() const {
+  return m_page;
+}
+
 void TNuvaHtmlDocument::Analyse(std::function<void(bool)> done) {
   TPageBridge* page = Document();
   if (!page) {
@@ -88,7 +92,8 @@ int TNuvaHtmlDocument::FormIndexOf(const THtmlElementInfo& element) const {
 
 void TNuvaHtmlDocument::SetActiveForm(int index) {
   const bool inRange = index >= 0 && index < FormCount();
-  if (m_activeForm >= 0 && m_activeForm < FormCount() && inRange) m_forms.at(m_activeForm)->SetSelected(false);
+  if (m_activeForm >= 0 && m_activeForm < FormCount() && inRange)
+    m_forms.at(m_activeForm)->SetSelected(false);
   if (!inRange) {
     m_activeForm = -1;
     return;

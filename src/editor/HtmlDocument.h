@@ -34,6 +34,8 @@ class TNuvaHtmlDocument : public QObject {
   void SetDocument(TPageBridge* page);
   // The bridge while the document taken is still the one shown; else null.
   TPageBridge* Document() const;
+  // The bridge of the page, whatever document it shows now.
+  TPageBridge* Page() const;
   int Generation() const { return m_generation; }
 
   // Reads the forms of the document: first the previous objects are

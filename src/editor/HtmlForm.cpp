@@ -96,7 +96,8 @@ void TNuvaHtmlForm::AnalyseFields(const QJsonArray& fields, const QJsonArray& te
         const int textIndex = f.value(QStringLiteral("pt")).toInt(-1);
         const QString parentText = textIndex >= 0 ? texts.at(textIndex).toString().trimmed() : QString();
         const QString trimmedValue = value.trimmed();
-        group->AddEntry(parentText.isEmpty() ? trimmedValue : trimmedValue + u'(' + parentText + u')', trimmedValue);
+        group->AddEntry(parentText.isEmpty() ? trimmedValue : trimmedValue + u'(' + parentText + u')',
+                        trimmedValue);
       } else if (type == u"submit") {
         SubmitCaption = value;
       }
@@ -104,8 +105,9 @@ void TNuvaHtmlForm::AnalyseFields(const QJsonArray& fields, const QJsonArray& te
       TNuvaHtmlElement* e = AddElement(handle, TFormParamType::fptText, false, 0, value, name);
       e->Tag = tag;
     } else if (tag == u"SELECT") {
-      TNuvaHtmlElement* e = AddElement(handle, TFormParamType::fptEnum, f.value(QStringLiteral("multiple")).toBool(),
-                                       f.value(QStringLiteral("size")).toInt(), value, name);
+      TNuvaHtmlElement* e =
+          AddElement(handle, TFormParamType::fptEnum, f.value(QStringLiteral("multiple")).toBool(),
+                     f.value(QStringLiteral("size")).toInt(), value, name);
       e->Tag = tag;
       for (const QJsonValue& o : f.value(QStringLiteral("options")).toArray()) {
         const QJsonArray option = o.toArray();

@@ -382,6 +382,14 @@ void TdbConnection::flush() {
                            .arg(QFileInfo(m_path).fileName(), error));
 }
 
+void TdbConnection::rollback() {
+  if (!m_inTransaction) return;
+  sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+  m_inTransaction = false;
+  m_retryDelay = 0;
+  ++m_generation;  // cursors read the file again
+}
+
 int TdbConnection::execWrite(sqlite3_stmt* stmt) {
   beginWrite();
   scheduleCommit(0);

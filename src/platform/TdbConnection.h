@@ -79,6 +79,8 @@ class TdbConnection {
   // again on the event loop.
   void flush();
   bool hasPendingWrites() const { return m_inTransaction; }
+  // Discards the pending writes; every cursor reads the file afresh.
+  void rollback();
 
   static void bind(sqlite3_stmt* stmt, int index, const QVariant& value);
   [[noreturn]] void fail(const QString& what) const;

@@ -10,9 +10,9 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 
-#include "support/BrowserHarness.h"
 #include "PageBridge.h"
 #include "ScriptedDialogs.h"
+#include "support/BrowserHarness.h"
 
 class TestBrowserLayer : public QObject {
   Q_OBJECT
@@ -107,7 +107,8 @@ void TestBrowserLayer::holdDefersCallbacksAndWrites() {
   {
     TPageCallbackHold hold(bridge);
     a->SetValue(QStringLiteral("held"));
-    bridge->Request(bridge->Generation(), QStringLiteral("info"), {}, [&](const QJsonObject&) { ++answered; });
+    bridge->Request(bridge->Generation(), QStringLiteral("info"), {},
+                    [&](const QJsonObject&) { ++answered; });
     // Pump like a progress window does: nothing goes out while held.
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     QCOMPARE(bridge->BatchesSent(), 0);
@@ -152,7 +153,8 @@ void TestBrowserLayer::permissionsDownloadsAndWindowsAreRefused() {
   BrowserHarness h;
   QVERIFY(h.load("/p.html", EngineFarm::page("P", "<a id=dl href='/file.bin'>file</a>")));
   // Notifications (a permission a page can ask for without a device).
-  h.eval("window.__perm = 'pending'; Notification.requestPermission().then(function(p){ window.__perm = p; })");
+  h.eval(
+      "window.__perm = 'pending'; Notification.requestPermission().then(function(p){ window.__perm = p; })");
   QVERIFY(WaitUntil([&] { return h.eval("window.__perm").toString() != QStringLiteral("pending"); }, 20000));
   QCOMPARE(h.eval("window.__perm").toString(), QStringLiteral("denied"));
 
@@ -162,7 +164,8 @@ void TestBrowserLayer::permissionsDownloadsAndWindowsAreRefused() {
 
   // A download.
   FarmResponse file = EngineFarm::html("0123456789");
-  file.header("Content-Type", "application/octet-stream").header("Content-Disposition", "attachment; filename=f.bin");
+  file.header("Content-Type", "application/octet-stream")
+      .header("Content-Disposition", "attachment; filename=f.bin");
   h.farm.on("/file.bin", file);
   QWebEngineDownloadRequest* download = nullptr;
   QObject::connect(h.view->page()->profile(), &QWebEngineProfile::downloadRequested,
@@ -229,10 +232,11 @@ void TestBrowserLayer::commandStatesFollowTheHistory() {
 void TestBrowserLayer::dropsAreTakenByTheViewOverFields() {
   BrowserHarness h;
   QVERIFY(h.load("/p.html",
-                 EngineFarm::page("P", "<form><input name=a id=a style='position:absolute;left:10px;top:10px;"
-                                       "width:200px;height:30px'></form>"
-                                       "<div style='position:absolute;left:10px;top:200px;width:200px;"
-                                       "height:100px'>text</div>")));
+                 EngineFarm::page("P",
+                                  "<form><input name=a id=a style='position:absolute;left:10px;top:10px;"
+                                  "width:200px;height:30px'></form>"
+                                  "<div style='position:absolute;left:10px;top:200px;width:200px;"
+                                  "height:100px'>text</div>")));
   QVERIFY(h.analyse());
   QStringList overs;
   QList<THtmlElementInfo> drops;

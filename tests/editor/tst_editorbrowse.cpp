@@ -51,8 +51,9 @@ void TestEditorBrowse::addUrl_data() {
   QTest::newRow("21st drops the oldest")
       << numbered(QStringLiteral("http://e/"), 1, 20) << QStringLiteral("http://new/")
       << (QStringList{QStringLiteral("http://new/")} + numbered(QStringLiteral("http://e/"), 1, 19));
-  QTest::newRow("not outside the code page") << two << QStringLiteral("http://bücher.example/Łódź")
-                                             << (QStringList{QStringLiteral("http://bücher.example/Łódź")} + two);
+  QTest::newRow("not outside the code page")
+      << two << QStringLiteral("http://bücher.example/Łódź")
+      << (QStringList{QStringLiteral("http://bücher.example/Łódź")} + two);
 }
 
 void TestEditorBrowse::addUrl() {
@@ -77,7 +78,8 @@ void TestEditorBrowse::historyIsLoadedAndSaved_data() {
   QTest::newRow("gaps") << QByteArray("Count=3\r\n1=http://a.example/\r\n3=http://c.example/?x=1,2,3\r\n")
                         << QStringList{QStringLiteral("http://a.example/"), QString(),
                                        QStringLiteral("http://c.example/?x=1,2,3")}
-                        << QStringList{QStringLiteral("http://a.example/"), QStringLiteral("http://c.example/?x=1,2,3")};
+                        << QStringList{QStringLiteral("http://a.example/"),
+                                       QStringLiteral("http://c.example/?x=1,2,3")};
   QTest::newRow("no section") << QByteArray() << QStringList() << QStringList();
   QTest::newRow("count missing") << QByteArray("1=http://a.example/\r\n") << QStringList() << QStringList();
   QTest::newRow("negative count") << QByteArray("Count=-4\r\n1=http://a.example/\r\n") << QStringList()
@@ -97,7 +99,8 @@ void TestEditorBrowse::historyIsLoadedAndSaved() {
   QFETCH(QStringList, saved);
   TempProgramFolder dir;
   dir.write(QStringLiteral("Nuvasto.ini"),
-            "[Settings]\r\nAgent=x\r\n" + (section.isEmpty() ? QByteArray() : "[UrlHistoryList]\r\n" + section) +
+            "[Settings]\r\nAgent=x\r\n" +
+                (section.isEmpty() ? QByteArray() : "[UrlHistoryList]\r\n" + section) +
                 "[Other]\r\nKey=1\r\n");
   {
     TEditorBrowse browse(nullptr);
@@ -114,7 +117,8 @@ void TestEditorBrowse::historyIsLoadedAndSaved() {
   }
   QCOMPARE(ini.readSection(s), keys);
   // The rest of the file stays.
-  QCOMPARE(ini.readString(QStringLiteral("Settings"), QStringLiteral("Agent"), QString()), QStringLiteral("x"));
+  QCOMPARE(ini.readString(QStringLiteral("Settings"), QStringLiteral("Agent"), QString()),
+           QStringLiteral("x"));
   QCOMPARE(ini.readString(QStringLiteral("Other"), QStringLiteral("Key"), QString()), QStringLiteral("1"));
   // A restart reads what was saved.
   TEditorBrowse again(nullptr);
@@ -199,8 +203,8 @@ void TestEditorBrowse::commandStatesAndTheBrowser() {
   browse->AddUrl(h.farm.url("/b.html"));
   browse.reset();
   QVERIFY(!h.view->OnCommandStateChange);
-  QCOMPARE(IniFile(dir.file(QStringLiteral("Nuvasto.ini"))).readString(QStringLiteral("UrlHistoryList"),
-                                                                        QStringLiteral("1"), QString()),
+  QCOMPARE(IniFile(dir.file(QStringLiteral("Nuvasto.ini")))
+               .readString(QStringLiteral("UrlHistoryList"), QStringLiteral("1"), QString()),
            h.farm.url("/b.html"));
 }
 

@@ -19,9 +19,10 @@ QStringList entries(const TNuvaHtmlElement* e) {
 }
 
 QString attr(BrowserHarness& h, const QString& selector, const QString& name) {
-  const QVariant v = h.eval(QStringLiteral("(function(){ var e = document.querySelector(\"%1\");"
-                                           " return e.hasAttribute('%2') ? e.getAttribute('%2') : '<none>'; })()")
-                                .arg(selector, name));
+  const QVariant v =
+      h.eval(QStringLiteral("(function(){ var e = document.querySelector(\"%1\");"
+                            " return e.hasAttribute('%2') ? e.getAttribute('%2') : '<none>'; })()")
+                 .arg(selector, name));
   return v.toString();
 }
 
@@ -77,10 +78,10 @@ void TestHtmlDocument::analysisReadsTheFormsAndNumbersTheFields() {
     const char* value;
   };
   const QList<Field> expected = {
-      {"url", TFormParamType::fptText, 200, "http://"},  {"title", TFormParamType::fptText, 0, ""},
-      {"mail", TFormParamType::fptText, 0, ""},          {"pass", TFormParamType::fptText, 0, ""},
-      {"desc", TFormParamType::fptText, 0, "Schön"},     {"a", TFormParamType::fptEnum, 0, " 1 "},
-      {"cat", TFormParamType::fptEnum, 3, ""},           {"lang", TFormParamType::fptEnum, 0, ""},
+      {"url", TFormParamType::fptText, 200, "http://"}, {"title", TFormParamType::fptText, 0, ""},
+      {"mail", TFormParamType::fptText, 0, ""},         {"pass", TFormParamType::fptText, 0, ""},
+      {"desc", TFormParamType::fptText, 0, "Schön"},    {"a", TFormParamType::fptEnum, 0, " 1 "},
+      {"cat", TFormParamType::fptEnum, 3, ""},          {"lang", TFormParamType::fptEnum, 0, ""},
       {"agree", TFormParamType::fptEnum, 0, "on"},
   };
   QCOMPARE(add->ElementCount(), expected.size());
@@ -97,8 +98,9 @@ void TestHtmlDocument::analysisReadsTheFormsAndNumbersTheFields() {
   // Two option buttons "a" and "A" are one group; captions carry the text
   // of the button's cell.
   QCOMPARE(entries(add->Elements(5)), (QStringList{QStringLiteral("1(Ja)=1"), QStringLiteral("2(Nein)=2")}));
-  QCOMPARE(entries(add->Elements(6)), (QStringList{QStringLiteral("(x)=x"), QStringLiteral("Computer (Hardware)=c"),
-                                                   QStringLiteral("Reisen=Reisen")}));
+  QCOMPARE(entries(add->Elements(6)),
+           (QStringList{QStringLiteral("(x)=x"), QStringLiteral("Computer (Hardware)=c"),
+                        QStringLiteral("Reisen=Reisen")}));
   QVERIFY(add->Elements(7)->Multiple);
   QCOMPARE(entries(add->Elements(8)), QStringList{QStringLiteral("on(Ich stimme zu)=on")});
   QCOMPARE(add->FindElement(TFormParamType::fptEnum, QStringLiteral("CAT")), add->Elements(6));
@@ -136,21 +138,24 @@ void TestHtmlDocument::bestFormSharesTheAnalysersRule_data() {
   QTest::newRow("no form") << QByteArray("<p>nothing</p>") << -1;
   QTest::newRow("one form") << QByteArray("<form action=search><input name=q></form>") << 0;
   QTest::newRow("only the second has an action")
-      << QByteArray("<form><input name=a></form><form action='http://x.invalid/cgi/addurl.cgi'><input name=b>"
-                    "</form><form><input name=c></form>")
+      << QByteArray(
+             "<form><input name=a></form><form action='http://x.invalid/cgi/addurl.cgi'><input name=b>"
+             "</form><form><input name=c></form>")
       << 1;
-  QTest::newRow("caption decides")
-      << QByteArray("<form action=go.php><input type=submit value='Eintragen'></form>"
-                    "<form action=go.php><input type=submit value='Suchen'></form>")
-      << 0;
+  QTest::newRow("caption decides") << QByteArray(
+                                          "<form action=go.php><input type=submit value='Eintragen'></form>"
+                                          "<form action=go.php><input type=submit value='Suchen'></form>")
+                                   << 0;
   QTest::newRow("last positive wins")
-      << QByteArray("<form action=add.php><input name=a></form><form action=new.php><input name=b></form>") << 1;
+      << QByteArray("<form action=add.php><input name=a></form><form action=new.php><input name=b></form>")
+      << 1;
   QTest::newRow("nothing positive: first")
       << QByteArray("<form action=search.php><input name=a></form><form><input name=b></form>") << 0;
   // The action's last path segment: a trailing "/" is dropped first.
   QTest::newRow("trailing slash")
-      << QByteArray("<form action='/search/'><input name=a></form><form action='/add/'><input name=b></form>"
-                    "<form action='/add/list'><input name=c></form>")
+      << QByteArray(
+             "<form action='/search/'><input name=a></form><form action='/add/'><input name=b></form>"
+             "<form action='/add/list'><input name=c></form>")
       << 1;
   // Neither the action nor the caption is trimmed: " add" still holds "add".
   QTest::newRow("untrimmed caption")
@@ -229,7 +234,8 @@ void TestHtmlDocument::valuesAndLinksAreWrittenThroughTheBridge() {
   QVERIFY(h.sync());
   QCOMPARE(h.eval("document.querySelector('[name=url]').value").toString(),
            QStringLiteral("https://www.example.org/?a=1&b=2+3"));
-  QCOMPARE(h.eval("document.querySelector('[name=desc]').value").toString(), QStringLiteral("Zeile 1\nŁódź <b>"));
+  QCOMPARE(h.eval("document.querySelector('[name=desc]').value").toString(),
+           QStringLiteral("Zeile 1\nŁódź <b>"));
   QCOMPARE(style(h, "[name=title]", "backgroundColor"), QStringLiteral("rgb(0, 255, 0)"));
   // The value attribute (the page's default) is left alone.
   QCOMPARE(attr(h, "[name=url]", "value"), QStringLiteral("http://"));
@@ -247,12 +253,13 @@ void TestHtmlDocument::formIndexOfFindsTheOwnerForm() {
   QVERIFY(h.load("/add/forms.html", BrowserHarness::fixture(QStringLiteral("forms.html"))));
   QVERIFY(h.analyse());
   auto at = [&](const QString& selector) {
-    const QStringList xy = h.eval(QStringLiteral("(function(){ var r = document.querySelector(\"%1\")"
-                                                 ".getBoundingClientRect(); return (r.left + 3) + ',' + (r.top + 3);"
-                                                 " })()")
-                                      .arg(selector))
-                               .toString()
-                               .split(u',');
+    const QStringList xy =
+        h.eval(QStringLiteral("(function(){ var r = document.querySelector(\"%1\")"
+                              ".getBoundingClientRect(); return (r.left + 3) + ',' + (r.top + 3);"
+                              " })()")
+                   .arg(selector))
+            .toString()
+            .split(u',');
     THtmlElementInfo found;
     bool done = false;
     h.view->ElementAt(QPoint(qRound(xy.at(0).toDouble()), qRound(xy.at(1).toDouble())), false,
@@ -296,8 +303,9 @@ void TestHtmlDocument::heldSubmitGoesOutWithItsButton() {
     // The page does not go on while the program decides.
     QVERIFY(perform);
   };
-  h.eval("window.checks = 0; window.pageCheck = function() { window.checks++; return true; };"
-         "document.querySelector('[name=url]').value = 'http://site.example/a?b=1&c=2';");
+  h.eval(
+      "window.checks = 0; window.pageCheck = function() { window.checks++; return true; };"
+      "document.querySelector('[name=url]').value = 'http://site.example/a?b=1&c=2';");
   // The required title is empty: the submit still reaches the program.
   h.eval("document.querySelector('[name=go]').click()");
   QVERIFY(h.waitComplete());
@@ -329,8 +337,9 @@ void TestHtmlDocument::refusedSubmitAndResetKeepThePage() {
     ++resets;
     perform = performReset;
   };
-  h.eval("window.checks = 0; window.pageCheck = function() { window.checks++; return true; };"
-         "document.querySelector('[name=title]').value = 'Mein Titel';");
+  h.eval(
+      "window.checks = 0; window.pageCheck = function() { window.checks++; return true; };"
+      "document.querySelector('[name=title]').value = 'Mein Titel';");
   h.eval("document.querySelector('[name=preview]').click()");
   QVERIFY(WaitUntil([&] { return submits == 1; }));
   QVERIFY(h.sync());
@@ -345,7 +354,8 @@ void TestHtmlDocument::refusedSubmitAndResetKeepThePage() {
   performReset = true;
   h.eval("document.querySelector('[name=clear]').click()");
   QVERIFY(WaitUntil([&] { return resets == 2; }));
-  QVERIFY(WaitUntil([&] { return h.eval("document.querySelector('[name=title]').value").toString().isEmpty(); }));
+  QVERIFY(
+      WaitUntil([&] { return h.eval("document.querySelector('[name=title]').value").toString().isEmpty(); }));
   QCOMPARE(resets, 2);  // a released reset is not held again
 
   // Released, the page's own handler runs once and the form goes out.
@@ -366,11 +376,12 @@ void TestHtmlDocument::aRealClickIsHeldToo() {
     ++submits;
     perform = false;
   };
-  const QStringList xy =
-      h.eval("(function(){ var b = document.querySelector('[name=go]'); b.scrollIntoView();"
-             " var r = b.getBoundingClientRect(); return (r.left + r.width / 2) + ',' + (r.top + r.height / 2); })()")
-          .toString()
-          .split(u',');
+  const QStringList xy = h.eval(
+                              "(function(){ var b = document.querySelector('[name=go]'); b.scrollIntoView();"
+                              " var r = b.getBoundingClientRect(); return (r.left + r.width / 2) + ',' + "
+                              "(r.top + r.height / 2); })()")
+                             .toString()
+                             .split(u',');
   const QPoint point(qRound(xy.at(0).toDouble()), qRound(xy.at(1).toDouble()));
   QWidget* target = h.view->focusProxy() ? h.view->focusProxy() : h.view.get();
   QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, point);

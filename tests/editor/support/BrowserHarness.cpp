@@ -28,7 +28,8 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
   return condition();
 }
 
-BrowserHarness::BrowserHarness() : view(std::make_unique<TEmbeddedWB>()), doc(std::make_unique<TNuvaHtmlDocument>()) {
+BrowserHarness::BrowserHarness()
+    : view(std::make_unique<TEmbeddedWB>()), doc(std::make_unique<TNuvaHtmlDocument>()) {
   view->resize(1000, 700);
   view->show();
   view->OnDocumentComplete = [this](const QString& url) {
@@ -72,7 +73,8 @@ bool BrowserHarness::analyse() {
 bool BrowserHarness::sync() {
   TPageBridge* bridge = view->Bridge();
   bool answered = false;
-  bridge->Request(bridge->Generation(), QStringLiteral("info"), {}, [&](const QJsonObject&) { answered = true; });
+  bridge->Request(bridge->Generation(), QStringLiteral("info"), {},
+                  [&](const QJsonObject&) { answered = true; });
   return WaitUntil([&] { return answered; }, 20000);
 }
 

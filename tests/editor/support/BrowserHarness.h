@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "EngineFarm.h"
 #include "EmbeddedWB.h"
+#include "EngineFarm.h"
 #include "HtmlDocument.h"
 
 // Lets the event loop run until the condition holds (checked every few
@@ -48,12 +48,12 @@ class BrowserHarness {
 
 // main() for browser tests: the browser wants shared GL contexts set before
 // the application exists.
-#define NUVA_BROWSER_TEST_MAIN(TestClass)                        \
-  int main(int argc, char** argv) {                              \
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  \
-    QApplication app(argc, argv);                                \
-    app.setAttribute(Qt::AA_Use96Dpi, true);                     \
-    TestClass tc;                                                \
-    QTEST_SET_MAIN_SOURCE_PATH                                   \
-    return QTest::qExec(&tc, argc, argv);                        \
+#define NUVA_BROWSER_TEST_MAIN(TestClass)                       \
+  int main(int argc, char** argv) {                             \
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); \
+    QApplication app(argc, argv);                               \
+    app.setAttribute(Qt::AA_Use96Dpi, true);                    \
+    TestClass tc;                                               \
+    QTEST_SET_MAIN_SOURCE_PATH                                  \
+    return QTest::qExec(&tc, argc, argv);                       \
   }

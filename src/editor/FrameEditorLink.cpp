@@ -1,0 +1,598 @@
+#include "FrameEditorLink.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <functional>
+
+#include "CategoryTree.h"
+#include "DataNuva.h"
+#include "DialogService.h"
+#include "EmbeddedWB.h"
+#include "HptMod.h"
+#include "HtmlDocument.h"
+#include "HtmlHelpAPI.h"
+#include "NuvaMethods.h"
+#include "PageBridge.h"
+#include "SectionListBox.h"
+#include "TdbTable.h"
+#include "frmProgress.h"
+
+const QString TFrameTabEditorLink::MimeType = QStringLiteral("application/x-nuvasto-value");
+
+namespace {
+
+const QString kHelpTopic = QStringLiteral("HTML\\Hilfe_Buttons\\H_Suchmaschineneigenschaften.html");
+
+bool hasCategoryType(int kind) {
+  return PlaceholderCategoryType(kind) != u"N";
+}
+
+bool isTwinKind(int kind) {
+  return kind == 4 || kind == 7;
+}
+
+// Node first, then its children in order.
+void visit(TCustomTreeNode* node, const std::function<bool(TCategoryTreeNode*)>& f) {
+  std::function<bool(TCustomTreeNode*)> walk = [&](TCustomTreeNode* n) {
+    if (auto* c = qobject_cast<TCategoryTreeNode*>(n); c && f(c)) return true;
+    for (TCustomTreeNode* child : n->Children)
+      if (walk(child)) return true;
+    return false;
+  };
+  walk(node);
+}
+
+TNuvaHtmlElement* elementOf(QObject* item) {
+  return qobject_cast<TNuvaHtmlElement*>(item);
+}
+
+// Holds the hourglass for a scope.
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+TFrameTabEditorLink::TFrameTabEditorLink(QWidget* parent)
+    : QWidget(parent), m_root(std::make_unique<TCategoryTree>()) {
+  setObjectName(QStringLiteral("TabEditorLink"));
+  auto* layout = new QVBoxLayout(this);
+  ListBoxSection = new TSectionListBox(this);
+  ListBoxSection->setProperty("Tag", 0);
+  layout->addWidget(ListBoxSection, 1);
+
+  auto* groupHelp = new QGroupBox(QStringLiteral("Hilfe"), this);
+  groupHelp->setObjectName(QStringLiteral("GroupBoxHelp"));
+  groupHelp->setProperty("Tag", 1);
+  auto* helpLayout = new QHBoxLayout(groupHelp);
+  auto* helpText = new QVBoxLayout;
+  auto* labelHelp = new QLabel(QStringLiteral("Hinweis:"), groupHelp);
+  labelHelp->setObjectName(QStringLiteral("LabelHelp"));
+  labelHelp->setProperty("Tag", 1);
+  auto* hint = new QLabel(
+      QStringLiteral("Um eine Verknüpfung zu erstellen, ziehen Sie den markierten Wert mit der Maus "
+                     "in das Eingabefeld der HTML-Seite."),
+      groupHelp);
+  hint->setObjectName(QStringLiteral("LabelHelpText"));
+  hint->setProperty("Tag", 1);
+  hint->setWordWrap(true);
+  helpText->addWidget(labelHelp);
+  helpText->addWidget(hint);
+  helpLayout->addLayout(helpText, 1);
+  ButtonHelp = new QPushButton(QStringLiteral("&Hilfe"), groupHelp);
+  ButtonHelp->setObjectName(QStringLiteral("ButtonHelp"));
+  ButtonHelp->setProperty("Tag", 1);
+  helpLayout->addWidget(ButtonHelp, 0, Qt::AlignBottom);
+  layout->addWidget(groupHelp);
+
+  PopupMenu = new QMenu(this);
+  PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+  MenuDisconnect = PopupMenu->addAction(QStringLiteral("Verknüpfung aufheben"));
+  MenuDisconnect->setObjectName(QStringLiteral("MenuDisconnect"));
+  MenuDisconnect->setProperty("Tag", 1);
+  MenuDisconnect->setShortcut(QKeySequence::Delete);
+  PopupMenu->addSeparator();
+  MenuDisconnectAll = PopupMenu->addAction(QStringLiteral("Alle Verknüpfungen aufheben"));
+  MenuDisconnectAll->setObjectName(QStringLiteral("MenuDisconnectAll"));
+  MenuDisconnectAll->setProperty("Tag", 1);
+  MenuUserValue = PopupMenu->addAction(QStringLiteral("Benutzerdefinierter Wert"));
+  MenuUserValue->setObjectName(QStringLiteral("MenuUserValue"));
+  MenuUserValue->setProperty("Tag", 1);
+  MenuUserValue->setVisible(false);
+  connect(MenuDisconnect, &QAction::triggered, this, [this] {
+    if (m_popupNode) UnlinkNode(m_popupNode);
+  });
+  connect(MenuDisconnectAll, &QAction::triggered, this, [this] { UnlinkAll(); });
+  connect(MenuUserValue, &QAction::triggered, this, [this] { askUserValue(); });
+
+  // Del in the list removes the links of the selected value, as the menu's
+  // first item does.
+  ListBoxSection->OnDeleteKey = [this] {
+    int s = -1;
+    int i = -1;
+    if (!SelectedValue(s, i)) return;
+    TCategoryTreeNode* node = ValueNode(s, i);
+    if (node && node->HasItems()) UnlinkNode(node);
+  };
+
+  ListBoxSection->CanStartDrag = [this] { return m_browser && m_browser->HasDocument(); };
+  ListBoxSection->DragData = [this](int section, int item) {
+    QJsonObject o;
+    o.insert(QStringLiteral("source"), ListBoxSection->objectName());
+    o.insert(QStringLiteral("section"), section);
+    o.insert(QStringLiteral("item"), item);
+    if (TCategoryTreeNode* node = ValueNode(section, item)) {
+      o.insert(QStringLiteral("kind"), node->Value);
+      o.insert(QStringLiteral("caption"), node->Caption);
+    }
+    auto* data = new QMimeData;
+    data->setData(MimeType, QJsonDocument(o).toJson(QJsonDocument::Compact));
+    return data;
+  };
+  ListBoxSection->OnPopup = [this](QTreeWidgetItem* row, const QPoint& pos) { popup(row, pos); };
+  connect(ButtonHelp, &QPushButton::clicked, this, [] { ShowHelpTopic(kHelpTopic); });
+}
+
+TFrameTabEditorLink::~TFrameTabEditorLink() {
+  if (m_document) disconnect(m_clearConnection);
+  dropElementReferences();
+  closeProgress();
+  m_root->FreeDataRecursive();
+}
+
+QIcon TFrameTabEditorLink::SubItemImage(int index) {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (index == 2) {
+    p.setPen(QPen(QColor(0x1b, 0x6e, 0x1b), 1.2));
+    p.setBrush(QColor(0x00, 0xc8, 0x00));
+    p.drawEllipse(QRectF(2, 2, 12, 12));
+    p.setPen(QPen(Qt::white, 1.6));
+    p.drawLine(QPointF(5, 8), QPointF(7, 11));
+    p.drawLine(QPointF(7, 11), QPointF(11, 5));
+  } else {
+    p.setPen(QPen(QColor(0x90, 0x90, 0x90), 1.2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(3, 3, 10, 10));
+  }
+  return QIcon(pixmap);
+}
+
+void TFrameTabEditorLink::SetDocument(TNuvaHtmlDocument* document) {
+  if (m_document) disconnect(m_clearConnection);
+  m_document = document;
+  if (document)
+    m_clearConnection =
+        connect(document, &TNuvaHtmlDocument::aboutToClear, this, [this] { dropElementReferences(); });
+}
+
+void TFrameTabEditorLink::dropElementReferences() {
+  // The element objects are about to go: forget them without writing to a
+  // page that may be gone.
+  visit(m_root.get(), [](TCategoryTreeNode* node) {
+    if (node->HasItems()) node->ClearItems();
+    return false;
+  });
+}
+
+TCategoryTreeNode* TFrameTabEditorLink::ValueTree() const {
+  return m_root.get();
+}
+
+TCategoryTreeNode* TFrameTabEditorLink::ValueNode(int section, int item) const {
+  TCustomTreeNode* s = m_root->GetChild(section + 1);
+  return s ? qobject_cast<TCategoryTreeNode*>(s->GetChild(item + 1)) : nullptr;
+}
+
+bool TFrameTabEditorLink::SelectedValue(int& section, int& item) const {
+  return ListBoxSection->SelectedValue(section, item);
+}
+
+bool TFrameTabEditorLink::DragPayload(const QMimeData* data, int& section, int& item) {
+  if (!data || !data->hasFormat(MimeType)) return false;
+  const QJsonObject o = QJsonDocument::fromJson(data->data(MimeType)).object();
+  if (o.value(QStringLiteral("source")).toString() != u"ListBoxSection") return false;
+  section = o.value(QStringLiteral("section")).toInt(-1);
+  item = o.value(QStringLiteral("item")).toInt(-1);
+  return section >= 0 && item >= 0;
+}
+
+void TFrameTabEditorLink::LoadValueTree() {
+  dropElementReferences();
+  if (Data)
+    Data->GetTree(QStringLiteral("V"), m_root.get());
+  else
+    m_root->FreeChildren();
+  // The first two values of kind 4, and of kind 7, are twins.
+  for (int kind : {4, 7}) {
+    QList<TCategoryTreeNode*> found;
+    visit(m_root.get(), [&](TCategoryTreeNode* node) {
+      if (node != m_root.get() && node->Value == kind && node->Parent && node->Parent != m_root.get())
+        found << node;
+      return found.size() == 2;
+    });
+    if (found.size() == 2) {
+      found[0]->Twin = found[1];
+      found[1]->Twin = found[0];
+    }
+  }
+  buildList();
+  m_cancel = false;
+  UserValue.clear();
+}
+
+void TFrameTabEditorLink::buildList() {
+  ListBoxSection->setUpdatesEnabled(false);
+  ListBoxSection->clear();
+  m_rows.clear();
+  for (int s = 0; s < m_root->GetChildCount(); ++s) {
+    TCustomTreeNode* section = m_root->GetChild(s + 1);
+    ListBoxSection->AddSection(section->Caption);
+    for (int i = 0; i < section->GetChildCount(); ++i) {
+      auto* node = qobject_cast<TCategoryTreeNode*>(section->GetChild(i + 1));
+      if (!node) continue;
+      node->ViewTag = s;
+      QTreeWidgetItem* row = ListBoxSection->AddValue(s, node->Caption);
+      node->ItemIndex = row->parent()->indexOfChild(row);
+      m_rows.insert(node, row);
+      node->OnItemsChanged = [this](TCategoryTreeNode* n, int, bool) { repaintNode(n); };
+      repaintNode(node);
+    }
+  }
+  ListBoxSection->ExpandSection(0);
+  ListBoxSection->setUpdatesEnabled(true);
+}
+
+void TFrameTabEditorLink::repaintNode(TCategoryTreeNode* node) {
+  if (QTreeWidgetItem* row = m_rows.value(node)) row->setIcon(0, SubItemImage(node->HasItems() ? 2 : 0));
+}
+
+void TFrameTabEditorLink::changed() {
+  m_modified = true;
+  if (OnChanged) OnChanged(this);
+}
+
+void TFrameTabEditorLink::enumChanged() {
+  if (!m_cancel && OnEnumChanged) OnEnumChanged(this);
+}
+
+void TFrameTabEditorLink::markElement(TNuvaHtmlElement* element, const QString& caption, bool linked) {
+  element->Mark(caption, linked, UserValue);
+}
+
+void TFrameTabEditorLink::ResetLinks() {
+  UnlinkAll();
+  UserValue.clear();
+}
+
+void TFrameTabEditorLink::LinkNewPage() {
+  m_cancel = false;
+  AutoLinkFields(true);
+  UserValue.clear();
+}
+
+void TFrameTabEditorLink::LinkLoadedEngine() {
+  m_cancel = false;
+  AutoLinkFields(false);
+}
+
+void TFrameTabEditorLink::LinkElementToNode(TNuvaHtmlElement* element, TCategoryTreeNode* node) {
+  if (!element || !node) return;
+  // A field is linked to one value only.
+  if (element->IsLinked()) {
+    if (element->LinkedNode() == node) return;
+    UnlinkElement(element);
+  }
+  element->SetLinkedNode(node);
+  node->AddItem(element);
+  if (isTwinKind(node->Value) && node->Twin) node->Twin->AddItem(element);
+  if (node->Value == 51 && !UserValue.isEmpty()) element->SetUserAttribute(UserValue);
+  markElement(element, node->Caption, true);
+  changed();
+  if (hasCategoryType(node->Value) && element->EntryCount() > 0) enumChanged();
+}
+
+void TFrameTabEditorLink::LinkElement(const THtmlElementInfo& info) {
+  if (!m_document || info.Generation != m_document->Generation()) return;
+  // The element is known by the script's registry; the numbers the page
+  // carries must agree with it.
+  TNuvaHtmlElement* element = m_document->ElementByHandle(info.Handle);
+  if (!element || !info.HasFormNumber || !info.HasFieldNumber) return;
+  bool okForm = false;
+  bool okField = false;
+  const int form = info.FormNumberText.toInt(&okForm);
+  const int field = info.FieldNumberText.toInt(&okField);
+  if (!okForm || !okField || m_document->ElementAt(form, field) != element) return;
+  if (element->IsLinked()) UnlinkElement(element);
+  int s = -1;
+  int i = -1;
+  if (!SelectedValue(s, i)) return;
+  LinkElementToNode(element, ValueNode(s, i));
+}
+
+void TFrameTabEditorLink::UnlinkElement(TNuvaHtmlElement* element) {
+  if (!element || !element->IsLinked()) return;
+  TCategoryTreeNode* node = element->LinkedNode();
+  element->SetLinkedNode(nullptr);
+  node->RemoveItem(element);
+  if (node->Twin) node->Twin->RemoveItem(element);
+  markElement(element, QString(), false);
+  changed();
+  if (hasCategoryType(node->Value)) enumChanged();
+}
+
+void TFrameTabEditorLink::UnlinkNode(TCategoryTreeNode* node) {
+  if (!node) return;
+  while (node->HasItems()) {
+    TNuvaHtmlElement* element = elementOf(node->Items.first());
+    node->DeleteItem(0);
+    if (!element) continue;
+    if (node->Twin) node->Twin->RemoveItem(element);
+    element->SetLinkedNode(nullptr);
+    markElement(element, QString(), false);
+  }
+  changed();
+  if (hasCategoryType(node->Value)) enumChanged();
+}
+
+void TFrameTabEditorLink::UnlinkAll() {
+  ListBoxSection->setUpdatesEnabled(false);
+  visit(m_root.get(), [this](TCategoryTreeNode* node) {
+    while (node->HasItems()) {
+      TNuvaHtmlElement* element = elementOf(node->Items.first());
+      node->DeleteItem(0);
+      if (!element) continue;
+      if (node->Twin) node->Twin->RemoveItem(element);
+      if (element->LinkedNode()) {
+        element->SetLinkedNode(nullptr);
+        markElement(element, QString(), false);
+      }
+    }
+    return false;
+  });
+  ListBoxSection->setUpdatesEnabled(true);
+  changed();
+  enumChanged();
+}
+
+bool TFrameTabEditorLink::hasLinkedEntries(const TCategoryTreeNode* node) const {
+  for (QObject* item : node->Items)
+    if (TNuvaHtmlElement* e = elementOf(item); e && e->EntryCount() > 0) return true;
+  return false;
+}
+
+QString TFrameTabEditorLink::EnumFields() const {
+  QString letters;
+  visit(m_root.get(), [&](TCategoryTreeNode* node) {
+    // Only a list field (one with options) asks for a mapping tab.
+    if (node->HasItems() && hasLinkedEntries(node)) {
+      const QString letter = PlaceholderCategoryType(node->Value);
+      if (letter != u"N") letters += letter;
+    }
+    return false;
+  });
+  return letters;
+}
+
+TNuvaHtmlElement* TFrameTabEditorLink::FindElementByCategoryType(const QString& letter) const {
+  TNuvaHtmlElement* found = nullptr;
+  visit(m_root.get(), [&](TCategoryTreeNode* node) {
+    if (!node->HasItems() || PlaceholderCategoryType(node->Value) != letter) return false;
+    for (QObject* item : node->Items) {
+      if (TNuvaHtmlElement* e = elementOf(item); e && e->EntryCount() > 0) {
+        found = e;
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
+TCategoryTreeNode* TFrameTabEditorLink::firstNodeOfKind(int kind) const {
+  TCategoryTreeNode* found = nullptr;
+  visit(m_root.get(), [&](TCategoryTreeNode* node) {
+    if (node == m_root.get() || node->Parent == m_root.get() || node->Value != kind) return false;
+    found = node;
+    return true;
+  });
+  return found;
+}
+
+void TFrameTabEditorLink::openProgress() {
+  if (m_progress) return;
+  m_progress = new TFormProgress(window());
+  m_progress->show();
+}
+
+void TFrameTabEditorLink::closeProgress() {
+  if (!m_progress) return;
+  m_progress->hide();
+  delete m_progress.data();
+}
+
+void TFrameTabEditorLink::AutoLinkFields(bool useBestForm) {
+  // The progress window takes the user's keys between the fields; the page
+  // must not call in meanwhile.
+  TPageCallbackHold hold(m_document ? m_document->Page() : nullptr);
+  UnlinkAll();
+  if (!m_document) return;
+  int n = m_document->BestForm() + 1;
+  if (!useBestForm && Data && Data->MchTbl->active() && !Data->MchTbl->isEmpty()) {
+    const int stored = Data->MchTbl->fieldByName(QStringLiteral("MchFnr"))->asInteger();
+    if (stored != 0) n = stored;
+  }
+  if (n < 1 || n > m_document->FormCount()) return;
+  m_document->SetActiveForm(n - 1);
+  TNuvaHtmlForm* form = m_document->Forms(n - 1);
+  if (form->ElementCount() == 0) {
+    closeProgress();
+    return;
+  }
+  WaitCursor cursor;
+  openProgress();
+  const QString text = HptDM ? HptDM->GetLngText(this, QStringLiteral("ConnectFields"),
+                                                 QStringLiteral("RTState"), QStringLiteral("Verbinde %s"))
+                             : QStringLiteral("Verbinde %s");
+  QHash<int, TCategoryTreeNode*> nodes;
+  try {
+    for (int i = 0; i < form->ElementCount(); ++i) {
+      TNuvaHtmlElement* field = form->Elements(i);
+      const int kind = Data ? Data->FieldValueKind(m_machineName, field->Name) : -1;
+      if (kind == -1) continue;
+      bool cancel = false;
+      LinkProgress(FormatLngText(text, {field->Name}), 0, 0, cancel);
+      if (m_cancel) break;
+      if (!nodes.contains(kind)) nodes.insert(kind, firstNodeOfKind(kind));
+      if (TCategoryTreeNode* node = nodes.value(kind)) LinkElementToNode(field, node);
+    }
+  } catch (...) {
+    closeProgress();
+    throw;
+  }
+  closeProgress();
+}
+
+void TFrameTabEditorLink::LinkFormFields(int formNumber) {
+  if (!m_document || formNumber < 1 || formNumber > m_document->FormCount()) return;
+  TPageCallbackHold hold(m_document->Page());
+  m_document->SetActiveForm(formNumber - 1);
+  TNuvaHtmlForm* form = m_document->Forms(formNumber - 1);
+  WaitCursor cursor;
+  QHash<int, TCategoryTreeNode*> nodes;
+  for (int i = 0; i < form->ElementCount(); ++i) {
+    TNuvaHtmlElement* field = form->Elements(i);
+    const int kind = Data ? Data->FieldValueKind(m_machineName, field->Name) : -1;
+    if (kind == -1) continue;
+    if (!nodes.contains(kind)) nodes.insert(kind, firstNodeOfKind(kind));
+    if (TCategoryTreeNode* node = nodes.value(kind)) LinkElementToNode(field, node);
+  }
+}
+
+void TFrameTabEditorLink::LinkElementWithProgress(const THtmlElementInfo& element) {
+  TPageCallbackHold hold(m_document ? m_document->Page() : nullptr);
+  WaitCursor cursor;
+  openProgress();
+  try {
+    LinkElement(element);
+  } catch (...) {
+    // A failed drop links what it got to; the window still closes.
+  }
+  closeProgress();
+}
+
+void TFrameTabEditorLink::LinkProgress(const QString& text, int progress, int max, bool& cancel) {
+  if (!m_progress) return;
+  if (m_progress->OnBreak) {
+    m_cancel = true;
+    cancel = true;
+  }
+  m_progress->SetStatus(text, progress, max);
+  // Lets the window paint and take Esc; the page's callbacks wait (the
+  // bridge is held by the running operation).
+  QCoreApplication::processEvents();
+}
+
+void TFrameTabEditorLink::SaveLinks() {
+  if (!Data) return;
+  TdbTable* engines = Data->MchTbl;
+  const int engineId = engines->fieldByName(QStringLiteral("MchInd"))->asInteger();
+  const int pages = engines->fieldByName(QStringLiteral("MchFco"))->asInteger();
+  TdbTable* links = Data->LpaTbl;
+  if (pages < 2) {
+    while (links->locate(QStringLiteral("LpaMch"), {engineId})) links->deleteRecord();
+  }
+  TdbTable* help = Data->LpaHlpTbl;
+  const bool wasOpen = help->active();
+  if (!wasOpen) help->open();
+  help->last();
+  int nextId = help->isEmpty() ? 1 : help->fieldByName(QStringLiteral("LpaInd"))->asInteger() + 1;
+  if (!wasOpen) help->close();
+  QSet<const TNuvaHtmlElement*> saved;
+  visit(m_root.get(), [&](TCategoryTreeNode* node) {
+    for (QObject* item : node->Items) {
+      TNuvaHtmlElement* e = elementOf(item);
+      // A field of twinned values is stored once.
+      if (!e || !e->IsLinked() || saved.contains(e)) continue;
+      saved.insert(e);
+      // Only what the lookup does not already give is stored.
+      if (Data->FieldValueKind(m_machineName, e->Name) == node->Value) continue;
+      links->append();
+      links->fieldByName(QStringLiteral("LpaInd"))->setAsInteger(nextId++);
+      links->fieldByName(QStringLiteral("LpaSta"))->setAsString(QStringLiteral("C"));
+      links->fieldByName(QStringLiteral("LpaMch"))->setAsInteger(engineId);
+      links->fieldByName(QStringLiteral("LpaPar"))->setAsString(e->Name);
+      links->fieldByName(QStringLiteral("LpaCat"))->setAsInteger(node->Value);
+      links->post();
+    }
+    return false;
+  });
+}
+
+void TFrameTabEditorLink::popup(QTreeWidgetItem* row, const QPoint& globalPos) {
+  MenuUserValue->setVisible(false);
+  m_popupNode = nullptr;
+  int s = -1;
+  int i = -1;
+  TCategoryTreeNode* node = nullptr;
+  if (TSectionListBox::Position(row, s, i) && i >= 0) node = ValueNode(s, i);
+  if (!node) {
+    MenuDisconnect->setEnabled(false);
+  } else {
+    m_popupNode = node;
+    ListBoxSection->SelectValue(s, i);
+    MenuDisconnect->setEnabled(node->HasItems());
+    MenuUserValue->setVisible(node->HasItems() && s == UserSection && i == UserValueItem);
+  }
+  bool any = false;
+  visit(m_root.get(), [&](TCategoryTreeNode* n) {
+    any = n->HasItems();
+    return any;
+  });
+  MenuDisconnectAll->setEnabled(any);
+  PopupMenu->popup(globalPos);
+}
+
+void TFrameTabEditorLink::askUserValue() {
+  auto text = [this](const QString& key, const QString& kind, const QString& def) {
+    return HptDM ? HptDM->GetLngText(this, key, kind, def) : def;
+  };
+  QString value = UserValue;
+  if (!DialogService::instance().inputQuery(text(QStringLiteral("Benutzer-Wert"), QStringLiteral("RTTitle"),
+                                                 QStringLiteral("Benutzerdefinierter Wert")),
+                                            text(QStringLiteral("Feld-Wert"), QStringLiteral("RTCaption"),
+                                                 QStringLiteral("Geben Sie einen Wert für dieses Feld an: ")),
+                                            value))
+    return;
+  if (value != UserValue) UserValue = value;
+}
+
+void TFrameTabEditorLink::GetAllLngText() {
+  if (!HptDM) return;
+  HptDM->TranslateComponent(this, this);
+  for (QObject* c : findChildren<QObject*>()) HptDM->TranslateComponent(this, c);
+  for (QAction* a : PopupMenu->actions()) HptDM->TranslateComponent(this, a);
+  update();
+}
+
+TEmbeddedWB* TFrameTabEditorLink::Browser() const {
+  return m_browser;
+}
+
+void TFrameTabEditorLink::SetBrowser(TEmbeddedWB* browser) {
+  m_browser = browser;
+}

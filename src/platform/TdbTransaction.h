@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+class TdbConnection;
+class TdbTable;
+
+// The writes of one operation to one table file as one transaction: what
+// was written before is committed first; commit() stores the operation's
+// writes at once; an operation that ends without commit() (a failure) has
+// its writes undone, and the cursor reads the file as it was.
+class TdbTransaction {
+ public:
+  explicit TdbTransaction(TdbTable* table);
+  ~TdbTransaction();
+  TdbTransaction(const TdbTransaction&) = delete;
+  TdbTransaction& operator=(const TdbTransaction&) = delete;
+
+  void commit();
+
+ private:
+  TdbTable* m_table;
+  std::shared_ptr<TdbConnection> m_connection;
+  bool m_done = false;
+};
