@@ -5,6 +5,7 @@
 
 #include "CategoryTree.h"
 #include "DataNuva.h"
+#include "EditorWidgets.h"
 #include "TdbTable.h"
 #include "TdbTransaction.h"
 
@@ -184,12 +185,7 @@ int Save(TCategoryTree* categories, int engineId, const QString& type) {
     table->first();
     while (!table->eof()) table->deleteRecord();
   }
-  TdbTable* ids = Data->LeqHlpTbl;
-  const bool wasOpen = ids->active();
-  if (!wasOpen) ids->open();
-  ids->last();
-  int nextId = ids->isEmpty() ? 1 : ids->fieldByName(QStringLiteral("LeqInd"))->asInteger() + 1;
-  if (!wasOpen) ids->close();
+  int nextId = NextTableId(Data->LeqHlpTbl, QStringLiteral("LeqInd"));
 
   int handled = 0;
   auto write = [&](const QString& name, int categoryId) {

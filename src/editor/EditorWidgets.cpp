@@ -1,10 +1,18 @@
 #include "EditorWidgets.h"
 
+#include <QApplication>
+#include <QBoxLayout>
 #include <QButtonGroup>
 #include <QGridLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QRadioButton>
+
+#include "HptMod.h"
+#include "HtmlHelpAPI.h"
+#include "TdbTable.h"
 
 TEditorRadioGroup::TEditorRadioGroup(const QString& title, const QStringList& items, int columns,
                                      QWidget* parent)
@@ -97,4 +105,46 @@ QPixmap MachineTypePicture(int index) {
       break;
   }
   return pixmap;
+}
+
+QPushButton* AddEditorHelpGroup(QWidget* owner, QBoxLayout* layout, const QString& hint) {
+  auto* group = EditorNamed(new QGroupBox(QStringLiteral("Hilfe"), owner), "GroupBoxHelp");
+  auto* row = new QHBoxLayout(group);
+  auto* texts = new QVBoxLayout;
+  texts->addWidget(EditorNamed(new QLabel(QStringLiteral("Hinweis:"), group), "LabelHelp"));
+  auto* text = EditorNamed(new QLabel(hint, group), "LabelHelpText");
+  text->setWordWrap(true);
+  texts->addWidget(text);
+  row->addLayout(texts, 1);
+  auto* button = EditorNamed(new QPushButton(QStringLiteral("&Hilfe"), group), "ButtonHelp");
+  row->addWidget(button, 0, Qt::AlignBottom);
+  layout->addWidget(group);
+  QObject::connect(button, &QPushButton::clicked, owner, [] {
+    ShowHelpTopic(QStringLiteral("HTML\\Hilfe_Buttons\\H_Suchmaschineneigenschaften.html"));
+  });
+  return button;
+}
+
+void TranslateEditorWindow(QWidget* owner) {
+  if (!HptDM) return;
+  HptDM->TranslateComponent(owner, owner);
+  for (QObject* c : owner->findChildren<QObject*>()) HptDM->TranslateComponent(owner, c);
+  owner->update();
+}
+
+TWaitCursor::TWaitCursor() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TWaitCursor::~TWaitCursor() {
+  QApplication::restoreOverrideCursor();
+}
+
+int NextTableId(TdbTable* help, const QString& idField) {
+  const bool wasOpen = help->active();
+  if (!wasOpen) help->open();
+  help->last();
+  const int next = help->isEmpty() ? 1 : help->fieldByName(idField)->asInteger() + 1;
+  if (!wasOpen) help->close();
+  return next;
 }

@@ -4,8 +4,42 @@
 #include <QPixmap>
 #include <QStringList>
 
+class QBoxLayout;
 class QButtonGroup;
 class QGridLayout;
+class QPushButton;
+class TdbTable;
+
+// Names a widget and gives it the "Tag" that decides what of it the
+// language table translates (1: its texts and hint, 2: its hint, 0: nothing).
+template <typename W>
+W* EditorNamed(W* widget, const char* name, int tag = 1) {
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setProperty("Tag", tag);
+  return widget;
+}
+
+// The group "Hilfe" at the foot of the tool window's tabs: "Hinweis:", the
+// hint and the button "&Hilfe" (which opens the help on the engine's
+// properties). Returns the button.
+QPushButton* AddEditorHelpGroup(QWidget* owner, QBoxLayout* layout, const QString& hint);
+
+// Translates the window and everything it holds (when the language table
+// is there).
+void TranslateEditorWindow(QWidget* owner);
+
+// The hourglass while an object of this lives.
+class TWaitCursor {
+ public:
+  TWaitCursor();
+  ~TWaitCursor();
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+// The id after the last one of a table's id index, read through a help
+// cursor (opened for it when closed); 1 for an empty table.
+int NextTableId(TdbTable* help, const QString& idField);
 
 // A group of radio buttons with one item chosen (or none), as the editor's
 // tabs use it; its item texts are translated as the group's "Items".

@@ -18,16 +18,15 @@
 #include "CategoryMappings.h"
 #include "CategoryTree.h"
 #include "DataNuva.h"
+#include "EditorWidgets.h"
 #include "HptMod.h"
 #include "HtmlElement.h"
-#include "HtmlHelpAPI.h"
 #include "TdbTable.h"
 
 const QString TFrameTabEditorCategory::MimeType = QStringLiteral("application/x-nuvasto-category");
 
 namespace {
 
-const QString kHelpTopic = QStringLiteral("HTML\\Hilfe_Buttons\\H_Suchmaschineneigenschaften.html");
 constexpr int kNodeRole = Qt::UserRole + 1;
 constexpr int kDragThreshold = 3;
 
@@ -45,12 +44,6 @@ QIcon linkedImage() {
   }();
   return icon;
 }
-
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -197,27 +190,12 @@ TFrameTabEditorCategory::TFrameTabEditorCategory(QWidget* parent)
   top->setColumnStretch(1, 1);
   layout->addWidget(panelTop, 1);
 
-  auto* groupHelp = new QGroupBox(QStringLiteral("Hilfe"), this);
-  groupHelp->setObjectName(QStringLiteral("GroupBoxHelp"));
-  groupHelp->setProperty("Tag", 1);
-  auto* helpLayout = new QHBoxLayout(groupHelp);
-  auto* labelHelp =
-      new QLabel(QStringLiteral("Hinweis:\r\nUm eine Verknüpfung zu erstellen, ziehen Sie die markierte "
-                                "Kategorie mit der Maus in die gegenüberliegende Liste."),
-                 groupHelp);
-  labelHelp->setObjectName(QStringLiteral("LabelHelp"));
-  labelHelp->setProperty("Tag", 1);
-  labelHelp->setWordWrap(true);
-  helpLayout->addWidget(labelHelp, 1);
-  ButtonHelp = new QPushButton(QStringLiteral("&Hilfe"), groupHelp);
-  ButtonHelp->setObjectName(QStringLiteral("ButtonHelp"));
-  ButtonHelp->setProperty("Tag", 1);
-  helpLayout->addWidget(ButtonHelp, 0, Qt::AlignBottom);
-  layout->addWidget(groupHelp);
+  ButtonHelp = AddEditorHelpGroup(this, layout,
+                                  QStringLiteral("Um eine Verknüpfung zu erstellen, ziehen Sie die markierte "
+                                                 "Kategorie mit der Maus in die gegenüberliegende Liste."));
 
   PopupMenu = new QMenu(this);
   PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
-  connect(ButtonHelp, &QPushButton::clicked, this, [] { ShowHelpTopic(kHelpTopic); });
 }
 
 TFrameTabEditorCategory::~TFrameTabEditorCategory() {
@@ -389,13 +367,11 @@ void TFrameTabEditorCategory::LoadMappings() {
 
 void TFrameTabEditorCategory::SaveMappings() {
   if (!Data || !Data->MchTbl->active() || Data->MchTbl->isEmpty()) return;
-  WaitCursor cursor;
+  TWaitCursor cursor;
   CategoryMappings::Save(m_categoryRoot.get(),
                          Data->MchTbl->fieldByName(QStringLiteral("MchInd"))->asInteger(), EnumType);
 }
 
 void TFrameTabEditorCategory::GetAllLngText() {
-  if (!HptDM) return;
-  HptDM->TranslateComponent(this, this);
-  for (QObject* c : findChildren<QObject*>()) HptDM->TranslateComponent(this, c);
+  TranslateEditorWindow(this);
 }

@@ -15,20 +15,11 @@
 #include "EditorWidgets.h"
 #include "EmbeddedWB.h"
 #include "HptMod.h"
-#include "HtmlHelpAPI.h"
 #include "TdbTypes.h"
 
 namespace {
 
 const QString kTypes = QStringLiteral("SCLMD");
-const QString kHelpTopic = QStringLiteral("HTML\\Hilfe_Buttons\\H_Suchmaschineneigenschaften.html");
-
-template <typename W>
-W* named(W* widget, const char* name, int tag = 1) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setProperty("Tag", tag);
-  return widget;
-}
 
 }  // namespace
 
@@ -44,25 +35,28 @@ TFrameTabEditorCommon::TFrameTabEditorCommon(QWidget* parent) : QWidget(parent) 
   setObjectName(QStringLiteral("TabEditorCommon"));
   auto* layout = new QVBoxLayout(this);
 
-  auto* groupName = named(new QGroupBox(QStringLiteral("Name"), this), "GroupBoxName");
+  auto* groupName = EditorNamed(new QGroupBox(QStringLiteral("Name"), this), "GroupBoxName");
   auto* nameLayout = new QVBoxLayout(groupName);
-  EditMachineName = named(new QLineEdit(groupName), "EditMachineName", 0);
+  EditMachineName = EditorNamed(new QLineEdit(groupName), "EditMachineName", 0);
   EditMachineName->setMaxLength(100);
   nameLayout->addWidget(EditMachineName);
   layout->addWidget(groupName);
 
-  auto* groupDate = named(new QGroupBox(QStringLiteral("Datum"), this), "GroupBoxDate");
+  auto* groupDate = EditorNamed(new QGroupBox(QStringLiteral("Datum"), this), "GroupBoxDate");
   auto* dateGrid = new QGridLayout(groupDate);
-  dateGrid->addWidget(named(new QLabel(QStringLiteral("Erstelldatum:"), groupDate), "LabelCreate"), 0, 0);
-  dateGrid->addWidget(named(new QLabel(QStringLiteral("Updatedatum:"), groupDate), "LabelUpdate"), 1, 0);
-  dateGrid->addWidget(named(new QLabel(QStringLiteral("Letzter Eintrag:"), groupDate), "LabelLast"), 2, 0);
-  LabelCreateDate = named(new QLabel(groupDate), "LabelCreateDate", 0);
-  LabelUpdateDate = named(new QLabel(groupDate), "LabelUpdateDate", 0);
-  LabelLastDate = named(new QLabel(groupDate), "LabelLastDate", 0);
+  dateGrid->addWidget(EditorNamed(new QLabel(QStringLiteral("Erstelldatum:"), groupDate), "LabelCreate"), 0,
+                      0);
+  dateGrid->addWidget(EditorNamed(new QLabel(QStringLiteral("Updatedatum:"), groupDate), "LabelUpdate"), 1,
+                      0);
+  dateGrid->addWidget(EditorNamed(new QLabel(QStringLiteral("Letzter Eintrag:"), groupDate), "LabelLast"), 2,
+                      0);
+  LabelCreateDate = EditorNamed(new QLabel(groupDate), "LabelCreateDate", 0);
+  LabelUpdateDate = EditorNamed(new QLabel(groupDate), "LabelUpdateDate", 0);
+  LabelLastDate = EditorNamed(new QLabel(groupDate), "LabelLastDate", 0);
   dateGrid->addWidget(LabelCreateDate, 0, 1);
   dateGrid->addWidget(LabelUpdateDate, 1, 1);
   dateGrid->addWidget(LabelLastDate, 2, 1);
-  ImageMachineType = named(new QLabel(groupDate), "ImageMachineType", 0);
+  ImageMachineType = EditorNamed(new QLabel(groupDate), "ImageMachineType", 0);
   ImageMachineType->setFixedSize(36, 36);
   ImageMachineType->setAlignment(Qt::AlignCenter);
   dateGrid->addWidget(ImageMachineType, 0, 2, 3, 1, Qt::AlignRight | Qt::AlignVCenter);
@@ -74,28 +68,29 @@ TFrameTabEditorCommon::TFrameTabEditorCommon(QWidget* parent) : QWidget(parent) 
       {QStringLiteral("Suchmaschine"), QStringLiteral("Katalog"), QStringLiteral("Linkliste"),
        QStringLiteral("Manuell"), QStringLiteral("Deaktiviert")},
       2, this);
-  named(GroupBoxMachineType, "GroupBoxMachineType");
+  EditorNamed(GroupBoxMachineType, "GroupBoxMachineType");
   GroupBoxMachineType->setToolTip(QStringLiteral("Typ der Suchmaschine"));
   layout->addWidget(GroupBoxMachineType);
 
-  auto* groupFilter = named(new QGroupBox(QStringLiteral("Auswahl:"), this), "GroupBoxFilter");
+  auto* groupFilter = EditorNamed(new QGroupBox(QStringLiteral("Auswahl:"), this), "GroupBoxFilter");
   auto* filterLayout = new QHBoxLayout(groupFilter);
-  CheckBoxTop = named(new QCheckBox(QStringLiteral("TOP Suchmaschine"), groupFilter), "CheckBoxTop");
+  CheckBoxTop = EditorNamed(new QCheckBox(QStringLiteral("TOP Suchmaschine"), groupFilter), "CheckBoxTop");
   CheckBoxGerman =
-      named(new QCheckBox(QStringLiteral("Deutsche Suchmaschine"), groupFilter), "CheckBoxGerman");
+      EditorNamed(new QCheckBox(QStringLiteral("Deutsche Suchmaschine"), groupFilter), "CheckBoxGerman");
   filterLayout->addWidget(CheckBoxTop);
   filterLayout->addWidget(CheckBoxGerman);
   layout->addWidget(groupFilter);
 
-  auto* groupHome = named(new QGroupBox(QStringLiteral("Homepage Url"), this), "GroupBoxHomepage");
+  auto* groupHome = EditorNamed(new QGroupBox(QStringLiteral("Homepage Url"), this), "GroupBoxHomepage");
   auto* homeLayout = new QVBoxLayout(groupHome);
-  EditHomepage = named(new QLineEdit(groupHome), "EditHomepage", 0);
+  EditHomepage = EditorNamed(new QLineEdit(groupHome), "EditHomepage", 0);
   homeLayout->addWidget(EditHomepage);
   layout->addWidget(groupHome);
 
-  auto* groupSubmission = named(new QGroupBox(QStringLiteral("Eintrags Url"), this), "GroupBoxSubmission");
+  auto* groupSubmission =
+      EditorNamed(new QGroupBox(QStringLiteral("Eintrags Url"), this), "GroupBoxSubmission");
   auto* submissionLayout = new QVBoxLayout(groupSubmission);
-  EditSubmission = named(new QLineEdit(groupSubmission), "EditSubmission", 2);
+  EditSubmission = EditorNamed(new QLineEdit(groupSubmission), "EditSubmission", 2);
   ButtonSubmission =
       EditSubmission->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
   ButtonSubmission->setObjectName(QStringLiteral("ButtonSubmission"));
@@ -105,27 +100,17 @@ TFrameTabEditorCommon::TFrameTabEditorCommon(QWidget* parent) : QWidget(parent) 
   layout->addWidget(groupSubmission);
 
   auto* pages = new QHBoxLayout;
-  pages->addWidget(named(new QLabel(QStringLiteral("Anzahl der Eintragsseiten:"), this), "LabelSiteCount"));
-  SpinEditSiteCount = named(new QSpinBox(this), "SpinEditSiteCount", 0);
+  pages->addWidget(
+      EditorNamed(new QLabel(QStringLiteral("Anzahl der Eintragsseiten:"), this), "LabelSiteCount"));
+  SpinEditSiteCount = EditorNamed(new QSpinBox(this), "SpinEditSiteCount", 0);
   SpinEditSiteCount->setRange(1, 10);
   SpinEditSiteCount->setValue(1);
   pages->addWidget(SpinEditSiteCount);
   pages->addStretch(1);
   layout->addLayout(pages);
 
-  auto* groupHelp = named(new QGroupBox(QStringLiteral("Hilfe"), this), "GroupBoxHelp");
-  auto* helpLayout = new QHBoxLayout(groupHelp);
-  auto* helpText = new QVBoxLayout;
-  helpText->addWidget(named(new QLabel(QStringLiteral("Hinweis:"), groupHelp), "LabelHelp"));
-  auto* hint =
-      named(new QLabel(QStringLiteral("Geben Sie die Eigenschaften der Suchmaschine an."), groupHelp),
-            "LabelHelpText");
-  hint->setWordWrap(true);
-  helpText->addWidget(hint);
-  helpLayout->addLayout(helpText, 1);
-  ButtonHelp = named(new QPushButton(QStringLiteral("&Hilfe"), groupHelp), "ButtonHelp");
-  helpLayout->addWidget(ButtonHelp, 0, Qt::AlignBottom);
-  layout->addWidget(groupHelp);
+  ButtonHelp =
+      AddEditorHelpGroup(this, layout, QStringLiteral("Geben Sie die Eigenschaften der Suchmaschine an."));
   layout->addStretch(1);
 
   // Only what the user does counts as a change.
@@ -160,7 +145,6 @@ TFrameTabEditorCommon::TFrameTabEditorCommon(QWidget* parent) : QWidget(parent) 
     m_siteCount = value == 1 ? 0 : value;
     changed();
   });
-  connect(ButtonHelp, &QPushButton::clicked, this, [] { ShowHelpTopic(kHelpTopic); });
 
   Clear();
   m_modified = false;
@@ -264,10 +248,7 @@ void TFrameTabEditorCommon::Clear() {
 }
 
 void TFrameTabEditorCommon::GetAllLngText() {
-  if (!HptDM) return;
-  HptDM->TranslateComponent(this, this);
-  for (QObject* c : findChildren<QObject*>()) HptDM->TranslateComponent(this, c);
-  update();
+  TranslateEditorWindow(this);
 }
 
 TEmbeddedWB* TFrameTabEditorCommon::Browser() const {

@@ -17,10 +17,10 @@
 #include "CategoryTree.h"
 #include "DataNuva.h"
 #include "DialogService.h"
+#include "EditorWidgets.h"
 #include "EmbeddedWB.h"
 #include "HptMod.h"
 #include "HtmlDocument.h"
-#include "HtmlHelpAPI.h"
 #include "NuvaMethods.h"
 #include "PageBridge.h"
 #include "SectionListBox.h"
@@ -30,8 +30,6 @@
 const QString TFrameTabEditorLink::MimeType = QStringLiteral("application/x-nuvasto-value");
 
 namespace {
-
-const QString kHelpTopic = QStringLiteral("HTML\\Hilfe_Buttons\\H_Suchmaschineneigenschaften.html");
 
 bool hasCategoryType(int kind) {
   return PlaceholderCategoryType(kind) != u"N";
@@ -56,13 +54,6 @@ TNuvaHtmlElement* elementOf(QObject* item) {
   return qobject_cast<TNuvaHtmlElement*>(item);
 }
 
-// Holds the hourglass for a scope.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 }  // namespace
 
 TFrameTabEditorLink::TFrameTabEditorLink(QWidget* parent)
@@ -73,29 +64,10 @@ TFrameTabEditorLink::TFrameTabEditorLink(QWidget* parent)
   ListBoxSection->setProperty("Tag", 0);
   layout->addWidget(ListBoxSection, 1);
 
-  auto* groupHelp = new QGroupBox(QStringLiteral("Hilfe"), this);
-  groupHelp->setObjectName(QStringLiteral("GroupBoxHelp"));
-  groupHelp->setProperty("Tag", 1);
-  auto* helpLayout = new QHBoxLayout(groupHelp);
-  auto* helpText = new QVBoxLayout;
-  auto* labelHelp = new QLabel(QStringLiteral("Hinweis:"), groupHelp);
-  labelHelp->setObjectName(QStringLiteral("LabelHelp"));
-  labelHelp->setProperty("Tag", 1);
-  auto* hint = new QLabel(
-      QStringLiteral("Um eine Verknüpfung zu erstellen, ziehen Sie den markierten Wert mit der Maus "
-                     "in das Eingabefeld der HTML-Seite."),
-      groupHelp);
-  hint->setObjectName(QStringLiteral("LabelHelpText"));
-  hint->setProperty("Tag", 1);
-  hint->setWordWrap(true);
-  helpText->addWidget(labelHelp);
-  helpText->addWidget(hint);
-  helpLayout->addLayout(helpText, 1);
-  ButtonHelp = new QPushButton(QStringLiteral("&Hilfe"), groupHelp);
-  ButtonHelp->setObjectName(QStringLiteral("ButtonHelp"));
-  ButtonHelp->setProperty("Tag", 1);
-  helpLayout->addWidget(ButtonHelp, 0, Qt::AlignBottom);
-  layout->addWidget(groupHelp);
+  ButtonHelp =
+      AddEditorHelpGroup(this, layout,
+                         QStringLiteral("Um eine Verknüpfung zu erstellen, ziehen Sie den markierten Wert "
+                                        "mit der Maus in das Eingabefeld der HTML-Seite."));
 
   PopupMenu = new QMenu(this);
   PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
@@ -142,7 +114,6 @@ TFrameTabEditorLink::TFrameTabEditorLink(QWidget* parent)
     return data;
   };
   ListBoxSection->OnPopup = [this](QTreeWidgetItem* row, const QPoint& pos) { popup(row, pos); };
-  connect(ButtonHelp, &QPushButton::clicked, this, [] { ShowHelpTopic(kHelpTopic); });
 }
 
 TFrameTabEditorLink::~TFrameTabEditorLink() {
@@ -443,7 +414,7 @@ void TFrameTabEditorLink::AutoLinkFields(bool useBestForm) {
     closeProgress();
     return;
   }
-  WaitCursor cursor;
+  TWaitCursor cursor;
   openProgress();
   const QString text = HptDM ? HptDM->GetLngText(this, QStringLiteral("ConnectFields"),
                                                  QStringLiteral("RTState"), QStringLiteral("Verbinde %s"))
@@ -472,7 +443,7 @@ void TFrameTabEditorLink::LinkFormFields(int formNumber) {
   TPageCallbackHold hold(m_document->Page());
   m_document->SetActiveForm(formNumber - 1);
   TNuvaHtmlForm* form = m_document->Forms(formNumber - 1);
-  WaitCursor cursor;
+  TWaitCursor cursor;
   QHash<int, TCategoryTreeNode*> nodes;
   for (int i = 0; i < form->ElementCount(); ++i) {
     TNuvaHtmlElement* field = form->Elements(i);
@@ -485,7 +456,7 @@ void TFrameTabEditorLink::LinkFormFields(int formNumber) {
 
 void TFrameTabEditorLink::LinkElementWithProgress(const THtmlElementInfo& element) {
   TPageCallbackHold hold(m_document ? m_document->Page() : nullptr);
-  WaitCursor cursor;
+  TWaitCursor cursor;
   openProgress();
   try {
     LinkElement(element);
@@ -516,12 +487,7 @@ void TFrameTabEditorLink::SaveLinks() {
   if (pages < 2) {
     while (links->locate(QStringLiteral("LpaMch"), {engineId})) links->deleteRecord();
   }
-  TdbTable* help = Data->LpaHlpTbl;
-  const bool wasOpen = help->active();
-  if (!wasOpen) help->open();
-  help->last();
-  int nextId = help->isEmpty() ? 1 : help->fieldByName(QStringLiteral("LpaInd"))->asInteger() + 1;
-  if (!wasOpen) help->close();
+  int nextId = NextTableId(Data->LpaHlpTbl, QStringLiteral("LpaInd"));
   QSet<const TNuvaHtmlElement*> saved;
   visit(m_root.get(), [&](TCategoryTreeNode* node) {
     for (QObject* item : node->Items) {
@@ -582,11 +548,9 @@ void TFrameTabEditorLink::askUserValue() {
 }
 
 void TFrameTabEditorLink::GetAllLngText() {
-  if (!HptDM) return;
-  HptDM->TranslateComponent(this, this);
-  for (QObject* c : findChildren<QObject*>()) HptDM->TranslateComponent(this, c);
-  for (QAction* a : PopupMenu->actions()) HptDM->TranslateComponent(this, a);
-  update();
+  TranslateEditorWindow(this);
+  if (HptDM)
+    for (QAction* a : PopupMenu->actions()) HptDM->TranslateComponent(this, a);
 }
 
 TEmbeddedWB* TFrameTabEditorLink::Browser() const {

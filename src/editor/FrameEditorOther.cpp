@@ -13,20 +13,11 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "EditorWidgets.h"
 #include "EmbeddedWB.h"
 #include "HptMod.h"
-#include "HtmlHelpAPI.h"
 
 namespace {
-
-const QString kHelpTopic = QStringLiteral("HTML\\Hilfe_Buttons\\H_Suchmaschineneigenschaften.html");
-
-template <typename W>
-W* named(W* widget, const char* name, int tag = 1) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setProperty("Tag", tag);
-  return widget;
-}
 
 // A limit of 0 (no limit) shows on grey.
 void paintLimit(QSpinBox* spin) {
@@ -42,51 +33,51 @@ TFrameTabEditorOther::TFrameTabEditorOther(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("TabEditorOther"));
   auto* layout = new QVBoxLayout(this);
 
-  auto* groupRemark = named(new QGroupBox(QStringLiteral("Bemerkungen"), this), "GroupBoxRemark");
+  auto* groupRemark = EditorNamed(new QGroupBox(QStringLiteral("Bemerkungen"), this), "GroupBoxRemark");
   auto* remarkLayout = new QVBoxLayout(groupRemark);
-  EditRemark = named(new QLineEdit(groupRemark), "EditRemark", 0);
+  EditRemark = EditorNamed(new QLineEdit(groupRemark), "EditRemark", 0);
   remarkLayout->addWidget(EditRemark);
   layout->addWidget(groupRemark);
 
   auto* groupDomain =
-      named(new QGroupBox(QStringLiteral("Akzeptierte Domainendungen"), this), "GroupBoxDomain");
+      EditorNamed(new QGroupBox(QStringLiteral("Akzeptierte Domainendungen"), this), "GroupBoxDomain");
   auto* domainLayout = new QVBoxLayout(groupDomain);
-  EditDomain = named(new QLineEdit(groupDomain), "EditDomain", 0);
+  EditDomain = EditorNamed(new QLineEdit(groupDomain), "EditDomain", 0);
   domainLayout->addWidget(EditDomain);
   layout->addWidget(groupDomain);
 
-  auto* groupRules = named(new QGroupBox(QStringLiteral("Regeln:"), this), "GroupBoxRules");
+  auto* groupRules = EditorNamed(new QGroupBox(QStringLiteral("Regeln:"), this), "GroupBoxRules");
   auto* rules = new QVBoxLayout(groupRules);
-  CheckBoxMultiEntry =
-      named(new QCheckBox(QStringLiteral("Mehrfacheintrag zulässig"), groupRules), "CheckBoxMultiEntry");
+  CheckBoxMultiEntry = EditorNamed(new QCheckBox(QStringLiteral("Mehrfacheintrag zulässig"), groupRules),
+                                   "CheckBoxMultiEntry");
   rules->addWidget(CheckBoxMultiEntry);
   auto* line = new QFrame(groupRules);
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Sunken);
   rules->addWidget(line);
   CheckBoxOnlySex =
-      named(new QCheckBox(QStringLiteral("Akzeptiert ausschließlich Erotikinhalte"), groupRules),
-            "CheckBoxOnlySex");
-  CheckBoxNoSex =
-      named(new QCheckBox(QStringLiteral("Akzeptiert keine Erotikinhalte"), groupRules), "CheckBoxNoSex");
+      EditorNamed(new QCheckBox(QStringLiteral("Akzeptiert ausschließlich Erotikinhalte"), groupRules),
+                  "CheckBoxOnlySex");
+  CheckBoxNoSex = EditorNamed(new QCheckBox(QStringLiteral("Akzeptiert keine Erotikinhalte"), groupRules),
+                              "CheckBoxNoSex");
   CheckBoxOnlyCom =
-      named(new QCheckBox(QStringLiteral("Akzeptiert ausschließlich kommerzielle Inhalte"), groupRules),
-            "CheckBoxOnlyCom");
-  CheckBoxNoCom = named(new QCheckBox(QStringLiteral("Akzeptiert keine kommerzielle Inhalte"), groupRules),
-                        "CheckBoxNoCom");
+      EditorNamed(new QCheckBox(QStringLiteral("Akzeptiert ausschließlich kommerzielle Inhalte"), groupRules),
+                  "CheckBoxOnlyCom");
+  CheckBoxNoCom = EditorNamed(
+      new QCheckBox(QStringLiteral("Akzeptiert keine kommerzielle Inhalte"), groupRules), "CheckBoxNoCom");
   for (QCheckBox* b : {CheckBoxOnlySex, CheckBoxNoSex, CheckBoxOnlyCom, CheckBoxNoCom}) rules->addWidget(b);
   layout->addWidget(groupRules);
 
   auto spinRow = [](QGridLayout* grid, int row, QWidget* parent, const QString& caption,
                     const char* labelName, const char* spinName) {
-    grid->addWidget(named(new QLabel(caption, parent), labelName), row, 0);
-    auto* spin = named(new QSpinBox(parent), spinName, 0);
+    grid->addWidget(EditorNamed(new QLabel(caption, parent), labelName), row, 0);
+    auto* spin = EditorNamed(new QSpinBox(parent), spinName, 0);
     spin->setRange(0, 255);
     grid->addWidget(spin, row, 1);
     return spin;
   };
   auto* groupDes =
-      named(new QGroupBox(QStringLiteral("Maximale Feldlängen Beschreibung:"), this), "GroupBoxDes");
+      EditorNamed(new QGroupBox(QStringLiteral("Maximale Feldlängen Beschreibung:"), this), "GroupBoxDes");
   auto* desGrid = new QGridLayout(groupDes);
   SpinEditDesWords = spinRow(desGrid, 0, groupDes, QStringLiteral("Maximale Anzahl Wörter:"), "LabelDesWords",
                              "SpinEditDesWords");
@@ -94,30 +85,19 @@ TFrameTabEditorOther::TFrameTabEditorOther(QWidget* parent) : QWidget(parent) {
                              "LabelDesChars", "SpinEditDesChars");
   layout->addWidget(groupDes);
   auto* groupKey =
-      named(new QGroupBox(QStringLiteral("Maximale Feldlängen Schlüsselworte:"), this), "GroupBoxKey");
+      EditorNamed(new QGroupBox(QStringLiteral("Maximale Feldlängen Schlüsselworte:"), this), "GroupBoxKey");
   auto* keyGrid = new QGridLayout(groupKey);
   SpinEditKeyWords = spinRow(keyGrid, 0, groupKey, QStringLiteral("Maximale Anzahl Wörter:"), "LabelKeyWords",
                              "SpinEditKeyWords");
   SpinEditKeyChars = spinRow(keyGrid, 1, groupKey, QStringLiteral("Maximale Anzahl Zeichen:"),
                              "LabelKeyChars", "SpinEditKeyChars");
-  CheckBoxKeywordsComma = named(new QCheckBox(QStringLiteral("Schlüsselworte mit Komma getrennt"), groupKey),
-                                "CheckBoxKeywordsComma");
+  CheckBoxKeywordsComma = EditorNamed(
+      new QCheckBox(QStringLiteral("Schlüsselworte mit Komma getrennt"), groupKey), "CheckBoxKeywordsComma");
   keyGrid->addWidget(CheckBoxKeywordsComma, 2, 0, 1, 2);
   layout->addWidget(groupKey);
 
-  auto* groupHelp = named(new QGroupBox(QStringLiteral("Hilfe"), this), "GroupBoxHelp");
-  auto* helpLayout = new QHBoxLayout(groupHelp);
-  auto* helpText = new QVBoxLayout;
-  helpText->addWidget(named(new QLabel(QStringLiteral("Hinweis:"), groupHelp), "LabelHelp"));
-  auto* hint =
-      named(new QLabel(QStringLiteral("Geben Sie weitere Eigenschaften der Suchmaschine an."), groupHelp),
-            "LabelHelpText");
-  hint->setWordWrap(true);
-  helpText->addWidget(hint);
-  helpLayout->addLayout(helpText, 1);
-  ButtonHelp = named(new QPushButton(QStringLiteral("&Hilfe"), groupHelp), "ButtonHelp");
-  helpLayout->addWidget(ButtonHelp, 0, Qt::AlignBottom);
-  layout->addWidget(groupHelp);
+  ButtonHelp = AddEditorHelpGroup(this, layout,
+                                  QStringLiteral("Geben Sie weitere Eigenschaften der Suchmaschine an."));
   layout->addStretch(1);
 
   connect(EditRemark, &QLineEdit::textEdited, this, [this] { changed(); });
@@ -142,7 +122,6 @@ TFrameTabEditorOther::TFrameTabEditorOther(QWidget* parent) : QWidget(parent) {
     });
   }
   connect(CheckBoxKeywordsComma, &QCheckBox::clicked, this, [this] { changed(); });
-  connect(ButtonHelp, &QPushButton::clicked, this, [] { ShowHelpTopic(kHelpTopic); });
 
   Clear();
   m_modified = false;
@@ -248,9 +227,7 @@ void TFrameTabEditorOther::Clear() {
 }
 
 void TFrameTabEditorOther::GetAllLngText() {
-  if (!HptDM) return;
-  HptDM->TranslateComponent(this, this);
-  for (QObject* c : findChildren<QObject*>()) HptDM->TranslateComponent(this, c);
+  TranslateEditorWindow(this);
 }
 
 TEmbeddedWB* TFrameTabEditorOther::Browser() const {

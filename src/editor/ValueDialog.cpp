@@ -12,16 +12,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "EditorWidgets.h"
 #include "HptMod.h"
 
 namespace {
-
-template <typename W>
-W* named(W* widget, const char* name, int tag = 0) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setProperty("Tag", tag);
-  return widget;
-}
 
 QString orDashes(const QString& text) {
   return text.trimmed().isEmpty() ? QStringLiteral("--") : text;
@@ -36,18 +30,18 @@ TfrmUserValue::TfrmUserValue(QWidget* parent) : QDialog(parent) {
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);
-  LabelValue = named(new QLabel(QStringLiteral("Benutzerdefinierter Wert:"), this), "LabelValue", 1);
+  LabelValue = EditorNamed(new QLabel(QStringLiteral("Benutzerdefinierter Wert:"), this), "LabelValue", 1);
   layout->addWidget(LabelValue);
   auto* row = new QHBoxLayout;
-  EditValue = named(new QPlainTextEdit(this), "EditValue");
+  EditValue = EditorNamed(new QPlainTextEdit(this), "EditValue", 0);
   EditValue->setFixedWidth(300);
   EditValue->installEventFilter(this);
   row->addWidget(EditValue, 1);
   auto* buttons = new QVBoxLayout;
-  btnOK = named(new QPushButton(QStringLiteral("OK"), this), "btnOK", 1);
+  btnOK = EditorNamed(new QPushButton(QStringLiteral("OK"), this), "btnOK", 1);
   btnOK->setDefault(true);
-  BtnCancel = named(new QPushButton(QStringLiteral("&Abbrechen"), this), "BtnCancel", 1);
-  btnMore = named(new QPushButton(QStringLiteral(">>  Erweitert.."), this), "btnMore", 1);
+  BtnCancel = EditorNamed(new QPushButton(QStringLiteral("&Abbrechen"), this), "BtnCancel", 1);
+  btnMore = EditorNamed(new QPushButton(QStringLiteral(">>  Erweitert.."), this), "btnMore", 1);
   buttons->addWidget(btnOK);
   buttons->addWidget(BtnCancel);
   buttons->addWidget(btnMore);
@@ -55,45 +49,46 @@ TfrmUserValue::TfrmUserValue(QWidget* parent) : QDialog(parent) {
   row->addLayout(buttons);
   layout->addLayout(row);
 
-  GroupBoxInfo = named(new QGroupBox(QStringLiteral("Erweiterte Informationen:"), this), "GroupBoxInfo", 1);
+  GroupBoxInfo =
+      EditorNamed(new QGroupBox(QStringLiteral("Erweiterte Informationen:"), this), "GroupBoxInfo", 1);
   auto* infoLayout = new QVBoxLayout(GroupBoxInfo);
-  Notebook = named(new QStackedWidget(GroupBoxInfo), "Notebook");
+  Notebook = EditorNamed(new QStackedWidget(GroupBoxInfo), "Notebook", 0);
   infoLayout->addWidget(Notebook);
   auto page = [this](const char* name) {
-    auto* w = named(new QWidget(Notebook), name);
+    auto* w = EditorNamed(new QWidget(Notebook), name, 0);
     Notebook->addWidget(w);
     auto* form = new QFormLayout(w);
     return form;
   };
-  auto label = [this](const char* name) { return named(new QLabel(this), name); };
+  auto label = [this](const char* name) { return EditorNamed(new QLabel(this), name, 0); };
   QFormLayout* text = page("TEXT");
-  text->addRow(named(new QLabel(QStringLiteral("Name:"), this), "LabelTextName", 1),
+  text->addRow(EditorNamed(new QLabel(QStringLiteral("Name:"), this), "LabelTextName", 1),
                lblName = label("lblName"));
-  text->addRow(named(new QLabel(QStringLiteral("Vorgabe:"), this), "LabelTextDefault", 1),
+  text->addRow(EditorNamed(new QLabel(QStringLiteral("Vorgabe:"), this), "LabelTextDefault", 1),
                lblDefaultValue = label("lblDefaultValue"));
-  text->addRow(named(new QLabel(QStringLiteral("Maximale Länge:"), this), "LabelTextMax", 1),
+  text->addRow(EditorNamed(new QLabel(QStringLiteral("Maximale Länge:"), this), "LabelTextMax", 1),
                lblMaxLength = label("lblMaxLength"));
   QFormLayout* area = page("AREA");
-  area->addRow(named(new QLabel(QStringLiteral("Name:"), this), "LabelAreaName", 1),
+  area->addRow(EditorNamed(new QLabel(QStringLiteral("Name:"), this), "LabelAreaName", 1),
                lblAreaName = label("lblAreaName"));
-  area->addRow(named(new QLabel(QStringLiteral("Vorgabe:"), this), "LabelAreaDefault", 1),
+  area->addRow(EditorNamed(new QLabel(QStringLiteral("Vorgabe:"), this), "LabelAreaDefault", 1),
                lblAREADefaultValue = label("lblAREADefaultValue"));
-  area->addRow(named(new QLabel(QStringLiteral("Spalten:"), this), "LabelAreaColumns", 1),
+  area->addRow(EditorNamed(new QLabel(QStringLiteral("Spalten:"), this), "LabelAreaColumns", 1),
                lblColumns = label("lblColumns"));
   QFormLayout* select = page("SELECT");
-  select->addRow(named(new QLabel(QStringLiteral("Name:"), this), "LabelSelectName", 1),
+  select->addRow(EditorNamed(new QLabel(QStringLiteral("Name:"), this), "LabelSelectName", 1),
                  lblSelectName = label("lblSelectName"));
-  ListViewElements = named(new QTreeWidget(this), "ListViewElements", 1);
+  ListViewElements = EditorNamed(new QTreeWidget(this), "ListViewElements", 1);
   ListViewElements->setRootIsDecorated(false);
   ListViewElements->setHeaderLabels({QStringLiteral("Text"), QStringLiteral("Wert")});
   ListViewElements->setFixedHeight(110);
   select->addRow(ListViewElements);
   QFormLayout* option = page("OPTION");
-  option->addRow(named(new QLabel(QStringLiteral("Typ:"), this), "LabelOptionType", 1),
+  option->addRow(EditorNamed(new QLabel(QStringLiteral("Typ:"), this), "LabelOptionType", 1),
                  lblOptionType = label("lblOptionType"));
-  option->addRow(named(new QLabel(QStringLiteral("Name:"), this), "LabelOptionName", 1),
+  option->addRow(EditorNamed(new QLabel(QStringLiteral("Name:"), this), "LabelOptionName", 1),
                  lblOptionName = label("lblOptionName"));
-  option->addRow(named(new QLabel(QStringLiteral("Wert:"), this), "LabelOptionValue", 1),
+  option->addRow(EditorNamed(new QLabel(QStringLiteral("Wert:"), this), "LabelOptionValue", 1),
                  lblOptionValue = label("lblOptionValue"));
   layout->addWidget(GroupBoxInfo);
   GroupBoxInfo->hide();
@@ -116,9 +111,7 @@ TfrmUserValue::TfrmUserValue(QWidget* parent) : QDialog(parent) {
 }
 
 void TfrmUserValue::GetAllLngText() {
-  if (!HptDM) return;
-  HptDM->TranslateComponent(this, this);
-  for (QObject* c : findChildren<QObject*>()) HptDM->TranslateComponent(this, c);
+  TranslateEditorWindow(this);
 }
 
 void TfrmUserValue::SetValue(const QString& value) {

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "EditorWidgets.h"
 #include "HptMod.h"
 
 namespace {
@@ -70,9 +71,7 @@ TFormProgress::TFormProgress(QWidget* parent)
 }
 
 void TFormProgress::GetAllLngText() {
-  if (!HptDM) return;
-  HptDM->TranslateComponent(this, this);
-  for (QObject* c : findChildren<QObject*>()) HptDM->TranslateComponent(this, c);
+  TranslateEditorWindow(this);
 }
 
 void TFormProgress::SetStatus(const QString& text, int progress, int max) {
