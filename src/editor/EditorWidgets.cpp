@@ -5,8 +5,6 @@
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -58,53 +56,6 @@ void TEditorRadioGroup::setItemIndex(int index) {
   m_group->setExclusive(false);
   for (QAbstractButton* b : m_group->buttons()) b->setChecked(false);
   m_group->setExclusive(true);
-}
-
-QPixmap MachineTypePicture(int index) {
-  if (index < 0 || index > 4) return {};
-  QPixmap pixmap(32, 32);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QColor colours[] = {QColor(0x1f, 0x5f, 0xbf), QColor(0x9a, 0x64, 0x1e), QColor(0x2e, 0x8b, 0x3a),
-                            QColor(0xd9, 0x7a, 0x00), QColor(0x80, 0x80, 0x80)};
-  const QColor c = colours[index];
-  p.setPen(QPen(c.darker(140), 1.5));
-  p.setBrush(c.lighter(170));
-  switch (index) {
-    case 0:  // search engine: a magnifier
-      p.drawEllipse(QRectF(4, 4, 16, 16));
-      p.setPen(QPen(c.darker(140), 4, Qt::SolidLine, Qt::RoundCap));
-      p.drawLine(QPointF(18, 18), QPointF(27, 27));
-      break;
-    case 1:  // catalogue: a book
-      p.drawRect(QRectF(6, 4, 20, 24));
-      p.drawLine(QPointF(10, 4), QPointF(10, 28));
-      break;
-    case 2:  // link list: lines
-      for (int i = 0; i < 4; ++i) {
-        p.drawEllipse(QRectF(4, 5 + 6 * i, 4, 4));
-        p.drawLine(QPointF(11, 7 + 6 * i), QPointF(28, 7 + 6 * i));
-      }
-      break;
-    case 3: {  // manual: a pencil
-      QPainterPath pencil;
-      pencil.moveTo(6, 26);
-      pencil.lineTo(9, 19);
-      pencil.lineTo(23, 5);
-      pencil.lineTo(27, 9);
-      pencil.lineTo(13, 23);
-      pencil.closeSubpath();
-      p.drawPath(pencil);
-      break;
-    }
-    case 4:  // deactivated: a crossed circle
-      p.drawEllipse(QRectF(4, 4, 24, 24));
-      p.setPen(QPen(QColor(0xc0, 0x20, 0x20), 3, Qt::SolidLine, Qt::RoundCap));
-      p.drawLine(QPointF(9, 9), QPointF(23, 23));
-      break;
-  }
-  return pixmap;
 }
 
 QPushButton* AddEditorHelpGroup(QWidget* owner, QBoxLayout* layout, const QString& hint) {

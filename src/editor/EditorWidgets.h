@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QGroupBox>
-#include <QPixmap>
 #include <QStringList>
 
 class QBoxLayout;
@@ -68,7 +67,3 @@ class TEditorRadioGroup : public QGroupBox {
   QGridLayout* m_grid;
   int m_columns;
 };
-
-// The pictures of the engine types, in the order of "SCLMD" (search engine,
-// catalogue, link list, manual, deactivated); a null picture outside.
-QPixmap MachineTypePicture(int index);

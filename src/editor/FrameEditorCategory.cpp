@@ -53,7 +53,8 @@ TCategoryTreeView::TCategoryTreeView(TFrameTabEditorCategory* tab, QWidget* pare
     : QTreeWidget(parent), m_tab(tab) {
   setHeaderHidden(true);
   setColumnCount(1);
-  setRootIsDecorated(false);
+  // Subcategories open and close by their expanders; the trees draw no lines.
+  setRootIsDecorated(true);
   setItemsExpandable(true);
   setIndentation(19);
   setSelectionMode(QAbstractItemView::SingleSelection);

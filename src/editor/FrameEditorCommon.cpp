@@ -14,6 +14,7 @@
 
 #include "EditorWidgets.h"
 #include "EmbeddedWB.h"
+#include "EnginePictures.h"
 #include "HptMod.h"
 #include "TdbTypes.h"
 
@@ -192,7 +193,7 @@ void TFrameTabEditorCommon::SetMachineType(const QString& letter) {
 void TFrameTabEditorCommon::showMachineType() {
   const int index = m_machineType.size() == 1 ? static_cast<int>(kTypes.indexOf(m_machineType)) : -1;
   GroupBoxMachineType->setItemIndex(index);
-  ImageMachineType->setPixmap(MachineTypePicture(index));
+  ImageMachineType->setPixmap(EnginePictures::MachineType(index));
 }
 
 QString TFrameTabEditorCommon::MachineFilters() const {

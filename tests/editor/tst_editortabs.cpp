@@ -13,6 +13,7 @@
 
 #include "DataFixture.h"
 #include "EditorWidgets.h"
+#include "EnginePictures.h"
 #include "FrameEditorCommon.h"
 #include "FrameEditorOther.h"
 #include "TdbTypes.h"
@@ -25,7 +26,7 @@ QRadioButton* typeItem(TFrameTabEditorCommon& tab, int index) {
 
 bool samePicture(const QLabel* label, int index) {
   const QPixmap shown = label->pixmap();
-  const QPixmap expected = MachineTypePicture(index);
+  const QPixmap expected = EnginePictures::MachineType(index);
   if (shown.isNull() || expected.isNull()) return shown.isNull() && expected.isNull();
   return shown.toImage() == expected.toImage();
 }

@@ -3,8 +3,9 @@
 #include <QPixmap>
 #include <QString>
 
-// The pictures of the engine views, drawn when first asked for: the glyphs
-// of the engine list's grid and the pictures of the five engine types.
+// The pictures of the engine views (the engine list and the editor's tool
+// window), drawn when first asked for: the glyphs of the engine list's grid
+// and the pictures of the five engine types.
 namespace EnginePictures {
 
 // A glyph of the grid by its resource name: "UNCHECKED", "CHECKED",
