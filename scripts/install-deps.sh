@@ -12,6 +12,8 @@ packages=(
   libsqlite3-dev zlib1g-dev
   fonts-dejavu-core xvfb xauth xdg-utils python3 dbus-daemon
   libgumbo-dev libbenchmark-dev
+  qt6-pdf-dev
+  poppler-utils  # pdftotext: the report tests read printed pages with it
 )
 
 missing=()

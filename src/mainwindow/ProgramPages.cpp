@@ -3,6 +3,7 @@
 
 #include "EnginesLink.h"
 #include "Upd.h"
+#include "ReportLink.h"
 
 // The program's page windows, each set only where the factory has none yet
 // (a test may have put a window of its own there). A page whose window is
@@ -13,4 +14,5 @@ void InstallProgramPages() {
   if (!factory.entry) factory.entry = CreateEntryDataPage;
   if (!factory.engines) factory.engines = [](QWidget* parent) { return new TEngineListPage(parent); };
   if (!UpdateCentre()) UpdateCentre() = &ProgramUpdateCentre();
+  if (!factory.report) factory.report = [](QWidget* parent) { return new TReportPage(parent); };
 }

@@ -867,6 +867,51 @@ bool TdbTable::readRecordAt(int recNo, QVector<QVariant>& values) {
   return true;
 }
 
+QVector<QVector<QVariant>> TdbTable::readColumns(const QString& fieldNames, QVector<qint64>* rowIds) {
+  requireActive();
+  checkBrowseMode();
+  QList<int> columns;
+  QStringList names;
+  for (const QString& part : fieldNames.split(u';', Qt::SkipEmptyParts)) {
+    const QString name = part.trimmed();
+    const auto it = m_fieldMap.constFind(lower(name));
+    if (it == m_fieldMap.constEnd() || it.value() >= m_storedCount)
+      throw EDatabaseError(QStringLiteral("Feld '%1' nicht gefunden").arg(name));
+    columns.append(it.value());
+    names.append(TdbConnection::quoteName(m_fields[it.value()]->fieldName()));
+  }
+  const QString sql = QStringLiteral("SELECT rowid%1%2 FROM data")
+                          .arg(names.isEmpty() ? QString() : QStringLiteral(", "), names.join(QLatin1String(", "))) +
+                      whereClause() + m_orderSql;
+  sqlite3_stmt* st = m_conn->statement(sql);
+  int bi = 1;
+  bindFilter(st, bi);
+  QVector<QVector<QVariant>> rows;
+  QVector<qint64> ids;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    ids.append(sqlite3_column_int64(st, 0));
+    QVector<QVariant> values(columns.size());
+    for (int i = 0; i < columns.size(); ++i) values[i] = columnValue(st, i + 1, m_fields[columns[i]]->dataType());
+    rows.append(std::move(values));
+  }
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) m_conn->fail(sql);
+  if (hasRecordFilter()) {
+    QVector<QVector<QVariant>> kept;
+    QVector<qint64> keptIds;
+    for (int i = 0; i < ids.size(); ++i) {
+      if (!passesRecordFilter(ids[i])) continue;
+      kept.append(rows[i]);
+      keptIds.append(ids[i]);
+    }
+    rows = std::move(kept);
+    ids = std::move(keptIds);
+  }
+  if (rowIds) *rowIds = std::move(ids);
+  return rows;
+}
+
 void TdbTable::refresh() {
   requireActive();
   checkBrowseMode();

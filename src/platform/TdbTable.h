@@ -167,6 +167,12 @@ class TdbTable : public QObject {
   // order into values (by field index), without moving the cursor: what a
   // grid needs to show the rows it shows. False when there is no such row.
   bool readRecordAt(int recNo, QVector<QVariant>& values);
+  // Reads the named stored fields ("DetMch;DetSco") of every row of the
+  // cursor, in its order and through its filter, without moving it: what a
+  // list needs to order or look up many rows at once. Each row's values
+  // come in the order of the names; rowIds, when given, gets each row's id
+  // (a bookmark's rowId). A pending edit is stored first.
+  QVector<QVector<QVariant>> readColumns(const QString& fieldNames, QVector<qint64>* rowIds = nullptr);
   void refresh();
 
   // --- editing ---

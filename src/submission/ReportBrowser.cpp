@@ -1,0 +1,378 @@
+#include "ReportBrowser.h"
+
+#include <QBuffer>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImage>
+#include <QLinearGradient>
+#include <QMutex>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+
+#include "DialogService.h"
+#include "NuvaMethods.h"
+
+namespace {
+
+const QByteArray kPictureScheme = QByteArrayLiteral("res");
+const QByteArray kReportScheme = QByteArrayLiteral("report");
+const QString kDocumentHost = QStringLiteral("document");
+const QString kAnswerHost = QStringLiteral("answer");
+
+// The browser learns of its own address kinds before the application object
+// exists; this runs while the program is loaded.
+const bool kSchemesRegistered = [] {
+  QWebEngineUrlScheme pictures(kPictureScheme);
+  pictures.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+  QWebEngineUrlScheme::registerScheme(pictures);
+  QWebEngineUrlScheme report(kReportScheme);
+  report.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  QWebEngineUrlScheme::registerScheme(report);
+  return true;
+}();
+
+// The written pages, by number: the last few are kept, so that a page being
+// loaded while the next is written still arrives.
+struct DocumentStore {
+  QHash<int, QByteArray> pages;
+  int next = 1;
+  int add(const QString& html) {
+    const int id = next++;
+    pages.insert(id, html.toUtf8());
+    pages.remove(id - 4);
+    return id;
+  }
+};
+
+DocumentStore& documents() {
+  static DocumentStore store;
+  return store;
+}
+
+// Scripts of a kept answer page never run, and it reaches no other frame,
+// worker, connection or form target: a policy at the top of the page.
+QByteArray withoutScripts(QByteArray page) {
+  static const QByteArray policy = QByteArrayLiteral(
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; object-src 'none'; "
+      "frame-src 'none'; child-src 'none'; worker-src 'none'; connect-src 'none'; form-action 'none'; "
+      "base-uri 'none'\">");
+  qsizetype at = page.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+  // After a document type, so that the page keeps its rendering mode.
+  qsizetype start = at;
+  while (start < page.size() &&
+         (page[start] == ' ' || page[start] == '\t' || page[start] == '\r' || page[start] == '\n'))
+    ++start;
+  if (page.mid(start, 9).toLower() == "<!doctype") {
+    const qsizetype end = page.indexOf('>', start);
+    if (end >= 0) at = end + 1;
+  }
+  page.insert(at, policy);
+  return page;
+}
+
+void replyBytes(QWebEngineUrlRequestJob* job, const QByteArray& mime, const QByteArray& bytes) {
+  auto* buffer = new QBuffer(job);
+  buffer->setData(bytes);
+  buffer->open(QIODevice::ReadOnly);
+  job->reply(mime, buffer);
+}
+
+class PictureHandler final : public QWebEngineUrlSchemeHandler {
+ public:
+  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+  void requestStarted(QWebEngineUrlRequestJob* job) override {
+    const QString path = job->requestUrl().path();
+    const QByteArray png = ReportPicture(path.mid(path.lastIndexOf(u'/') + 1));
+    if (png.isEmpty())
+      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    else
+      replyBytes(job, QByteArrayLiteral("image/png"), png);
+  }
+};
+
+class ReportHandler final : public QWebEngineUrlSchemeHandler {
+ public:
+  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+  void requestStarted(QWebEngineUrlRequestJob* job) override {
+    const QUrl url = job->requestUrl();
+    const QString host = url.host();
+    if (host == kDocumentHost) {
+      bool ok = false;
+      const int id = url.path().mid(1).toInt(&ok);
+      const auto it = documents().pages.constFind(id);
+      if (!ok || it == documents().pages.constEnd()) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+      }
+      replyBytes(job, QByteArrayLiteral("text/html;charset=utf-8"), it.value());
+      return;
+    }
+    if (host == kAnswerHost) {
+      // Only a file directly in the folder "Html" of the program folder.
+      const QString name = url.path(QUrl::FullyDecoded).mid(1);
+      const QString folder = ExeDir() + QStringLiteral("Html/");
+      if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == QLatin1String("..") ||
+          name == QLatin1String(".")) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+      }
+      QFile file(folder + name);
+      if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly)) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+      }
+      replyBytes(job, QByteArrayLiteral("text/html"), withoutScripts(file.readAll()));
+      return;
+    }
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+  }
+};
+
+QPointer<QWebEngineProfile>& profileSlot() {
+  static QPointer<QWebEngineProfile> profile;
+  return profile;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- pictures
+
+QByteArray ReportPicture(const QString& name) {
+  static QHash<QString, QByteArray> cache;
+  const QString key = name.toUpper();
+  if (const auto it = cache.constFind(key); it != cache.constEnd()) return it.value();
+  QImage image;
+  if (key == QLatin1String("BG")) {
+    // The yellow of the reports with a faint diagonal weave.
+    image = QImage(64, 64, QImage::Format_RGB32);
+    image.fill(QColor(0xEF, 0xC9, 0x17));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0xF4, 0xD4, 0x3C), 2));
+    for (int k = -64; k < 128; k += 16) p.drawLine(k, 0, k + 64, 64);
+    p.setPen(QPen(QColor(0xE6, 0xBE, 0x10), 1));
+    for (int k = -64; k < 128; k += 16) p.drawLine(k + 8, 64, k + 72, 0);
+  } else if (key == QLatin1String("TRENNER")) {
+    image = QImage(600, 8, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 600, 0);
+    g.setColorAt(0, QColor(0, 0, 0));
+    g.setColorAt(0.7, QColor(0x80, 0x66, 0x0B));
+    g.setColorAt(1, QColor(0xEF, 0xC9, 0x17, 0));
+    p.fillRect(QRect(0, 3, 600, 2), g);
+  } else if (key == QLatin1String("UP") || key == QLatin1String("DOWN")) {
+    image = QImage(11, 11, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath arrow;
+    if (key == QLatin1String("UP")) {
+      arrow.moveTo(5.5, 2);
+      arrow.lineTo(10, 9);
+      arrow.lineTo(1, 9);
+    } else {
+      arrow.moveTo(1, 2);
+      arrow.lineTo(10, 2);
+      arrow.lineTo(5.5, 9);
+    }
+    arrow.closeSubpath();
+    p.fillPath(arrow, key == QLatin1String("UP") ? QColor(Qt::white) : QColor(0xEF, 0xC9, 0x17));
+  } else if (key == QLatin1String("PRINT")) {
+    image = QImage(24, 24, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(6.5, 2.5, 11, 8));  // the sheet going in
+    p.setBrush(QColor(0x60, 0x60, 0x60));
+    p.drawRoundedRect(QRectF(2.5, 9.5, 19, 9), 2, 2);  // the body
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(6.5, 15.5, 11, 6));  // the printed sheet
+    p.setPen(QPen(Qt::black, 1));
+    p.drawLine(QPointF(8, 18), QPointF(16, 18));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x30, 0xC0, 0x30));
+    p.drawEllipse(QRectF(17, 11, 2.5, 2.5));
+  } else {
+    return {};
+  }
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  cache.insert(key, png);
+  return png;
+}
+
+// ---------------------------------------------------------------- page
+
+TReportWebPage::TReportWebPage(QObject* parent) : QWebEnginePage(TReportBrowser::Profile(), parent) {
+  QWebEngineSettings* s = settings();
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+  s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+  s->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
+  s->setDefaultTextEncoding(QStringLiteral("windows-1252"));
+  connect(this, &QWebEnginePage::featurePermissionRequested, this,
+          [this](const QUrl& origin, QWebEnginePage::Feature feature) {
+            setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+          });
+  connect(this, &QWebEnginePage::fullScreenRequested, this,
+          [](QWebEngineFullScreenRequest request) { request.reject(); });
+  connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
+          [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+  connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
+          [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+}
+
+bool TReportWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+  return OnAcceptNavigation ? OnAcceptNavigation(url, type, isMainFrame) : false;
+}
+
+QWebEnginePage* TReportWebPage::createWindow(WebWindowType) {
+  return nullptr;
+}
+
+void TReportWebPage::javaScriptAlert(const QUrl&, const QString& msg) {
+  DialogService::instance().messageDlg(msg, MsgType::Warning, MsgButton::OK);
+}
+
+bool TReportWebPage::javaScriptConfirm(const QUrl&, const QString& msg) {
+  return DialogService::instance().messageDlg(msg, MsgType::Confirmation,
+                                              MsgButton::OK | MsgButton::Cancel) == ModalResult::OK;
+}
+
+bool TReportWebPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) {
+  return false;
+}
+
+void TReportWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
+                                              const QString&) {}
+
+QStringList TReportWebPage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) {
+  return {};
+}
+
+// ---------------------------------------------------------------- view
+
+QWebEngineProfile* TReportBrowser::Profile() {
+  QPointer<QWebEngineProfile>& slot = profileSlot();
+  if (!slot) {
+    (void)kSchemesRegistered;
+    // Without a storage name the profile keeps everything in memory only.
+    auto* profile = new QWebEngineProfile(QCoreApplication::instance());
+    profile->setObjectName(QStringLiteral("report"));
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    profile->installUrlSchemeHandler(kPictureScheme, new PictureHandler(profile));
+    profile->installUrlSchemeHandler(kReportScheme, new ReportHandler(profile));
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested,
+                     [](QWebEngineDownloadRequest* download) { download->cancel(); });
+    slot = profile;
+  }
+  return slot;
+}
+
+QString TReportBrowser::DocumentBase() {
+  return QStringLiteral("report://document/");
+}
+
+QString TReportBrowser::AnswerAddress(const QString& filePath) {
+  const QString name = QFileInfo(filePath).fileName();
+  return QStringLiteral("report://answer/") + QString::fromLatin1(QUrl::toPercentEncoding(name));
+}
+
+TReportBrowser::TReportBrowser(QWidget* parent) : QWebEngineView(parent) {
+  setObjectName(QStringLiteral("Browser"));
+  auto* page = new TReportWebPage(this);
+  setPage(page);
+  page->OnAcceptNavigation = [this](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
+    if (isMainFrame && m_generation > 0 && url == DocumentUrl()) return true;
+    bool cancel = false;
+    if (OnBeforeNavigate) OnBeforeNavigate(url, isMainFrame, type, cancel);
+    if (cancel) return false;
+    // The main frame shows only the pages written into it; a frame only a
+    // kept answer page or an empty page.
+    if (isMainFrame) return false;
+    if (url.scheme() == QLatin1String("about")) return true;
+    return url.scheme() == QLatin1String(kReportScheme) && url.host() == kAnswerHost;
+  };
+  connect(page, &QWebEnginePage::loadStarted, this, [this] {
+    if (OnDownloadBegin) OnDownloadBegin();
+  });
+  connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
+    if (OnDownloadComplete) OnDownloadComplete();
+  });
+  // A written page is complete when its own load ends, known by its
+  // address: the end of a cancelled navigation or of an earlier page that
+  // arrives late completes nothing.
+  connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+    if (m_generation == 0 || m_complete || info.url() != DocumentUrl()) return;
+    finishDocument();
+  });
+  connect(page, &QWebEnginePage::renderProcessTerminated, this,
+          [this](QWebEnginePage::RenderProcessTerminationStatus, int) { finishDocument(); });
+}
+
+TReportBrowser::~TReportBrowser() = default;
+
+QUrl TReportBrowser::DocumentUrl() const {
+  return QUrl(DocumentBase() + QString::number(m_generation));
+}
+
+void TReportBrowser::WriteDocument(const QString& html) {
+  if (html.isEmpty()) return;
+  m_text = html;
+  m_generation = documents().add(html);
+  m_complete = false;
+  page()->load(DocumentUrl());
+}
+
+void TReportBrowser::WhenDocumentComplete(std::function<void()> then) {
+  if (!then) return;
+  if (m_complete || m_generation == 0) {
+    then();
+    return;
+  }
+  m_waiting.append(std::move(then));
+}
+
+void TReportBrowser::finishDocument() {
+  if (m_complete) return;
+  m_complete = true;
+  if (OnDocumentComplete) OnDocumentComplete();
+  const QList<std::function<void()>> waiting = std::exchange(m_waiting, {});
+  for (qsizetype i = 0; i < waiting.size(); ++i) {
+    waiting[i]();
+    if (!m_complete) {
+      // A continuation wrote a new page: the rest wait for that one.
+      for (qsizetype k = i + 1; k < waiting.size(); ++k) m_waiting.append(waiting[k]);
+      break;
+    }
+  }
+}
+
+void TReportBrowser::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  if (OnShowContextMenu) OnShowContextMenu(event->globalPos());
+}

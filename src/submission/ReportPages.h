@@ -1,0 +1,199 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+#include "NuvaTypes.h"
+#include "PageProducer.h"
+
+class TdbTable;
+
+// ---------------------------------------------------------------- addresses
+
+// What a link of a report asks for.
+enum class TReportCommand {
+  None,         // no pseudo address: the browser goes on
+  Cancel,       // cancelled, nothing else happens
+  Summary,      // "summary.rpt"
+  AllRuns,      // "gesamt.rpt": the list over every run
+  Run,          // "submission<n>.rpt": the list of run n
+  List,         // "all.rpt" ... "manual.rpt"
+  Reseller,     // "reseller.rpt"
+  Menu,         // "menu.rpt"
+  Back,         // "back.rpt"
+  Stay,         // "stt.rpt"
+  Forward,      // "forward.rpt"
+  Sort,         // "sort.rpt<column>"
+  Print,        // "print.rpt"
+  Result,       // "extern.rpt": the answer page of an engine
+  Repair,       // "repair.rpt": open an engine in the editor
+  OpenOutside,  // an ordinary web link: the user's own browser shows it
+};
+
+struct TReportAddress {
+  TReportCommand Command = TReportCommand::None;
+  // The browser must not follow the address.
+  bool Cancel = false;
+  // The list of "all.rpt" and the others.
+  TReportType List = TReportType::rtNone;
+  // The run number of a run address (-1: no number), the sort column.
+  int Number = -1;
+  // The engine part of an answer-page or repair address, lower-cased and
+  // decoded.
+  QString Engine;
+  // The address as the browser passed it (OpenOutside).
+  QString Url;
+};
+
+// Reads an address that a report's page asks the browser to go to. `url`
+// is the address as the browser gives it (percent-encoded); a relative link
+// of a written page arrives below `documentBase` (the address under which
+// the browser shows written pages) and counts as if it stood alone, as an
+// "about:" address does. `namesTargetFrame`: the navigation is not one of
+// the page itself (a frame's).
+TReportAddress ParseReportAddress(const QString& url, bool namesTargetFrame, const QString& documentBase);
+
+// ---------------------------------------------------------------- pages
+
+// The report manager's views as HTML: the state of the report view, its
+// templates and the producers that fill them from the current project, its
+// report table and "Projekte.ini". No window: the report view writes what
+// these produce into its browser.
+class TReportPages {
+ public:
+  TReportPages();
+  ~TReportPages();
+  TReportPages(const TReportPages&) = delete;
+  TReportPages& operator=(const TReportPages&) = delete;
+
+  // ---- state of the report view
+  TReportType CurrentReport = TReportType::rtNone;
+  int CurrentSite = 0;  // 0-based page of a detail list
+  int SiteCount = 0;    // highest page index of the list shown
+  int LastProjectId = -1;
+  int LastSubmissionId = -1;
+  int SortColumn = 0;
+  bool AllRuns = false;
+  QString ResultEngine;
+  int CntSuccess = -1;
+  int CntFailure = -1;
+  int CntTimeouts = -1;
+  int CntManual = -1;
+  int CntSkipped = -1;
+  int CntStarted = -1;
+  QString DetailHeaderTemplate;
+  QString DetailFooterTemplate;
+
+  TPageProducer rptMenu;
+  TPageProducer rptSummary;
+  TPageProducer rptReseller;
+  TPageProducer rptResult;
+  TTableProducer rptDetail;
+
+  // "Resultreport.html" in the folder "Html" of the program folder.
+  QString ResultReportPath;
+  // "Reseller.html" of the program folder, when it was there at creation.
+  QString ResellerFile;
+  // The program file whose pictures "<#IMG>" names.
+  QString ProgramFile;
+  // The address under which the browser shows a kept answer page (its full
+  // path given); empty: none.
+  std::function<QString(const QString& file)> AnswerPageAddress;
+
+  // The built-in German templates, replaced from the language table.
+  void GetAllLngText();
+
+  // ---- the views (each gives the whole page; the report view writes it)
+  // The start menu; takes the current project and its latest run.
+  QString MenuPage();
+  // The run summary of LastSubmissionId, with its figures.
+  QString SummaryPage();
+  QString ResellerPage();
+  // The answer page of ResultEngine.
+  QString ResultPage();
+  // A detail list of the current run (or every run with AllRuns) in the
+  // order of an index ("" the order of writing; "DetMch.ind" the engine
+  // names); sets SiteCount. The report table is closed afterwards.
+  QString DetailPage(TReportType type, const QString& indexName);
+
+  // The list's name ("Alle Suchmaschinen" ...), empty for other views.
+  static QString ListName(TReportType type);
+  // The print header and footer texts of a view (before "&p" and the
+  // others are filled in).
+  static QString PrintHeader(TReportType view, const QString& listName = {});
+  static QString PrintFooter(TReportType view);
+
+  // ---- pieces of the views
+  QString rptSummaryHTMLTag(const QString& tag);
+  // The engines of every run with a success (and a manual submission with
+  // withManual) as a table of four names a row; empty when none.
+  QString NameTable(bool withManual);
+  // The lines of the run select box.
+  QString GetMenu();
+  // Filters the report table on one run or every run; false when the
+  // filter had to be switched off.
+  bool SetRunFilter(int projectId, int run, TReportType type);
+  bool SetProjectFilter(int projectId, TReportType type, bool withManual);
+  // "DetMch.ind", "DetSco.ind", "DetDat.ind" for the columns 0 to 2; "" else.
+  static QString SortIndexName(int column);
+  // The kept answer page of an engine name made file-safe, found without
+  // regard to letter case; empty when there is none.
+  QString AnswerPageFile(const QString& safeName);
+  // The text column 0 shows for an engine name already made file-safe.
+  static QString ShortName(const QString& safeName);
+
+  // The report table's cursor (open only while a view is produced).
+  TdbTable* DetailTable() const { return m_detail.get(); }
+
+  // The project's fields, as the views read them.
+  int ProjectId() const;
+  int ProjectRuns() const;
+
+ private:
+  QString projectText(const char* field) const;
+  int projectInt(const char* field) const;
+  double projectDate() const;
+  QString runSection() const;
+  // Opens the project's report table (made when missing).
+  void openDetail(int projectId);
+  void closeDetail();
+  QString engineName(int engineId);
+  void loadEngineNames(const QSet<int>& ids);
+  void rptDetailCreateContent();
+  QString rptDetailGetTableCaption();
+  void rptDetailFormatCell(int row, int column, TTableCell& cell);
+  QString imgBase() const;
+  QString answerFolder() const;
+
+  std::unique_ptr<TdbTable> m_detail;
+  std::unique_ptr<TdbTable> m_engines;
+  std::unique_ptr<TdbTable> m_calcEngines;
+  QHash<int, QString> m_names;
+  // The rows of the list being produced (engine, score, HTTP code, time)
+  // and their places in the list's order.
+  QVector<QVector<QVariant>> m_rows;
+  QVector<int> m_order;
+  // The run the list shows.
+  int m_run = 0;
+  int m_rowCount = 0;
+  int m_rowsFrom = 0;
+  // The list being produced: the current row's fields.
+  int m_rowEngine = 0;
+  int m_rowScore = 0;
+  int m_rowHttp = 0;
+  double m_rowDate = 0;
+  // The file names of the "Html" folder in lower case, by the folder's
+  // last change.
+  QString m_answerFolder;
+  QDateTime m_answerStamp;
+  QHash<QString, QString> m_answerFiles;
+};
+
+// The report's built-in templates are compiled in; this makes them
+// reachable (once is enough).
+void InitReportResources();
