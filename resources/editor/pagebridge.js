@@ -265,6 +265,13 @@
         el = nodeOf(op[1]);
         if (el && (op[2] === 'readOnly' || op[2] === 'disabled' || op[2] === 'selectedIndex')) el[op[2]] = op[3];
         return;
+      case 'nodummy': // handle: the link mark's own option goes
+        el = nodeOf(op[1]);
+        if (el && el.tagName === 'SELECT') {
+          var dummy = el.querySelector('option[dummy]');
+          if (dummy) dummy.remove();
+        }
+        return;
       case 'mark': // handle, caption, linked, user value
         el = nodeOf(op[1]);
         if (el) mark(el, op[2], op[3], op[4]);

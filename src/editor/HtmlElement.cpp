@@ -132,3 +132,7 @@ void TNuvaHtmlElement::SetDomAttribute(const QString& name, const QString& value
 void TNuvaHtmlElement::RemoveDomAttribute(const QString& name) {
   post({QStringLiteral("attr"), m_handle, name, QJsonValue::Null});
 }
+
+void TNuvaHtmlElement::RemoveDummyOption() {
+  post({QStringLiteral("nodummy"), m_handle});
+}

@@ -140,6 +140,8 @@ class TNuvaHtmlElement : public QObject {
   void SetDomProperty(const QString& name, const QJsonValue& value);
   void SetDomAttribute(const QString& name, const QString& value);
   void RemoveDomAttribute(const QString& name);
+  // Takes the link mark's own option out of a selection list.
+  void RemoveDummyOption();
 
   bool IsOptionButton() const { return Tag == u"INPUT" && (Type == u"radio" || Type == u"checkbox"); }
 

@@ -1,6 +1,7 @@
 #include "MainPages.h"
 #include "PrjData.h"
 
+#include "EditorLink.h"
 #include "EnginesLink.h"
 #include "Upd.h"
 #include "ReportLink.h"
@@ -13,6 +14,7 @@ void InstallProgramPages() {
   TMainPageFactory& factory = MainPageFactory();
   if (!factory.entry) factory.entry = CreateEntryDataPage;
   if (!factory.engines) factory.engines = [](QWidget* parent) { return new TEngineListPage(parent); };
+  if (!factory.editor) factory.editor = [](QWidget* parent) { return new TEditorPage(parent); };
   if (!UpdateCentre()) UpdateCentre() = &ProgramUpdateCentre();
   if (!factory.report) factory.report = [](QWidget* parent) { return new TReportPage(parent); };
 }

@@ -3,6 +3,9 @@
 #include "NuvastoProgram.h"
 
 int main(int argc, char** argv) {
+  // The editor's browser shares its drawing contexts; this must be said
+  // before the application exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   GuardedApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("Nuvasto"));
   TNuvastoProgram program(app);

@@ -1,0 +1,183 @@
+// The engine tool window on large pages, measured side by side in one run:
+//  - pages of 200 to 2,000 fields served from the engine farm on 127.0.0.1:
+//    the load itself (navigation to load finished) beside the time from load
+//    finished to the tool window filled for a new engine (the form model's
+//    analysis, then NewFromPage with its links by name, until the page has
+//    taken every mark);
+//  - FillForm on a form of 500 linked fields: its time until the page holds
+//    every value, and the batches of writes it sends.
+//
+//   bench_toolbox [--rounds N]      (run with NUVA_BUILD_DIR set to the build)
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonObject>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+#include "DataNuva.h"
+#include "EditorToolbox.h"
+#include "EmbeddedWB.h"
+#include "EngineFarm.h"
+#include "HptMod.h"
+#include "HtmlDocument.h"
+#include "HtmlForm.h"
+#include "PageBridge.h"
+#include "SubmitUtils.h"
+#include "TempProgramFolder.h"
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 120000) {
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(1);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (condition()) loop.quit();
+  });
+  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  poll.start();
+  if (!condition()) loop.exec();
+  return condition();
+}
+
+// Field names as the shipped generic links name them, so that most fields
+// are linked by name.
+const QList<QByteArray> kNames = {"url",   "title", "description", "keywords", "email", "firstname",
+                                  "lastname", "company", "street", "zip", "city", "phone"};
+
+// One add-URL form with `fields` fields (every fifth a list), in a page with
+// a search form before it.
+QByteArray page(int fields) {
+  QByteArray html = "<!DOCTYPE html><html><head><meta charset=utf-8><title>Add URL. Bench</title></head><body>"
+                    "<form action=/search><input name=q></form><form action=/add.cgi method=post>";
+  for (int i = 0; i < fields; ++i) {
+    const QByteArray name = kNames.at(i % kNames.size());
+    if (i % 5 == 4) {
+      html += "<select name=\"" + name + "\">";
+      for (int o = 0; o < 6; ++o) html += "<option>Option " + QByteArray::number(o) + "</option>";
+      html += "</select>";
+    } else {
+      html += "<input name=\"" + name + "\" maxlength=60>";
+    }
+  }
+  return html + "<input type=submit value=\"Add URL\"></form></body></html>";
+}
+
+double median(QList<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+// Waits until the page has carried out every write sent so far.
+void syncPage(TPageBridge* bridge) {
+  bool answered = false;
+  bridge->Request(bridge->Generation(), QStringLiteral("info"), {}, [&](const QJsonObject&) { answered = true; });
+  waitFor([&] { return answered; });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  int rounds = 5;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (QByteArray(argv[i]) == "--rounds") rounds = std::max(1, QByteArray(argv[i + 1]).toInt());
+
+  TempProgramFolder dir;
+  dir.installDefaultDatabase();
+  THptDM hpt;
+  if (!hpt.DataModuleCreate()) return 1;
+  TData data;
+  if (!data.OpenTables()) return 1;
+  TSubmissionUtils utils;
+
+  EngineFarm farm;
+  TEmbeddedWB view;
+  view.resize(1200, 900);
+  view.show();
+  TNuvaHtmlDocument document;
+  TfrmEditorToolbox box;
+  box.SetBrowser(&view);
+  box.SetDocument(&document);
+  QElapsedTimer clock;
+  qint64 started = 0;
+  qint64 loaded = -1;
+  qint64 filled = -1;
+  view.OnDownloadComplete = [&] { loaded = clock.nsecsElapsed(); };
+  view.OnDocumentComplete = [&](const QString&) {
+    box.ResetForPage();
+    document.SetDocument(view.Bridge());
+    document.Analyse([&](bool) {
+      box.NewFromPage();
+      syncPage(view.Bridge());
+      filled = clock.nsecsElapsed();
+    });
+  };
+  auto load = [&](const QByteArray& path) {
+    loaded = filled = -1;
+    clock.start();
+    started = clock.nsecsElapsed();
+    view.Navigate(farm.url(path));
+    return waitFor([&] { return filled >= 0; });
+  };
+
+  std::printf("Page load and tool window filled for a new engine (median of %d rounds)\n", rounds);
+  std::printf("%7s %8s %7s %12s %16s %8s\n", "fields", "page KB", "linked", "load ms", "tool window ms", "ratio");
+  for (int fields : {200, 500, 1000, 2000}) {
+    const QByteArray path = "/page" + QByteArray::number(fields) + ".html";
+    const QByteArray html = page(fields);
+    farm.on(path, EngineFarm::html(html));
+    QList<double> loads;
+    QList<double> fills;
+    int linked = 0;
+    for (int r = 0; r < rounds + 1; ++r) {
+      if (!load(path)) {
+        std::fprintf(stderr, "page %s did not load\n", path.constData());
+        return 1;
+      }
+      if (r == 0) continue;  // the first round warms the browser up
+      loads << (loaded - started) / 1e6;
+      fills << (filled - loaded) / 1e6;
+      linked = 0;
+      if (TNuvaHtmlForm* form = document.Forms(document.ActiveForm()))
+        for (int i = 0; i < form->ElementCount(); ++i) linked += form->Elements(i)->IsLinked();
+    }
+    std::printf("%7d %8d %7d %12.1f %16.1f %8.2f\n", fields, static_cast<int>(html.size() / 1000), linked,
+                median(loads), median(fills), median(fills) / median(loads));
+  }
+
+  // FillForm on a form of 500 fields.
+  farm.on("/fill500.html", EngineFarm::html(page(500)));
+  QList<double> times;
+  QList<double> applied;
+  int batches = 0;
+  int questions = 0;
+  int linked = 0;
+  for (int r = 0; r < rounds + 1; ++r) {
+    if (!load("/fill500.html")) return 1;
+    TPageBridge* bridge = view.Bridge();
+    bridge->ResetCounters();
+    QElapsedTimer t;
+    t.start();
+    box.FillForm();
+    const double filling = t.nsecsElapsed() / 1e6;
+    syncPage(bridge);
+    if (r == 0) continue;
+    times << filling;
+    applied << t.nsecsElapsed() / 1e6;
+    batches = bridge->BatchesSent();
+    questions = bridge->RequestsSent() - 1;  // the question asked here
+    linked = 0;
+    if (TNuvaHtmlForm* form = document.Forms(document.ActiveForm()))
+      for (int i = 0; i < form->ElementCount(); ++i) linked += form->Elements(i)->IsLinked();
+  }
+  std::printf("\nFillForm on a form of 500 fields (median of %d rounds)\n", rounds);
+  std::printf("fields linked and filled %d, filling %.1f ms, in the page after %.1f ms, script calls: %d "
+              "batch(es), %d question(s)\n",
+              linked, median(times), median(applied), batches, questions);
+  return 0;
+}

@@ -1,0 +1,267 @@
+#pragma once
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "HtmlElement.h"
+#include "NuvaTypes.h"
+
+class QAction;
+class QActionGroup;
+#include <QComboBox>
+class QKeyEvent;
+class QLabel;
+class QMenu;
+class QMimeData;
+class QProgressBar;
+class QToolBar;
+class QToolButton;
+class TEditorBrowse;
+class TEmbeddedWB;
+class TEngineBox;
+class TNuvaHtmlDocument;
+class TNuvaHtmlElement;
+class TfrmEditorToolbox;
+
+// Page 4 of the main window, "Editor/Manueller Eintrag": a browser in which
+// the user goes to the add-URL page of an engine. In browse mode the user
+// navigates freely; in edit mode navigation is locked and the engine tool
+// window floats beside the page, so that the engine shown can be defined,
+// repaired, saved and submitted by hand. The page analyses every page that
+// finishes loading and refills the tool window for it, replaces the
+// browser's context menu, takes drops of project values onto page fields
+// and reports status and progress to the main window.
+//
+// The engine bar (engine box with pictures, filters and sorting, the four
+// navigation buttons), the engine marks (manual submission, update lock,
+// success and failure texts) and the enabling of the page's buttons belong
+// to the page too.
+class TFrameEditor : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TFrameEditor(QWidget* parent = nullptr);
+  ~TFrameEditor() override;
+
+  // False when the browser engine cannot start: the page then holds no
+  // browser, form model, tool window or address history.
+  bool BrowserAvailable() const { return m_browserAvailable; }
+  TEditorMode EditorMode() const { return m_mode; }
+  void SetEditorMode(TEditorMode mode);
+  bool ManualStateChanged = false;
+  bool ToolWindowVisible() const;
+  void SetToolWindowVisible(bool visible);
+  TEditorModeChangedEvent OnEditorModeChanged;
+  TTitleChangedEvent OnTitleChanged;
+  TTitleChangedEvent OnStatusTextChanged;
+
+  // What the page needs of the main window: its status bar (text of panel
+  // 2, gauge of panel 1), whether it is there and visible, and the address
+  // typed on the entry page. Unset: nothing is shown, the address is empty.
+  std::function<void(const QString& text)> ShowStatusText;
+  std::function<void(int percent)> ShowProgress;
+  std::function<bool()> MainWindowVisible;
+  std::function<QString()> EntryPageUrl;
+  // The clock of the engine box's type-ahead.
+  std::function<qint64()> Clock;
+
+  // ---- what the main window calls
+  void PrepareToolbox();
+  void ShowWelcomePage();
+  void HideToolbox();
+  // Only while the box has the focus (or the caller says it gave it the
+  // focus) is the engine of the typed address looked up.
+  void ComboBoxUrlChange(bool focused = false);
+  void ComboBoxUrlClick();
+  void ComboBoxUrlEnter();
+  // F12.
+  void EditorKeyDown(QKeyEvent* key);
+  void ToggleBrowseEdit();
+  void GetAllLngText();
+
+  TEmbeddedWB* Browser() const { return m_browser; }
+  TNuvaHtmlDocument* Document() const { return m_document.get(); }
+  TfrmEditorToolbox* Toolbox() const { return m_toolbox; }
+  TEditorBrowse* UrlBrowse() const { return m_browse; }
+  bool Analysed() const { return m_analysed; }
+
+  // ---- browser events
+  void BeforeNavigate(const QString& url, bool isMainFrame, bool& cancel);
+  void DocumentComplete(const QString& url);
+  void ProgressChange(int progress, int progressMax);
+  void StatusTextChange(const QString& text);
+  void ShowContextMenu(const QPoint& globalPos);
+  bool BrowserDragOver(const QMimeData* data, const THtmlElementInfo& element);
+  void BrowserDragDrop(const QMimeData* data, const THtmlElementInfo& element);
+  void BrowserCloseQuery(bool& canClose);
+  // The frame items of the context menu ask for this.
+  void FrameItemClick(const QString& url);
+  // The page's print command, with the page's header and footer.
+  void PrintPage();
+
+  // ---- engine bar and marks
+  void UpdateButtons();
+  void DBLookupComboMachineClick();
+  void DBLookupComboMachineChange();
+  void DBLookupComboMachineKeyPress(int key);
+  void ButtonNavigateoverClick(int kind);
+  void memFilter4allClick(int kind);
+  void menRemoveFilterClick();
+  void FilterPopupMenuPopup();
+  void menSortByNameClick();
+  void menSortByTypeClick();
+  void btnManualClick();
+  void LockUpdBtnClick();
+  void FreeUpdBtnClick();
+  void menTextSelectionSuccessClick();
+  void menTextSelectionErrorClick();
+  // The engine box shows "--".
+  bool NoEngineChosen() const;
+  // The engine box takes the engine the engine cursor stands on; "--"
+  // when none.
+  void ShowCurrentEngine();
+  void ResetEngineBox();
+  // The picture of an engine row: 0 to 4 for the types "SCLMD", 5 for
+  // another type, 6 for an engine marked only as submitted by hand.
+  static int EnginePictureIndex(const QString& type, int statusMask);
+  QString TypeAheadBuffer() const { return m_typeAhead; }
+  // The context menu's snapshot.
+  QString SelectedText() const { return m_selectedText; }
+  TNuvaHtmlElement* ContextElement() const;
+
+  // ---- controls (by their names)
+  QWidget* DockEditor;
+  QToolBar* ToolbarUrl;
+  QComboBox* ComboBoxUrl;
+  QProgressBar* Animate;
+  QToolBar* ToolbarNavigate;
+  QAction* ButtonBack;
+  QAction* ButtonForward;
+  QAction* ButtonStop;
+  QAction* ButtonReload;
+  QAction* HelpBtn;
+  QToolBar* ToolbarMode;
+  QAction* ButtonBrowse;
+  QAction* ButtonEdit;
+  QToolBar* ToolbarSave;
+  QAction* ButtonSave;
+  QAction* ButtonCancel;
+  QAction* ButtonDelete;
+  QAction* LockUpdBtn;
+  QAction* FreeUpdBtn;
+  QWidget* Dock971;
+  QMenu* menEditor;
+  QAction* menOptions;
+  QAction* menOffline;
+  QAction* menShowPicture;
+  QAction* menViewSource;
+  QAction* menProperties;
+  QAction* Drucken1;
+  QMenu* PopupMenu;
+  QAction* menRemoveLink;
+  QAction* MenuNext;
+  QAction* MenuBack;
+  QAction* MenuRefresh;
+  QAction* MenuProperties;
+  QAction* MenuSource;
+  QMenu* menTextSelection;
+  QAction* menTextSelectionSuccess;
+  QAction* menTextSelectionError;
+  QMenu* menFrames;
+
+  QToolBar* ToolbarMachine;
+  QAction* ButtonFirst;
+  QAction* ButtonPrior;
+  QAction* ButtonNext;
+  QAction* ButtonLast;
+  TEngineBox* DBLookupComboMachine;
+  QToolButton* ToolbarButton971;
+  QAction* btnManual;
+  QMenu* FilterPopupMenu;
+  QAction* menSortByName;
+  QAction* menSortByType;
+  QAction* memFilterManualSelection;
+  QAction* memFilterManual;
+  QAction* memFilterUser;
+  QAction* memFilterSelection;
+  QAction* menFilterHideDeactivated;
+  QAction* menFilterHideManual;
+  QAction* menRemoveFilter;
+
+  // The header and footer the page is printed with.
+  QString PrintHeader;
+  QString PrintFooter;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildBars();
+  void buildMenus();
+  void buildEngineBar();
+  void createBrowser();
+  void applyEditorMode();
+  void enableNavigation(bool allowed);
+  void showEditTools(bool shown);
+  void browseStateChanged();
+  void completeDocument(const QString& url, bool fresh);
+  void fillContextMenu(const THtmlElementInfo& info, const QPoint& globalPos);
+  void newWindowClosed(QWidget* window);
+  void saveClick();
+  void cancelClick();
+  void deleteClick();
+  void editorMenuPopup();
+  void showPictureClick();
+  void setPictures();
+  QString typeAheadLocate(const QString& candidate);
+  QString lngText(const QString& key, const QString& kind, const QString& def);
+
+  bool m_browserAvailable = true;
+  TEditorMode m_mode = TEditorMode::emBrowse;
+  TEmbeddedWB* m_browser = nullptr;
+  std::unique_ptr<TNuvaHtmlDocument> m_document;
+  TfrmEditorToolbox* m_toolbox = nullptr;
+  TEditorBrowse* m_browse = nullptr;
+  QActionGroup* m_modeGroup = nullptr;
+  QActionGroup* m_filterGroup = nullptr;
+  bool m_analysed = false;
+  QString m_lastHost;
+  QString m_typeAhead;
+  qint64 m_lastTypeAhead = 0;
+  QString m_selectedText;
+  QPointer<TNuvaHtmlElement> m_contextElement;
+  bool m_loadFailed = false;
+  QString m_loadError;
+  QList<QPointer<QWidget>> m_popups;
+};
+
+// The engine box: the engines of the shared engine cursor, in its order and
+// under its filter, each with its picture; "--" while no engine is chosen.
+// The list is read again from the table when it changed and the box needs
+// it (dropped down, or positioned on an engine).
+class TEngineBox : public QComboBox {
+  Q_OBJECT
+ public:
+  explicit TEngineBox(TFrameEditor* frame, QWidget* parent = nullptr);
+  // Reads the rows of the engine cursor again when they may have changed.
+  void Refresh(bool force = false);
+  // Shows the engine of that name; "--" when it is not in the list.
+  void ShowEngine(const QString& name);
+  void ShowNone();
+  bool DroppedDown() const { return m_droppedDown; }
+  void showPopup() override;
+  void hidePopup() override;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  TFrameEditor* m_frame;
+  bool m_dirty = true;
+  bool m_droppedDown = false;
+};

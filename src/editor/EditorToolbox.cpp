@@ -1,0 +1,721 @@
+#include "EditorToolbox.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "CategoryTree.h"
+#include "DataNuva.h"
+#include "DialogService.h"
+#include "EditorWidgets.h"
+#include "EmbeddedWB.h"
+#include "FrameEditorCategory.h"
+#include "FrameEditorCommon.h"
+#include "FrameEditorLink.h"
+#include "FrameEditorOther.h"
+#include "HptMod.h"
+#include "HtmlDocument.h"
+#include "HtmlForm.h"
+#include "NuvaMethods.h"
+#include "PageBridge.h"
+#include "SubmitDialog.h"
+#include "SubmitUtils.h"
+#include "TdbTable.h"
+#include "TdbTransaction.h"
+#include "ValueDialog.h"
+
+TfrmEditorToolbox* frmEditorToolbox = nullptr;
+
+namespace {
+
+TfrmEditorToolbox::DialogRunner& dialogRunner() {
+  static TfrmEditorToolbox::DialogRunner runner;
+  return runner;
+}
+
+QString text(TdbTable* t, const char* field) {
+  return t->fieldByName(QString::fromLatin1(field))->asString();
+}
+int number(TdbTable* t, const char* field) {
+  return t->fieldByName(QString::fromLatin1(field))->asInteger();
+}
+void set(TdbTable* t, const char* field, const QVariant& value) {
+  t->fieldByName(QString::fromLatin1(field))->setValue(value);
+}
+
+bool engineRecord() {
+  return Data && Data->MchTbl && Data->MchTbl->active() && !Data->MchTbl->isEmpty();
+}
+
+// The project's value of a field of its current record; 0 or "" without one.
+QVariant projectValue(const char* field) {
+  if (!Data || !Data->PrjTbl || !Data->PrjTbl->active() || Data->PrjTbl->isEmpty()) return {};
+  return Data->PrjTbl->fieldByName(QString::fromLatin1(field))->value();
+}
+
+bool containsIgnoringCase(const QStringList& list, const QString& name) {
+  return list.contains(name, Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+void TfrmEditorToolbox::SetDialogRunner(DialogRunner runner) {
+  dialogRunner() = std::move(runner);
+}
+
+int TfrmEditorToolbox::RunDialog(QDialog* dialog) {
+  if (dialogRunner()) return dialogRunner()(dialog);
+  return dialog->exec();
+}
+
+TfrmEditorToolbox::TfrmEditorToolbox(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
+  setObjectName(QStringLiteral("frmEditorToolbox"));
+  setProperty("Tag", 1);
+  setWindowTitle(QStringLiteral("Eigenschaften"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(2, 2, 2, 2);
+  PageControlToolbox = EditorNamed(new QTabWidget(this), "PageControlToolbox", 0);
+  PageControlToolbox->setUsesScrollButtons(true);
+  PageControlToolbox->tabBar()->setMouseTracking(true);  // hot-tracked tabs
+  layout->addWidget(PageControlToolbox);
+
+  auto sheet = [this](QWidget* tab, const char* name, const QString& caption) {
+    tab->setObjectName(QString::fromLatin1(name).replace(QLatin1String("TabSheet"), QLatin1String("TabEditor")));
+    // The sheet's caption is translated by its own name, as the window's
+    // other texts are.
+    PageControlToolbox->addTab(tab, caption);
+    tab->setProperty("TabSheet", QString::fromLatin1(name));
+  };
+  TabEditorCommon = new TFrameTabEditorCommon(PageControlToolbox);
+  sheet(TabEditorCommon, "TabSheetGeneral", QStringLiteral("Allgemein"));
+  TabEditorCommon->setObjectName(QStringLiteral("TabEditorCommon"));
+  TabEditorOther = new TFrameTabEditorOther(PageControlToolbox);
+  sheet(TabEditorOther, "TabSheetOther", QStringLiteral("Sonstiges"));
+  TabEditorOther->setObjectName(QStringLiteral("TabEditorOther"));
+  TabEditorLink = new TFrameTabEditorLink(PageControlToolbox);
+  sheet(TabEditorLink, "TabSheetInputFields", QStringLiteral("Verknüpfungen"));
+  TabEditorLink->setObjectName(QStringLiteral("TabEditorLink"));
+
+  struct Def {
+    TFrameTabEditorCategory** tab;
+    const char* sheetName;
+    const char* tabName;
+    const char* caption;
+    const char* letter;
+  };
+  const Def defs[] = {
+      {&TabEditorCategory, "TabSheetCategory", "TabEditorCategory", "Kategorien", "K"},
+      {&TabEditorRegion, "TabSheetRegion", "TabEditorRegion", "Region", "R"},
+      {&TabEditorLand, "TabSheetLand", "TabEditorLand", "Land", "C"},
+      {&TabEditorLanguage, "TabSheetLanguage", "TabEditorLanguage", "Sprache", "L"},
+      {&TabEditorAddress, "TabSheetAddress", "TabEditorAddress", "Anrede", "A"},
+      {&TabEditorSiteType, "TabSheetSiteType", "TabEditorSiteType", "Seitentyp", "T"},
+  };
+  for (const Def& d : defs) {
+    auto* tab = new TFrameTabEditorCategory(PageControlToolbox);
+    *d.tab = tab;
+    sheet(tab, d.sheetName, QString::fromUtf8(d.caption));
+    tab->setObjectName(QString::fromLatin1(d.tabName));
+    tab->EnumType = QString::fromLatin1(d.letter);
+    m_mappings.append({tab, tab->EnumType});
+    setSheetVisible(tab, false);
+  }
+
+  TabEditorCommon->OnChanged = [this](QObject*) { DataChanged(); };
+  TabEditorOther->OnChanged = [this](QObject*) { DataChanged(); };
+  TabEditorLink->OnChanged = [this](QObject*) { DataChanged(); };
+  TabEditorLink->OnEnumChanged = [this](QObject*) { EnumFieldsChanged(); };
+  for (const Mapping& m : std::as_const(m_mappings)) {
+    m.tab->OnChanged = [this](QObject*) { DataChanged(); };
+    m.tab->OnProgress = [this](const QString& text, int progress, int max, bool& cancel) {
+      TabEditorLink->LinkProgress(text, progress, max, cancel);
+    };
+  }
+  // Every key of the window's controls comes by the window first.
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+  resize(330, 520);
+  GetAllLngText();
+}
+
+TfrmEditorToolbox::~TfrmEditorToolbox() {
+  m_destroying = true;
+  if (frmEditorToolbox == this) frmEditorToolbox = nullptr;
+  if (m_document) {
+    m_document->OnSubmit = nullptr;
+    m_document->OnReset = nullptr;
+  }
+}
+
+TEmbeddedWB* TfrmEditorToolbox::Browser() const {
+  return TabEditorLink->Browser();
+}
+
+void TfrmEditorToolbox::SetBrowser(TEmbeddedWB* browser) {
+  TabEditorCommon->SetBrowser(browser);
+  TabEditorOther->SetBrowser(browser);
+  TabEditorLink->SetBrowser(browser);
+}
+
+TNuvaHtmlDocument* TfrmEditorToolbox::Document() const {
+  return m_document;
+}
+
+void TfrmEditorToolbox::SetDocument(TNuvaHtmlDocument* document) {
+  m_document = document;
+  TabEditorLink->SetDocument(document);
+}
+
+TFrameTabEditorCategory* TfrmEditorToolbox::MappingTab(const QString& letter) const {
+  for (const Mapping& m : m_mappings)
+    if (m.letter == letter) return m.tab;
+  return nullptr;
+}
+
+bool TfrmEditorToolbox::SheetVisible(QWidget* tab) const {
+  const int index = PageControlToolbox->indexOf(tab);
+  return index >= 0 && PageControlToolbox->isTabVisible(index);
+}
+
+void TfrmEditorToolbox::setSheetVisible(QWidget* tab, bool visible) {
+  const int index = PageControlToolbox->indexOf(tab);
+  if (index >= 0) PageControlToolbox->setTabVisible(index, visible);
+}
+
+QString TfrmEditorToolbox::lngText(const QString& key, const QString& kind, const QString& def) {
+  return HptDM ? HptDM->GetLngText(this, key, kind, def) : def;
+}
+
+void TfrmEditorToolbox::GetAllLngText() {
+  TranslateEditorWindow(this);
+  TabEditorCommon->GetAllLngText();
+  TabEditorOther->GetAllLngText();
+  TabEditorLink->GetAllLngText();
+  for (const Mapping& m : std::as_const(m_mappings)) m.tab->GetAllLngText();
+  repaint();
+}
+
+void TfrmEditorToolbox::keyPressEvent(QKeyEvent* event) {
+  if (TheKeyDown) TheKeyDown(event);
+  QWidget::keyPressEvent(event);
+}
+
+bool TfrmEditorToolbox::eventFilter(QObject* watched, QEvent* event) {
+  // The window previews the keys of its controls.
+  if (event->type() == QEvent::KeyPress && TheKeyDown) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F12) {
+      TheKeyDown(key);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- for a page
+
+void TfrmEditorToolbox::ResetForPage() {
+  TabEditorLink->LoadValueTree();
+  for (const Mapping& m : std::as_const(m_mappings)) {
+    setSheetVisible(m.tab, false);
+    m.tab->EnumType = m.letter;
+    m.tab->LoadCategories();
+  }
+  m_nextStepSend = false;
+  if (m_document) {
+    m_document->OnSubmit = [this](QObject* sender, bool& perform) { FormSubmit(sender, perform); };
+    m_document->OnReset = [this](QObject* sender, bool& perform) { FormReset(sender, perform); };
+  }
+}
+
+void TfrmEditorToolbox::NewFromPage() {
+  m_updating = true;
+  struct Done {
+    TfrmEditorToolbox* w;
+    ~Done() { w->m_updating = false; }
+  } done{this};
+  TEmbeddedWB* browser = Browser();
+  // The document's own title: a page without one has no name (the
+  // browser would show its address instead).
+  QString name;
+  if (browser) name = (browser->HasDocument() ? browser->Bridge()->DocumentTitle() : browser->LocationName()).trimmed();
+  const qsizetype dot = name.indexOf(u'.');
+  if (dot >= 0) name = name.left(dot);
+  if (name.isEmpty()) name = lngText(QStringLiteral("MaschineName"), QStringLiteral("RTInfo"), QStringLiteral("Unbenannt"));
+  QString address = browser ? browser->LocationURL() : QString();
+  if (address.trimmed().isEmpty()) address = QStringLiteral("http://");
+
+  OriginName.clear();
+  TabEditorCommon->Clear();
+  TabEditorOther->Clear();
+  TabEditorLink->ResetLinks();
+  m_modified = false;
+
+  TabEditorLink->SetMachineName(name);
+  for (const Mapping& m : std::as_const(m_mappings)) m.tab->MachineName = name;
+  TabEditorCommon->SetMachineName(name);
+  TabEditorCommon->SetSubmissionUrl(address);
+  TabEditorCommon->ResetModified();
+  TabEditorOther->ResetModified();
+
+  TabEditorLink->LinkNewPage();
+  m_nextStepSend = false;
+  m_modified = false;
+}
+
+void TfrmEditorToolbox::LoadMachine() {
+  if (m_destroying || m_updating) return;
+  TWaitCursor cursor;
+  m_updating = true;
+  struct Done {
+    TfrmEditorToolbox* w;
+    ~Done() {
+      w->m_updating = false;
+      w->m_modified = false;
+    }
+  } done{this};
+  if (!engineRecord()) return;
+  TdbTable* mch = Data->MchTbl;
+  TabEditorCommon->SetMachineName(text(mch, "MchNam"));
+  OriginName = TabEditorCommon->MachineName();
+  TabEditorCommon->SetMachineType(text(mch, "MchTyp"));
+  TabEditorCommon->SetSubmissionUrl(text(mch, "MchUrl"));
+  TabEditorCommon->SetCreateDate(mch->fieldByName(QStringLiteral("MchCre"))->asDateTime());
+  TabEditorCommon->SetUpdateDate(mch->fieldByName(QStringLiteral("MchUpd"))->asDateTime());
+  TabEditorCommon->SetLastSubmissionDate(mch->fieldByName(QStringLiteral("MchLed"))->asDateTime());
+  TabEditorCommon->SetHomepageUrl(text(mch, "MchHom"));
+  TabEditorCommon->SetSiteCount(number(mch, "MchFco"));
+  TabEditorCommon->ResetModified();
+  QString filters;
+  if (text(mch, "MchTop") == u"Y") filters += u'T';
+  if (number(mch, "MchCtr") == 4000) filters += u'G';
+  if (text(mch, "MchUsr") == u"Y") filters += u'U';
+  if (text(mch, "MchFfa") == u"Y") filters += u'F';
+  TabEditorCommon->SetMachineFilters(filters);
+
+  TabEditorOther->SetMultiEntry(text(mch, "MchMul"));
+  TabEditorOther->SetSexType(text(mch, "MchSex"));
+  TabEditorOther->SetComType(text(mch, "MchCom"));
+  TabEditorOther->SetMaxKeyChars(number(mch, "MchMkc"));
+  TabEditorOther->SetMaxKeyWords(number(mch, "MchMkw"));
+  TabEditorOther->SetMaxDesChars(number(mch, "MchMdc"));
+  TabEditorOther->SetMaxDesWords(number(mch, "MchMdw"));
+  TabEditorOther->SetKeywordsCommaSep(text(mch, "MchKey"));
+  TabEditorOther->SetDomain(text(mch, "MchPln"));
+  TabEditorOther->SetRemark(text(mch, "MchRem"));
+  TabEditorOther->ResetModified();
+
+  const QString name = TabEditorCommon->MachineName();
+  for (const Mapping& m : std::as_const(m_mappings)) m.tab->MachineName = name;
+  TabEditorLink->SetMachineName(name);
+  TabEditorLink->UserValue = text(mch, "MchIdv");
+  TabEditorLink->LinkLoadedEngine();
+  m_modified = false;
+  m_nextStepSend = false;
+}
+
+void TfrmEditorToolbox::DataChanged() {
+  if (m_updating) return;
+  m_nextStepSend = false;
+  m_modified = true;
+  if (OnDataChanged) OnDataChanged(this);
+}
+
+void TfrmEditorToolbox::EnumFieldsChanged() {
+  const QString letters = TabEditorLink->EnumFields();
+  static const char* const order[] = {"K", "A", "C", "R", "L", "T"};
+  for (const char* l : order) {
+    const QString letter = QString::fromLatin1(l);
+    TFrameTabEditorCategory* tab = MappingTab(letter);
+    if (!letters.contains(letter)) {
+      setSheetVisible(tab, false);
+      tab->UnlinkAll();
+      tab->SetEnumElement(nullptr);
+      continue;
+    }
+    TNuvaHtmlElement* element = TabEditorLink->FindElementByCategoryType(letter);
+    if (element == tab->EnumElement()) continue;
+    tab->SetEnumElement(element);
+    tab->CancelLoading = false;
+    tab->LoadMappings();
+    if (tab->CancelLoading) {
+      tab->UnlinkAll();
+      TabEditorLink->UnlinkElement(element);
+      tab->SetEnumElement(nullptr);
+    } else {
+      setSheetVisible(tab, true);
+    }
+  }
+  m_nextStepSend = false;
+}
+
+// ---------------------------------------------------------------- drops
+
+bool TfrmEditorToolbox::ActivateForm(int formIndex) {
+  TNuvaHtmlDocument* doc = m_document;
+  if (!doc) return false;
+  if (doc->ActiveForm() < 0) {
+    doc->SetActiveForm(formIndex);
+    return true;
+  }
+  if (doc->ActiveForm() == formIndex) return true;
+  const ModalResult answer = MessageDlg(
+      lngText(QStringLiteral("MsgDlgActiveForm"), QStringLiteral("RTMsgDlg"),
+              QStringLiteral("Sie möchten eine Verknüpfung auf ein anderes Formular leiten!\r\n"
+                             "Möchten Sie das aktuelle Formular wechseln?")),
+      MsgType::Warning, MsgButton::Yes | MsgButton::No | MsgButton::Help);
+  if (answer == ModalResult::Yes) {
+    TabEditorLink->UnlinkAll();
+    doc->SetActiveForm(formIndex);
+    return true;
+  }
+  return answer != ModalResult::No;
+}
+
+void TfrmEditorToolbox::DropOnElement(const THtmlElementInfo& element, bool withProgress) {
+  TNuvaHtmlDocument* doc = m_document;
+  if (element.IsNull() || !doc) return;
+  const int f = doc->FormIndexOf(element);
+  const int before = doc->ActiveForm();
+  if (f == -1 || !ActivateForm(f)) return;
+  int s = -1;
+  int i = -1;
+  TabEditorLink->SelectedValue(s, i);
+  TNuvaHtmlElement* object = doc->ElementByHandle(element.Handle);
+  if (s == TFrameTabEditorLink::UserSection && i == TFrameTabEditorLink::UserValueItem) {
+    TfrmUserValue dialog(this);
+    dialog.SetElement(element);
+    dialog.SetValue(element.HasUserValue ? element.UserValue : QString());
+    if (RunDialog(&dialog) != QDialog::Accepted) return;
+    if (object) object->SetUserAttribute(dialog.Value());
+    TabEditorLink->UserValue = dialog.Value();
+  } else if (s == TFrameTabEditorLink::UserSection && i == TFrameTabEditorLink::OptionButtonItem) {
+    if (object) object->SetUserAttribute(element.Value);
+    TabEditorLink->UserValue = element.Value;
+  }
+  try {
+    if (before != f) TabEditorLink->LinkFormFields(f + 1);
+    if (withProgress)
+      TabEditorLink->LinkElementWithProgress(element);
+    else
+      TabEditorLink->LinkElement(element);
+  } catch (...) {
+    // The drop keeps whatever links it made.
+  }
+}
+
+// ---------------------------------------------------------------- saving
+
+bool TfrmEditorToolbox::CheckAllFieldsLinked() {
+  TNuvaHtmlDocument* doc = m_document;
+  if (!doc) return true;
+  TNuvaHtmlForm* form = doc->Forms(doc->ActiveForm());
+  if (!form) return true;
+  QStringList missing;
+  for (int k = 0; k < form->ElementCount(); ++k) {
+    TNuvaHtmlElement* e = form->Elements(k);
+    if (e && !e->IsLinked()) missing << e->Name + QStringLiteral("\r\n");
+  }
+  if (missing.isEmpty()) return true;
+  const QString list = missing.join(QStringLiteral("\r\n")).trimmed();
+  const ModalResult answer =
+      MessageDlg(lngText(QStringLiteral("MsgDlgIsMissingField"), QStringLiteral("RTMsgDlg"),
+                         QStringLiteral("Es sind noch nicht alle Felder verknüpft!\r\n"
+                                        "Fehlende Feldverknüpfungen:\r\n%s"))
+                     .replace(QLatin1String("%s"), list),
+                 MsgType::Warning, MsgButton::Cancel | MsgButton::Ignore);
+  return answer == ModalResult::Ignore;
+}
+
+void TfrmEditorToolbox::writeRecord(bool appended) {
+  TdbTable* mch = Data->MchTbl;
+  const QString filters = TabEditorCommon->MachineFilters();
+  const QDateTime now = Now();
+  const QString url = TabEditorCommon->SubmissionUrl();
+  set(mch, "MchNam", OriginName);
+  set(mch, "MchTyp", TabEditorCommon->MachineType());
+  set(mch, "MchUrl", url);
+  set(mch, "MchTop", filters.contains(u'T') ? QStringLiteral("Y") : QStringLiteral("N"));
+  set(mch, "MchCtr", filters.contains(u'G') ? 4000 : 0);
+  set(mch, "MchUsr", QStringLiteral("N"));
+  set(mch, "MchFfa", filters.contains(u'F') ? QStringLiteral("Y") : QStringLiteral("N"));
+  // For an engine of the code service the field counts the codes to try;
+  // the form number of the page has no place there.
+  if (!url.contains(QLatin1String("!PUSER!")))
+    set(mch, "MchFnr", m_document ? m_document->ActiveForm() + 1 : 0);
+  else if (appended)
+    set(mch, "MchFnr", 0);
+  if (appended) set(mch, "MchCre", now);
+  set(mch, "MchUpd", now);
+  set(mch, "MchLst", 0);
+  const QDateTime last = TabEditorCommon->LastSubmissionDate();
+  mch->fieldByName(QStringLiteral("MchLed"))->setValue(IsNoDate(last) ? QVariant() : QVariant(last));
+  set(mch, "MchRep", QStringLiteral("N"));
+  set(mch, "MchSel", QStringLiteral("N"));
+  set(mch, "MchHom", TabEditorCommon->HomepageUrl());
+  set(mch, "MchRea", QStringLiteral("N"));
+  if (appended) {
+    set(mch, "MchOri", QStringLiteral("U"));
+    set(mch, "MchSta", QStringLiteral("L"));
+  }
+  set(mch, "MchRco", 0);
+  set(mch, "MchFco", TabEditorCommon->SiteCount());
+  set(mch, "MchOfs", QStringLiteral("N"));
+  set(mch, "MchIdv", TabEditorLink->UserValue);
+  set(mch, "MchMul", TabEditorOther->MultiEntry());
+  set(mch, "MchSex", TabEditorOther->SexType());
+  set(mch, "MchCom", TabEditorOther->ComType());
+  set(mch, "MchMkc", TabEditorOther->MaxKeyChars());
+  set(mch, "MchMkw", TabEditorOther->MaxKeyWords());
+  set(mch, "MchMdc", TabEditorOther->MaxDesChars());
+  set(mch, "MchMdw", TabEditorOther->MaxDesWords());
+  set(mch, "MchKey", TabEditorOther->KeywordsCommaSep());
+  set(mch, "MchSha", QStringLiteral("N"));
+  set(mch, "MchPln", TabEditorOther->Domain());
+  set(mch, "MchRem", TabEditorOther->Remark());
+  set(mch, "MchQui", QStringLiteral("N"));
+  mch->post();
+}
+
+void TfrmEditorToolbox::relocate(int engineId) {
+  if (!Data || !Data->MchTbl->active() || engineId < 0) return;
+  try {
+    Data->MchTbl->locate(QStringLiteral("MchInd"), {engineId});
+  } catch (const std::exception&) {
+    // The cursor stays where it is.
+  }
+}
+
+bool TfrmEditorToolbox::SaveMachine() {
+  if (!CheckAllFieldsLinked()) return false;
+  if (!Data || !Data->MchTbl) return false;
+  TdbTable* mch = Data->MchTbl;
+  const int before = engineRecord() ? number(mch, "MchInd") : -1;
+  int stored = -1;
+  QString error;
+  {
+    TWaitCursor cursor;
+    try {
+      mch->close();
+      mch->setIndexName(QStringLiteral("MchNam.ind"));
+      mch->open();
+      // The record, its field links and its option mappings go in together
+      // or not at all.
+      TdbTransaction engines(mch);
+      TdbTransaction links(Data->LpaTbl);
+      TdbTransaction options(Data->LeqTbl);
+      const QString origin = OriginName.trimmed();
+      bool appended = false;
+      if (!origin.isEmpty() && mch->findKey({origin})) {
+        mch->edit();
+        if (text(mch, "MchSta").trimmed() != u"L") set(mch, "MchSta", QStringLiteral("C"));
+      } else {
+        const int id = NextTableId(Data->MchHlpTbl, QStringLiteral("MchInd"));
+        mch->append();
+        set(mch, "MchInd", id);
+        set(mch, "MchSta", QStringLiteral("C"));
+        appended = true;
+      }
+      const QString previousOrigin = OriginName;
+      OriginName = TabEditorCommon->MachineName().trimmed().remove(u'?').trimmed();
+      try {
+        writeRecord(appended);
+        stored = number(mch, "MchInd");
+        const QString name = TabEditorCommon->MachineName();
+        for (const Mapping& m : std::as_const(m_mappings)) m.tab->MachineName = name;
+        TabEditorLink->SetMachineName(name);
+        TabEditorLink->SaveLinks();
+        for (const char* l : {"K", "R", "C", "L", "A", "T"}) {
+          TFrameTabEditorCategory* tab = MappingTab(QString::fromLatin1(l));
+          TWaitCursor wait;
+          if (SheetVisible(tab)) tab->SaveMappings();
+        }
+        engines.commit();
+        links.commit();
+        options.commit();
+      } catch (...) {
+        OriginName = previousOrigin;
+        throw;
+      }
+    } catch (const std::exception& e) {
+      error = QString::fromUtf8(e.what());
+      stored = -1;
+    }
+  }
+  relocate(stored >= 0 ? stored : before);
+  Data->SetMachinesModified();
+  if (!error.isEmpty()) {
+    // Nothing of the save is in the tables; the definition stays modified.
+    DialogService::instance().showError(error);
+    return false;
+  }
+  m_modified = false;
+  return true;
+}
+
+void TfrmEditorToolbox::DeleteMachine() {
+  if (engineRecord()) {
+    TdbTable* mch = Data->MchTbl;
+    const int id = number(mch, "MchInd");
+    if (id > 0) {
+      TdbTransaction links(Data->LpaTbl);
+      TdbTransaction options(Data->LeqTbl);
+      TdbTransaction engines(mch);
+      while (Data->LpaTbl->locate(QStringLiteral("LpaMch"), {id})) Data->LpaTbl->deleteRecord();
+      while (Data->LeqTbl->locate(QStringLiteral("LeqMch"), {id})) Data->LeqTbl->deleteRecord();
+      mch->edit();
+      set(mch, "MchSta", QStringLiteral("D"));
+      set(mch, "MchTyp", QStringLiteral("D"));
+      mch->post();
+      links.commit();
+      options.commit();
+      engines.commit();
+      Data->SetMachinesModified();
+    }
+  }
+  OriginName.clear();
+  NewFromPage();
+}
+
+// ---------------------------------------------------------------- manual submission
+
+void TfrmEditorToolbox::FormSubmit(QObject*, bool& perform) {
+  if (m_modified) {
+    MessageDlg(lngText(QStringLiteral("MsgDlgOnSubmit"), QStringLiteral("RTMsgDlg"),
+                       QStringLiteral("Sie müssen die geänderten Suchmaschinendaten zuerst speichern!")),
+               MsgType::Information, MsgButton::OK);
+    perform = false;
+    return;
+  }
+  {
+    TfrmSubmitDlg dialog(this);
+    dialog.SetSubmitState(m_nextStepSend ? TSubmitState::ssSubmitData : TSubmitState::ssFillProjectData);
+    if (RunDialog(&dialog) == QDialog::Accepted)
+      m_nextStepSend = dialog.SubmitState() == TSubmitState::ssSubmitData;
+    else
+      perform = false;
+  }
+  if (!perform) return;
+  if (m_nextStepSend) {
+    m_nextStepSend = false;
+    TabEditorCommon->SetLastSubmissionDate(Now());
+    if (OnManualSubmit) OnManualSubmit(this);
+    return;
+  }
+  FillForm();
+  perform = false;
+  m_nextStepSend = true;
+}
+
+void TfrmEditorToolbox::FormReset(QObject*, bool& perform) {
+  perform = false;
+  LoadMachine();
+  m_modified = false;
+}
+
+void TfrmEditorToolbox::FillForm() {
+  TNuvaHtmlDocument* doc = m_document;
+  if (!doc || !doc->Page()) return;
+  const QString separator = TabEditorOther->KeywordsCommaSep() == u"Y" ? QStringLiteral(",") : QStringLiteral(" ");
+  TNuvaHtmlForm* form = doc->ActiveForm() >= 0 ? doc->Forms(doc->ActiveForm()) : nullptr;
+  if (!form) return;
+  for (int k = 0; k < form->ElementCount(); ++k) {
+    TNuvaHtmlElement* e = form->Elements(k);
+    if (!e || !e->IsLinked()) continue;
+    if (e->EntryCount() > 0) {
+      FillSelect(e);
+      continue;
+    }
+    if (OriginName.trimmed().isEmpty() && engineRecord()) OriginName = text(Data->MchTbl, "MchNam");
+    QString value = SubmissionUtils ? SubmissionUtils->GetProjectContentbyIndex(e->LinkedNode()->Value, separator,
+                                                                                OriginName)
+                                    : QString();
+    if (e->MaxLength > 0) value = value.left(e->MaxLength);
+    e->SetValue(value);
+    // The link mark made the field read-only.
+    e->SetDomProperty(QStringLiteral("disabled"), false);
+    e->SetDomProperty(QStringLiteral("readOnly"), false);
+  }
+}
+
+void TfrmEditorToolbox::FillSelect(TNuvaHtmlElement* element) {
+  if (!element || !element->IsLinked() || element->EntryCount() == 0) return;
+  if (element->Tag != u"SELECT") return;
+  TWaitCursor cursor;
+  element->SetDomProperty(QStringLiteral("disabled"), false);
+  element->RemoveDummyOption();
+  const int kind = element->LinkedNode()->Value;
+  const QString letter = PlaceholderCategoryType(kind);
+  if (letter == u"N") return;
+  QStringList names;
+  for (int k = 0; k < element->EntryCount(); ++k) {
+    const TNuvaHtmlEnumeration* entry = element->Entries(k);
+    const QString caption = entry->Caption.trimmed();
+    names << (caption.isEmpty() ? entry->Value.trimmed().toUpper() : entry->Caption.toUpper());
+  }
+  const QString wanted = FindEquivalentName(letter, kind == 40, names).trimmed().toUpper();
+  int chosen = -1;
+  if (!wanted.isEmpty()) {
+    for (int k = 0; k < names.size() && chosen < 0; ++k)
+      if (names.at(k).compare(wanted, Qt::CaseInsensitive) == 0) chosen = k;
+  }
+  if (chosen < 0) {
+    // The main category's name of the project, else the first option.
+    QString parent;
+    if (Data) parent = Data->CategoryName(Data->CategoryParent(projectValue("PrjCat").toInt())).toUpper();
+    for (int k = 0; k < element->EntryCount() && chosen < 0; ++k) {
+      const QString caption = element->Entries(k)->Caption.trimmed().toUpper();
+      if (!caption.isEmpty() && caption == parent) chosen = k;
+    }
+    if (chosen < 0) chosen = 0;
+  }
+  element->SetDomProperty(QStringLiteral("selectedIndex"), chosen);
+}
+
+QString TfrmEditorToolbox::FindEquivalentName(const QString& letter, bool isKind40, const QStringList& optionNames) {
+  if (!Data || !Data->CatTbl->active()) return {};
+  TdbTable* cat = Data->CatTbl;
+  const TdbLocateOptions exact{false, false};
+  bool found = false;
+  const int prjCat = projectValue("PrjCat").toInt();
+  if (letter == u"K") {
+    const int id = isKind40 ? prjCat : Data->CategoryParent(prjCat);
+    found = cat->locate(QStringLiteral("CatInd;CatTyp"), {id, letter}, exact);
+  } else if (letter == u"A") {
+    found = cat->locate(QStringLiteral("CatTyp;CatVal"), {letter, projectValue("PrjAdr").toInt()}, exact);
+  } else if (letter == u"C") {
+    found = cat->locate(QStringLiteral("CatInd;CatTyp"), {projectValue("PrjCtr").toInt(), letter}, exact);
+  } else if (letter == u"L") {
+    found = cat->locate(QStringLiteral("CatInd;CatTyp"), {projectValue("PrjLng").toInt(), letter}, exact);
+  } else if (letter == u"T") {
+    found = cat->locate(QStringLiteral("CatTyp;CatVal"), {letter, projectValue("PrjTyp").toInt()}, exact);
+  } else if (letter == u"R") {
+    if (Data->Ca2Tbl->active() &&
+        Data->Ca2Tbl->locate(QStringLiteral("Ca2Bez"), {projectValue("PrjBld").toString()}, exact))
+      found = cat->locate(QStringLiteral("CatInd"), {number(Data->Ca2Tbl, "Ca2Cat")}, exact);
+  }
+  if (!found) return {};
+  const int category = number(cat, "CatInd");
+  const int parent = number(cat, "CatPar");
+  const int engine = engineRecord() ? number(Data->MchTbl, "MchInd") : -1;
+
+  auto lookup = [&](int c) -> QString {
+    if (engine >= 0 && Data->LeqTbl->active() &&
+        Data->LeqTbl->locate(QStringLiteral("LeqMch;LeqCat;LeqTyp"), {engine, c, letter}, exact))
+      return text(Data->LeqTbl, "LeqNam");
+    TdbTable* geq = Data->GeqTbl;
+    if (!geq->active() || !geq->locate(QStringLiteral("GeqCat;GeqTyp"), {c, letter}, exact)) return {};
+    while (!geq->eof() && number(geq, "GeqCat") == c) {
+      const QString name = text(geq, "GeqNam");
+      if (containsIgnoringCase(optionNames, name.trimmed())) return name;
+      geq->next();
+    }
+    return {};
+  };
+  QString result = lookup(category);
+  if (result.isEmpty() && parent != -1) result = lookup(parent);
+  return result;
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+#include "HtmlElement.h"
+#include "NuvaTypes.h"
+
+class QDialog;
+class QKeyEvent;
+class QTabWidget;
+class TEmbeddedWB;
+class TFrameTabEditorCategory;
+class TFrameTabEditorCommon;
+class TFrameTabEditorLink;
+class TFrameTabEditorOther;
+class TNuvaHtmlDocument;
+class TNuvaHtmlElement;
+
+// "Eigenschaften": the one tool window of the program that holds the
+// definition of the engine whose add-URL page the editor shows. It fills
+// its tabs for a new engine made from the page or from the stored engine,
+// writes the definition back (one transaction per table file), deletes
+// engines, takes the drops of project values onto the page's fields, and
+// fills or lets through the page's form submits for a manual submission.
+//
+// It works on the data module's shared engine cursor and the link and
+// option tables. Main thread only.
+class TfrmEditorToolbox : public QWidget {
+  Q_OBJECT
+ public:
+  // The window floats beside its owner's window and stays on top of it.
+  explicit TfrmEditorToolbox(QWidget* owner = nullptr);
+  ~TfrmEditorToolbox() override;
+
+  TEmbeddedWB* Browser() const;
+  void SetBrowser(TEmbeddedWB* browser);
+  TNuvaHtmlDocument* Document() const;
+  void SetDocument(TNuvaHtmlDocument* document);
+  bool Modified() const { return m_modified; }
+  bool IsUpdating() const { return m_updating; }
+  // True when the next submit of a form sends it; false when it fills it.
+  bool NextStepSends() const { return m_nextStepSend; }
+  // The engine's name as loaded or last saved; empty for a new engine.
+  QString OriginName;
+  TNotifyEvent OnDataChanged;
+  TNotifyEvent OnManualSubmit;
+  // Receives every key of the window.
+  std::function<void(QKeyEvent* key)> TheKeyDown;
+
+  // ---- what the editor page calls
+  void ResetForPage();
+  void NewFromPage();
+  void LoadMachine();
+  // Writes the definition; false when nothing was written (the user
+  // cancelled at the unlinked fields, or the save failed: then its writes
+  // are undone, the error is shown and the definition stays modified).
+  bool SaveMachine();
+  void DeleteMachine();
+  void DropOnElement(const THtmlElementInfo& element, bool withProgress);
+  void FormSubmit(QObject* sender, bool& perform);
+  void FormReset(QObject* sender, bool& perform);
+  void GetAllLngText();
+
+  // ---- steps (public for the page and for tests)
+  bool CheckAllFieldsLinked();
+  bool ActivateForm(int formIndex);
+  void FillForm();
+  void FillSelect(TNuvaHtmlElement* element);
+  QString FindEquivalentName(const QString& letter, bool isKind40, const QStringList& optionNames);
+  void DataChanged();
+  void EnumFieldsChanged();
+
+  // Shows a modal dialog of this window (the user-value and submit
+  // dialogs) and answers its result code; tests put a runner of their own.
+  using DialogRunner = std::function<int(QDialog* dialog)>;
+  static void SetDialogRunner(DialogRunner runner);
+  static int RunDialog(QDialog* dialog);
+  // The clock of the submission date and of the saved dates.
+  std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+
+  // Controls.
+  QTabWidget* PageControlToolbox;
+  TFrameTabEditorCommon* TabEditorCommon;
+  TFrameTabEditorOther* TabEditorOther;
+  TFrameTabEditorLink* TabEditorLink;
+  TFrameTabEditorCategory* TabEditorCategory;
+  TFrameTabEditorCategory* TabEditorRegion;
+  TFrameTabEditorCategory* TabEditorLand;
+  TFrameTabEditorCategory* TabEditorLanguage;
+  TFrameTabEditorCategory* TabEditorAddress;
+  TFrameTabEditorCategory* TabEditorSiteType;
+
+  // The mapping tab of a category-type letter ("K", "R", "C", "L", "A",
+  // "T"); nullptr for another letter.
+  TFrameTabEditorCategory* MappingTab(const QString& letter) const;
+  // Whether the tab's sheet is shown.
+  bool SheetVisible(QWidget* tab) const;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Mapping {
+    TFrameTabEditorCategory* tab;
+    QString letter;
+  };
+  void setSheetVisible(QWidget* tab, bool visible);
+  void writeRecord(bool appended);
+  QString lngText(const QString& key, const QString& kind, const QString& def);
+  void relocate(int engineId);
+
+  QList<Mapping> m_mappings;  // in the order of the sheets
+  QPointer<TNuvaHtmlDocument> m_document;
+  bool m_modified = false;
+  bool m_updating = false;
+  bool m_nextStepSend = false;
+  bool m_destroying = false;
+};
+
+// The program's one tool window (set while the editor page lives).
+extern TfrmEditorToolbox* frmEditorToolbox;

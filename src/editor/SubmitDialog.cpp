@@ -1,0 +1,63 @@
+#include "SubmitDialog.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "EditorWidgets.h"
+#include "HtmlHelpAPI.h"
+#include "MiscNuvaUtils.h"
+
+TfrmSubmitDlg::TfrmSubmitDlg(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmSubmitDlg"));
+  setProperty("Tag", 1);
+  setWindowTitle(QStringLiteral("Formular absenden"));
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  auto* layout = new QVBoxLayout(this);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  rbAction = EditorNamed(new TEditorRadioGroup(QStringLiteral(" Formular-Aktion: "),
+                                               {QStringLiteral("Formular ausfüllen"),
+                                                QStringLiteral("Formular abschicken")},
+                                               1, this),
+                         "rbAction", 1);
+  rbAction->setItemIndex(0);
+  layout->addWidget(rbAction);
+  auto* row = new QHBoxLayout;
+  btnOK = EditorNamed(new QPushButton(QStringLiteral("OK"), this), "btnOK", 1);
+  btnOK->setDefault(true);
+  BtnCancel = EditorNamed(new QPushButton(QStringLiteral("&Abbrechen"), this), "BtnCancel", 1);
+  btnHelp = EditorNamed(new QPushButton(QStringLiteral("&Hilfe"), this), "btnHelp", 1);
+  row->addStretch(1);
+  row->addWidget(btnOK);
+  row->addWidget(BtnCancel);
+  row->addWidget(btnHelp);
+  layout->addLayout(row);
+  connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btnHelp, &QPushButton::clicked, this,
+          [] { ShowHelpTopic(QStringLiteral("HTML\\Hilfe_Buttons\\H_Manueller_Eintrag.html")); });
+  GetAllLngText();
+}
+
+TSubmitState TfrmSubmitDlg::SubmitState() const {
+  return rbAction->itemIndex() == 1 ? TSubmitState::ssSubmitData : TSubmitState::ssFillProjectData;
+}
+
+void TfrmSubmitDlg::SetSubmitState(TSubmitState state) {
+  rbAction->setItemIndex(state == TSubmitState::ssSubmitData ? 1 : 0);
+}
+
+void TfrmSubmitDlg::GetAllLngText() {
+  TranslateEditorWindow(this);
+}
+
+void TfrmSubmitDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  CenterOnMainForm(this);
+  // The chosen item takes the focus, so the arrow keys change the step.
+  const auto buttons = rbAction->findChildren<QRadioButton*>();
+  const int index = rbAction->itemIndex();
+  if (index >= 0 && index < buttons.size()) buttons.at(index)->setFocus();
+  else rbAction->setFocus();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDialog>
+
+#include "NuvaTypes.h"
+
+class QPushButton;
+class TEditorRadioGroup;
+
+// "Formular absenden": asks, when the user submits a form of the page in
+// edit mode, whether the form is to be filled with the project's data or
+// sent as it stands.
+class TfrmSubmitDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TfrmSubmitDlg(QWidget* parent = nullptr);
+
+  // Fill: item 0; send: item 1.
+  TSubmitState SubmitState() const;
+  void SetSubmitState(TSubmitState state);
+  void GetAllLngText();
+
+  TEditorRadioGroup* rbAction;
+  QPushButton* btnOK;
+  QPushButton* BtnCancel;
+  QPushButton* btnHelp;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+};

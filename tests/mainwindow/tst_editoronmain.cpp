@@ -1,0 +1,134 @@
+// Page 4 in the main window with the program's own pages: the manual
+// submission opens the editor with the selected manual engines, a repair
+// from the engine list or a report opens the engine's add-URL page (served
+// on 127.0.0.1), and the page's status goes to the main window's status bar.
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QTabWidget>
+#include <QtTest>
+
+#include "DataNuva.h"
+#include "Editor2000.h"
+#include "EditorBrowse.h"
+#include "EmbeddedWB.h"
+#include "EngineFarm.h"
+#include "Main.h"
+#include "MiscNuvaUtils.h"
+#include "TdbTable.h"
+#include "support/MainFixture.h"
+
+class TestEditorOnMain : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { SetBrowserVersionProbe([] { return QStringLiteral("6"); }); }
+  void cleanup() { SetBrowserVersionProbe({}); }
+  void manualSubmissionOpensTheManualEngines();
+  void repairOpensTheEnginesPage();
+};
+
+namespace {
+
+// Makes the first `count` engines of the cursor's order selected manual
+// engines; returns their names.
+QStringList makeManual(int count) {
+  QStringList names;
+  TdbTable* t = Data->MchTbl;
+  t->first();
+  while (!t->eof()) {
+    t->edit();
+    const bool manual = names.size() < count;
+    t->fieldByName(QStringLiteral("MchTyp"))->setAsString(manual ? QStringLiteral("M") : QStringLiteral("S"));
+    t->fieldByName(QStringLiteral("MchSel"))->setAsString(manual ? QStringLiteral("Y") : QStringLiteral("N"));
+    if (manual) names << t->fieldByName(QStringLiteral("MchNam"))->asString().trimmed();
+    t->post();
+    t->next();
+  }
+  t->first();
+  return names;
+}
+
+}  // namespace
+
+void TestEditorOnMain::manualSubmissionOpensTheManualEngines() {
+  MainFixture f(true);
+  f.create();
+  f.show();
+  auto* editor = f.main->findChild<TFrameEditor*>();
+  QVERIFY(editor);
+  QVERIFY(Data->MchTbl->recordCount() > 3);
+  const QStringList manual = makeManual(2);
+  // What the start page raises when "Fortfahren mit manuellem Eintrag?" is
+  // answered with Yes.
+  f.submission->OnManualSubmission(nullptr);
+  QCOMPARE(f.main->Page->currentIndex(), 4);
+  QVERIFY(Data->MchTbl->filtered());
+  QVERIFY(editor->memFilterManualSelection->isChecked());
+  editor->DBLookupComboMachine->Refresh(true);
+  QStringList shown;
+  for (int i = 0; i < editor->DBLookupComboMachine->count(); ++i) shown << editor->DBLookupComboMachine->itemText(i);
+  QCOMPARE(shown, manual);
+  QCOMPARE(editor->DBLookupComboMachine->currentText(), manual.first());
+  // The page shows the welcome page and the editor's tool bars.
+  QVERIFY(editor->isVisible());
+  QVERIFY(editor->ToolbarMachine->isVisible());
+  QVERIFY(QTest::qWaitFor([&] { return editor->Browser()->LocationURL() == u"about:blank"; }, 20000));
+  // Another page switches the filter off.
+  f.main->SetPage(0);
+  QVERIFY(!Data->MchTbl->filtered());
+  f.close();
+  f.destroy();
+}
+
+void TestEditorOnMain::repairOpensTheEnginesPage() {
+  EngineFarm farm;
+  farm.on("/add/engine.html",
+          EngineFarm::html("<html><head><title>Add URL. Repair</title></head><body><form action=/go method=post>"
+                           "<input name=url><input type=submit value='Add URL'></form></body></html>"));
+  MainFixture f(true);
+  f.create();
+  f.show();
+  auto* editor = f.main->findChild<TFrameEditor*>();
+  QVERIFY(editor);
+  TdbTable* t = Data->MchTbl;
+  t->first();
+  t->next();
+  const QString name = t->fieldByName(QStringLiteral("MchNam"))->asString().trimmed();
+  t->edit();
+  t->fieldByName(QStringLiteral("MchUrl"))->setAsString(farm.url("/add/engine.html"));
+  t->post();
+  // The engine list's repair.
+  QVERIFY(f.main->engineList());
+  f.main->engineList()->OnRepair(nullptr);
+  QCOMPARE(f.main->Page->currentIndex(), 4);
+  QVERIFY(QTest::qWaitFor([&] { return farm.requestsTo("/add/engine.html").size() == 1; }, 20000));
+  QVERIFY(QTest::qWaitFor([&] { return editor->UrlBrowse()->History.contains(farm.url("/add/engine.html")); },
+                          20000));
+  QCOMPARE(editor->DBLookupComboMachine->currentText(), name);
+  QVERIFY(editor->ButtonEdit->isEnabled());
+  // The editor's menu is merged while page 4 is shown.
+  bool merged = false;
+  for (QAction* a : f.main->menuBar()->actions()) merged |= a->menu() == editor->menEditor;
+  QVERIFY(merged);
+  // A report's repair goes the same way.
+  f.main->SetPage(0);
+  f.report->OnMachineRepair(nullptr);
+  QCOMPARE(f.main->Page->currentIndex(), 4);
+  QVERIFY(QTest::qWaitFor([&] { return farm.requestsTo("/add/engine.html").size() == 2; }, 20000));
+  // The page's status reaches the main window's status bar.
+  editor->StatusTextChange(QStringLiteral("Fertig"));
+  QCOMPARE(f.main->StatusPanel2->text(), QStringLiteral("Fertig"));
+  f.close();
+  f.destroy();
+}
+
+int main(int argc, char** argv) {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  TestEditorOnMain tc;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&tc, argc, argv);
+}
+#include "tst_editoronmain.moc"
