@@ -5,6 +5,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -818,7 +819,11 @@ void TFrameEditor::ProgressChange(int progress, int progressMax) {
 void TFrameEditor::ShowWelcomePage() {
   if (!m_browser) return;
   TWaitCursor cursor;
-  QString html = lngText(QStringLiteral("EditorHTML"), QStringLiteral("RTInfo"), QStringLiteral("HTML"));
+  // The language table may bring a page of its own; the program's page
+  // stands in for it.
+  QFile builtIn(QStringLiteral(":/editor/welcome.html"));
+  const QString own = builtIn.open(QIODevice::ReadOnly) ? QString::fromUtf8(builtIn.readAll()) : QStringLiteral("HTML");
+  QString html = lngText(QStringLiteral("EditorHTML"), QStringLiteral("RTInfo"), own);
   html.replace(QLatin1String("<#IMG>"), QStringLiteral("qrc:/editor/"));
   // The page counts as blank: it enters neither the history nor the box.
   m_browser->setHtml(html, QUrl(QStringLiteral("about:blank")));

@@ -35,21 +35,9 @@
 #include "SubmitUtils.h"
 #include "TdbTable.h"
 #include "support/BrowserHarness.h"
+#include "support/EditorInput.h"
 
 namespace {
-
-// Types into an edit as the user does (its text replaced).
-void typeInto(QLineEdit* edit, const QString& text) {
-  edit->setFocus();
-  edit->selectAll();
-  QTest::keyClick(edit, Qt::Key_Backspace);
-  // Key by key, with the characters as the keyboard gives them (also
-  // those outside ASCII).
-  for (QChar c : text) {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(edit, &press);
-  }
-}
 
 const QByteArray kAddPage =
     "<!DOCTYPE html><html><head><meta charset='utf-8'><title>Add URL. Example</title></head><body>"
@@ -84,6 +72,7 @@ class TestEditorPage : public QObject {
   void progressIsRounded();
   void dropsWelcomeOnlyOnFields_data();
   void dropsWelcomeOnlyOnFields();
+  void realDropsOnThePage();
   void contextMenuOfALinkedField();
   void contextMenuFramesAndSelection();
   void popupsStayInTheProgram();
@@ -306,7 +295,9 @@ void TestEditorPage::blankPagesStayOutOfTheHistory() {
   QVERIFY(WaitUntil([&] { return m_frame->Browser()->LocationURL() == u"about:blank" && !m_frame->Browser()->Busy(); }));
   QVERIFY(m_frame->UrlBrowse()->History.isEmpty());
   QVERIFY(m_frame->ComboBoxUrl->currentText().isEmpty());
-  QVERIFY(m_frame->Toolbox()->TabEditorCommon->MachineName() != u"HTML");
+  // The program's own welcome page, reported as a blank page.
+  QCOMPARE(eval("document.querySelector('h1').textContent").toString(), QStringLiteral("Editor und manueller Eintrag"));
+  QVERIFY(m_frame->Toolbox()->TabEditorCommon->OriginSubmissionUrl.isEmpty());
 }
 
 void TestEditorPage::aFrameNavigationKeepsTheLinks() {
@@ -396,6 +387,28 @@ void TestEditorPage::dropsWelcomeOnlyOnFields() {
   QMimeData other;
   other.setText(QStringLiteral("Titel"));
   QVERIFY(!m_frame->BrowserDragOver(&other, hit));
+}
+
+void TestEditorPage::realDropsOnThePage() {
+  QVERIFY(load("/somewhere/add.html", kAddPage));
+  TNuvaHtmlElement* title = m_frame->Document()->Forms(0)->FindElement(TFormParamType::fptText, QStringLiteral("title"));
+  QVERIFY(WaitUntil([&] { return title->IsLinked(); }));
+  TFrameTabEditorLink* tab = m_frame->Toolbox()->TabEditorLink;
+  auto drop = [&](int section, int item, const QString& selector) {
+    tab->ListBoxSection->SelectValue(section, item);
+    std::unique_ptr<QMimeData> data(tab->ListBoxSection->DragData(section, item));
+    const QPoint at = centerOf(selector);
+    dragAndDrop(m_frame->Browser(), data.get(), at);
+  };
+  // The option-button value is refused on a text field ...
+  drop(7, 2, QStringLiteral("[name=title]"));
+  QTest::qWait(300);
+  QCOMPARE(title->LinkedNode(), tab->ValueNode(0, 0));
+  // ... another value is taken.
+  drop(0, 1, QStringLiteral("[name=title]"));
+  QVERIFY(WaitUntil([&] { return title->LinkedNode() == tab->ValueNode(0, 1); }));
+  QVERIFY(m_frame->Toolbox()->Modified());
+  QVERIFY(m_frame->ButtonSave->isEnabled());
 }
 
 void TestEditorPage::contextMenuOfALinkedField() {

@@ -26,21 +26,9 @@
 #include "TdbTable.h"
 #include "ValueDialog.h"
 #include "support/BrowserHarness.h"
+#include "support/EditorInput.h"
 
 namespace {
-
-// Types into an edit as the user does (its text replaced).
-void typeInto(QLineEdit* edit, const QString& text) {
-  edit->setFocus();
-  edit->selectAll();
-  QTest::keyClick(edit, Qt::Key_Backspace);
-  // Key by key, with the characters as the keyboard gives them (also
-  // those outside ASCII).
-  for (QChar c : text) {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(edit, &press);
-  }
-}
 
 struct Value {
   int id;
@@ -209,15 +197,10 @@ void TestEditorToolbox::drop(int section, int item, const QString& selector) {
   m_box->TabEditorLink->ListBoxSection->SelectValue(section, item);
   std::unique_ptr<QMimeData> data(m_box->TabEditorLink->ListBoxSection->DragData(section, item));
   const QPoint at = centerOf(selector);
-  QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(m_h->view.get(), &enter);
-  QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(m_h->view.get(), &move);
   const int dialogs = static_cast<int>(m_dialogs.size());
   const int shown = static_cast<int>(m_data->dialogs.shown().size());
   const int changes = m_dataChanges;
-  QDropEvent dropped(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(m_h->view.get(), &dropped);
+  dragAndDrop(m_h->view.get(), data.get(), at);
   // The drop is decided once the page has told what lies under the point.
   WaitUntil([&] {
     return m_dataChanges > changes || m_dialogs.size() > dialogs || m_data->dialogs.shown().size() > shown;

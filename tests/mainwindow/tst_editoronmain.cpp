@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenuBar>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -54,8 +55,10 @@ QStringList makeManual(int count) {
 
 void TestEditorOnMain::manualSubmissionOpensTheManualEngines() {
   MainFixture f(true);
+  f.dir.write("Nuvasto.ini", "[Settings]\r\nDontShowAgain=1\r\nLastProject=-1\r\n");
   f.create();
   f.show();
+  f.main->btnNewProjectClick();
   auto* editor = f.main->findChild<TFrameEditor*>();
   QVERIFY(editor);
   QVERIFY(Data->MchTbl->recordCount() > 3);
@@ -88,8 +91,10 @@ void TestEditorOnMain::repairOpensTheEnginesPage() {
           EngineFarm::html("<html><head><title>Add URL. Repair</title></head><body><form action=/go method=post>"
                            "<input name=url><input type=submit value='Add URL'></form></body></html>"));
   MainFixture f(true);
+  f.dir.write("Nuvasto.ini", "[Settings]\r\nDontShowAgain=1\r\nLastProject=-1\r\n");
   f.create();
   f.show();
+  f.main->btnNewProjectClick();
   auto* editor = f.main->findChild<TFrameEditor*>();
   QVERIFY(editor);
   TdbTable* t = Data->MchTbl;
