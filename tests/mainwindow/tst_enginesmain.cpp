@@ -8,6 +8,8 @@
 
 #include "DBNav97.h"
 #include "DataNuva.h"
+#include "Editor2000.h"
+#include "EmbeddedWB.h"
 #include "EngineListModel.h"
 #include "Engines.h"
 #include "EnginesLink.h"
@@ -84,13 +86,19 @@ class TestEnginesMain : public QObject {
     QCOMPARE(page->DBGrid->currentIndex().row(), 5);
     QVERIFY(!f.main->DBNavigator->Button(TNavigateBtn::nbNext)->isEnabled());
 
-    // A repair opens the editor page on the engine's add-URL page.
+    // A repair opens the editor page on the engine's add-URL page (the
+    // browser offline: the test reaches no outside address).
+    auto* editor = f.main->findChild<TFrameEditor*>();
+    QVERIFY(editor);
+    editor->Browser()->SetOffline(true);
     page->MchTbl->setRecNo(3);
     const QString url = page->MchTbl->fieldByName("MchUrl")->asString();
     f.dialogs.answer(ModalResult::Yes);
     page->menRepair->trigger();
     QCOMPARE(f.main->Page->currentIndex(), 4);
-    QCOMPARE(f.editor->loaded, url);
+    // An address with a placeholder loads the engine's home page instead.
+    QCOMPARE(editor->ComboBoxUrl->currentText(),
+             url.contains(u'!') ? page->MchTbl->fieldByName("MchHom")->asString() : url);
     QCOMPARE(Data->MchTbl->fieldByName("MchInd")->asInteger(),
              page->MchTbl->fieldByName("MchInd")->asInteger());
 
