@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -629,6 +630,17 @@ void TFrameEditor::enableNavigation(bool allowed) {
 
 void TFrameEditor::showEditTools(bool shown) {
   if (!m_toolbox) return;
+  if (shown && !m_toolboxPlaced && isVisible()) {
+    // The first time it floats beside the main window, or over its right
+    // edge when the screen has no room there.
+    m_toolboxPlaced = true;
+    const QRect main = window()->frameGeometry();
+    const QRect screen = window()->screen() ? window()->screen()->availableGeometry() : main;
+    const int width = m_toolbox->frameGeometry().width();
+    int x = main.right() + 4;
+    if (x + width > screen.right()) x = std::max(screen.left(), main.right() - width - 16);
+    m_toolbox->move(x, main.top() + 60);
+  }
   m_toolbox->setVisible(shown);
 }
 

@@ -238,6 +238,7 @@ class TFrameEditor : public QWidget {
   bool m_loadFailed = false;
   QString m_loadError;
   QList<QPointer<QWidget>> m_popups;
+  bool m_toolboxPlaced = false;
 };
 
 // The engine box: the engines of the shared engine cursor, in its order and

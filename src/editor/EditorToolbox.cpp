@@ -137,7 +137,7 @@ TfrmEditorToolbox::TfrmEditorToolbox(QWidget* owner) : QWidget(owner, Qt::Tool |
   }
   // Every key of the window's controls comes by the window first.
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
-  resize(330, 520);
+  resize(340, 640);
   GetAllLngText();
 }
 
