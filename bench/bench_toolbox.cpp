@@ -83,6 +83,7 @@ void syncPage(TPageBridge* bridge) {
 int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   int rounds = 5;
   for (int i = 1; i + 1 < argc; ++i)
     if (QByteArray(argv[i]) == "--rounds") rounds = std::max(1, QByteArray(argv[i + 1]).toInt());
@@ -107,22 +108,28 @@ int main(int argc, char** argv) {
   qint64 started = 0;
   qint64 loaded = -1;
   qint64 filled = -1;
+  bool linked = false;
   view.OnDownloadComplete = [&] { loaded = clock.nsecsElapsed(); };
   view.OnDocumentComplete = [&](const QString&) {
     box.ResetForPage();
     document.SetDocument(view.Bridge());
     document.Analyse([&](bool) {
       box.NewFromPage();
-      syncPage(view.Bridge());
-      filled = clock.nsecsElapsed();
+      linked = true;
     });
   };
+  // The tool window is ready when the page has taken every mark of its
+  // links (asked after the page's own callback has returned).
   auto load = [&](const QByteArray& path) {
     loaded = filled = -1;
+    linked = false;
     clock.start();
     started = clock.nsecsElapsed();
     view.Navigate(farm.url(path));
-    return waitFor([&] { return filled >= 0; });
+    if (!waitFor([&] { return linked; })) return false;
+    syncPage(view.Bridge());
+    filled = clock.nsecsElapsed();
+    return true;
   };
 
   std::printf("Page load and tool window filled for a new engine (median of %d rounds)\n", rounds);
@@ -133,7 +140,7 @@ int main(int argc, char** argv) {
     farm.on(path, EngineFarm::html(html));
     QList<double> loads;
     QList<double> fills;
-    int linked = 0;
+    int fieldsLinked = 0;
     for (int r = 0; r < rounds + 1; ++r) {
       if (!load(path)) {
         std::fprintf(stderr, "page %s did not load\n", path.constData());
@@ -142,11 +149,11 @@ int main(int argc, char** argv) {
       if (r == 0) continue;  // the first round warms the browser up
       loads << (loaded - started) / 1e6;
       fills << (filled - loaded) / 1e6;
-      linked = 0;
+      fieldsLinked = 0;
       if (TNuvaHtmlForm* form = document.Forms(document.ActiveForm()))
-        for (int i = 0; i < form->ElementCount(); ++i) linked += form->Elements(i)->IsLinked();
+        for (int i = 0; i < form->ElementCount(); ++i) fieldsLinked += form->Elements(i)->IsLinked();
     }
-    std::printf("%7d %8d %7d %12.1f %16.1f %8.2f\n", fields, static_cast<int>(html.size() / 1000), linked,
+    std::printf("%7d %8d %7d %12.1f %16.1f %8.2f\n", fields, static_cast<int>(html.size() / 1000), fieldsLinked,
                 median(loads), median(fills), median(fills) / median(loads));
   }
 
@@ -156,7 +163,7 @@ int main(int argc, char** argv) {
   QList<double> applied;
   int batches = 0;
   int questions = 0;
-  int linked = 0;
+  int filledFields = 0;
   for (int r = 0; r < rounds + 1; ++r) {
     if (!load("/fill500.html")) return 1;
     TPageBridge* bridge = view.Bridge();
@@ -171,13 +178,13 @@ int main(int argc, char** argv) {
     applied << t.nsecsElapsed() / 1e6;
     batches = bridge->BatchesSent();
     questions = bridge->RequestsSent() - 1;  // the question asked here
-    linked = 0;
+    filledFields = 0;
     if (TNuvaHtmlForm* form = document.Forms(document.ActiveForm()))
-      for (int i = 0; i < form->ElementCount(); ++i) linked += form->Elements(i)->IsLinked();
+      for (int i = 0; i < form->ElementCount(); ++i) filledFields += form->Elements(i)->IsLinked();
   }
   std::printf("\nFillForm on a form of 500 fields (median of %d rounds)\n", rounds);
   std::printf("fields linked and filled %d, filling %.1f ms, in the page after %.1f ms, script calls: %d "
               "batch(es), %d question(s)\n",
-              linked, median(times), median(applied), batches, questions);
+              filledFields, median(times), median(applied), batches, questions);
   return 0;
 }
