@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QScreen>
 #include <QToolBar>
@@ -22,6 +24,7 @@
 #include <QWebEngineProfile>
 #include <cmath>
 
+#include "BrowserPrint.h"
 #include "DataNuva.h"
 #include "DialogService.h"
 #include "EditorBrowse.h"
@@ -954,19 +957,50 @@ void TFrameEditor::showPictureClick() {
   setPictures();
 }
 
+QString TFrameEditor::printText(const QString& text) const {
+  // The page's own codes: "&w" the page's title, "&u" its address, "&b" the
+  // gap between the parts; the print layer fills in the page numbers and
+  // the date.
+  QString out;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    const QChar code = i + 1 < text.size() ? text.at(i + 1) : QChar();
+    if (c == u'&' && (code == u'w' || code == u'u' || code == u'b')) {
+      if (code == u'w') out += m_browser->LocationName();
+      else if (code == u'u') out += m_browser->LocationURL();
+      else out += QStringLiteral("    ");
+      ++i;
+    } else if (c == u'&' && code == u'&') {
+      out += QStringLiteral("&&");
+      ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 void TFrameEditor::PrintPage() {
-  // The page goes to a PDF file the user names: the report page's print
-  // layer takes over here once the program has one.
   if (!m_browser || !m_browser->HasDocument()) return;
-  FileRequest request;
-  request.kind = FileDialogKind::Save;
-  request.title = lngText(QStringLiteral("PrintTitle"), QStringLiteral("RTInfo"), QStringLiteral("Drucken"));
-  request.filter = QStringLiteral("PDF (*.pdf)|*.pdf");
-  request.defaultExt = QStringLiteral("pdf");
-  request.overwritePrompt = true;
-  QString file;
-  if (!DialogService::instance().execFile(request, file)) return;
-  m_browser->Page()->printToPdf(applyDefaultExt(file, QStringLiteral("pdf")));
+  auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+  printer->setPageOrientation(QPageLayout::Portrait);
+  bool chosen = false;
+  if (ChoosePrinter) {
+    chosen = ChoosePrinter(printer.get());
+  } else {
+    QPrintDialog dialog(printer.get(), this);
+    chosen = dialog.exec() == QDialog::Accepted;
+  }
+  if (!chosen) return;
+  TPrintDecoration decoration;
+  decoration.Header = printText(PrintHeader);
+  decoration.Footer = printText(PrintFooter);
+  // The printer lives until the print layer is done with it.
+  BrowserPrint::PrintPage(m_browser->page(), printer.get(), decoration,
+                          [printer, self = QPointer<TFrameEditor>(this)](bool ok, const QString& error) {
+                            if (self && self->OnPrinted) self->OnPrinted(ok);
+                            if (!ok) DialogService::instance().showError(error);
+                          });
 }
 
 // ---------------------------------------------------------------- buttons

@@ -18,6 +18,7 @@ class QKeyEvent;
 class QLabel;
 class QMenu;
 class QMimeData;
+class QPrinter;
 class QProgressBar;
 class QToolBar;
 class QToolButton;
@@ -100,8 +101,13 @@ class TFrameEditor : public QWidget {
   void BrowserCloseQuery(bool& canClose);
   // The frame items of the context menu ask for this.
   void FrameItemClick(const QString& url);
-  // The page's print command, with the page's header and footer.
+  // The page's print command: the print dialog, then the page with its
+  // header and footer through the program's print layer.
   void PrintPage();
+  // Sets up the printer in place of the print dialog (tests); false cancels.
+  std::function<bool(QPrinter* printer)> ChoosePrinter;
+  // Raised when a print has ended (true: printed).
+  std::function<void(bool ok)> OnPrinted;
 
   // ---- engine bar and marks
   void UpdateButtons();
@@ -219,6 +225,7 @@ class TFrameEditor : public QWidget {
   void showPictureClick();
   void setPictures();
   QString typeAheadLocate(const QString& candidate);
+  QString printText(const QString& text) const;
   QString lngText(const QString& key, const QString& kind, const QString& def);
 
   bool m_browserAvailable = true;

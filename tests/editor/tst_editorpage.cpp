@@ -14,6 +14,9 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -76,6 +79,7 @@ class TestEditorPage : public QObject {
   void contextMenuOfALinkedField();
   void contextMenuFramesAndSelection();
   void popupsStayInTheProgram();
+  void printingWithHeaderAndFooter();
   void filterTexts_data();
   void filterTexts();
   void pictures_data();
@@ -485,6 +489,39 @@ void TestEditorPage::popupsStayInTheProgram() {
   QCOMPARE(popup->page()->profile(), m_frame->Browser()->page()->profile());
   QVERIFY(popup->window()->isVisible());
   QVERIFY(popup->window() != m_frame->window());
+}
+
+void TestEditorPage::printingWithHeaderAndFooter() {
+  QVERIFY(load("/somewhere/add.html", kAddPage));
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath(QStringLiteral("seite.pdf"));
+  // Cancelled at the printer's set-up: nothing printed.
+  m_frame->ChoosePrinter = [](QPrinter*) { return false; };
+  int ended = 0;
+  bool printed = false;
+  m_frame->OnPrinted = [&](bool ok) {
+    ++ended;
+    printed = ok;
+  };
+  m_frame->Drucken1->trigger();
+  QTest::qWait(200);
+  QCOMPARE(ended, 0);
+  m_frame->ChoosePrinter = [&](QPrinter* printer) {
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(pdf);
+    return true;
+  };
+  m_frame->Drucken1->trigger();
+  QVERIFY(WaitUntil([&] { return ended == 1; }, 60000));
+  QVERIFY(printed);
+  QProcess text;
+  text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  QVERIFY(text.waitForFinished(30000));
+  const QString out = QString::fromUtf8(text.readAllStandardOutput());
+  QVERIFY2(out.contains(QStringLiteral("Add URL. Example")), qPrintable(out));
+  QVERIFY2(out.contains(QStringLiteral("Seite 1 von 1")), qPrintable(out));
+  QVERIFY2(out.contains(m_farm->url("/somewhere/add.html")), qPrintable(out));
+  QVERIFY2(out.contains(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))), qPrintable(out));
 }
 
 void TestEditorPage::filterTexts_data() {

@@ -119,7 +119,7 @@ void TestEditorOnMain::repairOpensTheEnginesPage() {
   QVERIFY(merged);
   // A report's repair goes the same way.
   f.main->SetPage(0);
-  f.report->OnMachineRepair(nullptr);
+  f.main->report()->OnMachineRepair(nullptr);
   QCOMPARE(f.main->Page->currentIndex(), 4);
   QVERIFY(QTest::qWaitFor([&] { return farm.requestsTo("/add/engine.html").size() == 2; }, 20000));
   // The page's status reaches the main window's status bar.
