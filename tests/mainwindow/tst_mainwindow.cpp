@@ -496,6 +496,32 @@ class TestMainWindow : public QObject {
     QVERIFY(f.dialogs.shown().isEmpty());
   }
 
+  // A text file on the command line that is no project file is refused with
+  // one box; no project is made and no run starts.
+  void commandLineFileThatIsNoProject_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("a letter") << QByteArray("Dear reader,\r\nthis is a letter.\r\n");
+    QTest::newRow("project fields, no name") << QByteArray("url=http://x.example\r\ntitle=T\r\n");
+    QTest::newRow("empty file") << QByteArray();
+  }
+  void commandLineFileThatIsNoProject() {
+    QFETCH(QByteArray, content);
+    MainFixture f;
+    writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
+    f.dir.write("notes.txt", content);
+    const QString file = f.dir.file("notes.txt");
+    f.create({file});
+    f.addProject("Shop");
+    f.show();
+    QVERIFY(f.main->FStartDone);
+    QCOMPARE(f.dialogs.shown().size(), 1);
+    QCOMPARE(f.dialogs.shown()[0].message.type, MsgType::Error);
+    QVERIFY2(f.dialogs.messages()[0].startsWith(file + " ist keine Projektdatei"),
+             qPrintable(f.dialogs.messages()[0]));
+    QCOMPARE(Data->PrjTbl->recordCount(), 1);
+    QCOMPARE(f.submission->starts, 0);
+  }
+
   void startDialogChoices() {
     // New project.
     {
