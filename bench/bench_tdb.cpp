@@ -50,13 +50,13 @@ void readRow(sqlite3_stmt* st) {
   for (int i = 0; i < n; ++i) {
     switch (sqlite3_column_type(st, i)) {
       case SQLITE_TEXT:
-        sink += static_cast<size_t>(sqlite3_column_bytes(st, i)) + *sqlite3_column_text(st, i);
+        sink = sink + static_cast<size_t>(sqlite3_column_bytes(st, i)) + *sqlite3_column_text(st, i);
         break;
       case SQLITE_INTEGER:
-        sink += static_cast<size_t>(sqlite3_column_int64(st, i));
+        sink = sink + static_cast<size_t>(sqlite3_column_int64(st, i));
         break;
       case SQLITE_FLOAT:
-        sink += static_cast<size_t>(sqlite3_column_double(st, i));
+        sink = sink + static_cast<size_t>(sqlite3_column_double(st, i));
         break;
       default:
         break;
@@ -264,7 +264,7 @@ int main(int argc, char** argv) {
       volatile size_t sink = 0;
       int seen = 0;
       for (t.first(); !t.eof(); t.next()) {
-        sink += static_cast<size_t>(id->asInteger()) + static_cast<size_t>(name->asString().size());
+        sink = sink + static_cast<size_t>(id->asInteger()) + static_cast<size_t>(name->asString().size());
         ++seen;
       }
       if (seen != rows) std::abort();

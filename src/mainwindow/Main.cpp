@@ -1080,9 +1080,9 @@ QString TfrmMain::currentProjectName() const {
 bool TfrmMain::locateProjectByName(const QString& name) {
   TdbTable* prj = Data ? Data->PrjTbl : nullptr;
   if (!prj || !prj->active()) return false;
-  TdbLocateOptions o;
-  o.caseInsensitive = true;
-  return prj->locate(QStringLiteral("PrjNam"), {name}, o);
+  // Names equal but for case and trailing blanks name the same project.
+  const int id = Data->FindProjectByName(name);
+  return id >= 0 && prj->locate(QStringLiteral("PrjInd"), {id});
 }
 
 bool TfrmMain::locateProjectById(int id) {

@@ -469,31 +469,61 @@ class TestMainWindow : public QObject {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("taken");
     QTest::addColumn<int>("starts");
-    QTest::newRow("name in other case") << QStringList{" shop "} << true << 0;
-    QTest::newRow("name and s starts a run") << QStringList{"Shop", "S"} << true << 1;
-    QTest::newRow("unknown name") << QStringList{"Nirgends"} << false << 0;
-    QTest::newRow("upper-case TXT is a name") << QStringList{"Shop.TXT"} << false << 0;
-    QTest::newRow("missing txt file") << QStringList{"/nowhere/p.txt"} << false << 0;
+    QTest::addColumn<QString>("project");
+    QTest::newRow("name in other case") << QStringList{" shop "} << true << 0 << "Shop";
+    QTest::newRow("name and s starts a run") << QStringList{"Shop", "S"} << true << 1 << "Shop";
+    QTest::newRow("stored with trailing blanks") << QStringList{"laden"} << true << 0 << "Laden  ";
+    QTest::newRow("unknown name") << QStringList{"Nirgends"} << false << 0 << "";
+    QTest::newRow("upper-case TXT is a name") << QStringList{"Shop.TXT"} << false << 0 << "";
+    QTest::newRow("missing txt file") << QStringList{"/nowhere/p.txt"} << false << 0 << "";
   }
   void commandLineProjectByName() {
     QFETCH(QStringList, args);
     QFETCH(bool, taken);
     QFETCH(int, starts);
+    QFETCH(QString, project);
     MainFixture f;
     writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
     f.create(args);
     f.addProject("Anderes");
     f.addProject("Shop");
+    f.addProject("Laden  ");
     f.show();
     QCOMPARE(f.main->FStartDone, true);
     QCOMPARE(f.main->PageAreaVisible(), taken);
     QCOMPARE(f.submission->starts, starts);
     if (taken) {
-      QCOMPARE(f.main->windowTitle(), QString("Nuvasto®2.1 - Projekt: Shop"));
+      QCOMPARE(f.main->windowTitle(), "Nuvasto®2.1 - Projekt: " + project);
       QCOMPARE(f.main->Page->currentIndex(), starts ? 2 : 0);
       QVERIFY(f.entry->sets >= 1);
     }
     QVERIFY(f.dialogs.shown().isEmpty());
+  }
+
+  // A text file on the command line that is no project file is refused with
+  // one box; no project is made and no run starts.
+  void commandLineFileThatIsNoProject_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("a letter") << QByteArray("Dear reader,\r\nthis is a letter.\r\n");
+    QTest::newRow("project fields, no name") << QByteArray("url=http://x.example\r\ntitle=T\r\n");
+    QTest::newRow("empty file") << QByteArray();
+  }
+  void commandLineFileThatIsNoProject() {
+    QFETCH(QByteArray, content);
+    MainFixture f;
+    writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
+    f.dir.write("notes.txt", content);
+    const QString file = f.dir.file("notes.txt");
+    f.create({file});
+    f.addProject("Shop");
+    f.show();
+    QVERIFY(f.main->FStartDone);
+    QCOMPARE(f.dialogs.shown().size(), 1);
+    QCOMPARE(f.dialogs.shown()[0].message.type, MsgType::Error);
+    QVERIFY2(f.dialogs.messages()[0].startsWith(file + " ist keine Projektdatei"),
+             qPrintable(f.dialogs.messages()[0]));
+    QCOMPARE(Data->PrjTbl->recordCount(), 1);
+    QCOMPARE(f.submission->starts, 0);
   }
 
   void startDialogChoices() {
