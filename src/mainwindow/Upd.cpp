@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -62,7 +63,6 @@ TUpdFrm::TUpdFrm(QWidget* parent)
   Animate = named(new QProgressBar(this), "Animate", 0);
   Animate->setRange(0, 0);  // a busy bar
   Animate->setTextVisible(false);
-  Animate->setFixedHeight(110);
   Animate->hide();
   UpdBtn = named(new QPushButton(QStringLiteral("UpdateCheck"), this), "UpdBtn");
   CompareBtn = named(new QPushButton(QStringLiteral("&Update starten..."), this), "CompareBtn");
@@ -91,9 +91,16 @@ TUpdFrm::TUpdFrm(QWidget* parent)
   buttons->addStretch();
   buttons->addWidget(BitBtn1);
   buttons->addWidget(CanBtn);
+  // The busy bar takes the place of the information text, so that the
+  // window keeps its size when one gives way to the other.
+  auto* info = new QGridLayout;
+  QSizePolicy keep = InfoMem->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  InfoMem->setSizePolicy(keep);
+  info->addWidget(InfoMem, 0, 0);
+  info->addWidget(Animate, 0, 0, Qt::AlignVCenter);
   auto* all = new QVBoxLayout(this);
-  all->addWidget(InfoMem);
-  all->addWidget(Animate);
+  all->addLayout(info);
   all->addLayout(checkRow);
   all->addWidget(lblStatus);
   all->addWidget(ProgressBar);

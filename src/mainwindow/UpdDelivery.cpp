@@ -83,11 +83,10 @@ TUpdateInfo ParseUpdateInfo(const QByteArray& page) {
     const QString stamp = text.left(8);
     return IsStamp(stamp) ? stamp : QString();
   };
-  // The database stamp is sought only after the program's marker.
-  if (text.contains(QLatin1String("prog.zip="))) {
-    info.ProgStamp = take(QLatin1String("prog.zip="));
-    info.DbStamp = take(QLatin1String("db.zlb="));
-  }
+  // The database stamp is sought in what follows the program's marker
+  // (the whole page when there is none).
+  info.ProgStamp = take(QLatin1String("prog.zip="));
+  info.DbStamp = take(QLatin1String("db.zlb="));
   return info;
 }
 

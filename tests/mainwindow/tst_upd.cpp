@@ -89,15 +89,8 @@ struct Centre {
     return !frm->isVisible() || (!frm->Busy() && !frm->Tim->isActive() && frm->HttpCli->isReady() &&
                                  frm->HttpCliUpd->isReady());
   }
-  QStringList engineNames() const {
-    QStringList names;
-    for (const QVariantMap& r : UpdFixture::RawRows(db + "Mch.dat")) names << r.value("MchNam").toString();
-    return names;
-  }
-  QStringList leftovers() const {
-    return QDir(db).entryList({".NuvaUpdate-*", "Veltro_*", "DBDL.zlb", ".*.old", ".*.new"},
-                              QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-  }
+  QStringList engineNames() const { return UpdFixture::EngineNames(db); }
+  QStringList leftovers() const { return UpdFixture::Leftovers(db); }
   QStringList boxes() const { return data.dialogs.messages(); }
   bool cursorsOpen() const {
     return Data->MchTbl->active() && Data->LeqTbl->active() && Data->LpaTbl->active() && Data->CatTbl->active() &&

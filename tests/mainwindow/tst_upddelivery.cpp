@@ -64,15 +64,8 @@ struct ApplyFolder {
     if (result) *result = out;
     return error;
   }
-  QStringList engineNames() const {
-    QStringList names;
-    for (const QVariantMap& r : UpdFixture::RawRows(db + "Mch.dat")) names << r.value("MchNam").toString();
-    return names;
-  }
-  QStringList leftovers() const {
-    return QDir(db).entryList({".NuvaUpdate-*", "Veltro_*", "DBDL.zlb", ".*.old", ".*.new"},
-                              QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-  }
+  QStringList engineNames() const { return UpdFixture::EngineNames(db); }
+  QStringList leftovers() const { return UpdFixture::Leftovers(db); }
 };
 
 }  // namespace
@@ -113,7 +106,7 @@ void TestUpdDelivery::infoPage_data() {
   QTest::newRow("upper-case HTML is no cut")
       << QByteArray("<HTML>prog.zip=20240101 db.zlb=20240102") << "20240101" << "20240102";
   QTest::newRow("database before program") << QByteArray("db.zlb=20240102 prog.zip=20240101") << "20240101" << "";
-  QTest::newRow("database only") << QByteArray("db.zlb=20240102") << "" << "";
+  QTest::newRow("database only") << QByteArray("db.zlb=20240102") << "" << "20240102";
   QTest::newRow("program not digits") << QByteArray("prog.zip=2024O101 db.zlb=20240102") << "" << "20240102";
   QTest::newRow("database not digits") << QByteArray("prog.zip=20240101 db.zlb=2024-01-") << "20240101" << "";
   QTest::newRow("short stamp") << QByteArray("prog.zip=2024 db.zlb=20240102") << "" << "20240102";

@@ -75,6 +75,17 @@ QList<QVariantMap> RawRows(const QString& file) {
   return rows;
 }
 
+QStringList EngineNames(const QString& dbFolder) {
+  QStringList names;
+  for (const QVariantMap& r : RawRows(dbFolder + "Mch.dat")) names << r.value("MchNam").toString();
+  return names;
+}
+
+QStringList Leftovers(const QString& dbFolder) {
+  return QDir(dbFolder).entryList({".NuvaUpdate-*", "Veltro_*", "DBDL.zlb", ".*.old", ".*.new"},
+                                  QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
 void MakeLocalDatabase(const QString& folder, const QList<QPair<int, QString>>& engines) {
   if (!QFile::exists(folder + "Mch.dat")) SeedLoader::createEngineDatabase(folder, {});
   RowBatch batch;

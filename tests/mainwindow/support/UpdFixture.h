@@ -15,6 +15,12 @@ QMap<QString, QByteArray> Digest(const QString& folder);
 // The first rows that differ, for a failure message.
 QString DigestDifference(const QMap<QString, QByteArray>& before, const QMap<QString, QByteArray>& after);
 
+// The engine names of "Mch.dat" in the folder, read from disk in row order.
+QStringList EngineNames(const QString& dbFolder);
+// What an update may leave behind in the database folder: its staging
+// folder, delivered tables, the archive, files set aside or prepared.
+QStringList Leftovers(const QString& dbFolder);
+
 // Rows of a table file read straight from disk by SQLite, without the table
 // layer and its caches, in row order.
 QList<QVariantMap> RawRows(const QString& file);
