@@ -1,13 +1,10 @@
 #include "TextFieldRule.h"
 
-#include <QStringList>
+#include "HtmlParser.h"
 
 bool IsTextFieldType(const QString& type, bool hasType) {
+  // The run's form analysis and the editor must agree on which fields take
+  // text; a password field takes a project value here as well.
   if (!hasType) return true;
-  static const QStringList notText = {
-      QStringLiteral("hidden"), QStringLiteral("radio"), QStringLiteral("checkbox"),
-      QStringLiteral("submit"), QStringLiteral("image"), QStringLiteral("button"),
-      QStringLiteral("reset"),  QStringLiteral("file"),
-  };
-  return !notText.contains(type);
+  return type == QLatin1String("password") || IsTextInputType(type);
 }

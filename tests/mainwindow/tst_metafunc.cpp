@@ -453,6 +453,8 @@ void TestMetaFunc::serversOfToday_data() {
   QTest::newRow("gzip") << QByteArray("gzip") << true;
   QTest::newRow("deflate chunked") << QByteArray("deflate") << true;
   QTest::newRow("relocation, connection closed after each answer") << QByteArray("close") << true;
+  QTest::newRow("broken compressed body") << QByteArray("broken") << false;
+  QTest::newRow("decompression bomb") << QByteArray("bomb") << false;
 }
 
 void TestMetaFunc::serversOfToday() {

@@ -662,7 +662,10 @@ class TestQueueRun : public QObject {
     const bool finished = h->finish(20);
     DialogService::instance().setBackend(&h->dialogs);
     QVERIFY(finished);
-    QCOMPARE(recorder.states, QList<int>({TQueueChannel::StateFinished}));
+    // Shown once, and not while the step was still busy with its request; by
+    // then the clock may already have freed the channel.
+    QCOMPARE(recorder.states.size(), 1);
+    QVERIFY(recorder.states.first() != TQueueChannel::StateBusy);
   }
 
   void pageThatCannotBeWrittenWithRoomLeftIsSkipped() {
