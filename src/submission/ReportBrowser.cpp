@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QHash>
 #include <QImage>
 #include <QLinearGradient>
@@ -232,6 +233,14 @@ TReportWebPage::TReportWebPage(QObject* parent) : QWebEnginePage(TReportBrowser:
   s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
   s->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
   s->setDefaultTextEncoding(QStringLiteral("windows-1252"));
+  // Pages that ask for a font the system does not have ("Arial") fall back
+  // to the standard font: make that the desktop's sans-serif font, as the
+  // reports are drawn in one.
+  const QString sans = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+  if (!sans.isEmpty()) {
+    s->setFontFamily(QWebEngineSettings::StandardFont, sans);
+    s->setFontFamily(QWebEngineSettings::SansSerifFont, sans);
+  }
   connect(this, &QWebEnginePage::featurePermissionRequested, this,
           [this](const QUrl& origin, QWebEnginePage::Feature feature) {
             setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
