@@ -1,5 +1,6 @@
 #include "MainPages.h"
 #include "PrjData.h"
+#include "SubmissionPage.h"
 
 #include "EnginesLink.h"
 #include "Upd.h"
@@ -15,4 +16,5 @@ void InstallProgramPages() {
   if (!factory.engines) factory.engines = [](QWidget* parent) { return new TEngineListPage(parent); };
   if (!UpdateCentre()) UpdateCentre() = &ProgramUpdateCentre();
   if (!factory.report) factory.report = [](QWidget* parent) { return new TReportPage(parent); };
+  if (!factory.submission) UseSubmissionPage();
 }
