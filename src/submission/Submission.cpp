@@ -273,7 +273,9 @@ void TfrmSubmission::buildComponents() {
   ScrollBoxChannels->setWidget(m_channelArea);
   channels->addWidget(ScrollBoxChannels);
   main->addWidget(GroupBoxChannels, 1);
-  GroupBoxChannels->installEventFilter(this);
+  // The scroll box is resized after its group: its own resize lays the
+  // channels out.
+  ScrollBoxChannels->installEventFilter(this);
 
   // The page's menu, merged into the main menu while the page is active.
   MenuSubmission = named(new QMenuBar(this), "MenuSubmission", false);
@@ -323,7 +325,10 @@ void TfrmSubmission::ArrangeChannels() {
   if (!ChannelLabels[0]) return;
   m_channelArea->setUpdatesEnabled(false);
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ScrollBoxChannels);
-  const int w = qMax(0, (GroupBoxChannels->width() - bar - 60) / 3);
+  // The columns share the scroll box's width with its scroll bar; the
+  // scroll box fills the channel group less the group's frame and margins,
+  // which are wider here than the 60 pixels leave room for.
+  const int w = qMax(0, (ScrollBoxChannels->width() - bar - 60) / 3);
   const int labelHeight = ChannelLabels[0]->fontMetrics().height() + 2;
   for (int n = 1; n <= MaxChannels; ++n) {
     const int r = (n - 1) / 3 + 1;
@@ -337,7 +342,7 @@ void TfrmSubmission::ArrangeChannels() {
 }
 
 bool TfrmSubmission::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == GroupBoxChannels && event->type() == QEvent::Resize) ArrangeChannels();
+  if (watched == ScrollBoxChannels && event->type() == QEvent::Resize) ArrangeChannels();
   return QWidget::eventFilter(watched, event);
 }
 

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTemporaryFile>
@@ -609,15 +610,25 @@ class TestSubmissionPage : public QObject {
     p.ChannelProgress("x", 22, QString(), 1, 2, false);
   }
 
+  // The three columns at the page's smallest size, at a common size and at
+  // a short one where the scroll bar shows: the third column always ends
+  // clear of the scroll bar, whether it shows or not.
+  void channelLayout_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("smallest") << QSize(602, 440);
+    QTest::newRow("common") << QSize(900, 560);
+    QTest::newRow("wide") << QSize(1250, 900);
+  }
   void channelLayout() {
+    QFETCH(QSize, size);
     PageHarness h;
     QVERIFY(h.startPage());
     TfrmSubmission& p = *h.page;
-    p.resize(800, 600);
-    QTRY_COMPARE(p.width(), 800);
+    p.resize(size);
+    QTRY_COMPARE(p.size(), size);
     QCoreApplication::processEvents();
     const int bar = p.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, p.ScrollBoxChannels);
-    const int w = (p.GroupBoxChannels->width() - bar - 60) / 3;
+    const int w = (p.ScrollBoxChannels->width() - bar - 60) / 3;
     QVERIFY(w > 100);
     const int lh = p.ChannelLabel(1)->height();
     for (int n : {1, 5, 9, 21}) {
@@ -627,6 +638,8 @@ class TestSubmissionPage : public QObject {
       QCOMPARE(p.ChannelBox(n)->geometry(), QRect((w + 20) * (c - 1) + 10, 45 * r + lh - 32, w, 17));
     }
     // The third column is not hidden under the scroll bar.
+    const QScrollBar* vbar = p.ScrollBoxChannels->verticalScrollBar();
+    QVERIFY(p.ChannelBox(3)->geometry().right() < p.ScrollBoxChannels->width() - vbar->sizeHint().width());
     QVERIFY(p.ChannelBox(3)->geometry().right() < p.ScrollBoxChannels->viewport()->width());
     // The middle counters stay centred in the status box.
     const QPoint mid = p.PanelStateMiddle->mapTo(p.GroupBoxState, p.PanelStateMiddle->rect().center());
