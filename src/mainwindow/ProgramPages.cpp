@@ -1,5 +1,6 @@
 #include "MainPages.h"
 #include "PrjData.h"
+#include "SubmissionPage.h"
 
 #include "EditorLink.h"
 #include "EnginesLink.h"
@@ -17,4 +18,5 @@ void InstallProgramPages() {
   if (!factory.editor) factory.editor = [](QWidget* parent) { return new TEditorPage(parent); };
   if (!UpdateCentre()) UpdateCentre() = &ProgramUpdateCentre();
   if (!factory.report) factory.report = [](QWidget* parent) { return new TReportPage(parent); };
+  if (!factory.submission) UseSubmissionPage();
 }

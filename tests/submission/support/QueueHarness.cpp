@@ -109,21 +109,22 @@ void QueueHarness::settle(TQueueChannel* started, int farmCountBefore) {
     // A request started by the tick has reached the farm or has ended.
     const bool arriving = started && started->RequestRunning() && farm.count() == farmCountBefore;
     // Every other running request waits for an answer the farm holds back.
-    const bool answering = queue && queue->BusyChannels() > farm.openRequests();
+    const bool answering = tickedQueue() && tickedQueue()->BusyChannels() > farm.openRequests();
     if (++rounds >= 3 && !arriving && !answering) break;
     if (arriving || answering) QTest::qWait(1);
   }
 }
 
 void QueueHarness::tick() {
+  TQueue* q = tickedQueue();
   ++ticks;
   const int before = farm.count();
   QList<bool> wasRunning;
-  for (int n = 1; n <= queue->ChannelsCreated(); ++n) wasRunning << queue->Channel(n)->RequestRunning();
-  queue->QueueTimer();
+  for (int n = 1; n <= q->ChannelsCreated(); ++n) wasRunning << q->Channel(n)->RequestRunning();
+  q->QueueTimer();
   TQueueChannel* started = nullptr;
-  for (int n = 1; n <= queue->ChannelsCreated(); ++n)
-    if (!wasRunning.value(n - 1) && queue->Channel(n)->RequestRunning()) started = queue->Channel(n);
+  for (int n = 1; n <= q->ChannelsCreated(); ++n)
+    if (!wasRunning.value(n - 1) && q->Channel(n)->RequestRunning()) started = q->Channel(n);
   settle(started, before);
 }
 

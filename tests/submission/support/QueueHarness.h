@@ -78,6 +78,9 @@ class QueueHarness : public DataFixture {
   EngineFarm farm;
   std::unique_ptr<TSubmissionUtils> utils;
   std::unique_ptr<TQueue> queue;
+  // The queue that tick() drives (a harness whose queue lives elsewhere
+  // names it here).
+  virtual TQueue* tickedQueue() const { return queue.get(); }
 
   // What the queue reported.
   bool completed = false;
