@@ -65,7 +65,7 @@ void TestEditorOnMain::manualSubmissionOpensTheManualEngines() {
   const QStringList manual = makeManual(2);
   // What the start page raises when "Fortfahren mit manuellem Eintrag?" is
   // answered with Yes.
-  f.submission->OnManualSubmission(nullptr);
+  f.main->submission()->OnManualSubmission(nullptr);
   QCOMPARE(f.main->Page->currentIndex(), 4);
   QVERIFY(Data->MchTbl->filtered());
   QVERIFY(editor->memFilterManualSelection->isChecked());
