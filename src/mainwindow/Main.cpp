@@ -105,6 +105,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     BuildPages();
     BuildToolbars();
     BuildStatusBar();
+    connectProjectCommands();
     qApp->installEventFilter(this);
     FormCreate();
   } catch (...) {
@@ -120,6 +121,7 @@ TfrmMain::~TfrmMain() {
   qApp->removeEventFilter(this);
   // The page windows go before the window's own widgets.
   ReleasePageWindows();
+  SaveAsCommand() = nullptr;
   m_editor.reset();
   m_report.reset();
   m_submission.reset();
@@ -489,6 +491,9 @@ void TfrmMain::FormCreate() {
 
   GetAllLngText();
   FUpdatePending = false;
+  // The data module runs Save As again when the user cancels a name
+  // conflict.
+  SaveAsCommand() = [this] { menSaveAsClick(); };
 }
 
 void TfrmMain::GetAllLngText() {
@@ -1109,7 +1114,7 @@ bool TfrmMain::SaveProjectChanges() {
   }
   const QString lower = name.toLower();
   if (lower == QLatin1String("projekt1") || lower == QLatin1String("projekt2")) {
-    QString proposal = m_entry ? QUrl::fromUserInput(m_entry->UrlText()).host() : QString();
+    QString proposal = urlHost();
     if (AskProjectName(proposal)) Data->SavePrjAs(proposal);
   } else {
     Data->ConfirmProject();
@@ -1134,7 +1139,17 @@ void TfrmMain::btnOpenClick() {
   if (!SaveProjectChanges()) return;
   const int id = PickProject(this);
   if (id < 0 || !Data) return;
-  if (Data->OpenProject(id)) SetPageAreaVisible(true);
+  {
+    // No typing into the address while the project changes under it.
+    if (m_entry) m_entry->SetUrlReadOnly(true);
+    struct Writable {
+      TEntryPageLink* page;
+      ~Writable() {
+        if (page) page->SetUrlReadOnly(false);
+      }
+    } writable{m_entry.get()};
+    if (Data->OpenProject(id)) SetPageAreaVisible(true);
+  }
   ShowPageDirect(0);
   if (m_entry) {
     m_entry->LoadPrjSelections();
@@ -1147,22 +1162,16 @@ void TfrmMain::btnOpenClick() {
 }
 
 void TfrmMain::btnPreferencesClick() {
-  if (!PreferencesDialog()) {
-    DialogService::instance().showMessage(nuvamain::LngText(
-        kFrmMain, QStringLiteral("Preferences1"), QStringLiteral("RTMsgDlg"),
-        QStringLiteral("Die Programmeinstellungen sind in dieser Ausgabe noch nicht enthalten.")));
-  } else {
-    PreferencesDialog()(this);
-  }
+  ShowPreferences(this);
+  // Whatever the dialog's result: the sender addresses may have changed.
+  if (m_entry) m_entry->RefreshSpamMail();
   m_submission->SetChannels(ProgramSettings.Channels);
   m_submission->SetFastSubmission(ProgramSettings.FastSubmission);
 }
 
 void TfrmMain::menUpdateClick() {
   // A modified project with an address is saved first.
-  if (Data && Data->IsProjectModified() && m_entry && !m_entry->UrlText().isEmpty()) {
-    if (Data->ValidateProject()) Data->ConfirmProject();
-  }
+  if (Data && Data->IsProjectModified() && m_entry && !m_entry->UrlText().isEmpty()) btnSaveClick();
   showUpdateCentre(false);
   if (FUpdatePending) close();
 }
@@ -1174,12 +1183,7 @@ void TfrmMain::showCommandLineProject() {
   UpdateMenu();
   ShowPageDirect(0);
   repaint();
-  if (Data && eSelMails.isEmpty() &&
-      Data->PrjTbl->fieldByName(QStringLiteral("PrjSpm"))->asString() == QLatin1String("Y")) {
-    Data->PrjTbl->edit();
-    Data->PrjTbl->fieldByName(QStringLiteral("PrjSpm"))->setAsString(QStringLiteral("N"));
-    Data->PrjTbl->post();
-  }
+  SpamFlagCheck(false);
   if (m_entry) {
     m_entry->LoadPrjSelections();
     m_entry->SetPrjFields();

@@ -177,6 +177,25 @@ class TfrmMain : public QMainWindow {
   void btnPreferencesClick();
   void menUpdateClick();
   void WMStartProject();
+  // The File menu's project commands (MainCommands.cpp).
+  void btnSaveClick();
+  void menSaveAsClick();
+  void men_RenameProjektClick();
+  void menDeleteProjectClick();
+  void menDateiClick();
+  void PrjHistoryClick(int tag);
+  void men_MetaTagWizardClick();
+  void menExportToASCIIClick();
+  void menImportFromASCIIClick();
+  void menSaveAllProjectsCSVClick();
+  void AlleProjekteausTextdatei1Click();
+  // After an import: a project that sends with a sender address while none
+  // is ticked. With the question the user may tick one in the preferences;
+  // otherwise (and without the question) the project sends with its own
+  // address from then on.
+  void SpamFlagCheck(bool ask);
+  // The entries of the File menu before the project history.
+  static constexpr int kFixedFileEntries = 12;
   void btnInfoClick();
   void MainLaunchBrowserUrl(int which);
   void StatusPanel0Click();
@@ -208,6 +227,10 @@ class TfrmMain : public QMainWindow {
   bool locateProjectByName(const QString& name);
   void showCommandLineProject();
   bool locateProjectById(int id);
+  // The host part of the address on the entry page (the name proposed for
+  // a project still called "Projekt...").
+  QString urlHost() const;
+  void connectProjectCommands();
   void SpinPageNumberChange(int value);
 
   std::unique_ptr<TEntryPageLink> m_entry;

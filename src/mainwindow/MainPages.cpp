@@ -1,13 +1,9 @@
 #include "MainPages.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QListWidget>
-#include <QVBoxLayout>
 #include <QWidget>
 
-#include "DataNuva.h"
-#include "MainUtils.h"
+#include "Preferences.h"
+#include "PrjAuswahl.h"
 
 namespace {
 
@@ -30,34 +26,6 @@ Link* makePage(const std::function<Link*(QWidget*)>& make, QWidget* parent, cons
   if (make)
     if (Link* page = make(parent)) return page;
   return new PlaceholderPage<Link>(parent, placeholderName);
-}
-
-// The projects by name; the chosen one's id.
-int pickFromList(QWidget* owner) {
-  if (!Data) return -1;
-  QList<TProjectItem> projects;
-  Data->ListProjects(projects);
-  QDialog dlg(owner);
-  dlg.setObjectName(QStringLiteral("ProjectList"));
-  dlg.setWindowTitle(nuvamain::LngText(QStringLiteral("frmMain"), QStringLiteral("ProjectList1"),
-                                       QStringLiteral("RTTitle"), QStringLiteral("Projekt öffnen")));
-  auto* list = new QListWidget(&dlg);
-  list->setObjectName(QStringLiteral("lbProjects"));
-  for (const TProjectItem& p : projects) {
-    auto* item = new QListWidgetItem(p.Name, list);
-    item->setData(Qt::UserRole, p.Id);
-  }
-  if (list->count() > 0) list->setCurrentRow(0);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-  QObject::connect(list, &QListWidget::itemDoubleClicked, &dlg, &QDialog::accept);
-  auto* layout = new QVBoxLayout(&dlg);
-  layout->addWidget(list);
-  layout->addWidget(buttons);
-  dlg.resize(320, 360);
-  if (dlg.exec() != QDialog::Accepted || !list->currentItem()) return -1;
-  return list->currentItem()->data(Qt::UserRole).toInt();
 }
 
 }  // namespace
@@ -99,10 +67,17 @@ TEditorLink* MakeEditorPage(QWidget* parent) {
   return makePage(MainPageFactory().editor, parent, "FrameEditor");
 }
 int PickProject(QWidget* owner) {
-  return ProjectPicker() ? ProjectPicker()(owner) : pickFromList(owner);
+  if (ProjectPicker()) return ProjectPicker()(owner);
+  TfrmProjektAuswahl picker(owner);
+  return picker.exec() == QDialog::Accepted ? picker.ChosenId() : -1;
 }
 
 std::function<bool(QWidget*)>& PreferencesDialog() {
   static std::function<bool(QWidget*)> dialog;
   return dialog;
+}
+
+bool ShowPreferences(QWidget* owner) {
+  if (PreferencesDialog()) return PreferencesDialog()(owner);
+  return TfrmPreferences::Run(owner);
 }

@@ -40,6 +40,15 @@ class TEntryPageLink : public TMainPage {
   virtual void ClearPrjFields() {}
   // The project's address as typed on the page.
   virtual QString UrlText() { return {}; }
+  // The address box takes no typing while a project is being opened.
+  virtual void SetUrlReadOnly(bool) {}
+  // When the address box has the focus, the focus goes to the title (which
+  // runs what leaving the address does).
+  virtual void LeaveUrlField() {}
+  // The spam-filter check box after the sender addresses changed: checked
+  // only for a project that uses them and while ticked addresses exist,
+  // enabled while they exist.
+  virtual void RefreshSpamMail() {}
   // Keys reach the page first while it is active; true when it used the key.
   virtual bool FormKeyDown(QKeyEvent*) { return false; }
   // The page's own cursors on "Cat.dat" (countries, languages), which the
@@ -169,13 +178,13 @@ class TUpdateCentreLink {
 TUpdateCentreLink*& UpdateCentre();
 
 // The project picker of the Open command: the chosen project's id, or -1
-// when the user cancelled. An empty function gives a simple list of the
-// projects.
+// when the user cancelled. An empty function gives the program's picker
+// (TfrmProjektAuswahl).
 std::function<int(QWidget* owner)>& ProjectPicker();
 
-// The preferences dialog of the Preferences command, shown modally and
-// freed after; true when it closed with OK. Empty: none in this program (the
-// command then tells the user so).
+// The preferences dialog of the Preferences command and of
+// EnsurePreferences, shown modally and freed after; true when it closed with
+// OK. Empty: the program's dialog (TfrmPreferences).
 std::function<bool(QWidget* owner)>& PreferencesDialog();
 
 // The main window's Save As command, which the data module runs again when
@@ -183,10 +192,11 @@ std::function<bool(QWidget* owner)>& PreferencesDialog();
 std::function<void()>& SaveAsCommand();
 
 // Used by the main window: the page windows from the factory (or empty
-// pages), and the project picker (or a plain list of the projects).
+// pages), the project picker and the preferences dialog.
 TEntryPageLink* MakeEntryPage(QWidget* parent);
 TEngineListLink* MakeEngineListPage(QWidget* parent);
 TSubmissionLink* MakeSubmissionPage(QWidget* parent);
 TReportLink* MakeReportPage(QWidget* parent);
 TEditorLink* MakeEditorPage(QWidget* parent);
 int PickProject(QWidget* owner);
+bool ShowPreferences(QWidget* owner);

@@ -799,6 +799,14 @@ void TfrmEintragsdaten::cbSpamMailClick() {
   DbEditNameChange();
 }
 
+void TfrmEintragsdaten::RefreshSpamMail() {
+  if (!Data || !Data->PrjTbl || !Data->PrjTbl->active() || Data->PrjTbl->isEmpty()) return;
+  const bool uses = text(Data->PrjTbl, "PrjSpm") == QLatin1String("Y");
+  // A change of the box is a change of the project, as a click is.
+  cbSpamMail->setChecked(uses && !eSelMails.isEmpty());
+  cbSpamMail->setEnabled(!eSelMails.isEmpty());
+}
+
 // ---------------------------------------------------------------- meta import
 
 void TfrmEintragsdaten::Internet1Click() {
@@ -927,6 +935,22 @@ void TEntryDataPage::ClearPrjFields() {
 
 QString TEntryDataPage::UrlText() {
   return m_form ? m_form->edtUrl->text() : QString();
+}
+
+void TEntryDataPage::SetUrlReadOnly(bool on) {
+  if (m_form) m_form->edtUrl->setReadOnly(on);
+}
+
+void TEntryDataPage::LeaveUrlField() {
+  if (!m_form || !m_form->edtUrl->hasFocus()) return;
+  m_form->DbEditTITLE->setFocus();
+  // Leaving the address runs its exit handler, also where the window has
+  // no focus to move.
+  m_form->edtUrlExit();
+}
+
+void TEntryDataPage::RefreshSpamMail() {
+  if (m_form) m_form->RefreshSpamMail();
 }
 
 bool TEntryDataPage::FormKeyDown(QKeyEvent* key) {

@@ -78,6 +78,9 @@ class TfrmEintragsdaten : public QWidget {
   void LngSelBtnClick();
   void BldSelBtnClick();
   void cbSpamMailClick();
+  // The check box after the sender addresses changed (see
+  // TEntryPageLink::RefreshSpamMail).
+  void RefreshSpamMail();
   void Internet1Click();
   void Lokal1Click();
 
@@ -212,6 +215,9 @@ class TEntryDataPage : public TEntryPageLink, public TProjectPageLink {
   void SetPrjFields() override;
   void ClearPrjFields() override;
   QString UrlText() override;
+  void SetUrlReadOnly(bool on) override;
+  void LeaveUrlField() override;
+  void RefreshSpamMail() override;
   bool FormKeyDown(QKeyEvent* key) override;
   TdbTable* CatCtrSelTbl() override;
   TdbTable* CatLngSelTbl() override;

@@ -4,6 +4,7 @@
 
 #include "EditorLink.h"
 #include "EnginesLink.h"
+#include "MiscNuvaUtils.h"
 #include "Upd.h"
 #include "ReportLink.h"
 
@@ -19,4 +20,6 @@ void InstallProgramPages() {
   if (!UpdateCentre()) UpdateCentre() = &ProgramUpdateCentre();
   if (!factory.report) factory.report = [](QWidget* parent) { return new TReportPage(parent); };
   if (!factory.submission) UseSubmissionPage();
+  // The settings dialog asked for before the first run.
+  SetPreferencesDialogRunner(ShowPreferences);
 }

@@ -1,0 +1,150 @@
+#include "AllProjects.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QSet>
+#include <QStringDecoder>
+#include <algorithm>
+
+#include "Cp1252.h"
+#include "DataNuva.h"
+#include "HptMod.h"
+#include "NuvaError.h"
+
+namespace {
+
+TData& data() {
+  if (!Data || !Data->PrjTbl || !Data->PrjTbl->active())
+    throw NuvaError(QStringLiteral("Die Projekttabelle ist nicht geöffnet."));
+  return *Data;
+}
+
+// A cursor of its own on the project table, in id order.
+void openOwnCursor(TdbTable& t, TData& d) {
+  t.setDatabaseName(d.PrjTbl->databaseName());
+  t.setTableName(d.PrjTbl->tableName());
+  t.setIndexName(QStringLiteral("PrjInd.ind"));
+  // New rows get the defaults of the data module's cursor.
+  t.onNewRecord = d.PrjTbl->onNewRecord;
+  t.open();
+}
+
+QList<TdbField*> storedFields(const TdbTable& t) {
+  QList<TdbField*> out;
+  for (TdbField* f : t.fields())
+    if (!f->isCalculated()) out << f;
+  return out;
+}
+
+// Run counters and date of the last run: they must agree with the project's
+// report table, so no import sets them.
+bool isRunCounter(const QString& field) {
+  static const QSet<QString> names = {
+      QStringLiteral("prjcou"), QStringLiteral("prjdat"), QStringLiteral("prjsuc"), QStringLiteral("prjfai"),
+      QStringLiteral("prjman"), QStringLiteral("prjtio"), QStringLiteral("prjski")};
+  return names.contains(field.toLower());
+}
+
+// One value in one line: every kind of line break becomes the two
+// characters "\n", a TAB a blank.
+QString oneLine(const QString& value) {
+  QString t = value;
+  t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  t.replace(u'\r', u'\n');
+  t.replace(u'\n', QLatin1String("\r\n"));
+  return EncodeOneLine(t);
+}
+
+QStringList readLines(const QString& fileName) {
+  QFile f(fileName);
+  if (!f.open(QIODevice::ReadOnly))
+    throw NuvaError(QStringLiteral("Datei %1 kann nicht geöffnet werden.").arg(fileName));
+  const QByteArray bytes = f.readAll();
+  QString text;
+  if (bytes.startsWith("\xEF\xBB\xBF")) {
+    text = QString::fromUtf8(bytes.mid(3));
+  } else {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    text = utf8(bytes);
+    if (utf8.hasError()) text = Cp1252::toUnicode(bytes);
+  }
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  text.replace(u'\r', u'\n');
+  return text.split(u'\n');
+}
+
+}  // namespace
+
+QString AllProjectsFileName(const QString& pattern, const QDate& date) {
+  return FormatLngText(pattern, {date.toString(QStringLiteral("dd_MM_yyyy"))});
+}
+
+int ExportAllProjects(const QString& fileName) {
+  TData& d = data();
+  TdbTable t;
+  openOwnCursor(t, d);
+  const QList<TdbField*> fields = storedFields(t);
+  QStringList names;
+  for (TdbField* f : fields) names << f->fieldName();
+  QString out = names.join(u'\t') + QStringLiteral("\r\n");
+  int count = 0;
+  for (t.first(); !t.eof(); t.next()) {
+    QStringList values;
+    for (TdbField* f : fields) values << oneLine(f->asString());
+    out += values.join(u'\t') + QStringLiteral("\r\n");
+    ++count;
+  }
+  // Code page 1252 where every character fits, else UTF-8 with its mark.
+  const QByteArray bytes =
+      Cp1252::canEncode(out) ? Cp1252::fromUnicode(out) : QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    throw NuvaError(QStringLiteral("Datei %1 kann nicht geschrieben werden.").arg(fileName));
+  return count;
+}
+
+int ImportAllProjects(const QString& fileName, bool* currentTouched) {
+  TData& d = data();
+  const QStringList lines = readLines(fileName);
+  const int current = d.PrjTbl->isEmpty() ? -1 : d.PrjTbl->fieldByName(QStringLiteral("PrjInd"))->asInteger();
+  if (currentTouched) *currentTouched = false;
+  TdbTable t;
+  openOwnCursor(t, d);
+  const QList<TdbField*> fields = storedFields(t);
+  int count = 0;
+  // The first line is the header.
+  for (int i = 1; i < lines.size(); ++i) {
+    QString line = lines[i];
+    if (line.trimmed().isEmpty()) continue;
+    QString rest = line;
+    const int id = NextTabInt(rest);
+    if (t.findKey({id})) {
+      t.edit();
+    } else {
+      t.append();
+    }
+    const bool added = t.state() == TdbState::Insert;
+    // A short line leaves the fields it does not reach as they were.
+    const qsizetype present = std::min<qsizetype>(line.count(u'\t') + 1, fields.size());
+    try {
+      for (qsizetype k = 0; k < present; ++k) {
+        TdbField* f = fields[k];
+        QString value;
+        NextTabField(line, value);
+        if (isRunCounter(f->fieldName())) continue;
+        if (f->fieldName().compare(QLatin1String("PrjInd"), Qt::CaseInsensitive) == 0) {
+          if (added) f->setAsInteger(id);
+          continue;
+        }
+        f->setAsString(DecodeOneLine(value));
+      }
+      t.post();
+    } catch (const NuvaError& e) {
+      t.cancel();
+      throw NuvaError(QStringLiteral("%1, Zeile %2:\r\n%3").arg(fileName).arg(i + 1).arg(e.message()));
+    }
+    if (id == current && currentTouched) *currentTouched = true;
+    ++count;
+  }
+  return count;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+// Every project of the project table as one TAB-separated text file and
+// back. The first line names the stored fields in table order; each further
+// line holds one project's values in that order, in their one-line form.
+//
+// Both walk a cursor of their own, so the data module's project cursor stays
+// on the current project and later edits on the entry page land there.
+
+// The proposed file name: "Alle Projekte%s.csv" (or the language's text)
+// with the date as "dd_mm_yyyy".
+QString AllProjectsFileName(const QString& pattern, const QDate& date);
+
+// Writes every project; the number written. Throws NuvaError when the file
+// cannot be written.
+int ExportAllProjects(const QString& fileName);
+
+// Reads the file: a line whose first value is the id of a project updates
+// that project, any other line adds a project with that id. A project keeps
+// its run counters (they belong to its report table) and a new one starts
+// without runs; fields a short line does not reach stay as they were. The
+// number of project lines read; *currentTouched tells whether the current
+// project was among them. Throws NuvaError when the file cannot be read or
+// a value does not fit its field (the projects before that line are kept).
+int ImportAllProjects(const QString& fileName, bool* currentTouched = nullptr);

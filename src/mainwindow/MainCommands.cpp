@@ -1,0 +1,355 @@
+// The main window's project commands of the File menu and the project tool
+// bar: save, save as, rename, delete, the project history, the meta-tag
+// wizard and the text imports and exports.
+
+#include <QAction>
+#include <QApplication>
+#include <QDate>
+#include <QFileInfo>
+#include <QMenu>
+#include <QProcess>
+#include <QTabWidget>
+#include <QUrl>
+
+#include "AllProjects.h"
+#include "DataNuva.h"
+#include "DialogService.h"
+#include "HptMod.h"
+#include "IniFile.h"
+#include "Main.h"
+#include "MainUtils.h"
+#include "MiscNuvaUtils.h"
+#include "NuvaMethods.h"
+#include "ProgramFolder.h"
+#include "SaveSettings.h"
+#include "exportAscii.h"
+
+namespace {
+
+const QString kOwner = QStringLiteral("frmMain");
+
+QString lng(const char* key, const char* kind, const QString& def) {
+  return nuvamain::LngText(kOwner, QString::fromLatin1(key), QString::fromLatin1(kind), def);
+}
+
+QString wizardPath() {
+  return ProgramFolder::executablePath(QStringLiteral("Tagsmith.exe"));
+}
+
+// The hourglass while an object of this lives.
+struct Hourglass {
+  Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~Hourglass() { QApplication::restoreOverrideCursor(); }
+};
+
+// The address box takes no typing while a project is opened under it, and
+// is writable again afterwards, also on an error.
+struct UrlLocked {
+  explicit UrlLocked(TEntryPageLink* page) : m_page(page) {
+    if (m_page) m_page->SetUrlReadOnly(true);
+  }
+  ~UrlLocked() {
+    if (m_page) m_page->SetUrlReadOnly(false);
+  }
+  TEntryPageLink* m_page;
+};
+
+bool startsWithProjekt(const QString& name) {
+  return name.left(7).toLower() == QLatin1String("projekt");
+}
+
+// Whether a project of that name (without regard to case) exists; a cursor
+// of its own, so the current project stays current.
+bool projectNameExists(const QString& name) {
+  TdbTable t;
+  t.setDatabaseName(Data->PrjTbl->databaseName());
+  t.setTableName(Data->PrjTbl->tableName());
+  t.open();
+  TdbField* nam = t.fieldByName(QStringLiteral("PrjNam"));
+  for (t.first(); !t.eof(); t.next())
+    if (nam->asString().compare(name, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+QString TfrmMain::urlHost() const {
+  return m_entry ? QUrl::fromUserInput(m_entry->UrlText().trimmed()).host() : QString();
+}
+
+void TfrmMain::connectProjectCommands() {
+  connect(menDatei, &QMenu::aboutToShow, this, &TfrmMain::menDateiClick);
+  connect(menSave, &QAction::triggered, this, &TfrmMain::btnSaveClick);
+  connect(btnSave, &QAction::triggered, this, &TfrmMain::btnSaveClick);
+  connect(menSaveAs, &QAction::triggered, this, &TfrmMain::menSaveAsClick);
+  connect(men_RenameProjekt, &QAction::triggered, this, &TfrmMain::men_RenameProjektClick);
+  connect(menDeleteProject, &QAction::triggered, this, &TfrmMain::menDeleteProjectClick);
+  connect(men_MetaTagWizard, &QAction::triggered, this, &TfrmMain::men_MetaTagWizardClick);
+  connect(menExportToASCII, &QAction::triggered, this, &TfrmMain::menExportToASCIIClick);
+  connect(menImportFromASCII, &QAction::triggered, this, &TfrmMain::menImportFromASCIIClick);
+  connect(menSaveAllProjectsCSV, &QAction::triggered, this, &TfrmMain::menSaveAllProjectsCSVClick);
+  connect(AlleProjekteausTextdatei1, &QAction::triggered, this, &TfrmMain::AlleProjekteausTextdatei1Click);
+}
+
+void TfrmMain::btnSaveClick() {
+  if (!Data || !Data->ValidateProject()) return;
+  if (!startsWithProjekt(currentProjectName())) {
+    Data->ConfirmProject();
+    UpdateMenu();
+    return;
+  }
+  QString name = urlHost();
+  if (AskProjectName(name)) {
+    Data->SavePrjAs(name);
+    UpdateMenu();
+  }
+}
+
+void TfrmMain::menSaveAsClick() {
+  // Leaving the address runs its exit handler first.
+  if (m_entry) m_entry->LeaveUrlField();
+  if (!Data || !Data->ValidateProject()) return;
+  const QString current = currentProjectName();
+  QString name = startsWithProjekt(current) ? urlHost() : current;
+  if (AskProjectName(name)) {
+    Data->SavePrjAs(name);
+    UpdateMenu();
+  }
+}
+
+void TfrmMain::men_RenameProjektClick() {
+  if (!Data || !Data->PrjTbl || !Data->PrjTbl->active() || Data->PrjTbl->isEmpty()) return;
+  const QString current = currentProjectName();
+  QString name = current;
+  for (;;) {
+    const QString title =
+        FormatLngText(lng("Pro-umbenennen", "RTTitle", QStringLiteral("Projekt %s umbenennen")), {current});
+    const QString prompt =
+        lng("Pro-neuerName", "RTCaption", QStringLiteral("Geben Sie einen neuen Projektnamen an: "));
+    if (!DialogService::instance().inputQuery(title, prompt, name)) return;
+    // Any project of that name, the current one too.
+    if (projectNameExists(name)) {
+      MessageDlg(FormatLngText(lng("RenameProjekt", "RTMsgDlg", QStringLiteral("Projekt %s besteht bereits")),
+                               {name}),
+                 MsgType::Error, MsgButton::OK);
+      return;
+    }
+    if (!name.trimmed().isEmpty() && name.trimmed() != current.trimmed()) break;
+  }
+  TdbTable* prj = Data->PrjTbl;
+  if (prj->state() != TdbState::Edit && prj->state() != TdbState::Insert) prj->edit();
+  prj->fieldByName(QStringLiteral("PrjNam"))->setAsString(name);
+  prj->post();
+  const QString section = QStringLiteral("project%1").arg(currentProjectId());
+  IniFile ini(TData::ProjectIniName());
+  if (ini.sectionExists(section)) ini.writeString(section, QStringLiteral("name"), name);
+  UpdateMenu();
+}
+
+void TfrmMain::menDeleteProjectClick() {
+  if (!Data || !Data->PrjTbl || !Data->PrjTbl->active() || Data->PrjTbl->isEmpty()) return;
+  if (MessageDlg(lng("MsgDlgDelete", "RTMsgDlg", QStringLiteral("Projekt wirklich löschen?")),
+                 MsgType::Warning, MsgButton::Yes | MsgButton::No) != ModalResult::Yes)
+    return;
+  Data->DeleteProject();
+  UpdateMenu();
+}
+
+void TfrmMain::menDateiClick() {
+  const bool running = m_submission->QueueProcessing();
+  menSave->setEnabled(Data && Data->IsProjectModified());
+  menNewProject->setEnabled(!running);
+  menOpenProject->setEnabled(!running);
+  menSaveAs->setEnabled(!running && PageAreaVisible());
+  menDeleteProject->setEnabled(menSaveAs->isEnabled());
+  men_MetaTagWizard->setEnabled(QFileInfo(wizardPath()).isFile());
+
+  const QList<QAction*> entries = menDatei->actions();
+  for (int i = kFixedFileEntries; i < entries.size(); ++i) {
+    menDatei->removeAction(entries[i]);
+    entries[i]->deleteLater();
+  }
+  if (running) return;
+
+  menDatei->addSeparator()->setObjectName(QStringLiteral("HistorySeparator"));
+  const QString current = currentProjectName();
+  for (int i = 0; i < History.size(); ++i) {
+    const QString& entry = History[i];
+    const QString name = HistoryNamePart(entry);
+    if (name.trimmed().isEmpty()) continue;  // skipped, but keeps its number
+    bool ok = false;
+    const int id = entry.mid(entry.indexOf(u'=') + 1).trimmed().toInt(&ok);
+    QAction* a = menDatei->addAction(QStringLiteral("&%1: %2").arg(i + 1).arg(name));
+    a->setObjectName(QStringLiteral("PrjHistory%1").arg(i + 1));
+    const int tag = entry.contains(u'=') && ok ? id : -2;
+    a->setProperty("Tag", tag);
+    if (!current.isEmpty() && name.compare(current, Qt::CaseInsensitive) == 0) {
+      a->setCheckable(true);
+      a->setChecked(true);
+    } else {
+      connect(a, &QAction::triggered, this, [this, tag] { PrjHistoryClick(tag); });
+    }
+  }
+}
+
+void TfrmMain::PrjHistoryClick(int tag) {
+  SetPageAreaVisible(true);
+  ShowPageDirect(0);
+  if (Data && Data->IsProjectModified() && !SaveProjectChanges()) return;
+  if (tag != -1 && Data) {
+    {
+      UrlLocked locked(m_entry.get());
+      Data->OpenProject(tag);
+    }
+    if (m_entry) {
+      m_entry->LoadPrjSelections();
+      m_entry->SetPrjFields();
+    }
+  }
+  UpdateMenu();
+}
+
+void TfrmMain::men_MetaTagWizardClick() {
+  const QString wizard = wizardPath();
+  if (!QFileInfo(wizard).isFile()) {
+    MessageDlg(lng("men_MetaTag", "RTMsgDlg", QStringLiteral("Tagsmith wurde nicht gefunden!")),
+               MsgType::Error, MsgButton::OK);
+    return;
+  }
+  Hourglass busy;
+  // Two values, two arguments, no shell in between; the wizard runs on
+  // its own.
+  QProcess::startDetached(wizard, {QStringLiteral("Nuva2000"), ProgramFolder::path()}, ProgramFolder::path());
+}
+
+void TfrmMain::menExportToASCIIClick() {
+  if (!SaveProjectChanges() || !Data) return;
+  QString proposal = SafeFileName(currentProjectName());
+  if (proposal.contains(u'.')) proposal = proposal.left(proposal.indexOf(u'.'));
+  FileRequest request;
+  request.kind = FileDialogKind::Save;
+  request.title = lng("menExportTitle", "RTTitle", QStringLiteral("Projekt in Textdatei exportieren"));
+  request.filter =
+      lng("menExportFilter", "RTFilter", QStringLiteral("Textdatei (*.TXT)|*.txt|Alle Dateien (*.*)|*.*"));
+  request.defaultExt = QStringLiteral("txt");
+  request.fileName = proposal;
+  request.overwritePrompt = true;
+  QString file;
+  if (!DialogService::instance().execFile(request, file)) return;
+  ExportToASCII(file);
+}
+
+void TfrmMain::menImportFromASCIIClick() {
+  if (!SaveProjectChanges() || !Data) return;
+  FileRequest request;
+  request.kind = FileDialogKind::Open;
+  request.title = lng("menImportASCIITitle", "RTTitle", QStringLiteral("Projekt aus Textdatei importieren"));
+  request.filter = lng("menImportASCIIFilter", "RTFilter",
+                       QStringLiteral("Textdatei (*.TXT)|*.txt|Alle Dateien (*.*)|*.*"));
+  request.defaultExt = QStringLiteral("txt");
+  request.mustExist = true;
+  QString file;
+  if (!DialogService::instance().execFile(request, file)) return;
+  if (!ImportProjectText(file, true)) return;
+  {
+    Hourglass busy;
+    UpdateMenu();
+    ShowPageDirect(0);
+    repaint();
+  }
+  SpamFlagCheck(true);
+  SetPageAreaVisible(true);
+  ShowPageDirect(0);
+  if (m_entry) {
+    m_entry->LoadPrjSelections();
+    m_entry->SetPrjFields();
+  }
+  // The imported project is no unconfirmed new one.
+  Data->SetNewProjectId();
+  UpdateMenu();
+}
+
+void TfrmMain::menSaveAllProjectsCSVClick() {
+  if (!SaveProjectChanges() || !Data) return;
+  FileRequest request;
+  request.kind = FileDialogKind::Save;
+  request.fileName = AllProjectsFileName(
+      lng("menSaveAllFileName", "RTFilter", QStringLiteral("Alle Projekte%s.csv")), QDate::currentDate());
+  request.title = lng("menSaveAllTitle", "RTTitle", QStringLiteral("Alle Projekte in CSV-Datei exportieren"));
+  request.defaultExt = QStringLiteral("csv");
+  request.filter =
+      lng("menSaveAllFilter", "RTFilter", QStringLiteral("CSV-Datei (*.CSV)|*.csv|Alle Dateien (*.*)|*.*"));
+  request.overwritePrompt = true;
+  QString file;
+  if (!DialogService::instance().execFile(request, file)) return;
+  int count = 0;
+  {
+    Hourglass busy;
+    count = ExportAllProjects(file);
+  }
+  MessageDlg(FormatLngText(lng("menSaveAll", "RTMsgDlg", QStringLiteral("%s Projekte exportiert.")),
+                           {QString::number(count)}),
+             MsgType::Information, MsgButton::OK);
+}
+
+void TfrmMain::AlleProjekteausTextdatei1Click() {
+  if (!SaveProjectChanges() || !Data) return;
+  FileRequest request;
+  request.kind = FileDialogKind::Open;
+  request.title =
+      lng("AlleProjekteTitle", "RTTitle", QStringLiteral("Alle Projekte aus CSV-Datei importieren"));
+  request.defaultExt = QStringLiteral("csv");
+  request.filter =
+      lng("AlleProjekteFilter", "RTFilter", QStringLiteral("CSV-Datei (*.CSV)|*.csv|Alle Dateien (*.*)|*.*"));
+  request.mustExist = true;
+  QString file;
+  if (!DialogService::instance().execFile(request, file)) return;
+  int count = 0;
+  bool currentTouched = false;
+  {
+    Hourglass busy;
+    const int current = currentProjectId();
+    auto reread = [&] {
+      // The shared cursor sees the new rows and stays on the current
+      // project.
+      Data->PrjTbl->refresh();
+      if (current >= 0) locateProjectById(current);
+    };
+    try {
+      count = ImportAllProjects(file, &currentTouched);
+    } catch (...) {
+      reread();
+      throw;
+    }
+    reread();
+  }
+  if (currentTouched && m_entry) {
+    m_entry->LoadPrjSelections();
+    m_entry->SetPrjFields();
+  }
+  UpdateMenu();
+  MessageDlg(FormatLngText(lng("AlleProjekte2", "RTMsgDlg", QStringLiteral("%s Projekte importiert.")),
+                           {QString::number(count)}),
+             MsgType::Information, MsgButton::OK);
+}
+
+void TfrmMain::SpamFlagCheck(bool ask) {
+  if (!Data || !Data->PrjTbl || Data->PrjTbl->isEmpty()) return;
+  TdbField* spm = Data->PrjTbl->fieldByName(QStringLiteral("PrjSpm"));
+  if (!eSelMails.isEmpty() || spm->asString() != QLatin1String("Y")) return;
+  if (ask) {
+    const QString question =
+        lng("menImportASCII", "RTMsgDlg",
+            QStringLiteral(
+                "Das importierte Projekt verwendet eine Werbefilter-eMail, es wurde aber keine Adresse "
+                "festgelegt.\r\nMöchten Sie jetzt eine Werbefilter-eMail eintragen?"));
+    if (MessageDlg(question, MsgType::Confirmation, MsgButton::Yes | MsgButton::No) == ModalResult::Yes) {
+      btnPreferencesClick();
+      if (!eSelMails.isEmpty()) return;
+    }
+  }
+  TdbTable* prj = Data->PrjTbl;
+  if (prj->state() != TdbState::Edit && prj->state() != TdbState::Insert) prj->edit();
+  spm->setAsString(QStringLiteral("N"));
+  prj->post();
+}
