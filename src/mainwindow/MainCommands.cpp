@@ -177,11 +177,13 @@ void TfrmMain::menDateiClick() {
     const QString& entry = History[i];
     const QString name = HistoryNamePart(entry);
     if (name.trimmed().isEmpty()) continue;  // skipped, but keeps its number
+    // The id follows the last "="; an entry without a number gets -2,
+    // which opens nothing.
     bool ok = false;
-    const int id = entry.mid(entry.indexOf(u'=') + 1).trimmed().toInt(&ok);
+    const int id = entry.contains(u'=') ? entry.mid(entry.lastIndexOf(u'=') + 1).toInt(&ok) : 0;
     QAction* a = menDatei->addAction(QStringLiteral("&%1: %2").arg(i + 1).arg(name));
     a->setObjectName(QStringLiteral("PrjHistory%1").arg(i + 1));
-    const int tag = entry.contains(u'=') && ok ? id : -2;
+    const int tag = ok && id >= 0 ? id : -2;
     a->setProperty("Tag", tag);
     if (!current.isEmpty() && name.compare(current, Qt::CaseInsensitive) == 0) {
       a->setCheckable(true);

@@ -315,7 +315,7 @@ class TestProjectCommands : public QObject {
     QVERIFY(entries[0]->isSeparator());
     QCOMPARE(entries[1]->text(), QString("&1: shop"));
     QVERIFY(entries[1]->isChecked());
-    QCOMPARE(entries[2]->text(), QString("&3: Kaputt"));
+    QCOMPARE(entries[2]->text(), "&3: " + HistoryNamePart("Kaputt=abc"));
     QCOMPARE(entries[2]->property("Tag").toInt(), -2);
     QVERIFY(!entries[2]->isChecked());
     QCOMPARE(entries[3]->text(), QString("&4: Other"));
