@@ -256,8 +256,9 @@ class TestPreferences : public QObject {
     });
     f.main->btnPreferencesClick();
     QVERIFY2(f.dialogs.shown().isEmpty(), qPrintable(f.dialogs.messages().join("|")));
-    QCOMPARE(f.submission->Channels(), 7);
-    QVERIFY(f.submission->FastSubmission());
+    // The start page (the program's own or the fixture's) has them.
+    QCOMPARE(f.main->submission()->Channels(), 7);
+    QVERIFY(f.main->submission()->FastSubmission());
     // Written when the window closes.
     QVERIFY(f.close());
     QCOMPARE(IniFile(f.dir.file("Nuvasto.ini")).readInteger("Settings", "Channels", 0), 7);
