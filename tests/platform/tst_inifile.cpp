@@ -105,7 +105,9 @@ class TestIniFile : public QObject {
     QCOMPARE(missing, 0);
     // Ten times the keys: about ten times the time (a quadratic reader takes
     // a hundred times).
-    QVERIFY2(large / small < 30, qPrintable(QString("%1 s against %2 s").arg(large).arg(small)));
+    // The bound leaves room for a machine busy with other work while it
+    // measures; a quadratic reader is still far beyond it.
+    QVERIFY2(large / small < 60, qPrintable(QString("%1 s against %2 s").arg(large).arg(small)));
   }
 
   void missingFileReadsDefaults() {
