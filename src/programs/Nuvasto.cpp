@@ -1,5 +1,5 @@
 // The main program.
-#include "ExceptionGuard.h"
+#include "GuardedApplication.h"
 #include "NuvastoProgram.h"
 
 int main(int argc, char** argv) {

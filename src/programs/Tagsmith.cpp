@@ -5,7 +5,7 @@
 #include <QTranslator>
 
 #include "DialogService.h"
-#include "ExceptionGuard.h"
+#include "GuardedApplication.h"
 #include "U_Tagsmith.h"
 
 int main(int argc, char** argv) {

@@ -6,6 +6,7 @@
 
 #include "DialogService.h"
 #include "ExceptionGuard.h"
+#include "GuardedApplication.h"
 #include "MainFrm.h"
 #include "NuvaError.h"
 

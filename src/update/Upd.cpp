@@ -1,0 +1,566 @@
+#include "Upd.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "DataNuva.h"
+#include "DialogService.h"
+#include "EngineDbCursors.h"
+#include "ExceptionGuard.h"
+#include "HptMod.h"
+#include "HtmlHelpAPI.h"
+#include "HttpCli.h"
+#include "MainUtils.h"
+#include "MiscNuvaUtils.h"
+#include "ProgramFolder.h"
+#include "SaveSettings.h"
+#include "TdbTable.h"
+#include "UpdDelivery.h"
+
+using namespace UpdDelivery;
+
+namespace {
+
+const QString kOwner = QStringLiteral("UpdFrm");
+// The update-info page is a few lines; anything far larger is not one.
+constexpr qint64 kMaxInfoPage = qint64(1) << 20;
+
+template <typename T>
+T* named(T* w, const char* name, int tag = 1) {
+  w->setObjectName(QString::fromLatin1(name));
+  if (tag) w->setProperty("Tag", tag);
+  return w;
+}
+
+QString dbFolder() {
+  return ProgramFolder::withTrailingDelimiter(HptDM ? HptDM->DbPath : ProgramFolder::path() + QStringLiteral("DB"));
+}
+
+}  // namespace
+
+TUpdFrm::TUpdFrm(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowTitleHint) {
+  setObjectName(kOwner);
+  setWindowTitle(QString::fromUtf8("Nuvasto® - UpdateCenter"));
+  setModal(true);
+
+  InfoMem = named(new QPlainTextEdit(this), "InfoMem");
+  InfoMem->setReadOnly(true);
+  InfoMem->setPlainText(QString::fromUtf8(
+      "Über den Update-Check können Sie sich informieren, \nob auf unseren Download-Seiten ein Upgrade \n"
+      "für Sie bereit steht.\n\nHierfür ist eine Verbindung mit dem Internet erforderlich."));
+  InfoMem->setFixedHeight(110);
+  Animate = named(new QProgressBar(this), "Animate", 0);
+  Animate->setRange(0, 0);  // a busy bar
+  Animate->setTextVisible(false);
+  Animate->hide();
+  UpdBtn = named(new QPushButton(QStringLiteral("UpdateCheck"), this), "UpdBtn");
+  CompareBtn = named(new QPushButton(QStringLiteral("&Update starten..."), this), "CompareBtn");
+  lblStatus = named(new QLabel(QStringLiteral("......"), this), "lblStatus", 0);
+  lblStatus->setWordWrap(true);
+  lblStatus->setMinimumWidth(380);
+  ProgressBar = named(new QProgressBar(this), "ProgressBar", 0);
+  ProgressBar->setRange(0, 100);
+  ProgressBar->setValue(0);
+  ProgressBar1 = named(new QProgressBar(this), "ProgressBar1", 0);
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(0);
+  BitBtn1 = named(new QPushButton(QStringLiteral("&Hilfe"), this), "BitBtn1");
+  CanBtn = named(new QPushButton(QString::fromUtf8("&Schließen"), this), "CanBtn");
+  Tim = named(new QTimer(this), "Tim", 0);
+  Tim->setInterval(TickMs);
+  HttpCli = named(new THttpCli(this), "HttpCli", 0);
+  HttpCliUpd = named(new THttpCli(this), "HttpCliUpd", 0);
+  HttpCliCat = named(new THttpCli(this), "HttpCliCat", 0);
+
+  auto* checkRow = new QHBoxLayout;
+  checkRow->addWidget(UpdBtn);
+  checkRow->addWidget(CompareBtn);
+  checkRow->addStretch();
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(BitBtn1);
+  buttons->addWidget(CanBtn);
+  // The busy bar takes the place of the information text, so that the
+  // window keeps its size when one gives way to the other.
+  auto* info = new QGridLayout;
+  QSizePolicy keep = InfoMem->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  InfoMem->setSizePolicy(keep);
+  info->addWidget(InfoMem, 0, 0);
+  info->addWidget(Animate, 0, 0, Qt::AlignVCenter);
+  auto* all = new QVBoxLayout(this);
+  all->addLayout(info);
+  all->addLayout(checkRow);
+  all->addWidget(lblStatus);
+  all->addWidget(ProgressBar);
+  all->addWidget(ProgressBar1);
+  all->addLayout(buttons);
+  all->setSizeConstraint(QLayout::SetFixedSize);
+
+  connect(UpdBtn, &QPushButton::clicked, this, [this] { guarded([this] { UpdBtnClick(); }); });
+  connect(CompareBtn, &QPushButton::clicked, this, [this] { guarded([this] { CompareBtnClick(); }); });
+  connect(CanBtn, &QPushButton::clicked, this, [this] { CanBtnClick(); });
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+  connect(Tim, &QTimer::timeout, this, [this] { guarded([this] { TimTimer(); }); });
+  connect(HttpCli, &THttpCli::documentData, this, [this](const QByteArray& block) {
+    m_info += block;
+    if (m_info.size() > kMaxInfoPage) HttpCli->abort();
+  });
+  connect(HttpCli, &THttpCli::requestDone, this,
+          [this](int n, int e) { guarded([&] { HttpCliRequestDone(n, e); }); });
+  connect(HttpCliUpd, &THttpCli::requestDone, this,
+          [this](int n, int e) { guarded([&] { HttpCliUpdRequestDone(n, e); }); });
+  connect(HttpCliCat, &THttpCli::requestDone, this,
+          [this](int n, int e) { guarded([&] { HttpCliCatRequestDone(n, e); }); });
+
+  FormCreate();
+}
+
+TUpdFrm::~TUpdFrm() {
+  FormClose();
+}
+
+QString TUpdFrm::text(const QString& key, const QString& kind, const QString& def) const {
+  return nuvamain::LngText(kOwner, key, kind, def);
+}
+
+void TUpdFrm::setStatus(const QString& key, const QString& def, const QStringList& values) {
+  const QString t = text(key, QStringLiteral("RTCaption"), def);
+  lblStatus->setText(values.isEmpty() ? t : FormatLngText(t, values));
+}
+
+void TUpdFrm::FormCreate() {
+  nuvamain::TranslateWindow(this);
+  m_checkCaption = UpdBtn->text();
+  lblStatus->setText(QStringLiteral("...."));
+  CompareBtn->setEnabled(false);
+  CenterOnMainForm(this);
+  CategoryMode = false;
+}
+
+void TUpdFrm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FormShow();
+}
+
+void TUpdFrm::FormShow() {
+  CenterOnMainForm(this);
+  if (!CategoryMode || m_busy) return;
+  // The category extension is fetched by itself; the window is busy from now.
+  m_busy = true;
+  UpdBtn->setEnabled(false);
+  CanBtn->setEnabled(false);
+  QTimer::singleShot(CategoryPauseMs, this, [this] { guarded([this] { GetNewCat(); }); });
+}
+
+void TUpdFrm::prepareClient(THttpCli* client) {
+  client->setAgent(QStringLiteral("Mozilla/3.0 (compatible)"));
+  client->setAccept(QString::fromLatin1(THttpCli::DefaultAccept));
+  client->setProxy(ProgramSettings.Proxy);
+  client->setProxyPort(ProgramSettings.Proxyport);
+  client->setProxyUsername(ProgramSettings.Proxyusername);
+  client->setProxyPassword(ProgramSettings.Proxypassword);
+}
+
+void TUpdFrm::setHourglass(bool on) {
+  if (on == m_hourglass) return;
+  m_hourglass = on;
+  if (on)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
+void TUpdFrm::pump() {
+  // The window stays responsive during long steps, without the cost of a
+  // pass through the event loop for every row.
+  if (m_pumpClock.isValid() && m_pumpClock.elapsed() < 20) return;
+  QCoreApplication::processEvents();
+  m_pumpClock.start();
+}
+
+// ---------------------------------------------------------------- the check
+
+void TUpdFrm::UpdBtnClick() {
+  if (m_checking || m_busy) return;
+  if (!EnsurePreferences()) return;
+  setStatus(QStringLiteral("lblStatus1"), QString::fromUtf8("Überprüfe...."));
+  ProgressBar->setValue(20);
+  prepareClient(HttpCli);
+  HttpCli->setUrl(SetupUrl);
+  m_info.clear();
+  m_checking = true;
+  SecondsLeft = CheckSeconds;
+  Tim->setInterval(TickMs);
+  Tim->start();
+  UpdBtn->setEnabled(false);
+  setHourglass(true);
+  HttpCli->getAsync();
+}
+
+void TUpdFrm::restoreCheckButton() {
+  UpdBtn->setText(m_checkCaption);
+  UpdBtn->setEnabled(true);
+}
+
+void TUpdFrm::endCheck() {
+  m_checking = false;
+  Tim->stop();
+  setHourglass(false);
+}
+
+void TUpdFrm::TimTimer() {
+  if (!m_checking) return;
+  ProgressBar->setValue(30);
+  --SecondsLeft;
+  UpdBtn->setText(m_checkCaption + QStringLiteral(" %1 Sek.").arg(SecondsLeft));
+  if (SecondsLeft > 0) return;
+  // No answer in time: the request is given up before the box shows, so
+  // that a late answer cannot reach the window behind it.
+  endCheck();
+  if (!HttpCli->isReady()) HttpCli->abort();
+  ProgressBar->setValue(0);
+  restoreCheckButton();
+  MessageDlg(text(QStringLiteral("HttpCliNotOK"), QStringLiteral("RTMsgDlg"),
+                  QString::fromUtf8("Die Verbindung zum Update-Server schlug fehl!\r\nÜberprüfen Sie im Menu: "
+                                    "Optionen-Einstellungen, ob eine Verbindung mit dem Internet besteht.")) +
+                 QStringLiteral("\r\n\r\n") + SetupUrl,
+             MsgType::Error, MsgButton::OK);
+}
+
+void TUpdFrm::HttpCliRequestDone(int, int error) {
+  if (!m_checking) return;
+  ProgressBar->setValue(70);
+  ProgStamp.clear();
+  DbStamp.clear();
+  endCheck();
+  const int status = HttpCli->statusCode();
+  if (error != THttpCli::NoError || (status != 200 && status != 0)) {
+    const QString detail = error != THttpCli::NoError
+                               ? HttpCli->lastErrorText()
+                               : QStringLiteral("HTTP %1 %2").arg(status).arg(HttpCli->reasonPhrase());
+    restoreCheckButton();
+    ProgressBar->setValue(0);
+    MessageDlg(text(QStringLiteral("HttpCliNotOK"), QStringLiteral("RTMsgDlg"),
+                    QString::fromUtf8("Die Verbindung zum Update-Server schlug fehl!\r\nÜberprüfen Sie im Menu: "
+                                      "Optionen-Einstellungen, ob eine Verbindung mit dem Internet besteht.")) +
+                   QStringLiteral("\r\n\r\n") + HttpCli->url() + QStringLiteral(": ") + detail,
+               MsgType::Error, MsgButton::OK);
+    return;
+  }
+  setStatus(QStringLiteral("lblStatus2"), QStringLiteral("Fertig!"));
+  ProgressBar->setValue(100);
+  const TUpdateInfo info = ParseUpdateInfo(m_info);
+  ProgStamp = info.ProgStamp;
+  DbStamp = info.DbStamp;
+  const bool programNewer = StampAbove(ProgStamp, SetupProg);
+  const bool dbNewer = StampAbove(DbStamp, DbDate);
+  if (!programNewer && !dbNewer) {
+    if (!ProgStamp.isEmpty())
+      MessageDlg(text(QStringLiteral("Request3"), QStringLiteral("RTMsgDlg"),
+                      QString::fromUtf8("Keine neue Version verfügbar")),
+                 MsgType::Information, MsgButton::OK);
+    return;
+  }
+  CompareBtn->setEnabled(true);
+  if (programNewer) {
+    if (IsTrustedSource(QUrl(HttpCli->url()))) {
+      ProgramUpdateWanted =
+          MessageDlg(text(QStringLiteral("Request4"), QStringLiteral("RTMsgDlg"),
+                          QString::fromUtf8("Programm - Update verfügbar. \r\nMöchten Sie das Programm beenden und "
+                                            "das Update herunterladen?")),
+                     MsgType::Information, MsgButton::Yes | MsgButton::No) == ModalResult::Yes;
+    } else {
+      // Program files come only over a checked connection.
+      ProgramUpdateWanted = false;
+      MessageDlg(text(QStringLiteral("UpdInsecure"), QStringLiteral("RTMsgDlg"),
+                      QString::fromUtf8("Ein Programm-Update ist verfügbar, kann aber nur über eine gesicherte "
+                                        "Verbindung (https) installiert werden.\r\nStellen Sie die Adresse des "
+                                        "Update-Servers auf https um; über diese Verbindung wird nur das "
+                                        "Datenbank-Update angeboten.")),
+                 MsgType::Information, MsgButton::OK);
+    }
+  }
+  if (dbNewer)
+    DbUpdateWanted =
+        MessageDlg(text(QStringLiteral("Request5"), QStringLiteral("RTMsgDlg"),
+                        QString::fromUtf8("Datenbank - Update (Suchmaschinen) verfügbar. \r\nMöchten Sie das "
+                                          "Datenbank-Update herunterladen?")),
+                   MsgType::Information, MsgButton::Yes | MsgButton::No) == ModalResult::Yes;
+  if (ProgramUpdateWanted || DbUpdateWanted) CompareBtnClick();
+}
+
+// ---------------------------------------------------------------- the download
+
+void TUpdFrm::CompareBtnClick() {
+  if (m_busy) return;
+  m_busy = true;
+  CompareBtn->setEnabled(false);
+  CanBtn->setEnabled(false);
+  UpdBtn->setEnabled(false);
+  InfoMem->hide();
+  Animate->show();
+  setStatus(QStringLiteral("lblStatus3"), QStringLiteral("Starte Download......"));
+  ProgressBar->setValue(10);
+  try {
+    m_staging = std::make_unique<TStaging>(dbFolder());
+    m_download = std::make_unique<QFile>(m_staging->ArchivePath());
+    prepareClient(HttpCliUpd);
+    HttpCliUpd->setUrl(DeliveryUrl(SetupUrl, SetupVersion, DbStamp));
+    delete m_guard;
+    m_guard = new TDownloadGuard(HttpCliUpd, this);
+    m_guard->MaxBytes = MaxDownloadBytes;
+    m_guard->IdleTimeoutMs = DownloadIdleMs;
+    m_guard->Start(m_download.get());
+  } catch (const NuvaError& e) {
+    failDownload(e.message());
+    return;
+  }
+  if (ProgramUpdateWanted && !DbUpdateWanted) ProgressBar->setValue(30);
+}
+
+void TUpdFrm::stopAnimation() {
+  Animate->hide();
+}
+
+void TUpdFrm::failDownload(const QString& detail) {
+  if (m_guard) m_guard->Stop();
+  m_download.reset();
+  m_staging.reset();
+  setStatus(QStringLiteral("lblStatus6"), QStringLiteral("Abbruch....!"));
+  stopAnimation();
+  ProgressBar->setValue(0);
+  CanBtn->setEnabled(true);
+  m_busy = false;
+  ProgramUpdatePending = ProgramUpdateWanted = DbUpdateWanted = false;
+  if (!HttpCliUpd->isReady()) HttpCliUpd->abort();
+  MessageDlg(text(QStringLiteral("HttpCliNotOK"), QStringLiteral("RTMsgDlg"),
+                  QString::fromUtf8("Die Verbindung zum Update-Server schlug fehl!\r\nÜberprüfen Sie im Menu: "
+                                    "Optionen-Einstellungen, ob eine Verbindung mit dem Internet besteht.")) +
+                 (detail.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + detail),
+             MsgType::Error, MsgButton::OK);
+}
+
+void TUpdFrm::HttpCliUpdRequestDone(int, int error) {
+  if (!m_busy || !m_download || !m_guard) return;
+  const QString refused = m_guard->Failure();
+  m_guard->Stop();
+  if (ProgramUpdateWanted && !DbUpdateWanted) ProgressBar->setValue(40);
+  const int status = HttpCliUpd->statusCode();
+  if (!refused.isEmpty() || error != THttpCli::NoError || (status != 200 && status != 0)) {
+    failDownload(!refused.isEmpty() ? refused
+                 : error != THttpCli::NoError
+                     ? HttpCliUpd->url() + QStringLiteral(": ") + HttpCliUpd->lastErrorText()
+                     : HttpCliUpd->url() + QStringLiteral(": HTTP %1 %2").arg(status).arg(HttpCliUpd->reasonPhrase()));
+    return;
+  }
+  m_download.reset();
+  setStatus(QStringLiteral("lblStatus4"), QStringLiteral("Download beendet, entpacke Dateien...."));
+  ProgressBar->setValue(DbUpdateWanted ? 20 : 50);
+  ApplyDownload();
+}
+
+void TUpdFrm::failApply(const QString& message) {
+  m_staging.reset();
+  setStatus(QStringLiteral("lblStatus6"), QStringLiteral("Abbruch....!"));
+  stopAnimation();
+  ProgressBar->setValue(0);
+  ProgressBar1->setValue(0);
+  CanBtn->setEnabled(true);
+  m_busy = false;
+  ProgramUpdatePending = false;
+  MessageDlg(text(QStringLiteral("UpdFailed"), QStringLiteral("RTMsgDlg"),
+                  QString::fromUtf8("Das Update wurde abgebrochen; Datenbank und Programm bleiben, wie sie "
+                                    "waren.")) +
+                 QStringLiteral("\r\n\r\n") + message,
+             MsgType::Error, MsgButton::OK);
+}
+
+void TUpdFrm::ApplyDownload() {
+  TApplyRequest request;
+  request.dbFolder = dbFolder();
+  request.programFolder = ProgramFolder::path();
+  request.dbUpdate = DbUpdateWanted;
+  request.programUpdate = ProgramUpdateWanted;
+  request.trusted = IsTrustedSource(QUrl(HttpCliUpd->url()));
+  TDeliveryApply apply;
+  apply.OnStatus = [this](const QString& key) {
+    static const QHash<QString, QString> defaults{
+        {QStringLiteral("lblStatus5"), QString::fromUtf8("Vollständigkeit der Dateien wird geprüft....")},
+        {QStringLiteral("lblStatus7"), QStringLiteral("Backup wird angelegt.....")},
+        {QStringLiteral("lblStatus8"), QStringLiteral("Datenbankaktualisierung gestartet.....")}};
+    setStatus(key, defaults.value(key));
+    pump();
+  };
+  apply.OnProgress = [this](int percent) { ProgressBar->setValue(percent); };
+  apply.OnMergeProgress = [this](int position, int max) {
+    ProgressBar1->setMaximum(max);
+    ProgressBar1->setValue(position);
+    pump();
+  };
+  TApplyResult result;
+  try {
+    result = apply.Apply(*m_staging, request);
+  } catch (const std::exception& e) {
+    failApply(exceptionText(e));
+    return;
+  }
+  m_staging.reset();
+  ProgressBar1->setMaximum(100);
+  ProgressBar1->setValue(0);
+  ProgramUpdatePending = result.programInstalled;
+  if (result.programRefused)
+    MessageDlg(text(QStringLiteral("UpdInsecure2"), QStringLiteral("RTMsgDlg"),
+                    QString::fromUtf8("Die Programmdateien des Updates kamen nicht über eine gesicherte "
+                                      "Verbindung (https) und wurden nicht installiert.")),
+               MsgType::Warning, MsgButton::OK);
+
+  if (!DbUpdateWanted) {
+    ProgressBar->setValue(70);
+    stopAnimation();
+    m_busy = false;
+    CanBtn->setEnabled(true);
+    CanBtnClick();
+    return;
+  }
+  if (result.incomplete) {
+    QString detail = result.reason;
+    if (!result.missing.isEmpty()) {
+      setStatus(QStringLiteral("lblStatus9"), QStringLiteral("Die Datei %s fehlt."),
+                {result.missingFolder + result.missing.join(u' ') + u' '});
+      detail = lblStatus->text();
+    }
+    setStatus(QStringLiteral("lblStatus6"), QStringLiteral("Abbruch....!"));
+    stopAnimation();
+    ProgressBar->setValue(0);
+    m_busy = false;
+    CanBtn->setEnabled(true);
+    MessageDlg(text(QStringLiteral("UncompleteDL"), QStringLiteral("RTCaption"),
+                    QString::fromUtf8("Unvollständiger Download. Download wird gelöscht.")) +
+                   (detail.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + detail),
+               MsgType::Error, MsgButton::OK);
+    return;
+  }
+  ProgressBar->setValue(100);
+  setStatus(QStringLiteral("lblStatus2"), QStringLiteral("Fertig!"));
+  DbDate = DbStamp;
+  stopAnimation();
+  m_busy = false;
+  CanBtn->setEnabled(true);
+  QTimer::singleShot(ClosePauseMs, this, [this] { CanBtnClick(); });
+}
+
+// ---------------------------------------------------------------- category extension
+
+void TUpdFrm::GetNewCat() {
+  setStatus(QStringLiteral("lblStatus3"), QStringLiteral("Starte Download......"));
+  ProgressBar->setValue(10);
+  Animate->show();
+  InfoMem->hide();
+  try {
+    m_staging = std::make_unique<TStaging>(dbFolder());
+    m_download = std::make_unique<QFile>(m_staging->ArchivePath());
+    prepareClient(HttpCliCat);
+    HttpCliCat->setUrl(CategoryUrl(SetupUrl));
+    delete m_guard;
+    m_guard = new TDownloadGuard(HttpCliCat, this);
+    m_guard->MaxBytes = MaxDownloadBytes;
+    m_guard->IdleTimeoutMs = DownloadIdleMs;
+    m_guard->Start(m_download.get());
+  } catch (const NuvaError&) {
+    // A category extension that cannot be fetched is silent.
+    m_download.reset();
+    m_staging.reset();
+    m_busy = false;
+    CategoryMode = false;
+    accept();
+  }
+}
+
+void TUpdFrm::HttpCliCatRequestDone(int, int error) {
+  if (!m_busy || !m_download || !m_guard) return;
+  const QString refused = m_guard->Failure();
+  m_guard->Stop();
+  m_download.reset();
+  const int status = HttpCliCat->statusCode();
+  if (refused.isEmpty() && error == THttpCli::NoError && (status == 200 || status == 0)) {
+    TApplyRequest request;
+    request.dbFolder = dbFolder();
+    request.programFolder = ProgramFolder::path();
+    request.categoryMode = true;
+    TDeliveryApply apply;
+    apply.OnProgress = [this](int percent) { ProgressBar->setValue(percent); };
+    try {
+      apply.Apply(*m_staging, request);
+    } catch (const std::exception&) {
+      // Silent: the category tables stay as they were.
+    }
+  }
+  m_staging.reset();
+  stopAnimation();
+  m_busy = false;
+  CategoryMode = false;
+  accept();
+}
+
+// ---------------------------------------------------------------- closing
+
+void TUpdFrm::CanBtnClick() {
+  if (m_busy) return;
+  close();
+}
+
+void TUpdFrm::BitBtn1Click() {
+  ShowHelpTopic(QStringLiteral("HTML\\Hilfe_Buttons\\H_Web-Update.html"));
+}
+
+void TUpdFrm::closeEvent(QCloseEvent* event) {
+  if (m_busy) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void TUpdFrm::reject() {
+  if (m_busy) return;
+  QDialog::reject();
+}
+
+void TUpdFrm::done(int result) {
+  if (m_busy) return;
+  FormClose();
+  QDialog::done(result);
+}
+
+void TUpdFrm::FormClose() {
+  if (m_closed) return;
+  m_closed = true;
+  endCheck();
+  for (THttpCli* c : {HttpCli, HttpCliUpd, HttpCliCat})
+    if (c && !c->isReady()) c->abort();
+  if (m_guard) m_guard->Stop();
+  m_download.reset();
+  m_staging.reset();
+  // Nothing stays closed behind the window.
+  if (TEngineDbCursors::instance().Closed()) {
+    try {
+      TEngineDbCursors::instance().OpenAll();
+    } catch (const NuvaError&) {
+    }
+  }
+  if (Data)
+    for (TdbTable* t : {Data->MchTbl, Data->LeqTbl, Data->LpaTbl})
+      if (t && t->active()) t->refresh();
+}

@@ -1,0 +1,96 @@
+#include "BrowserHarness.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineScript>
+
+#include "PageBridge.h"
+#include "TempProgramFolder.h"
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+  if (condition()) return true;
+  // An event loop, not QTest::qWaitFor: the browser's work runs as events of
+  // this thread and must not wait for sleeps between them.
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(2);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (condition()) loop.quit();
+  });
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+  poll.start();
+  limit.start(timeoutMs);
+  loop.exec();
+  return condition();
+}
+
+BrowserHarness::BrowserHarness()
+    : view(std::make_unique<TEmbeddedWB>()), doc(std::make_unique<TNuvaHtmlDocument>()) {
+  view->resize(1000, 700);
+  view->show();
+  view->OnDocumentComplete = [this](const QString& url) {
+    ++completed;
+    lastCompleteUrl = url;
+  };
+}
+
+BrowserHarness::~BrowserHarness() {
+  doc.reset();
+  view.reset();
+}
+
+bool BrowserHarness::waitComplete(int timeoutMs) {
+  const int before = completed;
+  return WaitUntil([&] { return completed > before; }, timeoutMs);
+}
+
+bool BrowserHarness::loadUrl(const QString& url) {
+  const int before = completed;
+  view->Navigate(url);
+  return WaitUntil([&] { return completed > before; }, 20000);
+}
+
+bool BrowserHarness::load(const QByteArray& path, const QByteArray& html) {
+  farm.on(path, EngineFarm::html(html));
+  return loadUrl(farm.url(path));
+}
+
+bool BrowserHarness::analyse() {
+  doc->SetDocument(view->Bridge());
+  bool done = false;
+  bool result = false;
+  doc->Analyse([&](bool analysed) {
+    done = true;
+    result = analysed;
+  });
+  return WaitUntil([&] { return done; }, 20000) && result && sync();
+}
+
+bool BrowserHarness::sync() {
+  TPageBridge* bridge = view->Bridge();
+  bool answered = false;
+  bridge->Request(bridge->Generation(), QStringLiteral("info"), {},
+                  [&](const QJsonObject&) { answered = true; });
+  return WaitUntil([&] { return answered; }, 20000);
+}
+
+QVariant BrowserHarness::eval(const QString& script) {
+  bool done = false;
+  QVariant result;
+  view->page()->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant& v) {
+    result = v;
+    done = true;
+  });
+  if (!WaitUntil([&] { return done; }, 20000)) qWarning("page script did not answer: %s", qPrintable(script));
+  return result;
+}
+
+QByteArray BrowserHarness::fixture(const QString& name) {
+  QFile f(sourceDir() + QStringLiteral("/tests/pages/editor/fixtures/") + name);
+  if (!f.open(QIODevice::ReadOnly)) qFatal("fixture %s missing", qPrintable(name));
+  return f.readAll();
+}

@@ -1,0 +1,525 @@
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+#include <memory>
+
+#include "DataFixture.h"
+#include "support/DeliveryBuilder.h"
+#include "DiskSpace.h"
+#include "EngineDbCursors.h"
+#include "EngineFarm.h"
+#include "EngineListModel.h"
+#include "Engines.h"
+#include "HptMod.h"
+#include "HttpCli.h"
+#include "ProgramFolder.h"
+#include "SaveSettings.h"
+#include "TableDefs.h"
+#include "TdbTable.h"
+#include "support/TlsTunnel.h"
+#include "Upd.h"
+#include "UpdateLink.h"
+#include "support/UpdFixture.h"
+
+namespace {
+
+const QByteArray kInfoPath = "/update_center/nv21veltro.htm";
+const QString kNotOk = QString::fromUtf8("Die Verbindung zum Update-Server schlug fehl!");
+
+FarmResponse archiveAnswer(const QByteArray& bytes) {
+  FarmResponse r;
+  r.body = bytes;
+  r.header("Content-Type", "application/octet-stream");
+  return r;
+}
+
+// The data modules on a program folder with a small engine database, an
+// update server on 127.0.0.1 and the update centre's window.
+struct Centre {
+  DataFixture data;
+  EngineFarm farm;
+  DeliveryBuilder delivery;
+  std::unique_ptr<TUpdFrm> frm;
+  QString db, program;
+
+  Centre() {
+    db = data.dbFolder();
+    program = data.dir.path();
+    UpdFixture::MakeLocalDatabase(db, {{1, "Alpha"}, {2, "Beta"}});
+    data.dir.write("DB/Date.txt", "20230101\r\n");
+    data.dir.write("Uplinker", "old updater");
+    QFile::setPermissions(program + "Uplinker",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!data.start()) qFatal("data modules did not start");
+    ProgramFolder::reset();
+    ProgramSettings.FirstPreference = true;
+    SetupUrl = farm.url(kInfoPath);
+    SetupVersion = "NV21";
+    SetupProg = "20030312";
+    delivery.addEngine(10, "Alpha", {{"MchSta", "C"}, {"MchUrl", "http://delivered/alpha"}});
+    delivery.addEngine(11, "Gamma", {{"MchSta", "C"}});
+    delivery.addFieldLink(1, 11, "gamma-field", 3);
+  }
+  ~Centre() {
+    frm.reset();
+    ProgramSettings = TProgramSettings{};
+  }
+  void serveInfo(const QByteArray& page) { farm.on(kInfoPath, EngineFarm::html(page)); }
+  void serveArchive(const QByteArray& stamp, const QByteArray& bytes) {
+    farm.on("/update_center/dbNV21" + stamp + ".zlb", archiveAnswer(bytes));
+  }
+  TUpdFrm& open() {
+    frm = std::make_unique<TUpdFrm>();
+    frm->ClosePauseMs = 0;
+    frm->TickMs = 50;
+    frm->show();
+    return *frm;
+  }
+  // Runs the check and waits until the window settled (closed, or idle
+  // with its close button usable).
+  void check() {
+    if (!frm) open();
+    frm->UpdBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
+  }
+  bool settled() const {
+    return !frm->isVisible() || (!frm->Busy() && !frm->Tim->isActive() && frm->HttpCli->isReady() &&
+                                 frm->HttpCliUpd->isReady());
+  }
+  QStringList engineNames() const { return UpdFixture::EngineNames(db); }
+  QStringList leftovers() const { return UpdFixture::Leftovers(db); }
+  QStringList boxes() const { return data.dialogs.messages(); }
+  bool cursorsOpen() const {
+    return Data->MchTbl->active() && Data->LeqTbl->active() && Data->LpaTbl->active() && Data->CatTbl->active() &&
+           HptDM->LngTbl->active() && !TEngineDbCursors::instance().Closed();
+  }
+};
+
+// A delivery that brings a program release.
+void addRelease(ZlbWriter& w) {
+  w.add("Nuvasto", "#!new program", false);
+  w.add("Uplinker", "new updater");
+  w.add("NuvastoD.chm", "help");
+  w.add("release21.html", "<html>notes</html>");
+}
+
+}  // namespace
+
+class TestUpd : public QObject {
+  Q_OBJECT
+ private slots:
+  void windowAtCreation();
+  void databaseUpdate();
+  void noNewVersion_data();
+  void noNewVersion();
+  void programUpdate_data();
+  void programUpdate();
+  void untrustedCertificateRefused();
+  void plainHttpOffersOnlyTheDatabase();
+  void failingAndSilentServers_data();
+  void failingAndSilentServers();
+  void failedDownloads_data();
+  void failedDownloads();
+  void refusedDeliveries_data();
+  void refusedDeliveries();
+  void closeRefusedWhileBusy();
+  void categoryMode_data();
+  void categoryMode();
+};
+
+void TestUpd::windowAtCreation() {
+  Centre c;
+  TUpdFrm& f = c.open();
+  QCOMPARE(f.objectName(), QString("UpdFrm"));
+  QCOMPARE(f.windowTitle(), QString::fromUtf8("Nuvasto® - UpdateCenter"));
+  QCOMPARE(f.lblStatus->text(), QString("...."));
+  QVERIFY(!f.CompareBtn->isEnabled());
+  QVERIFY(f.UpdBtn->isEnabled());
+  QVERIFY(!f.Animate->isVisible());
+  QVERIFY(f.InfoMem->isVisible());
+  QVERIFY(!f.CategoryMode);
+  for (const char* name : {"InfoMem", "Animate", "UpdBtn", "lblStatus", "CompareBtn", "CanBtn", "BitBtn1",
+                           "ProgressBar", "ProgressBar1", "Tim", "HttpCli", "HttpCliUpd", "HttpCliCat"})
+    QVERIFY2(f.findChild<QObject*>(name), name);
+}
+
+// The whole database update: the requests, the questions, the backup, the
+// merge, the stamp, the engine list, and nothing left behind.
+void TestUpd::databaseUpdate() {
+  Centre c;
+  // The engine list with its cursors, registered as the main window does.
+  TfrmSuchmaschinen list;
+  TEngineDbCursors::instance().Add(list.MchTbl, TEngineDbCursors::EngineList);
+  TEngineDbCursors::instance().Add(list.MchSelTbl, TEngineDbCursors::EngineList);
+  QCOMPARE(list.GridModel->rowCount(), 2);
+
+  c.serveInfo("prog.zip=20030312\r\ndb.zlb=20240105\r\n<html><body>Update</body></html>");
+  c.serveArchive("20240105", c.delivery.build());
+  const QByteArray mchBefore = c.data.dir.read("DB/Mch.dat");
+  c.data.dialogs.answer(ModalResult::Yes);  // Request5
+  c.check();
+
+  QVERIFY2(c.boxes().size() == 1, qPrintable(c.boxes().join(" | ")));
+  QVERIFY(c.boxes().first().startsWith(QString::fromUtf8("Datenbank - Update (Suchmaschinen) verfügbar.")));
+  QTRY_VERIFY2(!c.frm->isVisible(), qPrintable(c.frm->lblStatus->text()));
+  QVERIFY(!c.frm->ProgramUpdatePending);
+  QCOMPARE(c.frm->lblStatus->text(), QString("Fertig!"));
+  QCOMPARE(c.frm->ProgressBar->value(), 100);
+
+  // Two requests, each a plain GET with the update centre's agent and accept list.
+  const QList<FarmRequest> log = c.farm.requests();
+  QCOMPARE(log.size(), 2);
+  QCOMPARE(log[0].path, kInfoPath);
+  QCOMPARE(log[1].path, QByteArray("/update_center/dbNV2120240105.zlb"));
+  for (const FarmRequest& r : log) {
+    QCOMPARE(r.method, QByteArray("GET"));
+    QCOMPARE(r.header("User-Agent"), QByteArray("Mozilla/3.0 (compatible)"));
+    QCOMPARE(r.header("Accept"), QByteArray("image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*"));
+  }
+
+  QCOMPARE(c.engineNames(), (QStringList{"Alpha", "Beta", "Gamma"}));
+  QCOMPARE(c.data.dir.read("DB/Backup/Mch.dat"), mchBefore);
+  QCOMPARE(c.data.dir.read("DB/Date.txt"), QByteArray("20240105\r\n"));
+  QCOMPARE(DbDate, QString("20240105"));
+  QCOMPARE(c.leftovers(), QStringList());
+  QVERIFY(c.cursorsOpen());
+  // The engine list shows the merged rows.
+  QVERIFY(list.MchTbl->active());
+  QCOMPARE(list.GridModel->rowCount(), 3);
+  QStringList shown;
+  for (int r = 0; r < 3; ++r)
+    shown << list.GridModel->data(list.GridModel->index(r, TEngineListModel::colName)).toString();
+  QCOMPARE(shown, (QStringList{"Alpha", "Beta", "Gamma"}));
+}
+
+void TestUpd::noNewVersion_data() {
+  QTest::addColumn<QByteArray>("page");
+  QTest::addColumn<QStringList>("boxes");
+  QTest::addColumn<QString>("prog");
+  QTest::newRow("nothing newer") << QByteArray("prog.zip=20030312 db.zlb=20230101") << QStringList{"Keine neue Version verfügbar"}
+                                 << "20030312";
+  QTest::newRow("no program stamp: silent") << QByteArray("hello") << QStringList() << "";
+  QTest::newRow("older stamps") << QByteArray("prog.zip=20020101 db.zlb=20220101")
+                                << QStringList{"Keine neue Version verfügbar"} << "20020101";
+  QTest::newRow("database stamp before the program's")
+      << QByteArray("db.zlb=20990101 prog.zip=20030312") << QStringList{"Keine neue Version verfügbar"}
+      << "20030312";
+  QTest::newRow("stamps that are no digits") << QByteArray("prog.zip=2099x101 db.zlb=2099-01-") << QStringList()
+                                             << "";
+}
+
+void TestUpd::noNewVersion() {
+  QFETCH(QByteArray, page);
+  QFETCH(QStringList, boxes);
+  QFETCH(QString, prog);
+  Centre c;
+  c.serveInfo(page);
+  const auto before = UpdFixture::Digest(c.program);
+  c.check();
+  QCOMPARE(c.boxes(), boxes);
+  QCOMPARE(c.frm->ProgStamp, prog);
+  QVERIFY(c.frm->isVisible());
+  QVERIFY(!c.frm->CompareBtn->isEnabled());
+  QVERIFY(!c.frm->UpdBtn->isEnabled());
+  QCOMPARE(c.farm.count(), 1);
+  { const auto after = UpdFixture::Digest(c.program); QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after))); }
+}
+
+// A program release is installed over https with the certificate checked
+// and from a loopback address; the database update may come with it.
+void TestUpd::programUpdate_data() {
+  QTest::addColumn<bool>("https");
+  QTest::addColumn<bool>("withDatabase");
+  QTest::newRow("https") << true << false;
+  QTest::newRow("https with database") << true << true;
+  QTest::newRow("loopback http") << false << false;
+}
+
+void TestUpd::programUpdate() {
+  QFETCH(bool, https);
+  QFETCH(bool, withDatabase);
+  Centre c;
+  const TestCertificate cert = TestCertificate::make();
+  QVERIFY(!cert.isNull());
+  TlsTunnel tunnel(c.farm.port(), cert);
+  TrustCertificate trust(cert.certificate);
+  if (https) SetupUrl = tunnel.url(kInfoPath);
+  c.serveInfo("prog.zip=20240201\r\ndb.zlb=20240105\r\n");
+  ZlbWriter w = c.delivery.writer();
+  addRelease(w);
+  c.serveArchive("20240105", w.build());
+  c.data.dialogs.answer(ModalResult::Yes);                                          // Request4
+  c.data.dialogs.answer(withDatabase ? ModalResult::Yes : ModalResult::No);  // Request5
+  c.check();
+
+  QVERIFY2(c.boxes().size() == 2, qPrintable(c.boxes().join(" | ")));
+  QVERIFY(c.boxes()[0].startsWith("Programm - Update"));
+  QTRY_VERIFY2(!c.frm->isVisible(), qPrintable(c.frm->lblStatus->text()));
+  QVERIFY(c.frm->ProgramUpdatePending);
+  QCOMPARE(c.data.dir.read("DB/Nuvasto"), QByteArray("#!new program"));
+  QVERIFY(QFile::exists(c.db + "NuvastoD.chm"));
+  QVERIFY(QFile::exists(c.db + "release21.html"));
+  QCOMPARE(c.data.dir.read("Uplinker"), QByteArray("new updater"));
+  QCOMPARE(QFile::permissions(c.program + "Uplinker") & 0x0FFF,
+           QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+  QVERIFY(!QFile::exists(c.db + "Uplinker"));
+  QCOMPARE(c.engineNames().contains("Gamma"), withDatabase);
+  QCOMPARE(c.data.dir.read("DB/Date.txt"), withDatabase ? QByteArray("20240105\r\n") : QByteArray("20230101\r\n"));
+  QCOMPARE(c.leftovers(), QStringList());
+  QVERIFY(c.cursorsOpen());
+  QCOMPARE(c.farm.requestsTo("/update_center/dbNV2120240105.zlb").size(), 1);
+}
+
+void TestUpd::untrustedCertificateRefused() {
+  Centre c;
+  const TestCertificate cert = TestCertificate::make();
+  QVERIFY(!cert.isNull());
+  TlsTunnel tunnel(c.farm.port(), cert);
+  SetupUrl = tunnel.url(kInfoPath);
+  c.serveInfo("prog.zip=20240201\r\ndb.zlb=20240105\r\n");
+  const auto before = UpdFixture::Digest(c.program);
+  c.check();
+  QCOMPARE(c.boxes().size(), 1);
+  QVERIFY(c.boxes().first().startsWith(kNotOk));
+  QCOMPARE(c.farm.count(), 0);  // nothing passed the handshake
+  QVERIFY(c.frm->UpdBtn->isEnabled());
+  { const auto after = UpdFixture::Digest(c.program); QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after))); }
+}
+
+// Over plain http from another host (here through the proxy of the
+// settings) the program release is not offered; the database update is.
+void TestUpd::plainHttpOffersOnlyTheDatabase() {
+  Centre c;
+  ProgramSettings.Proxy = "127.0.0.1";
+  ProgramSettings.Proxyport = QString::number(c.farm.port());
+  SetupUrl = "http://update.nuvasto.test" + QString::fromLatin1(kInfoPath);
+  c.serveInfo("prog.zip=20240201\r\ndb.zlb=20240105\r\n");
+  ZlbWriter w = c.delivery.writer();
+  addRelease(w);
+  c.serveArchive("20240105", w.build());
+  c.data.dialogs.answer(ModalResult::OK);   // why only the database
+  c.data.dialogs.answer(ModalResult::Yes);  // Request5
+  c.check();
+  QCOMPARE(c.boxes().size(), 2);
+  QVERIFY(c.boxes()[0].contains("https"));
+  QVERIFY(c.boxes()[1].startsWith("Datenbank - Update"));
+  QVERIFY(!c.frm->ProgramUpdatePending);
+  QVERIFY(!QFile::exists(c.db + "Nuvasto"));
+  QVERIFY(!QFile::exists(c.db + "NuvastoD.chm"));
+  QCOMPARE(c.data.dir.read("Uplinker"), QByteArray("old updater"));
+  QVERIFY(c.engineNames().contains("Gamma"));
+  // Both requests went through the proxy.
+  QCOMPARE(c.farm.requests().size(), 2);
+  QVERIFY(c.farm.requests()[1].target.startsWith("http://update.nuvasto.test/update_center/dbNV21"));
+}
+
+void TestUpd::failingAndSilentServers_data() {
+  QTest::addColumn<QString>("server");
+  QTest::newRow("not found") << "404";
+  QTest::newRow("server error") << "500";
+  QTest::newRow("connection refused") << "refused";
+  QTest::newRow("dropped connection") << "drop";
+  QTest::newRow("silent") << "silent";
+  QTest::newRow("no web address") << "ftp";
+}
+
+void TestUpd::failingAndSilentServers() {
+  QFETCH(QString, server);
+  Centre c;
+  if (server == "404" || server == "500")
+    c.farm.on(kInfoPath, EngineFarm::status(server.toInt()));
+  else if (server == "refused")
+    SetupUrl = EngineFarm::refusedUrl(kInfoPath);
+  else if (server == "drop")
+    c.farm.on(kInfoPath, EngineFarm::dropConnection());
+  else if (server == "silent")
+    c.farm.on(kInfoPath, EngineFarm::neverAnswer());
+  else
+    SetupUrl = "ftp://127.0.0.1/update_center/nv21veltro.htm";
+  TUpdFrm& f = c.open();
+  f.CheckSeconds = 4;
+  f.TickMs = 40;
+  const QString caption = f.UpdBtn->text();
+  QStringList captions;
+  QTimer spy;
+  connect(&spy, &QTimer::timeout, [&] {
+    if (!captions.contains(f.UpdBtn->text())) captions << f.UpdBtn->text();
+  });
+  spy.start(5);
+  c.check();
+  QCOMPARE(c.boxes().size(), 1);
+  QVERIFY(c.boxes().first().startsWith(kNotOk));
+  QVERIFY(f.UpdBtn->isEnabled());
+  QCOMPARE(f.UpdBtn->text(), caption);
+  QCOMPARE(f.ProgressBar->value(), 0);
+  QVERIFY(!f.CompareBtn->isEnabled());
+  QVERIFY(QApplication::overrideCursor() == nullptr);
+  if (server == "silent") {
+    // The countdown showed in the caption.
+    QVERIFY2(captions.contains(caption + " 1 Sek."), qPrintable(captions.join("|")));
+    QVERIFY(f.HttpCli->isReady());
+  }
+  // A second check works.
+  c.serveInfo("prog.zip=20030312 db.zlb=20230101");
+  SetupUrl = c.farm.url(kInfoPath);
+  c.check();
+  QCOMPARE(c.boxes().size(), 2);
+}
+
+void TestUpd::failedDownloads_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("detail");
+  QTest::newRow("not found") << "404" << "HTTP 404";
+  QTest::newRow("cut off") << "cut" << "dbNV2120240105.zlb";
+  QTest::newRow("too large") << "large" << QString::fromUtf8("größer als erlaubt");
+  QTest::newRow("too large, unannounced") << "chunked" << QString::fromUtf8("größer als erlaubt");
+  QTest::newRow("no room on the disk") << "disk" << "nicht genug Platz";
+  QTest::newRow("silent") << "silent" << "sendet seit";
+}
+
+void TestUpd::failedDownloads() {
+  QFETCH(QString, kind);
+  QFETCH(QString, detail);
+  Centre c;
+  c.serveInfo("prog.zip=20240201 db.zlb=20240105");
+  const QByteArray archive = c.delivery.build();
+  const QByteArray path = "/update_center/dbNV2120240105.zlb";
+  if (kind == "404") c.farm.on(path, EngineFarm::status(404));
+  if (kind == "cut") c.farm.on(path, EngineFarm::cut(archive, archive.size() / 2));
+  if (kind == "large" || kind == "disk") c.farm.on(path, archiveAnswer(archive));
+  if (kind == "chunked") c.farm.on(path, EngineFarm::chunked(archive, 1000));
+  if (kind == "silent") c.farm.on(path, EngineFarm::neverAnswer());
+  if (kind == "disk")
+    SetDiskSpaceProbe([](const QString&) { return TDiskSpaceInfo{1e9, 1e6}; });
+  TUpdFrm& f = c.open();
+  f.MaxDownloadBytes = (kind == "large" || kind == "chunked") ? 2000 : f.MaxDownloadBytes;
+  f.DownloadIdleMs = 300;
+  const auto before = UpdFixture::Digest(c.program);
+  c.data.dialogs.answer(ModalResult::Yes);  // Request4
+  c.data.dialogs.answer(ModalResult::Yes);  // Request5
+  c.check();
+  SetDiskSpaceProbe({});
+  QCOMPARE(c.boxes().size(), 3);
+  QVERIFY(c.boxes()[2].startsWith(kNotOk));
+  QVERIFY2(c.boxes()[2].contains(detail), qPrintable(c.boxes()[2]));
+  QVERIFY(f.isVisible());
+  QVERIFY(f.CanBtn->isEnabled());
+  QVERIFY(!f.CompareBtn->isEnabled());
+  QCOMPARE(f.lblStatus->text(), QString("Abbruch....!"));
+  QVERIFY(!f.ProgramUpdatePending && !f.ProgramUpdateWanted && !f.DbUpdateWanted);
+  const auto after = UpdFixture::Digest(c.program);
+  QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after)));
+  QVERIFY(c.cursorsOpen());
+  f.CanBtn->click();
+  QVERIFY(!f.isVisible());
+}
+
+// An incomplete, a corrupt and a hostile delivery each leave every file as
+// it was, reopen every cursor and leave the close button usable.
+void TestUpd::refusedDeliveries_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("box");
+  QTest::addColumn<QString>("detail");
+  QTest::newRow("incomplete") << "incomplete" << QString::fromUtf8("Unvollständiger Download.") << "Veltro_Mch.dat";
+  QTest::newRow("other columns") << "columns" << QString::fromUtf8("Unvollständiger Download.") << "andere Felder";
+  QTest::newRow("corrupt") << "corrupt" << "Das Update wurde abgebrochen" << "corrupted";
+  QTest::newRow("hostile") << "hostile" << "Das Update wurde abgebrochen" << "Prj.dat";
+}
+
+void TestUpd::refusedDeliveries() {
+  QFETCH(QString, kind);
+  QFETCH(QString, box);
+  QFETCH(QString, detail);
+  Centre c;
+  if (kind == "incomplete") c.delivery.omit << "Veltro_Mch.dat";
+  if (kind == "columns") c.delivery.extraColumns << qMakePair(QString("Veltro_Mch.dat"), QString("MchNew"));
+  ZlbWriter w = c.delivery.writer();
+  if (kind == "corrupt") w.breakCrc = true;
+  if (kind == "hostile") w.add("Prj.dat", "replaced projects");
+  c.serveInfo("prog.zip=20030312 db.zlb=20240105");
+  c.serveArchive("20240105", w.build());
+  const auto before = UpdFixture::Digest(c.program);
+  c.data.dialogs.answer(ModalResult::Yes);
+  c.check();
+  QCOMPARE(c.boxes().size(), 2);
+  QVERIFY2(c.boxes()[1].startsWith(box), qPrintable(c.boxes()[1]));
+  QVERIFY2(c.boxes()[1].contains(detail), qPrintable(c.boxes()[1]));
+  QCOMPARE(c.frm->lblStatus->text(), QString("Abbruch....!"));
+  QVERIFY(c.frm->isVisible());
+  QVERIFY(c.frm->CanBtn->isEnabled());
+  QCOMPARE(DbDate, QString("20230101"));
+  const auto after = UpdFixture::Digest(c.program);
+  QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after)));
+  QVERIFY(c.cursorsOpen());
+  QCOMPARE(Data->MchTbl->recordCount(), 2);
+  c.frm->CanBtn->click();
+  QVERIFY(!c.frm->isVisible());
+}
+
+// While the delivery comes, the window cannot be closed in any way.
+void TestUpd::closeRefusedWhileBusy() {
+  Centre c;
+  c.serveInfo("prog.zip=20030312 db.zlb=20240105");
+  const QByteArray archive = c.delivery.build();
+  c.farm.on("/update_center/dbNV2120240105.zlb", EngineFarm::trickle(archive, archive.size() / 8 + 1, 150));
+  TUpdFrm& f = c.open();
+  c.data.dialogs.answer(ModalResult::Yes);
+  f.UpdBtn->click();
+  QTRY_VERIFY(f.Busy());
+  QVERIFY(!f.CanBtn->isEnabled());
+  QVERIFY(f.Animate->isVisible());
+  QVERIFY(!f.InfoMem->isVisible());
+  f.close();
+  QVERIFY(f.isVisible());
+  f.reject();
+  QVERIFY(f.isVisible());
+  QTest::keyClick(&f, Qt::Key_Escape);
+  QVERIFY(f.isVisible());
+  f.CanBtnClick();
+  QVERIFY(f.isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(!f.isVisible(), 20000);
+  QVERIFY(c.engineNames().contains("Gamma"));
+}
+
+void TestUpd::categoryMode_data() {
+  QTest::addColumn<bool>("served");
+  QTest::newRow("extension served") << true;
+  QTest::newRow("server fails silently") << false;
+}
+
+void TestUpd::categoryMode() {
+  QFETCH(bool, served);
+  Centre c;
+  ZlbWriter w;
+  w.add("CalcMch.dat", DeliveryBuilder::makeTable(TableDefs::removedEngines(), "CalcMchInd",
+                                                  {{{"MchInd", 99}, {"MchNam", "Removed engine"}}}));
+  if (served)
+    c.farm.on("/update_center/dbExtension21.zlb", archiveAnswer(w.build()));
+  else
+    c.farm.on("/update_center/dbExtension21.zlb", EngineFarm::status(500));
+  const auto before = UpdFixture::Digest(c.db);
+  TUpdateCentre& centre = ProgramUpdateCentre();
+  centre.Prepare = [](TUpdFrm& f) { f.CategoryPauseMs = 10; };
+  bool pending = true;
+  QVERIFY(centre.Show(nullptr, true, &pending));
+  centre.Prepare = nullptr;
+  QVERIFY(!pending);
+  QCOMPARE(c.boxes(), QStringList());
+  QCOMPARE(c.farm.requests().size(), 1);
+  QCOMPARE(c.farm.requests().first().header("User-Agent"), QByteArray("Mozilla/3.0 (compatible)"));
+  QCOMPARE(QFile::exists(c.db + "CalcMch.dat"), served);
+  QCOMPARE(Data->CalcMchTbl->active(), served);
+  if (!served) {
+    const auto after = UpdFixture::Digest(c.db);
+    QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after)));
+  }
+  QCOMPARE(c.leftovers(), QStringList());
+  QVERIFY(c.cursorsOpen());
+}
+
+QTEST_MAIN(TestUpd)
+#include "tst_upd.moc"
