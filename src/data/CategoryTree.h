@@ -1,5 +1,9 @@
 #pragma once
 
+// CategoryTree: the nodes of the category trees the editor links things to:
+// in-memory tree nodes that keep a list of objects owned elsewhere (fields of
+// a web page, nodes of a twin tree) and report every change of that list.
+
 #include "CustomTree.h"
 
 class TCategoryTreeNode;

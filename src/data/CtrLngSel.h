@@ -1,5 +1,9 @@
 #pragma once
 
+// CtrLngSel: the country, language and region picker, a small list dialog
+// from which the entry page chooses the project's country, language or region
+// by name.
+
 #include <QDialog>
 
 #include "TdbTable.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// CustomTree: the basic node of the program's in-memory trees (categories,
+// project values), which owns its children and the data attached to it and
+// can walk them.
+
 #include <QList>
 #include <QObject>
 #include <QString>

@@ -1,5 +1,16 @@
 #pragma once
 
+// DataNuva: the main program's data module, the one object through which
+// every window reaches the project database, the search-engine tables, the
+// report tables and the lookups that turn ids into names.
+//
+// It stays one unit because the header is that one object, whose shared
+// cursors every page uses as public members, and DataNuva.cpp holds its life:
+// making the cursors, opening them in a fixed order and closing them again
+// with the shut-down clean-up that walks the same cursors. Its other work
+// already lives in DataNuvaProjects, DataNuvaReports, DataNuvaLookups and
+// DataNuvaTree.
+
 #include <QList>
 #include <QObject>
 #include <QPointer>

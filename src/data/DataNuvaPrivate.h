@@ -1,5 +1,9 @@
 #pragma once
 
+// DataNuvaPrivate: small helpers shared only by the source files of the data
+// module (DataNuva): the hourglass cursor, cursors with their windows
+// detached, case-blind searches and the module's language texts.
+
 #include <QString>
 
 #include "TdbTable.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// DesktopShell: the programs' door to the desktop, which runs short helper
+// commands and hands documents and web addresses to the desktop's default
+// applications.
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,9 @@
 #pragma once
 
+// EngineDbCursors: the registry of every long-lived cursor on the files of
+// the engine database (the search-engine tables), so that the update centre
+// can close them all before it replaces files and open them again afterwards.
+
 #include <QList>
 #include <QPointer>
 #include <QString>

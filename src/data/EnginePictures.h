@@ -1,5 +1,9 @@
 #pragma once
 
+// EnginePictures: the pictures of the search-engine views (the grid glyphs of
+// the engine list and the pictures of the five engine types), drawn in code
+// when first asked for.
+
 #include <QPixmap>
 #include <QString>
 

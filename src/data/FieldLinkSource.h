@@ -1,5 +1,9 @@
 #pragma once
 
+// FieldLinkSource: the question the form analyser asks about field links,
+// that is, which item of the project data a form field of a search engine's
+// submit form stands for.
+
 #include <QString>
 
 // Where the form analyser learns which project data item a form field of an

@@ -1,5 +1,9 @@
 #pragma once
 
+// HptMod: the start-up data module: finds the program's folders, reads the
+// settings file, opens the engine database and the language table and gives
+// the language texts.
+
 #include <QObject>
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,8 @@
 #pragma once
 
+// HtmlHelpAPI: the program's help, which opens the pages of its HTML help in
+// the desktop's viewer.
+
 #include <QString>
 
 // The program's help: HTML pages shown by the desktop's viewer.

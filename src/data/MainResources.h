@@ -1,5 +1,9 @@
 #pragma once
 
+// MainResources: the main program's built-in pictures (logo, tool-bar, tab
+// and navigator glyphs), registered from a linked-in resource file and handed
+// out by file name.
+
 #include <QPixmap>
 #include <QString>
 

@@ -1,5 +1,9 @@
 #pragma once
 
+// MainUtils: small routines of the main program's windows: the program's
+// title, the translation of a window into the current language, language
+// texts and the maker's web address.
+
 #include <QList>
 #include <QString>
 #include <QStringList>

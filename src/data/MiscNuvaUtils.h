@@ -1,5 +1,10 @@
 #pragma once
 
+// MiscNuvaUtils: small routines the main program's windows share: the main
+// window as the owner of dialogs, asking for a project name, handing
+// documents safely to the desktop, the browser version checks, the
+// preferences dialog and the program's version.
+
 #include <QString>
 #include <functional>
 

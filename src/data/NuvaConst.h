@@ -1,5 +1,10 @@
 #pragma once
 
+// NuvaConst: fixed tables the parts of the main program share: the
+// placeholder names of submit strings, the words by which a site-submission
+// form is recognised, the range of adult categories, the built-in browser
+// identities and the maker's mail domains.
+
 #include <QString>
 #include <array>
 

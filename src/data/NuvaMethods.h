@@ -1,5 +1,9 @@
 #pragma once
 
+// NuvaMethods: the status of one search engine in one submission run as a set
+// of flags, with its stored bit mask and display text, and small file and
+// folder helpers.
+
 #include <QString>
 #include <initializer_list>
 

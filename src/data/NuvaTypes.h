@@ -1,5 +1,9 @@
 #pragma once
 
+// NuvaTypes: the enumerations and callback types that pass between the parts
+// of the main program (report kinds, editor modes, form field types, progress
+// and state events).
+
 #include <QDateTime>
 #include <QString>
 #include <functional>

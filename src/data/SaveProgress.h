@@ -1,5 +1,8 @@
 #pragma once
 
+// SaveProgress: the small progress window shown while the data module cleans
+// up at shut-down and while older reports are moved into the project folder.
+
 #include <QWidget>
 
 class QLabel;

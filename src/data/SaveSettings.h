@@ -1,5 +1,9 @@
 #pragma once
 
+// SaveSettings: the main program's user settings (proxy, channels, time-outs,
+// sender addresses, project history), read from and written to the settings
+// file "Nuvasto.ini", with the safe keeping of the proxy password.
+
 #include <QString>
 #include <QStringList>
 

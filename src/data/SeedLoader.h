@@ -1,5 +1,8 @@
 #pragma once
 
+// SeedLoader: builds the engine database and an empty project table from the
+// text seed files kept with the sources (for the build and for tests).
+
 #include <QString>
 
 // Builds database folders from the text seeds of the repository: one

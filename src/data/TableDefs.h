@@ -1,5 +1,8 @@
 #pragma once
 
+// TableDefs: the layout of every table file of the engine and project
+// databases: their fields in order and their indexes.
+
 #include <QList>
 #include <QString>
 

@@ -1,5 +1,9 @@
 #pragma once
 
+// exportAscii: projects as text files: the current project written to and
+// read from a "Field=value" file, and the project files of the predecessor
+// program read in.
+
 #include <QString>
 
 // The current project as a text file and back, and the project files of the

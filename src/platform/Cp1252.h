@@ -1,5 +1,9 @@
 #pragma once
 
+// Cp1252: conversion between text and Windows code page 1252, the single-byte
+// encoding of what goes to search engines and of the files in the original
+// formats.
+
 #include <QByteArray>
 #include <QString>
 

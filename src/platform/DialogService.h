@@ -1,5 +1,8 @@
 #pragma once
 
+// DialogService: the one way the programs show message boxes, input boxes and
+// file or folder dialogs, so that tests can answer them from a script.
+
 #include <QFlags>
 #include <QString>
 #include <QStringList>

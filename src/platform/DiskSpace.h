@@ -1,5 +1,8 @@
 #pragma once
 
+// DiskSpace: asks the system for the total and free bytes of the drive that
+// holds a path.
+
 #include <QString>
 #include <functional>
 

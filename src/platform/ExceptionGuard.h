@@ -1,5 +1,8 @@
 #pragma once
 
+// ExceptionGuard: runs a piece of work and shows any exception it throws in
+// an error box instead of letting it end the program.
+
 #include <exception>
 #include <functional>
 

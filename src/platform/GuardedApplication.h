@@ -1,5 +1,9 @@
 #pragma once
 
+// GuardedApplication: the programs' Qt application object, which catches
+// every exception a slot or event handler throws and shows it in an error
+// box.
+
 #include <QApplication>
 
 // The programs' application object: no exception crosses the event loop, as

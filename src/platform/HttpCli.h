@@ -1,5 +1,15 @@
 #pragma once
 
+// HttpCli: the asynchronous HTTP client with which every part of the system
+// talks to the web, one request at a time, reporting headers, cookies,
+// relocations and body blocks as events.
+//
+// It stays one unit because it is one state machine: starting, reading
+// headers, decoding the body, following relocations, aborting and ending all
+// read and change the same private request state (state, request number,
+// ending flags, received headers, decompressor), and most of this header is
+// the contract of its events that callers program against.
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>

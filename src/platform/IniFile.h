@@ -1,5 +1,8 @@
 #pragma once
 
+// IniFile: reading and writing settings files in the format of Windows
+// profile files ("[Section]" and "key=value" lines), such as "Nuvasto.ini".
+
 #include <QString>
 #include <QStringList>
 #include <memory>

@@ -1,5 +1,8 @@
 #pragma once
 
+// NuvaError: the exception that stops an operation and whose message the user
+// sees in an error box.
+
 #include <QString>
 #include <stdexcept>
 

@@ -1,5 +1,9 @@
 #pragma once
 
+// Presence: lets a running program announce itself so that other processes
+// (such as the updater, waiting for the main program to end) can tell whether
+// it runs.
+
 #include <QString>
 
 // The presence of a running program that other processes can test, headless

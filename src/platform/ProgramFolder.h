@@ -1,5 +1,8 @@
 #pragma once
 
+// ProgramFolder: the folder where the three programs, their settings files
+// and their databases live, normally the running program's own folder.
+
 #include <QString>
 
 // The program folder: where the three programs, their settings files, the

@@ -1,5 +1,8 @@
 #pragma once
 
+// QtTranslations: installs Qt's own translated texts (dialog buttons, file
+// dialogs, browser menus) for the program's language.
+
 #include <QString>
 
 // Qt's own texts (the buttons of its dialogs, the file and folder dialogs,

@@ -1,5 +1,8 @@
 #pragma once
 
+// RadioGroup: a group box of option buttons built from a list of item texts,
+// with one item chosen, as the programs' windows use it.
+
 #include <QGroupBox>
 #include <QList>
 #include <QStringList>

@@ -1,5 +1,8 @@
 #pragma once
 
+// ScreenSaver: the switch that holds the system's screen saver back during a
+// submission run and lets it start again afterwards.
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>

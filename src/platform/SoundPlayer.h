@@ -1,5 +1,9 @@
 #pragma once
 
+// SoundPlayer: plays the program's WAVE sounds (such as the one at the end of
+// a submission run) on the system's sound output, and stays silent where
+// there is none.
+
 #include <QByteArray>
 
 // The sample data of a WAVE file (uncompressed PCM or 32-bit float).

@@ -1,5 +1,9 @@
 #pragma once
 
+// TdbConnection: the SQLite connection to one table file that all cursors of
+// the program's table layer (Tdb) on that file share, which gathers writes
+// into one transaction and makes sure every commit reaches the file.
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>

@@ -1,5 +1,8 @@
 #pragma once
 
+// TdbDatabase: a database of the program's table layer (Tdb): a folder of
+// table files that cursors reach under an alias such as "Nuva_TDB".
+
 #include <QObject>
 #include <QString>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// TdbFilter: turns the text filters that table cursors are given (such as
+// "(MchTyp = 'M') AND (MchSel = 'Y')") into SQL conditions with bound values.
+
 #include <QString>
 #include <QVariantList>
 

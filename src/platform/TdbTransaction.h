@@ -1,5 +1,8 @@
 #pragma once
 
+// TdbTransaction: the writes of one operation to one table file as a
+// transaction, stored whole or undone whole.
+
 #include <memory>
 
 class TdbConnection;

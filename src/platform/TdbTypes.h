@@ -1,5 +1,9 @@
 #pragma once
 
+// TdbTypes: the types shared by the program's table layer (Tdb), which keeps
+// each table in an SQLite file and reaches it through cursors: field and
+// index definitions, cursor states, text sizes and date values.
+
 #include <QDateTime>
 #include <QList>
 #include <QString>

@@ -1,5 +1,9 @@
 #pragma once
 
+// AsciiFold: the case-blind comparison of the submission engine, which folds
+// only the letters A to Z and leaves umlauts and every other character as
+// they are.
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>

@@ -1,5 +1,10 @@
 #pragma once
 
+// HtmlParser: the form analyser of a submission run, which finds the forms on
+// a search engine's add-URL page, picks the one that most likely submits a
+// site and writes it as a submit string with placeholders for the project
+// data.
+
 #include <QByteArray>
 #include <QList>
 #include <QRandomGenerator>

@@ -1,5 +1,9 @@
 #pragma once
 
+// Queue: a submission run, which holds the search engines chosen for the run
+// and drives up to 21 parallel channels from one clock until every engine is
+// done.
+
 #include <QDateTime>
 #include <QHash>
 #include <QObject>

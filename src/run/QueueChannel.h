@@ -1,5 +1,9 @@
 #pragma once
 
+// QueueChannel: one of the parallel connections of a submission run, which
+// carries out one step of one search engine at a time (load the add-URL page,
+// send the form, acknowledge a code) and records its outcome.
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QObject>

@@ -1,5 +1,9 @@
 #pragma once
 
+// QueueFieldLinks: the field links of a submission run (which project data
+// item each form field of a search engine stands for), read from the tables
+// once per run instead of once per field.
+
 #include <QHash>
 #include <QString>
 #include <memory>

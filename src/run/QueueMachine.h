@@ -1,5 +1,9 @@
 #pragma once
 
+// QueueMachine ("machine" is the system's word for a search engine): the run
+// record of one search engine in a submission run: its next step, its submit
+// string, its cookies and in the end its outcome.
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>

@@ -1,5 +1,8 @@
 #pragma once
 
+// ResultParser: decides whether the answer page a search engine sent after a
+// submission holds that engine's success text.
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>

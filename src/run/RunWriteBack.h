@@ -1,5 +1,9 @@
 #pragma once
 
+// RunWriteBack: writes the outcome of a finished submission run into the
+// engine table, the project's report table and counters, and the run's
+// section of "Projekte.ini".
+
 #include <QDateTime>
 #include <QString>
 #include <functional>

@@ -1,5 +1,9 @@
 #pragma once
 
+// SubmitUtils: fills the placeholders of submit strings with the current
+// project's values, gives the editor the raw project value of a kind, and
+// mails reports.
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>

@@ -1,5 +1,8 @@
 #pragma once
 
+// UrlEncode: the URL encoding of the values the submission engine writes into
+// a submit string, as code page 1252 bytes.
+
 #include <QString>
 
 // URL encoding of everything the submission engine writes into a submit

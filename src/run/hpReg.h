@@ -1,5 +1,9 @@
 #pragma once
 
+// hpReg: the HTML tokenizer, which walks an HTML text once and reports its
+// tags, texts, comments, scripts and syntax errors as events, without
+// building a tree.
+
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,8 @@
 #pragma once
 
+// AllProjects: every project of the project table exported into one
+// TAB-separated text file, and such a file imported again.
+
 #include <QDate>
 #include <QString>
 

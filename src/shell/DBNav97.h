@@ -1,5 +1,9 @@
 #pragma once
 
+// DBNav97: the record navigator of the main window's tool bar, a row of
+// buttons (first, prior, next, last, insert, delete, edit, post, cancel,
+// refresh) that moves through and edits the rows of a table cursor.
+
 #include <QPixmap>
 #include <QPointer>
 #include <QStringList>

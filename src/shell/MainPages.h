@@ -1,5 +1,9 @@
 #pragma once
 
+// MainPages: the interfaces through which the main window reaches the windows
+// on its five pages (entry data, engine list, start, reports, editor) and the
+// update centre, without knowing those windows themselves.
+
 #include <QList>
 #include <QString>
 #include <functional>

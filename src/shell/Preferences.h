@@ -1,5 +1,9 @@
 #pragma once
 
+// Preferences: the main program's settings dialog (proxy with a connection
+// test, browser, start-up options, sender addresses, run options, user
+// agent).
+
 #include <QDialog>
 #include <QString>
 #include <functional>

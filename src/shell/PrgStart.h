@@ -1,5 +1,8 @@
 #pragma once
 
+// PrgStart: the start-choice dialog shown when the main program starts: open
+// the last project, open another one or create a new one.
+
 #include <QDialog>
 
 class QCheckBox;

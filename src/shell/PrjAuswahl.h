@@ -1,5 +1,8 @@
 #pragma once
 
+// PrjAuswahl ("project choice"): the project picker dialog of the main
+// program's Open command, a drop-down list of the stored projects.
+
 #include <QDialog>
 #include <QList>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// Splash: the borderless window in the shape of the program's logo, shown
+// while the main program opens its tables and also used as the info box.
+
 #include <QDialog>
 #include <QImage>
 #include <QPixmap>

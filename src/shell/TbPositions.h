@@ -1,5 +1,8 @@
 #pragma once
 
+// TbPositions: saves and restores where the main window's tool bars stand
+// (row, order, floating place) in the settings file.
+
 #include <QList>
 #include <QRect>
 #include <QString>

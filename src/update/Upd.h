@@ -1,5 +1,8 @@
 #pragma once
 
+// Upd: the update centre dialog, which asks the update server whether a newer
+// program or engine database exists, downloads the delivery and applies it.
+
 #include <QByteArray>
 #include <QDialog>
 #include <QElapsedTimer>

@@ -1,5 +1,9 @@
 #pragma once
 
+// UpdDelivery: the work of the update centre without any window: the update
+// server's info page, the downloads, and a delivery unpacked, checked, merged
+// and moved into place so that any failure leaves everything as it was.
+
 #include <QList>
 #include <QObject>
 #include <QPointer>

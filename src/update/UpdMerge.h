@@ -1,5 +1,8 @@
 #pragma once
 
+// UpdMerge: the merge of a delivered engine database into the local one,
+// engine by engine, keeping what the user protected, as one transaction.
+
 #include <QHash>
 #include <QString>
 #include <QStringList>

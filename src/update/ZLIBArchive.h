@@ -1,5 +1,8 @@
 #pragma once
 
+// ZLIBArchive: the reader of the update server's ".zlb" delivery archives
+// (files stored plain or zlib-compressed, with a checked table of entries).
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>

@@ -1,5 +1,9 @@
 #pragma once
 
+// MainFrm: the only window of the updater (Uplinker, the small program that
+// puts a new main program file in place after the main program has ended),
+// with a progress bar and status lines.
+
 #include <QStringList>
 #include <QWidget>
 #include <memory>

@@ -1,5 +1,8 @@
 #pragma once
 
+// UplinkerRun: the updater's work without its window: wait until the main
+// program has ended, replace its program file, and start it again.
+
 #include <QDate>
 #include <QObject>
 #include <QString>

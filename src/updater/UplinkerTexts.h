@@ -1,5 +1,8 @@
 #pragma once
 
+// UplinkerTexts: the updater's four texts in the user's language, read from
+// the main program's language table.
+
 #include <QString>
 #include <memory>
 

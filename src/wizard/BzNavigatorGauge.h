@@ -1,5 +1,9 @@
 #pragma once
 
+// BzNavigatorGauge: the busy bar of the meta-tag wizard (Tagsmith), a sweep
+// of gradient pictures that a drawing thread of its own moves across the bar
+// while a web page is fetched.
+
 #include <QColor>
 #include <QImage>
 #include <QList>

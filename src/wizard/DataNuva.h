@@ -1,5 +1,8 @@
 #pragma once
 
+// DataNuva (of the meta-tag wizard): the wizard's data module, which reads
+// the projects and categories of the predecessor program's project store.
+
 #include <QList>
 #include <QObject>
 #include <QString>

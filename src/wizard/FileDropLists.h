@@ -1,5 +1,8 @@
 #pragma once
 
+// FileDropLists: the list views of the meta-tag wizard's target page, between
+// which files are dragged to choose the HTML files the wizard writes into.
+
 #include <QDragEnterEvent>
 #include <QListWidget>
 #include <QMimeData>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Inv_Wait: the meta-tag wizard's invisible countdown in whole seconds, which
+// ends a web request that takes too long.
+
 #include <QObject>
 #include <QTimer>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// LzhContainer: unpacks the compressed "@LHC" container in which the
+// predecessor program kept the files of its project store.
+
 #include <QByteArray>
 #include <QByteArrayView>
 

@@ -1,5 +1,9 @@
 #pragma once
 
+// LzhufModel: the adaptive Huffman model and position code of LZHUF, the
+// packing method inside the predecessor's store containers, shared by the
+// unpacker and the tests' packer.
+
 #include <array>
 #include <cstdint>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// MemTable: an in-memory table loaded from one text table file of the
+// predecessor's project store, for the meta-tag wizard.
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>

@@ -1,5 +1,8 @@
 #pragma once
 
+// MetaBlock: builds the block of META tags the meta-tag wizard writes and
+// puts it into the head of the chosen HTML files, keeping a backup of each.
+
 #include <QSet>
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,9 @@
 #pragma once
 
+// PrjAuswahl ("project choice") of the meta-tag wizard: the dialog that picks
+// a project of the predecessor program's store to take its keywords and
+// description from.
+
 #include <QDialog>
 
 #include "DataNuva.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// U_Info: the meta-tag wizard's info box, with the logo, the system and the
+// free memory.
+
 #include <QDialog>
 
 class QLabel;

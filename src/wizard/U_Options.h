@@ -1,5 +1,8 @@
 #pragma once
 
+// U_Options: the meta-tag wizard's settings dialog for the proxy and the
+// time-out of web requests.
+
 #include <QDialog>
 
 #include "WizardSettings.h"

@@ -1,5 +1,17 @@
 #pragma once
 
+// U_Tagsmith: the main window of the meta-tag wizard (Tagsmith, the program
+// that writes META tags into a site's HTML files), which leads the user page
+// by page from a source of keywords and description to the files to write
+// them into.
+//
+// It stays one unit because it is one window: the header declares the
+// controls that all its pages share, and U_Tagsmith.cpp builds the five pages
+// and wires them to the navigation handlers, which steer by the captions of
+// the shared forward and back buttons ("&Start", "&Fertigstellen",
+// "&Schließen"). The work of the sources and of the target page already lives
+// in U_TagsmithSources.cpp and U_TagsmithTargets.cpp.
+
 #include <QByteArray>
 #include <QPointer>
 #include <QString>

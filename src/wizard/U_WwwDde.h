@@ -1,5 +1,8 @@
 #pragma once
 
+// U_WwwDde: shows a web address in the desktop's default browser for the
+// meta-tag wizard.
+
 #include <QObject>
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,8 @@
 #pragma once
 
+// WaitCursor: the meta-tag wizard's hourglass cursor for as long as the
+// object lives.
+
 #include <QApplication>
 
 namespace Tagsmith {

@@ -1,5 +1,8 @@
 #pragma once
 
+// WizardPictures: the meta-tag wizard's button glyphs and pictures, painted
+// at run time.
+
 #include <QIcon>
 #include <QPixmap>
 

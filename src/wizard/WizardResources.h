@@ -1,5 +1,8 @@
 #pragma once
 
+// WizardResources: registers the built-in resources of the meta-tag wizard's
+// library.
+
 namespace Tagsmith {
 
 // Registers the compiled-in resources of the wizard library (a static

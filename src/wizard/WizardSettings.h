@@ -1,5 +1,9 @@
 #pragma once
 
+// WizardSettings: the meta-tag wizard's start mode and settings (proxy and
+// time-out of web requests), read from and written to its "Tagsmith.ini" or
+// taken from the main program's "Nuvasto.ini".
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QMap>

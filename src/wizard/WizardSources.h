@@ -1,5 +1,9 @@
 #pragma once
 
+// WizardSources: the sources of the meta-tag wizard's keywords and
+// description without its window: project files of the sibling product and of
+// the predecessor, and the META tags of a web page.
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>

@@ -1,5 +1,9 @@
 #pragma once
 
+// CategoryMappings: the links between the options of a search engine's list
+// fields and the program's own categories, loaded from and saved to the
+// option equivalence tables, without any widgets.
+
 #include <QString>
 
 #include "NuvaTypes.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// EditorBrowse: the navigation side of the editor page's browser: back,
+// forward, reload and the list of recently visited addresses kept in the
+// settings file.
+
 #include <QObject>
 #include <QPointer>
 #include <QString>

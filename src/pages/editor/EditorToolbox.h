@@ -1,5 +1,16 @@
 #pragma once
 
+// EditorToolbox: the editor's "Eigenschaften" (properties) tool window, which
+// holds the definition of the search engine whose add-URL page the editor
+// shows, and loads, saves and deletes it and fills the page's form for a
+// manual submission.
+//
+// It stays one unit because it is one window with one editing state: loading
+// an engine, the drops onto the page, saving and the manual submission all
+// read and set the same private flags (modified, being filled, whether the
+// next submit sends) and the same tabs, so each step decides by what the
+// others left behind.
+
 #include <QDateTime>
 #include <QList>
 #include <QPointer>

@@ -1,5 +1,9 @@
 #pragma once
 
+// EditorWidgets: small building blocks of the editor's tool window and
+// dialogs: naming widgets for translation, the help group, the hourglass, the
+// next free table id and a radio group.
+
 #include <QGroupBox>
 #include <QStringList>
 

@@ -1,5 +1,10 @@
 #pragma once
 
+// FrameEditorCategory: a mapping tab of the editor's search-engine tool
+// window, where the options of one of the engine's list fields are linked by
+// drag and drop to the program's categories of one kind (categories, regions,
+// countries, languages, forms of address, site types).
+
 #include <QHash>
 #include <QPointer>
 #include <QString>

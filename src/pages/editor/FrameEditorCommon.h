@@ -1,5 +1,9 @@
 #pragma once
 
+// FrameEditorCommon: the "Allgemein" (general) tab of the editor's
+// search-engine tool window: the engine's name, dates, type, selection flags,
+// addresses and page count.
+
 #include <QDateTime>
 #include <QPointer>
 #include <QString>

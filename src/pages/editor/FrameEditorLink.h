@@ -1,5 +1,10 @@
 #pragma once
 
+// FrameEditorLink: the "Verknüpfungen" (links) tab of the editor's
+// search-engine tool window, where project values are dragged onto the form
+// fields of the engine's add-URL page to say which project data each field is
+// filled with.
+
 #include <QHash>
 #include <QPointer>
 #include <QString>

@@ -1,5 +1,9 @@
 #pragma once
 
+// FrameEditorOther: the "Sonstiges" (other) tab of the editor's search-engine
+// tool window: the engine's remark, accepted domain endings and submission
+// rules.
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>

@@ -1,5 +1,9 @@
 #pragma once
 
+// HtmlDocument: the editor's own model of the forms on the web page its
+// browser shows, one form object per FORM element and one element object per
+// field, kept in step with the page through the page bridge.
+
 #include <QHash>
 #include <QList>
 #include <QObject>

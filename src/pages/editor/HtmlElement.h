@@ -1,5 +1,9 @@
 #pragma once
 
+// HtmlElement: the editor's view of single elements of the web page in its
+// browser: a snapshot of what the page's script reports about an element, and
+// the model of one form field that project data can be linked to.
+
 #include <QJsonObject>
 #include <QList>
 #include <QObject>

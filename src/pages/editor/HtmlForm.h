@@ -1,5 +1,9 @@
 #pragma once
 
+// HtmlForm: the editor's model of one FORM element of the web page in its
+// browser, with its fields, its submit and reset events and its colouring as
+// the active form.
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>

@@ -1,5 +1,9 @@
 #pragma once
 
+// PageBridge: the message channel between the editor's C++ code and the
+// program's script inside the browser page, which carries ordered writes,
+// questions with later answers and held form submits as JSON.
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>

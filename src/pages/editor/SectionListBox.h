@@ -1,5 +1,9 @@
 #pragma once
 
+// SectionListBox: a list widget in sections (a header row with its values
+// below, one section open at a time) whose values can be dragged; the
+// editor's links tab shows the project values in it.
+
 #include <QPoint>
 #include <QTreeWidget>
 #include <functional>

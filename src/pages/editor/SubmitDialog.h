@@ -1,5 +1,8 @@
 #pragma once
 
+// SubmitDialog: the editor's "Formular absenden" (submit form) question: fill
+// the page's form with the project's data, or send it as it stands.
+
 #include <QDialog>
 
 #include "NuvaTypes.h"

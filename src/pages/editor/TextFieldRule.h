@@ -1,5 +1,8 @@
 #pragma once
 
+// TextFieldRule: the editor's one rule for which INPUT elements of a web page
+// are text fields that the program links and fills.
+
 #include <QString>
 
 // Whether an INPUT element takes text that the program links and fills in.

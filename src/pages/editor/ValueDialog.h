@@ -1,5 +1,9 @@
 #pragma once
 
+// ValueDialog: the editor's "Benutzerdefinierter Wert" (user-defined value)
+// dialog, where the user types a fixed value for a form field of a search
+// engine's page and can look at what the page says about that field.
+
 #include <QDialog>
 
 #include "HtmlElement.h"

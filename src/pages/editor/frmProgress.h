@@ -1,5 +1,9 @@
 #pragma once
 
+// frmProgress: the progress window of the editor's form analysis and linking
+// ("Formular-Analyse"), with a turning picture, a status line, a bar and Esc
+// to break off.
+
 #include <QDialog>
 
 class QLabel;

@@ -1,5 +1,8 @@
 #pragma once
 
+// EngineGrid: the cell painter of the engine list's grid (page 1 of the main
+// window), which draws its colours and its selection, type and repair glyphs.
+
 #include <QStyledItemDelegate>
 
 // Paints the cells of the engine list's grid: gray cells with white text,

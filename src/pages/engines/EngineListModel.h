@@ -1,5 +1,9 @@
 #pragma once
 
+// EngineListModel: the table model behind the engine list's grid, which reads
+// the rows of the search-engine table "Mch.dat" from the list's own cursor as
+// the grid asks for them.
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QPointer>

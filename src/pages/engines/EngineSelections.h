@@ -1,5 +1,9 @@
 #pragma once
 
+// EngineSelections: the engine list's selection commands without any window:
+// which search engines take part in the next run, chosen by category, by the
+// last run's results or from a saved selection file.
+
 #include <QList>
 #include <QSet>
 #include <QString>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Category: the category picker dialog of the entry page, which chooses the
+// project's category as a main category and one of its details.
+
 #include <QDialog>
 
 class QPushButton;

@@ -1,5 +1,9 @@
 #pragma once
 
+// Domainauswahl ("domain choice"): the domain picker dialog of the entry
+// page, which chooses the domain code of the language the site is written in
+// (DE, AT, CH, UK, FR, US or another country's code).
+
 #include <QDialog>
 
 class QGroupBox;

@@ -1,5 +1,9 @@
 #pragma once
 
+// FocusKeys: the arrow and Enter keys of the entry page and the keyword
+// editor, which move the focus from control to control (Up back, Down and
+// Enter forward).
+
 class QKeyEvent;
 class QWidget;
 

@@ -1,5 +1,9 @@
 #pragma once
 
+// Keywords: the keyword editor dialog of the entry page: the project's
+// keywords, a preview of the META tags built from them, and the import of
+// keywords and other page data from a web page or an HTML file.
+
 #include <QDialog>
 #include <QPointer>
 #include <array>

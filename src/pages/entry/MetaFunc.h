@@ -1,5 +1,9 @@
 #pragma once
 
+// MetaFunc: the import of a web page's title and META tags (keywords,
+// description, language, author, page topic), fetched over HTTP or read from
+// a local file, for the entry page and the keyword editor.
+
 #include <QByteArray>
 #include <QHash>
 #include <QObject>

@@ -1,5 +1,8 @@
 #pragma once
 
+// PageProducer: small HTML producers of the report pages: a template filler
+// that replaces "<#Name>" tags and a maker of HTML tables.
+
 #include <QList>
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,15 @@
 #pragma once
 
+// Report: the report manager, page 3 of the main window ("Berichtmanager"),
+// which shows HTML reports of the current project and its submission runs in
+// a browser of its own and prints, saves or mails them.
+//
+// It stays one unit because it is one window whose parts all work on the same
+// browser and the same view state: the views write into the browser, the
+// addresses its pages ask for lead back to the views, and the output commands
+// save, mail or print what the browser shows with the print header of the
+// view last written. The report texts themselves are made in ReportPages.
+
 #include <QList>
 #include <QPointer>
 #include <QString>

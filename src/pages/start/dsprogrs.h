@@ -1,5 +1,9 @@
 #pragma once
 
+// dsprogrs: the progress box of one channel display on the start page (where
+// a submission run shows each of its parallel connections), filled to the
+// percentage or showing the seconds a waiting channel has left.
+
 #include <QColor>
 #include <QString>
 #include <QWidget>

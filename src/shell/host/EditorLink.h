@@ -1,5 +1,8 @@
 #pragma once
 
+// EditorLink: the adapter that puts the editor page (page 4, where search
+// engines are defined on their own add-URL pages) into the main window.
+
 #include <QPointer>
 
 #include "MainPages.h"

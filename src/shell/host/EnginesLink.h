@@ -1,5 +1,8 @@
 #pragma once
 
+// EnginesLink: the adapter that puts the engine list (page 1, the table of
+// search engines and their selection for a run) into the main window.
+
 #include <QPointer>
 
 #include "MainPages.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// EntryLink: the adapter that puts the entry page (page 0, the site data of
+// the current project) into the main window and lets the data module reach
+// it.
+
 #include <QPointer>
 
 #include "DataNuva.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// NuvastoProgram: the main program from start to end: it creates the central
+// objects in order, runs the message loop and frees them in reverse order.
+
 #include <memory>
 
 class Presence;

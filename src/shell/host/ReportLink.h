@@ -1,5 +1,8 @@
 #pragma once
 
+// ReportLink: the adapter that puts the report manager (page 3, the reports
+// of the project's submission runs) into the main window.
+
 #include <QPointer>
 
 #include "MainPages.h"

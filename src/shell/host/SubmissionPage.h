@@ -1,5 +1,8 @@
 #pragma once
 
+// SubmissionPage: the adapter that puts the start page (page 2, where a
+// submission run is started and watched) into the main window.
+
 #include <QString>
 
 #include "MainPages.h"

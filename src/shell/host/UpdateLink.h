@@ -1,5 +1,8 @@
 #pragma once
 
+// UpdateLink: the adapter through which the main window opens the update
+// centre, the dialog that fetches a newer engine database or program.
+
 #include <functional>
 
 #include "MainPages.h"
