@@ -1,3 +1,4 @@
+// The program's main window with its pages, menus, tool bars and status bar.
 #pragma once
 
 #include <QMainWindow>
@@ -35,7 +36,10 @@ class TPageArea : public QMainWindow {
 // The main window: five pages, the main menu with the active page's menus
 // merged in, the tool bars of the page, the status bar and the caption on
 // the current project; the program's start-up choice at its first showing
-// and its close with the settings and tool-bar positions.
+// and its close with the settings and tool-bar positions. Creation,
+// start-up and close are in Main.cpp; the menus, tool bars and status bar in
+// MainMenus.cpp; the page switching in MainPageSwitch.cpp; the project
+// commands in MainProjectCommands.cpp.
 class TfrmMain : public QMainWindow {
   Q_OBJECT
   Q_PROPERTY(int Tag READ tag WRITE setTag)
@@ -177,7 +181,7 @@ class TfrmMain : public QMainWindow {
   void btnPreferencesClick();
   void menUpdateClick();
   void WMStartProject();
-  // The File menu's project commands (MainCommands.cpp).
+  // The File menu's project commands.
   void btnSaveClick();
   void menSaveAsClick();
   void men_RenameProjektClick();

@@ -1,6 +1,8 @@
 // The main window's project commands of the File menu and the project tool
-// bar: save, save as, rename, delete, the project history, the meta-tag
-// wizard and the text imports and exports.
+// bar: new, open, save, save as, rename, delete, the project history, the
+// meta-tag wizard and the text imports and exports; the project named on the
+// command line; and the preferences and update check, which first see to the
+// current project.
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include "HptMod.h"
 #include "IniFile.h"
 #include "Main.h"
+#include "MainPrivate.h"
 #include "MainUtils.h"
 #include "MiscNuvaUtils.h"
 #include "NuvaMethods.h"
@@ -24,12 +27,12 @@
 #include "SaveSettings.h"
 #include "exportAscii.h"
 
+using mainwindow::kFrmMain;
+
 namespace {
 
-const QString kOwner = QStringLiteral("frmMain");
-
 QString lng(const char* key, const char* kind, const QString& def) {
-  return nuvamain::LngText(kOwner, QString::fromLatin1(key), QString::fromLatin1(kind), def);
+  return nuvamain::LngText(kFrmMain, QString::fromLatin1(key), QString::fromLatin1(kind), def);
 }
 
 QString wizardPath() {
@@ -354,4 +357,151 @@ void TfrmMain::SpamFlagCheck(bool ask) {
   if (prj->state() != TdbState::Edit && prj->state() != TdbState::Insert) prj->edit();
   spm->setAsString(QStringLiteral("N"));
   prj->post();
+}
+
+// ---------------------------------------------------------------- opening and starting a project
+
+int TfrmMain::currentProjectId() const {
+  TdbTable* prj = Data ? Data->PrjTbl : nullptr;
+  if (!prj || !prj->active() || prj->isEmpty()) return -1;
+  return prj->fieldByName(QStringLiteral("PrjInd"))->asInteger();
+}
+
+QString TfrmMain::currentProjectName() const {
+  TdbTable* prj = Data ? Data->PrjTbl : nullptr;
+  if (!prj || !prj->active() || prj->isEmpty()) return {};
+  return prj->fieldByName(QStringLiteral("PrjNam"))->asString();
+}
+
+bool TfrmMain::locateProjectByName(const QString& name) {
+  TdbTable* prj = Data ? Data->PrjTbl : nullptr;
+  if (!prj || !prj->active()) return false;
+  // Names equal but for case and trailing blanks name the same project.
+  const int id = Data->FindProjectByName(name);
+  return id >= 0 && prj->locate(QStringLiteral("PrjInd"), {id});
+}
+
+bool TfrmMain::locateProjectById(int id) {
+  TdbTable* prj = Data ? Data->PrjTbl : nullptr;
+  if (!prj || !prj->active()) return false;
+  return prj->locate(QStringLiteral("PrjInd"), {id});
+}
+
+bool TfrmMain::SaveProjectChanges() {
+  const int id = currentProjectId();
+  if (id >= 0) ProgramSettings.LastProject = id;
+  if (!Data || !Data->IsProjectModified()) return true;
+  const QString name = currentProjectName();
+  const QString text = FormatLngText(
+      nuvamain::LngText(kFrmMain, QStringLiteral("SaveProjectChanges"), QStringLiteral("RTMsgDlg"),
+                        QString::fromUtf8("Änderungen in Projekt %s speichern?")),
+      {name});
+  const ModalResult r =
+      MessageDlg(text, MsgType::Confirmation, MsgButton::Yes | MsgButton::No | MsgButton::Cancel);
+  if (r == ModalResult::Cancel) return false;
+  if (r == ModalResult::No) {
+    Data->PrjTbl->cancel();
+    return true;
+  }
+  const QString lower = name.toLower();
+  if (lower == QLatin1String("projekt1") || lower == QLatin1String("projekt2")) {
+    QString proposal = urlHost();
+    if (AskProjectName(proposal)) Data->SavePrjAs(proposal);
+  } else {
+    Data->ConfirmProject();
+  }
+  return true;
+}
+
+void TfrmMain::btnNewProjectClick() {
+  if (!SaveProjectChanges()) return;
+  if (!Data || !Data->PrjTbl || !Data->PrjTbl->active()) return;
+  Data->NewProject();
+  SetPageAreaVisible(true);
+  ShowPageDirect(0);
+  if (m_entry) {
+    m_entry->LoadPrjSelections();
+    m_entry->ClearPrjFields();
+  }
+  UpdateMenu();
+}
+
+void TfrmMain::btnOpenClick() {
+  if (!SaveProjectChanges()) return;
+  const int id = PickProject(this);
+  if (id < 0 || !Data) return;
+  {
+    // No typing into the address while the project changes under it.
+    if (m_entry) m_entry->SetUrlReadOnly(true);
+    struct Writable {
+      TEntryPageLink* page;
+      ~Writable() {
+        if (page) page->SetUrlReadOnly(false);
+      }
+    } writable{m_entry.get()};
+    if (Data->OpenProject(id)) SetPageAreaVisible(true);
+  }
+  ShowPageDirect(0);
+  if (m_entry) {
+    m_entry->LoadPrjSelections();
+    m_entry->SetPrjFields();
+  }
+  const int current = currentProjectId();
+  if (current >= 0) ProgramSettings.LastProject = current;
+  if (m_engines) m_engines->SelectAll();
+  UpdateMenu();
+}
+
+void TfrmMain::btnPreferencesClick() {
+  ShowPreferences(this);
+  // Whatever the dialog's result: the sender addresses may have changed.
+  if (m_entry) m_entry->RefreshSpamMail();
+  m_submission->SetChannels(ProgramSettings.Channels);
+  m_submission->SetFastSubmission(ProgramSettings.FastSubmission);
+}
+
+void TfrmMain::menUpdateClick() {
+  // A modified project with an address is saved first.
+  if (Data && Data->IsProjectModified() && m_entry && !m_entry->UrlText().isEmpty()) btnSaveClick();
+  showUpdateCentre(false);
+  if (FUpdatePending) close();
+}
+
+// The project named on the command line is current: show it on page 0. A
+// project that sends with a sender address while none is ticked sends with
+// its own address instead.
+void TfrmMain::showCommandLineProject() {
+  UpdateMenu();
+  ShowPageDirect(0);
+  repaint();
+  SpamFlagCheck(false);
+  if (m_entry) {
+    m_entry->LoadPrjSelections();
+    m_entry->SetPrjFields();
+  }
+}
+
+void TfrmMain::WMStartProject() {
+  ShowPageDirect(0);
+  const QString first = CommandLine.value(0).trimmed();
+  const QString letters = CommandLine.value(1).toLower();
+  bool opened = false;
+  if (!first.contains(QLatin1String(".txt"))) {
+    if (locateProjectByName(first)) {
+      opened = true;
+      showCommandLineProject();
+      repaint();
+    }
+  } else if (QFileInfo(first).isFile() && ImportOlderProject(first, false)) {
+    opened = true;
+    showCommandLineProject();
+    if (Data) Data->ConfirmProject();
+    repaint();
+  }
+  if (opened && letters.contains(u's')) {
+    SetPage(2);
+    repaint();
+    m_submission->ButtonStartClick();
+  }
+  UpdateMenu();
 }
