@@ -1,0 +1,132 @@
+#include "Editor2000.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QMenu>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <memory>
+
+#include "BrowserPrint.h"
+#include "DialogService.h"
+#include "Editor2000Private.h"
+#include "EditorBrowse.h"
+#include "EditorToolbox.h"
+#include "EmbeddedWB.h"
+#include "SaveSettings.h"
+#include "TdbTable.h"
+
+// The editor page's commands: the editor menu with printing, and the save
+// bar's save, cancel and delete buttons.
+
+using namespace Editor2000Detail;
+
+// ---------------------------------------------------------------- editor menu
+
+void TFrameEditor::editorMenuPopup() {
+  menOffline->setChecked(m_browser && m_browser->Offline());
+  const bool document = m_browser && m_browser->HasDocument();
+  menViewSource->setEnabled(document);
+  menProperties->setEnabled(document);
+  menShowPicture->setChecked(ProgramSettings.Pictures);
+}
+
+void TFrameEditor::showPictureClick() {
+  // The click has toggled the check mark; the setting is the opposite of
+  // what the menu showed.
+  ProgramSettings.Pictures = menShowPicture->isChecked();
+  setPictures();
+}
+
+QString TFrameEditor::printText(const QString& text) const {
+  // The page's own codes: "&w" the page's title, "&u" its address, "&b" the
+  // gap between the parts; the print layer fills in the page numbers and
+  // the date.
+  QString out;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    const QChar code = i + 1 < text.size() ? text.at(i + 1) : QChar();
+    if (c == u'&' && (code == u'w' || code == u'u' || code == u'b')) {
+      if (code == u'w')
+        out += m_browser->LocationName();
+      else if (code == u'u')
+        out += m_browser->LocationURL();
+      else
+        out += QStringLiteral("    ");
+      ++i;
+    } else if (c == u'&' && code == u'&') {
+      out += QStringLiteral("&&");
+      ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void TFrameEditor::PrintPage() {
+  if (!m_browser || !m_browser->HasDocument()) return;
+  auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+  printer->setPageOrientation(QPageLayout::Portrait);
+  bool chosen = false;
+  if (ChoosePrinter) {
+    chosen = ChoosePrinter(printer.get());
+  } else {
+    QPrintDialog dialog(printer.get(), this);
+    chosen = dialog.exec() == QDialog::Accepted;
+  }
+  if (!chosen) return;
+  TPrintDecoration decoration;
+  decoration.Header = printText(PrintHeader);
+  decoration.Footer = printText(PrintFooter);
+  // The printer lives until the print layer is done with it.
+  BrowserPrint::PrintPage(m_browser->page(), printer.get(), decoration,
+                          [printer, self = QPointer<TFrameEditor>(this)](bool ok, const QString& error) {
+                            if (self && self->OnPrinted) self->OnPrinted(ok);
+                            if (!ok) DialogService::instance().showError(error);
+                          });
+}
+
+// ---------------------------------------------------------------- buttons
+
+void TFrameEditor::saveClick() {
+  if (!m_toolbox || !m_toolbox->Modified()) return;
+  m_toolbox->SaveMachine();
+  if (engineRecord()) DBLookupComboMachine->ShowEngine(text(engines(), "MchNam"));
+  UpdateButtons();
+}
+
+void TFrameEditor::cancelClick() {
+  if (!m_toolbox || !m_toolbox->Modified()) return;
+  const QString question = lngText(QStringLiteral("BtnCancelClick"), QStringLiteral("RTMsgDlg"),
+                                   QStringLiteral("Änderungen an Suchmaschine %s verwerfen?"))
+                               .replace(QLatin1String("%s"), m_toolbox->OriginName);
+  if (MessageDlg(question, MsgType::Confirmation, MsgButton::Yes | MsgButton::No) != ModalResult::Yes) return;
+  if (NoEngineChosen())
+    m_toolbox->NewFromPage();
+  else
+    m_toolbox->LoadMachine();
+  ButtonSave->setEnabled(false);
+  ButtonCancel->setEnabled(false);
+}
+
+void TFrameEditor::deleteClick() {
+  if (!engineRecord() || !m_toolbox) return;
+  const QString name = text(engines(), "MchNam");
+  if (name.trimmed().isEmpty()) return;
+  const QString question = lngText(QStringLiteral("BtnDeleteClick"), QStringLiteral("RTMsgDlg"),
+                                   QStringLiteral("Möchten Sie die Suchmaschine %s wirklich löschen?"))
+                               .replace(QLatin1String("%s"), name);
+  if (MessageDlg(question, MsgType::Warning, MsgButton::Yes | MsgButton::No) != ModalResult::Yes) return;
+  m_toolbox->DeleteMachine();
+  ResetEngineBox();
+  {
+    const QSignalBlocker block(ComboBoxUrl);
+    ComboBoxUrl->setEditText(QString());
+  }
+  m_toolbox->NewFromPage();
+  ButtonBrowse->trigger();
+  ButtonEdit->setEnabled(false);
+}

@@ -1,0 +1,522 @@
+#include "Editor2000.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include "DataNuva.h"
+#include "Editor2000Private.h"
+#include "EditorBrowse.h"
+#include "EditorToolbox.h"
+#include "EditorWidgets.h"
+#include "EnginePictures.h"
+#include "FrameEditorCommon.h"
+#include "MiscNuvaUtils.h"
+#include "NuvaMethods.h"
+#include "TdbTable.h"
+
+// The editor page's engine bar: the engine box with its pictures and
+// type-ahead, the navigation buttons, sorting and filters, and the engine
+// marks (manual submission, update lock, success and failure texts).
+
+using namespace Editor2000Detail;
+
+namespace {
+
+constexpr int kTypeAheadMax = 32;
+constexpr qint64 kTypeAheadPauseMs = 2000;
+const QString kNoEngine = QStringLiteral("--");
+
+// The picture strip of the engine box.
+QPixmap enginePicture(int index) {
+  if (index >= 0 && index < EnginePictures::kTypeCount) return EnginePictures::SmallType(index);
+  if (index == 6) return EnginePictures::Glyph(QStringLiteral("MANUAL"));
+  QPixmap blank(16, 16);
+  blank.fill(Qt::transparent);
+  return blank;
+}
+
+}  // namespace
+
+// ================================================================ engine box
+
+TEngineBox::TEngineBox(TFrameEditor* frame, QWidget* parent) : QComboBox(parent), m_frame(frame) {
+  setObjectName(QStringLiteral("DBLookupComboMachine"));
+  setPlaceholderText(kNoEngine);
+  setMaxVisibleItems(8);
+  setMinimumContentsLength(24);
+  setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  setIconSize(QSize(16, 16));
+  setCurrentIndex(-1);
+  if (TdbTable* t = engines()) {
+    connect(t, &TdbTable::dataChanged, this, [this] { m_dirty = true; });
+    connect(t, &TdbTable::stateChanged, this, [this] { m_dirty = true; });
+  }
+}
+
+void TEngineBox::Refresh(bool force) {
+  if (!m_dirty && !force) return;
+  m_dirty = false;
+  const QString shown = currentIndex() >= 0 ? currentText() : QString();
+  const QSignalBlocker block(this);
+  clear();
+  TdbTable* t = engines();
+  if (!t || !t->active()) {
+    setCurrentIndex(-1);
+    return;
+  }
+  const int name = t->fieldByName(QStringLiteral("MchNam"))->index();
+  const int type = t->fieldByName(QStringLiteral("MchTyp"))->index();
+  const int status = t->fieldByName(QStringLiteral("MchLst"))->index();
+  const int count = t->recordCount();
+  QVector<QVariant> values;
+  for (int r = 1; r <= count; ++r) {
+    if (!t->readRecordAt(r, values)) break;
+    const int picture =
+        TFrameEditor::EnginePictureIndex(values.value(type).toString(), values.value(status).toInt());
+    addItem(QIcon(enginePicture(picture)), values.value(name).toString().trimmed());
+    setItemData(r - 1, picture, Qt::UserRole);
+  }
+  setCurrentIndex(shown.isEmpty() ? -1 : findText(shown, Qt::MatchFixedString));
+}
+
+void TEngineBox::ShowEngine(const QString& name) {
+  Refresh();
+  const QSignalBlocker block(this);
+  setCurrentIndex(findText(name.trimmed(), Qt::MatchFixedString));
+}
+
+void TEngineBox::ShowNone() {
+  const QSignalBlocker block(this);
+  setCurrentIndex(-1);
+}
+
+void TEngineBox::showPopup() {
+  Refresh();
+  m_droppedDown = true;
+  QComboBox::showPopup();
+}
+
+void TEngineBox::hidePopup() {
+  m_droppedDown = false;
+  QComboBox::hidePopup();
+}
+
+void TEngineBox::keyPressEvent(QKeyEvent* event) {
+  const QString t = event->text();
+  int key = -1;
+  if (event->key() == Qt::Key_Tab)
+    key = 9;
+  else if (event->key() == Qt::Key_Escape)
+    key = 27;
+  else if (event->key() == Qt::Key_Backspace)
+    key = 8;
+  else if (t.size() == 1 && t.at(0).unicode() >= 32)
+    key = t.at(0).unicode();
+  if (key >= 0) m_frame->DBLookupComboMachineKeyPress(key);
+  // Typed characters search by the page's type-ahead, not the box's own.
+  if (key >= 32 || key == 8) {
+    event->accept();
+    return;
+  }
+  QComboBox::keyPressEvent(event);
+}
+
+// ================================================================ engine bar
+
+void TFrameEditor::buildEngineBar() {
+  ToolbarMachine = EditorNamed(new QToolBar(QStringLiteral("Maschinenauswahl"), this), "ToolbarMachine", 1);
+  ButtonFirst = namedAction(this, "ButtonFirst", QStringLiteral("Zur ersten Suchmaschine"));
+  ButtonFirst->setIcon(standardIcon(QStyle::SP_MediaSkipBackward));
+  ButtonPrior = namedAction(this, "ButtonPrior", QStringLiteral("Voherige Suchmaschine"));
+  ButtonPrior->setIcon(standardIcon(QStyle::SP_MediaSeekBackward));
+  ButtonNext = namedAction(this, "ButtonNext", QStringLiteral("Nächste Suchmaschine"));
+  ButtonNext->setIcon(standardIcon(QStyle::SP_MediaSeekForward));
+  ButtonLast = namedAction(this, "ButtonLast", QStringLiteral("Letzte Suchmaschine"));
+  ButtonLast->setIcon(standardIcon(QStyle::SP_MediaSkipForward));
+  int kind = 0;
+  for (QAction* a : {ButtonFirst, ButtonPrior, ButtonNext, ButtonLast}) {
+    ToolbarMachine->addAction(a);
+    connect(a, &QAction::triggered, this, [this, kind] { ButtonNavigateoverClick(kind); });
+    ++kind;
+  }
+  DBLookupComboMachine = new TEngineBox(this, ToolbarMachine);
+  DBLookupComboMachine->setProperty("Tag", 0);
+  ToolbarMachine->addWidget(DBLookupComboMachine);
+  connect(DBLookupComboMachine, &QComboBox::activated, this, [this](int index) {
+    if (engineTableOpen() && index >= 0) engines()->setRecNo(index + 1);
+    DBLookupComboMachineChange();
+    DBLookupComboMachineClick();
+  });
+
+  FilterPopupMenu = new QMenu(this);
+  FilterPopupMenu->setObjectName(QStringLiteral("FilterPopupMenu"));
+  QMenu* sorting = FilterPopupMenu->addMenu(QStringLiteral("Sortierung"));
+  sorting->setObjectName(QStringLiteral("menSort"));
+  sorting->setProperty("Tag", 1);
+  menSortByName = namedAction(sorting, "menSortByName", QStringLiteral("nach Name"), 1);
+  menSortByType = namedAction(sorting, "menSortByType", QStringLiteral("nach Typ"), 1);
+  sorting->addActions({menSortByName, menSortByType});
+  QMenu* filter = FilterPopupMenu->addMenu(QStringLiteral("Filter"));
+  filter->setObjectName(QStringLiteral("menFilter"));
+  filter->setProperty("Tag", 1);
+  memFilterManualSelection =
+      namedAction(filter, "memFilterManualSelection", QStringLiteral("Aktuelle Auswahl (manuelle)"), 1);
+  memFilterManual = namedAction(filter, "memFilterManual", QStringLiteral("Alle manuellen Suchmaschinen"), 1);
+  memFilterUser = namedAction(filter, "memFilterUser", QStringLiteral("Eigene Suchmaschinen"), 1);
+  memFilterSelection =
+      namedAction(filter, "memFilterSelection", QStringLiteral("Aktuelle Auswahl (alle)"), 1);
+  menFilterHideDeactivated =
+      namedAction(filter, "menFilterHideDeactivated", QStringLiteral("Deaktivierte Maschinen ausblenden"), 1);
+  menFilterHideManual =
+      namedAction(filter, "menFilterHideManual", QStringLiteral("Manuelle Maschinen ausblenden"), 1);
+  filter->addActions({memFilterManualSelection, memFilterManual, memFilterUser, memFilterSelection});
+  filter->addSeparator();
+  filter->addActions({menFilterHideDeactivated, menFilterHideManual});
+  for (QAction* a : filter->actions()) a->setCheckable(true);
+  FilterPopupMenu->addSeparator();
+  menRemoveFilter = namedAction(FilterPopupMenu, "menRemoveFilter", QStringLiteral("Filter aufheben"), 1);
+  FilterPopupMenu->addAction(menRemoveFilter);
+  connect(FilterPopupMenu, &QMenu::aboutToShow, this, [this] { FilterPopupMenuPopup(); });
+  connect(menSortByName, &QAction::triggered, this, [this] { menSortByNameClick(); });
+  connect(menSortByType, &QAction::triggered, this, [this] { menSortByTypeClick(); });
+  const QList<QPair<QAction*, int>> kinds = {{memFilterManual, 0},          {memFilterUser, 1},
+                                             {menFilterHideDeactivated, 2}, {menFilterHideManual, 3},
+                                             {memFilterManualSelection, 4}, {memFilterSelection, 5}};
+  for (const auto& [action, k] : kinds)
+    connect(action, &QAction::triggered, this, [this, k = k] { memFilter4allClick(k); });
+  connect(menRemoveFilter, &QAction::triggered, this, [this] { menRemoveFilterClick(); });
+  DBLookupComboMachine->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(DBLookupComboMachine, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { FilterPopupMenu->popup(DBLookupComboMachine->mapToGlobal(p)); });
+
+  ToolbarButton971 = new QToolButton(ToolbarMachine);
+  ToolbarButton971->setObjectName(QStringLiteral("ToolbarButton971"));
+  ToolbarButton971->setProperty("Tag", 2);
+  ToolbarButton971->setToolTip(QStringLiteral("Suchmaschinenfilter und -sortierung"));
+  ToolbarButton971->setIcon(standardIcon(QStyle::SP_FileDialogListView));
+  ToolbarButton971->setMenu(FilterPopupMenu);
+  ToolbarButton971->setPopupMode(QToolButton::InstantPopup);
+  ToolbarMachine->addWidget(ToolbarButton971);
+
+  btnManual =
+      namedAction(this, "btnManual", QStringLiteral("Suchmaschine als manuell eingetragen markieren"));
+  btnManual->setIconText(QStringLiteral("1"));
+  btnManual->setIcon(QIcon(EnginePictures::Glyph(QStringLiteral("MANUAL"))));
+  btnManual->setCheckable(true);
+  btnManual->setEnabled(false);
+  ToolbarMachine->addAction(btnManual);
+  connect(btnManual, &QAction::triggered, this, [this] { btnManualClick(); });
+}
+
+int TFrameEditor::EnginePictureIndex(const QString& type, int statusMask) {
+  if (MaskToStatusSet(statusMask) == TMachineStatusSet{TMachineStatus::mssManualSubmitted}) return 6;
+  const qsizetype at = type.size() == 1 ? QStringLiteral("SCLMD").indexOf(type) : -1;
+  return at >= 0 ? static_cast<int>(at) : 5;
+}
+
+bool TFrameEditor::NoEngineChosen() const {
+  return DBLookupComboMachine->currentIndex() < 0;
+}
+
+void TFrameEditor::ShowCurrentEngine() {
+  if (engineRecord())
+    DBLookupComboMachine->ShowEngine(text(engines(), "MchNam"));
+  else
+    DBLookupComboMachine->ShowNone();
+}
+
+void TFrameEditor::ResetEngineBox() {
+  DBLookupComboMachine->ShowNone();
+}
+
+void TFrameEditor::UpdateButtons() {
+  const bool modified = m_toolbox && m_toolbox->Modified();
+  ButtonSave->setEnabled(modified);
+  ButtonCancel->setEnabled(modified);
+  ButtonDelete->setEnabled(true);
+  bool atStart = true;
+  bool atEnd = true;
+  if (engineRecord()) {
+    const int rec = engines()->recNo();
+    atStart = rec <= 1;
+    atEnd = rec >= engines()->recordCount();
+  }
+  ButtonFirst->setEnabled(!atStart);
+  ButtonPrior->setEnabled(!atStart);
+  ButtonNext->setEnabled(!atEnd);
+  ButtonLast->setEnabled(!atEnd);
+  if (!NoEngineChosen() && engineRecord()) {
+    const bool locked = text(engines(), "MchSta") == u"L";
+    FreeUpdBtn->setEnabled(locked);
+    LockUpdBtn->setEnabled(!locked);
+  } else {
+    FreeUpdBtn->setEnabled(false);
+    LockUpdBtn->setEnabled(false);
+  }
+}
+
+void TFrameEditor::DBLookupComboMachineClick() {
+  TWaitCursor cursor;
+  if (engineRecord()) {
+    TdbTable* t = engines();
+    const QString url = text(t, "MchUrl").trimmed();
+    QString address;
+    if (!url.isEmpty())
+      address = url.contains(u'!') ? text(t, "MchHom") : text(t, "MchUrl");
+    else
+      address = text(t, "MchHom").trimmed();
+    {
+      const QSignalBlocker block(ComboBoxUrl);
+      ComboBoxUrl->setEditText(address);
+    }
+    if (m_browse) m_browse->Go(ComboBoxUrl->currentText());
+  }
+  if (m_toolbox) m_toolbox->TabEditorCommon->OriginSubmissionUrl = ComboBoxUrl->currentText();
+  btnManual->setEnabled(false);
+}
+
+void TFrameEditor::DBLookupComboMachineChange() {
+  UpdateButtons();
+  const bool manual = engineRecord() && MaskToStatusSet(number(engines(), "MchLst")) ==
+                                            TMachineStatusSet{TMachineStatus::mssManualSubmitted};
+  const QSignalBlocker block(btnManual);
+  btnManual->setChecked(manual);
+}
+
+void TFrameEditor::ButtonNavigateoverClick(int kind) {
+  if (!engineRecord()) return;
+  TdbTable* t = engines();
+  switch (kind) {
+    case 0:
+      t->first();
+      break;
+    case 1:
+      t->prior();
+      break;
+    case 2:
+      t->next();
+      break;
+    default:
+      t->last();
+      break;
+  }
+  UpdateButtons();
+  ShowCurrentEngine();
+  DBLookupComboMachineChange();
+  DBLookupComboMachineClick();
+}
+
+void TFrameEditor::DBLookupComboMachineKeyPress(int key) {
+  if (!engineTableOpen()) return;
+  if (key == 9 || key == 27) {
+    m_typeAhead.clear();
+    return;
+  }
+  if (key != 8 && (key < 32 || key > 255)) return;
+  if (DBLookupComboMachine->DroppedDown()) {
+    const qint64 now = Clock();
+    if (now - m_lastTypeAhead > kTypeAheadPauseMs) m_typeAhead.clear();
+    m_lastTypeAhead = now;
+  }
+  QString candidate;
+  if (key == 8)
+    candidate = m_typeAhead.left(m_typeAhead.size() - 1);
+  else if (m_typeAhead.size() < kTypeAheadMax)
+    candidate = m_typeAhead + QChar(key);
+  m_typeAhead = typeAheadLocate(candidate);
+}
+
+QString TFrameEditor::typeAheadLocate(const QString& candidate) {
+  TdbTable* t = engines();
+  if (t->isEmpty()) return candidate;
+  QString result = candidate;
+  if (candidate.isEmpty()) {
+    t->first();
+  } else {
+    // Not found: the cursor stays, and the buffer takes as many leading
+    // characters of the engine it stands on.
+    t->locate(QStringLiteral("MchNam"), {candidate}, {true, true});
+    result = text(t, "MchNam").left(candidate.size());
+  }
+  ShowCurrentEngine();
+  DBLookupComboMachineChange();
+  return result;
+}
+
+// ---------------------------------------------------------------- sorting and filters
+
+void TFrameEditor::menSortByNameClick() {
+  if (!engines()) return;
+  engines()->close();
+  engines()->setIndexName(QStringLiteral("MchNam.ind"));
+  engines()->open();
+  DBLookupComboMachine->Refresh(true);
+}
+
+void TFrameEditor::menSortByTypeClick() {
+  if (!engines()) return;
+  engines()->close();
+  engines()->setIndexName(QStringLiteral("MchTypNam.ind"));
+  engines()->open();
+  DBLookupComboMachine->Refresh(true);
+}
+
+void TFrameEditor::memFilter4allClick(int kind) {
+  TdbTable* t = engines();
+  if (!t) return;
+  t->disableControls();
+  struct Enable {
+    TdbTable* t;
+    ~Enable() { t->enableControls(); }
+  } enable{t};
+  t->setFiltered(false);
+  QAction* clicked = nullptr;
+  switch (kind) {
+    case 0:
+      clicked = memFilterManual;
+      break;
+    case 1:
+      clicked = memFilterUser;
+      break;
+    case 2:
+      clicked = menFilterHideDeactivated;
+      break;
+    case 3:
+      clicked = menFilterHideManual;
+      break;
+    case 4:
+      clicked = memFilterManualSelection;
+      break;
+    default:
+      clicked = memFilterSelection;
+      break;
+  }
+  // The four selections are radio items; the two hiding items stand alone.
+  const QList<QAction*> radios{memFilterManualSelection, memFilterManual, memFilterUser, memFilterSelection};
+  if (radios.contains(clicked))
+    for (QAction* r : radios) r->setChecked(r == clicked);
+  clicked->setChecked(true);
+  if (kind == 0 || kind == 4) menFilterHideManual->setChecked(false);
+  if (kind == 3) {
+    memFilterManual->setChecked(false);
+    memFilterManualSelection->setChecked(false);
+  }
+  QStringList conditions;
+  if (memFilterManual->isChecked())
+    conditions << QStringLiteral("(MchTyp = 'M')");
+  else if (memFilterUser->isChecked())
+    conditions << QStringLiteral("(MchOri = 'U')");
+  else if (memFilterManualSelection->isChecked())
+    conditions << QStringLiteral("((MchTyp = 'M') and (MchSel = 'Y'))");
+  else if (memFilterSelection->isChecked())
+    conditions << QStringLiteral("(MchSel = 'Y')");
+  if (menFilterHideDeactivated->isChecked()) conditions << QStringLiteral("(MchTyp <> 'D')");
+  if (menFilterHideManual->isChecked()) conditions << QStringLiteral("(MchTyp <> 'M')");
+  const QString filter = conditions.join(QStringLiteral(" and "));
+  t->setFilter(filter);
+  t->setFiltered(!filter.isEmpty());
+  DBLookupComboMachine->Refresh(true);
+  ShowCurrentEngine();
+  UpdateButtons();
+}
+
+void TFrameEditor::menRemoveFilterClick() {
+  if (engines()) engines()->setFiltered(false);
+  for (QAction* a : {memFilterManualSelection, memFilterManual, memFilterUser, memFilterSelection,
+                     menFilterHideDeactivated, menFilterHideManual})
+    a->setChecked(false);
+  DBLookupComboMachine->Refresh(true);
+  ShowCurrentEngine();
+  UpdateButtons();
+}
+
+void TFrameEditor::FilterPopupMenuPopup() {
+  menRemoveFilter->setEnabled(engines() && !engines()->filter().isEmpty());
+}
+
+// ---------------------------------------------------------------- marks
+
+void TFrameEditor::btnManualClick() {
+  if (!Data || !engineRecord()) {
+    btnManual->setChecked(false);
+    return;
+  }
+  if (!Data->ValidateProject()) {
+    btnManual->setChecked(false);
+    return;
+  }
+  TdbTable* prj = Data->PrjTbl;
+  if (text(prj, "PrjNam").trimmed().toLower() != u"projekt1") {
+    Data->ConfirmProject();
+  } else {
+    QString name = QUrl::fromUserInput(EntryPageUrl ? EntryPageUrl() : QString()).host();
+    if (!AskProjectName(name)) return;
+    Data->SavePrjAs(name);
+  }
+  ManualStateChanged = true;
+  const QDateTime now = QDateTime::currentDateTime();
+  TdbTable* mch = engines();
+  const int count = number(prj, "PrjMan");
+  const bool marking = btnManual->isChecked();
+  mch->edit();
+  prj->edit();
+  if (marking) {
+    mch->fieldByName(QStringLiteral("MchLst"))
+        ->setAsInteger(StatusSetToMask(TMachineStatusSet{TMachineStatus::mssManualSubmitted}));
+    mch->fieldByName(QStringLiteral("MchLed"))->setAsDateTime(now);
+    prj->fieldByName(QStringLiteral("PrjMan"))->setAsInteger(count + 1);
+  } else {
+    mch->fieldByName(QStringLiteral("MchLst"))->setAsInteger(0);
+    prj->fieldByName(QStringLiteral("PrjMan"))->setAsInteger(count <= 0 ? 0 : count - 1);
+  }
+  mch->post();
+  prj->post();
+  DBLookupComboMachine->Refresh(true);
+  ShowCurrentEngine();
+  // Only a mark is a manual submission; taking it back records none.
+  if (marking) {
+    TWaitCursor cursor;
+    Data->RecordManualSubmission(number(mch, "MchInd"));
+  }
+}
+
+void TFrameEditor::LockUpdBtnClick() {
+  if (!engineRecord()) return;
+  TdbTable* t = engines();
+  if (text(t, "MchSta").trimmed() != u"L") {
+    t->edit();
+    t->fieldByName(QStringLiteral("MchSta"))->setAsString(QStringLiteral("L"));
+    t->post();
+  }
+  UpdateButtons();
+}
+
+void TFrameEditor::FreeUpdBtnClick() {
+  if (!engineRecord()) return;
+  TdbTable* t = engines();
+  if (!text(t, "MchSta").trimmed().isEmpty()) {
+    t->edit();
+    t->fieldByName(QStringLiteral("MchSta"))->setAsString(QString());
+    t->post();
+  }
+  UpdateButtons();
+}
+
+void TFrameEditor::menTextSelectionSuccessClick() {
+  if (!engineRecord()) return;
+  engines()->edit();
+  engines()->fieldByName(QStringLiteral("MchSuc"))->setAsString(m_selectedText);
+  engines()->post();
+}
+
+void TFrameEditor::menTextSelectionErrorClick() {
+  if (!engineRecord()) return;
+  engines()->edit();
+  engines()->fieldByName(QStringLiteral("MchFai"))->setAsString(m_selectedText);
+  engines()->post();
+}
