@@ -1,3 +1,5 @@
+// ReportPages: the report manager's views (menu, run summary, detail lists,
+// reseller report, answer page) produced as HTML, without a window.
 #pragma once
 
 #include <QDateTime>
@@ -10,60 +12,20 @@
 
 #include "NuvaTypes.h"
 #include "PageProducer.h"
+// The addresses the pages' links use; whoever shows the pages reads them.
+#include "ReportAddress.h"
 
 class TdbTable;
-
-// ---------------------------------------------------------------- addresses
-
-// What a link of a report asks for.
-enum class TReportCommand {
-  None,         // no pseudo address: the browser goes on
-  Cancel,       // cancelled, nothing else happens
-  Summary,      // "summary.rpt"
-  AllRuns,      // "gesamt.rpt": the list over every run
-  Run,          // "submission<n>.rpt": the list of run n
-  List,         // "all.rpt" ... "manual.rpt"
-  Reseller,     // "reseller.rpt"
-  Menu,         // "menu.rpt"
-  Back,         // "back.rpt"
-  Stay,         // "stt.rpt"
-  Forward,      // "forward.rpt"
-  Sort,         // "sort.rpt<column>"
-  Print,        // "print.rpt"
-  Result,       // "extern.rpt": the answer page of an engine
-  Repair,       // "repair.rpt": open an engine in the editor
-  OpenOutside,  // an ordinary web link: the user's own browser shows it
-};
-
-struct TReportAddress {
-  TReportCommand Command = TReportCommand::None;
-  // The browser must not follow the address.
-  bool Cancel = false;
-  // The list of "all.rpt" and the others.
-  TReportType List = TReportType::rtNone;
-  // The run number of a run address (-1: no number), the sort column.
-  int Number = -1;
-  // The engine part of an answer-page or repair address, lower-cased and
-  // decoded.
-  QString Engine;
-  // The address as the browser passed it (OpenOutside).
-  QString Url;
-};
-
-// Reads an address that a report's page asks the browser to go to. `url`
-// is the address as the browser gives it (percent-encoded); a relative link
-// of a written page arrives below `documentBase` (the address under which
-// the browser shows written pages) and counts as if it stood alone, as an
-// "about:" address does. `namesTargetFrame`: the navigation is not one of
-// the page itself (a frame's).
-TReportAddress ParseReportAddress(const QString& url, bool namesTargetFrame, const QString& documentBase);
-
-// ---------------------------------------------------------------- pages
 
 // The report manager's views as HTML: the state of the report view, its
 // templates and the producers that fill them from the current project, its
 // report table and "Projekte.ini". No window: the report view writes what
 // these produce into its browser.
+//
+// The methods are grouped by view: ReportPages.cpp makes the producers and
+// reads the project, ReportSummaryPages.cpp fills the menu and the run
+// summary, ReportDetailLists.cpp the detail lists from the report table,
+// ReportResellerAnswer.cpp the reseller report and an engine's answer page.
 class TReportPages {
  public:
   TReportPages();
@@ -155,6 +117,13 @@ class TReportPages {
   int ProjectRuns() const;
 
  private:
+  // The rows a page of a detail list shows.
+  static constexpr int RowsPerPage = 100;
+  // A run-time text of the report manager in the current language, or the
+  // default; info() one of the kind "RTInfo".
+  static QString text(const QString& key, const QString& kind, const QString& def);
+  static QString info(const char* key, const QString& def);
+
   QString projectText(const char* field) const;
   int projectInt(const char* field) const;
   double projectDate() const;

@@ -1,3 +1,5 @@
+// Submission: the start page of the main window, which starts a submission
+// run, shows its progress and writes its results back when it ends.
 #pragma once
 
 #include <QList>
@@ -56,6 +58,12 @@ struct TSubmissionHost {
 // event loop running in between, so that the window stays painted and a
 // close of the main window waits for the run's end instead of pulling the
 // tables from under it.
+//
+// The methods are grouped by stage: Submission.cpp builds the page and its
+// channel displays and keeps its settings and controls, SubmissionStart.cpp
+// checks, confirms and starts a run (and cancels it), SubmissionProgress.cpp
+// shows the queue's events while it goes, SubmissionEnd.cpp writes the
+// results back and ends it.
 class TfrmSubmission : public QWidget {
   Q_OBJECT
  public:

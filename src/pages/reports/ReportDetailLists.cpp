@@ -1,0 +1,375 @@
+// The report manager's detail lists: the report table filtered on a run or
+// the project, the engine names, and the list pages in the order asked for.
+#include "ReportPages.h"
+
+#include <QUrl>
+#include <algorithm>
+
+#include "DataNuva.h"
+#include "HptMod.h"
+#include "NuvaMethods.h"
+#include "TdbTable.h"
+
+namespace {
+
+// Status scores of the lists (StatusSetToMask of one element).
+constexpr int kScoreSuccess = 131072;
+constexpr int kScoreTimeout = 526336;
+constexpr int kScoreManual = 1048576;
+constexpr int kScoreWrongCode = 2097152;
+constexpr int kFailureFrom = 262143;  // exclusive
+constexpr int kFailureTo = 524288;    // exclusive
+
+// Percent-encodes a name for a pseudo address; "~" and "#", which part the
+// address, are encoded too.
+QString addressPart(const QString& name) {
+  return QString::fromLatin1(QUrl::toPercentEncoding(name, QByteArray(), "~"));
+}
+
+// The condition of a list's status scores; empty for other views.
+QString scoreCondition(TReportType type, bool withManual) {
+  switch (type) {
+    case TReportType::rtDetailOK:
+      return withManual
+                 ? QStringLiteral("((DetSco = %1) OR (DetSco = %2))").arg(kScoreSuccess).arg(kScoreManual)
+                 : QStringLiteral("(DetSco = %1)").arg(kScoreSuccess);
+    case TReportType::rtDetailFail:
+      return QStringLiteral("(((DetSco > %1) And (DetSco <%2)) Or (DetSco = %3))")
+          .arg(kFailureFrom)
+          .arg(kFailureTo)
+          .arg(kScoreWrongCode);
+    case TReportType::rtDetailTimeout:
+      return QStringLiteral("(DetSco = %1)").arg(kScoreTimeout);
+    case TReportType::rtManual:
+      return QStringLiteral("(DetSco = %1)").arg(kScoreManual);
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- report table
+
+void TReportPages::closeDetail() {
+  TdbTable* t = m_detail.get();
+  try {
+    if (t->active()) {
+      t->setFiltered(false);
+      t->setFilter(QString());
+      t->enableControls();
+      // Report tables have no indexes between uses: one left by an
+      // interrupted operation goes now.
+      if (Data && !t->tableIndexes().isEmpty()) Data->DropDetailIndexes(t);
+    }
+  } catch (...) {
+    // Closing never raises into a view that already failed.
+  }
+  try {
+    t->close();
+    if (m_engines->active()) m_engines->close();
+    if (m_calcEngines->active()) m_calcEngines->close();
+  } catch (...) {
+  }
+}
+
+void TReportPages::openDetail(int projectId) {
+  if (!Data) return;
+  TdbTable* t = m_detail.get();
+  // A view that has the table open already (the reseller report with its
+  // name table) gets it anew, without the filter of before.
+  if (t->active()) closeDetail();
+  t->setDatabaseName(Data->DetTbl->databaseName());
+  Data->OpenDetailTable(t, projectId);
+  t->open();
+}
+
+// The lists are ordered when they are read (see DetailPage), so the report
+// table needs no index while it is filtered.
+bool TReportPages::SetRunFilter(int projectId, int run, TReportType type) {
+  if (!Data) return false;
+  TdbTable* t = m_detail.get();
+  openDetail(projectId);
+  const QString c = scoreCondition(type, false);
+  const QString filter = c.isEmpty() ? QStringLiteral("(DetPrc=%1)").arg(run)
+                                     : QStringLiteral("(DetPrc=%1) and %2").arg(run).arg(c);
+  try {
+    t->setFilter(filter);
+    t->setFiltered(true);
+    return true;
+  } catch (const std::exception&) {
+    t->setFiltered(false);
+    return false;
+  }
+}
+
+bool TReportPages::SetProjectFilter(int projectId, TReportType type, bool withManual) {
+  if (!Data) return false;
+  TdbTable* t = m_detail.get();
+  openDetail(projectId);
+  const QString c = scoreCondition(type, withManual);
+  if (c.isEmpty()) return true;
+  try {
+    t->setFilter(c);
+    t->setFiltered(true);
+    return true;
+  } catch (const std::exception&) {
+    t->setFiltered(false);
+    return false;
+  }
+}
+
+QString TReportPages::SortIndexName(int column) {
+  switch (column) {
+    case 0:
+      return QStringLiteral("DetMch.ind");
+    case 1:
+      return QStringLiteral("DetSco.ind");
+    case 2:
+      return QStringLiteral("DetDat.ind");
+    default:
+      return {};
+  }
+}
+
+// ---------------------------------------------------------------- engine names
+
+void TReportPages::loadEngineNames(const QSet<int>& ids) {
+  if (!Data) return;
+  auto openCursor = [](TdbTable* t, const QString& alias, const QString& table, const QString& index) {
+    if (t->active()) return true;
+    t->setDatabaseName(alias);
+    t->setTableName(table);
+    if (!t->exists()) return false;
+    t->setIndexName(index);
+    t->open();
+    return true;
+  };
+  const QString alias = Data->MchTbl->databaseName();
+  const bool engines =
+      openCursor(m_engines.get(), alias, QStringLiteral("Mch.dat"), QStringLiteral("MchInd.ind"));
+  const bool calc =
+      openCursor(m_calcEngines.get(), alias, QStringLiteral("CalcMch.dat"), QStringLiteral("CalcMchInd.ind"));
+  const QString deleted = THptDM::runtimeText(QStringLiteral("frmMain"), QStringLiteral("DetTblCalcFields"),
+                                              QStringLiteral("RTInfo"), QStringLiteral("geloescht"));
+  QSet<int> wanted;
+  for (int id : ids)
+    if (!m_names.contains(id)) wanted.insert(id);
+  if (wanted.isEmpty()) return;
+  if (wanted.size() > 64) {
+    // Many names: the engine tables are read once instead of one search a
+    // name. An engine is found in "Mch.dat" first, then among the removed.
+    for (TdbTable* t : {engines ? m_engines.get() : nullptr, calc ? m_calcEngines.get() : nullptr}) {
+      if (!t) continue;
+      for (const QVector<QVariant>& row : t->readColumns(QStringLiteral("MchInd;MchNam"))) {
+        const int id = row[0].toInt();
+        if (wanted.remove(id)) m_names.insert(id, row[1].toString());
+      }
+    }
+    for (int id : wanted) m_names.insert(id, deleted);
+    return;
+  }
+  for (int id : wanted) {
+    QString name = deleted;
+    if (engines && m_engines->findKey({id}))
+      name = m_engines->fieldByName(QStringLiteral("MchNam"))->asString();
+    else if (calc && m_calcEngines->findKey({id}))
+      name = m_calcEngines->fieldByName(QStringLiteral("MchNam"))->asString();
+    m_names.insert(id, name);
+  }
+}
+
+QString TReportPages::engineName(int engineId) {
+  if (!m_names.contains(engineId)) loadEngineNames({engineId});
+  return m_names.value(engineId);
+}
+
+// ---------------------------------------------------------------- lists
+
+QString TReportPages::ShortName(const QString& safeName) {
+  if (safeName.size() <= 45) return safeName;
+  const qsizetype blank = safeName.left(44).lastIndexOf(u' ');
+  if (blank < 0) return safeName.left(44);
+  if (blank > 0 && safeName.at(blank - 1) == u',') return safeName.left(blank);
+  return safeName.left(blank + 1);
+}
+
+QString TReportPages::DetailPage(TReportType type, const QString& indexName) {
+  CurrentReport = type;
+  struct Closer {
+    TReportPages* p;
+    ~Closer() {
+      p->closeDetail();
+      p->m_rows.clear();
+      p->m_order.clear();
+    }
+  } closer{this};
+  m_names.clear();
+  const int runs = ProjectRuns();
+  m_run = LastSubmissionId < 1 || LastSubmissionId > runs ? runs : LastSubmissionId;
+  if (AllRuns)
+    SetProjectFilter(ProjectId(), type, false);
+  else
+    SetRunFilter(ProjectId(), m_run, type);
+  TdbTable* t = m_detail.get();
+  if (!t->active()) return {};
+
+  // The rows are read once in the order of writing and put into the order
+  // of the index asked for: the engine names ("DetMch.ind"; they are not in
+  // the report table), the score or the time, highest first, as the
+  // indexes order them ("DetSco.ind", "DetDat.ind"); ties keep the order of
+  // writing.
+  m_rows = t->readColumns(QStringLiteral("DetMch;DetSco;DetHco;DetDat"));
+  m_rowCount = static_cast<int>(m_rows.size());
+  m_order.resize(m_rowCount);
+  for (int i = 0; i < m_rowCount; ++i) m_order[i] = i;
+  const QString index = tdbIndexBaseName(indexName).toLower();
+  auto byField = [this](int field) {
+    std::stable_sort(m_order.begin(), m_order.end(), [this, field](int a, int b) {
+      return m_rows[a][field].toDouble() > m_rows[b][field].toDouble();
+    });
+  };
+  if (index == QLatin1String("detmch")) {
+    QSet<int> ids;
+    for (const auto& row : std::as_const(m_rows)) ids.insert(row[0].toInt());
+    loadEngineNames(ids);
+    QHash<int, QString> folded;
+    for (int id : std::as_const(ids)) folded.insert(id, m_names.value(id).toCaseFolded());
+    std::stable_sort(m_order.begin(), m_order.end(), [this, &folded](int a, int b) {
+      const int ea = m_rows[a][0].toInt(), eb = m_rows[b][0].toInt();
+      const int c = QString::compare(folded.value(ea), folded.value(eb));
+      return c != 0 ? c < 0 : ea < eb;
+    });
+  } else if (index == QLatin1String("detsco")) {
+    byField(1);
+  } else if (index == QLatin1String("detdat")) {
+    byField(3);
+  }
+
+  SiteCount = m_rowCount > RowsPerPage ? (m_rowCount - 1) / RowsPerPage : 0;
+  CurrentSite = std::clamp(CurrentSite, 0, SiteCount);
+  m_rowsFrom = CurrentSite * RowsPerPage;
+  QSet<int> shown;
+  for (int i = m_rowsFrom; i < std::min(m_rowCount, m_rowsFrom + RowsPerPage); ++i)
+    shown.insert(m_rows[m_order[i]][0].toInt());
+  loadEngineNames(shown);
+
+  rptDetail.Row = [this](int index, QStringList& cells) {
+    const int at = m_rowsFrom + index;
+    if (at >= m_rowCount) return false;
+    const QVector<QVariant>& row = m_rows[m_order[at]];
+    m_rowEngine = row[0].toInt();
+    m_rowScore = row[1].toInt();
+    m_rowHttp = row[2].toInt();
+    m_rowDate = row[3].toDouble();
+    cells = {QString(), QString(), QString()};
+    return true;
+  };
+  const QString page = rptDetail.Content();
+  rptDetail.Row = nullptr;
+  return page;
+}
+
+void TReportPages::rptDetailCreateContent() {
+  const QString img = imgBase();
+  QString header = DetailHeaderTemplate;
+  header.replace(QStringLiteral("<#IMG>"), img, Qt::CaseSensitive);
+  const qsizetype menu = header.indexOf(QLatin1String("<#MENU>"));
+  if (menu >= 0) header.replace(menu, 7, GetMenu());
+  rptDetail.Header = header;
+
+  QString footer = DetailFooterTemplate;
+  const qsizetype imgAt = footer.indexOf(QLatin1String("<#IMG>"));
+  if (imgAt >= 0) footer.replace(imgAt, 6, img);
+  const qsizetype pageAt = footer.indexOf(QLatin1String("<#PAGE>"));
+  if (pageAt >= 0) {
+    QString page = FormatLngText(info("rptDetailCreateContent2", QStringLiteral("Seite %s von %s")),
+                                 {QString::number(CurrentSite + 1), QString::number(SiteCount + 1)});
+    page += CurrentSite != 0 && SiteCount != 0
+                ? info("rptDetailCreateContent36",
+                       QStringLiteral("&nbsp;&nbsp[ <a href=\"http://back.rpt/\">zur&uuml;ck</a> ]&nbsp"))
+                : info("rptDetailCreateContent35", QStringLiteral("&nbsp;&nbsp[ zur&uuml;ck ]&nbsp;"));
+    page += CurrentSite < SiteCount && SiteCount != 0
+                ? info("rptDetailCreateContent6",
+                       QStringLiteral("[ <a href=\"http://forward.rpt/\">weiter</a> ]"))
+                : info("rptDetailCreateContent4", QStringLiteral("[ weiter ]"));
+    footer.replace(pageAt, 7, page);
+  }
+  rptDetail.Footer = footer;
+}
+
+QString TReportPages::rptDetailGetTableCaption() {
+  const QString caption = QStringLiteral("RTCaption");
+  QString runPart;
+  if (AllRuns)
+    runPart = text(QStringLiteral("rptDetailTableCaption1"), caption, QString::fromUtf8(" (Alle Einträge)"));
+  else if (ProjectRuns() == m_run)
+    runPart = text(QStringLiteral("rptDetailTableCaption2"), caption, QStringLiteral(" (Letzter Eintrag)"));
+  else
+    runPart = FormatLngText(
+        text(QStringLiteral("rptDetailTableCaption3"), caption, QString::fromUtf8(" (%s.&nbsp;Eintrag)")),
+        {QString::number(m_run)});
+  QString countPart;
+  auto count = [&](const char* key, const QString& def) {
+    countPart = FormatLngText(text(QString::fromLatin1(key), caption, def), {QString::number(m_rowCount)});
+  };
+  switch (CurrentReport) {
+    case TReportType::rtDetailAll:
+      count("rptDetailTableCaption4", QStringLiteral("Alle Suchmaschinen (%s)"));
+      break;
+    case TReportType::rtDetailOK:
+      count("rptDetailTableCaption5", QStringLiteral("Erfolgreiche Suchmaschinen (%s)"));
+      break;
+    case TReportType::rtDetailFail:
+      count("rptDetailTableCaption6", QStringLiteral("Fehlerhafte Suchmaschinen (%s)"));
+      break;
+    case TReportType::rtDetailTimeout:
+      count("rptDetailTableCaption7", QStringLiteral("Zeitfehler Suchmaschinen (%s)"));
+      break;
+    case TReportType::rtManual:
+      count("rptDetailTableCaption8", QStringLiteral("Manuell eingetragene Suchmaschinen (%s)"));
+      break;
+    default:
+      break;
+  }
+  return QStringLiteral("<font face=\"Arial, Helvetica, sans-serif\" size=\"+1\">") +
+         text(QStringLiteral("rptDetailTableCaption0"), caption, QStringLiteral("<b>Projekt: &nbsp;")) +
+         HtmlEscape(projectText("PrjNam")) + runPart + QStringLiteral("</b><p>") + countPart +
+         QStringLiteral(
+             "</font><table border=\"0\" width=\"545\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+             "width=\"545\">&nbsp;</td><td width=\"100\" height=\"100\">&nbsp;</td><td width=\"358\" "
+             "valign=\"top\"></td></table>");
+}
+
+void TReportPages::rptDetailFormatCell(int row, int column, TTableCell& cell) {
+  if (row == 0) {
+    const QString arrow = column == SortColumn ? QStringLiteral("/UP") : QStringLiteral("/DOWN");
+    cell.Text = QStringLiteral("<a href=\"http://sort.rpt%1\"><img src=\"").arg(column) + imgBase() + arrow +
+                QStringLiteral("\" alt=\"") +
+                text(QStringLiteral("rptDetailFormatCell"), QStringLiteral("RTFilter"),
+                     QStringLiteral("Sortierung")) +
+                QStringLiteral(
+                    "\" border=\"0\"></a><font face=\"Arial, Helvetica, sans-serif\" size=\"2\" "
+                    "color=\"#FFFFFF\">") +
+                cell.Text + QStringLiteral("</font>");
+    cell.BgColor = QStringLiteral("000000");
+  } else if (column == 0) {
+    const QString name = engineName(m_rowEngine);
+    const QString safe = SafeFileName(name);
+    const QString shown = HtmlEscape(ShortName(safe));
+    if (!AnswerPageFile(safe).isEmpty()) {
+      const QString link =
+          QStringLiteral("http://extern.rpt/") + addressPart(name) + u'~' + addressPart(safe);
+      cell.Text = QStringLiteral("<a href=\"%1\" onClick=\"location.href='%1';\">%2</a>").arg(link, shown);
+    } else {
+      cell.Text = shown;
+    }
+  } else if (column == 1) {
+    cell.Text = HtmlEscape(StatusSetText(MaskToStatusSet(m_rowScore), m_rowHttp));
+    cell.CustomAttrs = QStringLiteral("nowrap");
+  } else if (column == 2) {
+    cell.Text = tdbDateTimeToString(m_rowDate);
+    cell.CustomAttrs = QStringLiteral("nowrap");
+  }
+  cell.Text = QStringLiteral("<font face=Arial size=2>") + cell.Text + QStringLiteral("</font>");
+}

@@ -1,0 +1,322 @@
+// The start of a run on the start page: the checks before it, the
+// confirmation, the run number and the queue's start; and the user's cancel.
+#include "Submission.h"
+
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLocale>
+#include <QPushButton>
+
+#include "DataNuva.h"
+#include "DialogService.h"
+#include "HptMod.h"
+#include "MiscNuvaUtils.h"
+#include "NuvaConst.h"
+#include "NuvaMethods.h"
+#include "Queue.h"
+#include "SaveSettings.h"
+#include "ScreenSaver.h"
+#include "TdbTable.h"
+
+namespace {
+
+TdbField* prjField(const char* name) {
+  return Data->PrjTbl->fieldByName(QString::fromLatin1(name));
+}
+
+// Posts the run number of the current project.
+void postRunNumber(int run) {
+  TdbTable* prj = Data->PrjTbl;
+  prj->edit();
+  prj->fieldByName(QStringLiteral("PrjCou"))->setAsInteger(run);
+  prj->post();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- start
+
+void TfrmSubmission::ButtonStartClick() {
+  // A start while a run (or its end) is under way, or while a start is
+  // being prepared, is refused before anything changes.
+  if (QueueProcessing() || m_starting || !Data || !Data->PrjTbl || !Data->PrjTbl->active() ||
+      Data->PrjTbl->isEmpty())
+    return;
+  if (!Data->ValidateProject()) {
+    if (Host.ShowPage) Host.ShowPage(0);
+    return;
+  }
+  if (prjField("PrjUrl")->asString() == u"http://") {
+    MessageDlg(QString::fromUtf8("Sie müssen zunächst das Projekt speichern"), MsgType::Error, MsgButton::OK);
+    return;
+  }
+  if (Host.SaveProjectChanges && !Host.SaveProjectChanges()) return;
+  setStatus(text(QStringLiteral("StatLbl1"), QStringLiteral("RTCaption"),
+                 QStringLiteral("Start wird vorbereitet...")),
+            true);
+  if (EnsurePreferences()) StartSubmission();
+}
+
+void TfrmSubmission::prepareRun(bool retry) {
+  if (!retry) {
+    TdbTable* prj = Data->PrjTbl;
+    postRunNumber(prj->fieldByName(QStringLiteral("PrjCou"))->asInteger() + 1);
+    // Rows an earlier, unfinished start left under the new run number go.
+    TdbTable* det = Data->DetTbl;
+    Data->OpenDetailTable(det, prj->fieldByName(QStringLiteral("PrjInd"))->asInteger());
+    det->open();
+    det->setFilter(
+        QStringLiteral("(DetPrc = %1)").arg(prj->fieldByName(QStringLiteral("PrjCou"))->asInteger()));
+    det->setFiltered(true);
+    det->disableControls();
+    try {
+      while (!det->isEmpty()) {
+        det->last();
+        det->deleteRecord();
+      }
+    } catch (...) {
+      det->enableControls();
+      det->setFiltered(false);
+      det->setFilter(QString());
+      det->close();
+      throw;
+    }
+    det->enableControls();
+    det->setFiltered(false);
+    det->setFilter(QString());
+    det->close();
+  }
+  Data->MchTbl->setFiltered(false);
+}
+
+void TfrmSubmission::abandonStart(bool retry, int previousRun) {
+  if (!retry && Data && Data->PrjTbl && Data->PrjTbl->active()) {
+    TdbTable* prj = Data->PrjTbl;
+    if (prj->state() == TdbState::Edit || prj->state() == TdbState::Insert) prj->cancel();
+    if (prj->fieldByName(QStringLiteral("PrjCou"))->asInteger() != previousRun) postRunNumber(previousRun);
+  }
+  ScreenSaver().SetActive(true);
+  EnableControls(true);
+  ButtonCancel->setEnabled(false);
+}
+
+QString TfrmSubmission::CommaText(const QStringList& items) {
+  QStringList parts;
+  for (const QString& item : items) {
+    bool quote = item.isEmpty() && items.size() > 1;
+    for (const QChar c : item)
+      if (c <= u' ' || c == u',' || c == u'"') quote = true;
+    if (quote) {
+      QString q = item;
+      q.replace(u'"', QStringLiteral("\"\""));
+      parts << u'"' + q + u'"';
+    } else {
+      parts << item;
+    }
+  }
+  return parts.join(u',');
+}
+
+QString TfrmSubmission::ConfirmationKeywords(const QString& keywords) {
+  if (keywords.size() <= 250) return keywords;
+  const QString cut = keywords.left(250);
+  const int comma = cut.left(249).lastIndexOf(u',');
+  // Without a comma among the first 249 characters the text is cut at 250.
+  return (comma < 0 ? cut : cut.left(comma)) + QStringLiteral(".....");
+}
+
+QString TfrmSubmission::ConfirmationText(bool retry) const {
+  TdbTable* prj = Data->PrjTbl;
+  auto f = [prj](const char* name) { return prj->fieldByName(QString::fromLatin1(name))->asString(); };
+  const int type = prj->fieldByName(QStringLiteral("PrjTyp"))->asInteger();
+  QString typeText;
+  if (type == 0)
+    typeText = text(QStringLiteral("PrivHP"), QStringLiteral("RTInfo"), QStringLiteral("Private Homepage"));
+  else if (type == 1)
+    typeText =
+        text(QStringLiteral("KommHP"), QStringLiteral("RTInfo"), QStringLiteral("Kommerzielle Homepage"));
+  const QString mail = f("PrjSpm") == u"Y" && !eSelMails.isEmpty() ? CommaText(eSelMails) : f("EmaTxt");
+
+  const QString heading =
+      retry ? text(QStringLiteral("Bestaetigung-Retry"), QStringLiteral("RTInfo"),
+                   QString::fromUtf8("Wiederholung des %s. automatischen Eintragsvorgangs für fehlerhafte "
+                                     "Maschinen mit folgenden Daten:"))
+            : text(QStringLiteral("Bestaetigung-Normal"), QStringLiteral("RTInfo"),
+                   QStringLiteral("%s. Automatischer Eintragsvorgang mit folgenden Daten:"));
+  const QString body =
+      text(QStringLiteral("Bestaetigungs-Text"), QStringLiteral("RTInfo"),
+           QString::fromUtf8(
+               "Projekt: %s\r\nTyp: %s\r\nKategorie: %s\r\nUrl: %s\r\nDomain-Endung des "
+               "Herkunftlandes: %s\r\nTitel der Seite: %s\r\nName: %s\r\nE-Mail Adresse: "
+               "%s\r\nUsername/Paßwort: %s  %s\r\nStr.: %s\r\nPLZ/Ort: %s %s\r\nRegion: "
+               "%s\r\nSprache: %s\r\nTel.: %s\r\nBESCHREIBUNG: %s\r\nSCHLÜSSELWÖRTER: %s\r\nFortfahren?"));
+  const QStringList values{
+      QString::number(prj->fieldByName(QStringLiteral("PrjCou"))->asInteger()),
+      f("PrjNam"),
+      typeText,
+      Data->CategoryName(prj->fieldByName(QStringLiteral("PrjCat"))->asInteger()),
+      f("PrjUrl"),
+      f("DomBez"),
+      f("PrjTit"),
+      Data->ContactName(),
+      mail,
+      f("PrjUna"),
+      QString(f("PrjUpa").size(), u'*'),
+      f("PrjStr"),
+      f("PrjPlz").trimmed(),
+      f("PrjCty"),
+      f("PrjBld"),
+      f("LngBez"),
+      f("PrjTel"),
+      f("PrjDes"),
+      ConfirmationKeywords(Data->KeywordsText(QStringLiteral(", "))),
+  };
+  return FormatLngText(heading + QStringLiteral("\r\n") + body, values);
+}
+
+void TfrmSubmission::StartSubmission() {
+  if (QueueProcessing() || m_starting) return;
+  struct Starting {
+    bool& flag;
+    explicit Starting(bool& f) : flag(f) { flag = true; }
+    ~Starting() { flag = false; }
+  } starting(m_starting);
+
+  TdbTable* prj = Data->PrjTbl;
+  const bool retry = SelectedByResult;
+  const int previousRun = prj->fieldByName(QStringLiteral("PrjCou"))->asInteger();
+
+  ScreenSaver().SetActive(false);
+  EnableControls(false);
+  ButtonCancel->setEnabled(true);
+  ButtonCancel->repaint();
+  m_figures.UserCancelled = false;
+
+  try {
+    prepareRun(retry);
+
+    // Free space on the program's drive (a drive that cannot report its
+    // space asks nothing).
+    double total = 0;
+    double free = 0;
+    DiskSpace(ExeDir(), total, free);
+    if (total > 0 && free < MinFreeBytes) {
+      QLocale locale = QLocale::system();
+      locale.setNumberOptions(QLocale::OmitGroupSeparator);
+      const QString mb = locale.toString(free / 1048576.0, 'f', 2);
+      const QString question =
+          FormatLngText(text(QStringLiteral("MsgDlgBytesFree"), QStringLiteral("RTMsgDlg"),
+                             QStringLiteral("Es sind nur noch %s MB frei.\r\nAnmeldevorgang abbrechen?")),
+                        {mb});
+      if (MessageDlg(question, MsgType::Warning, MsgButton::Yes | MsgButton::No) == ModalResult::Yes) {
+        abandonStart(retry, previousRun);
+        return;
+      }
+    }
+
+    const QString confirmation = ConfirmationText(retry);
+
+    // The command-line letters, read again at every start.
+    const QStringList args = commandLine();
+    const QString first = args.value(0);
+    const QString letters = args.value(1).toLower();
+    const bool fileExists = !first.isEmpty() && QFileInfo(first).isFile();
+    if (letters.contains(u'm') && fileExists && Host.Minimize) Host.Minimize();
+    const bool skip = !first.isEmpty() && (letters.contains(u's') || !fileExists);
+    if (!skip && MessageDlg(confirmation, MsgType::Confirmation, MsgButton::Yes | MsgButton::Cancel) !=
+                     ModalResult::Yes) {
+      setStatus(QString(), false);
+      abandonStart(retry, previousRun);
+      return;
+    }
+
+    repaint();
+    m_queue->FastSubmission = CheckBoxFastSubmission->isChecked();
+    // The settings are loaded after the page is made: the run takes them now.
+    m_queue->NoReceiveLoop = ProgramSettings.NoReceiveLoop;
+    setOverall(0, 0);
+    setStatus(text(QStringLiteral("StatLbl2"), QStringLiteral("RTCaption"),
+                   QString::fromUtf8("Auswahl berechnen, Regeln überprüfen...")),
+              true);
+    const int skipped = m_queue->SelectMachines();
+    setOverall(0, 0);
+    if (skipped < 0) {
+      abandonStart(retry, previousRun);
+      return;
+    }
+    m_figures.SkippedCount = skipped;
+    if (skipped == Data->MchTbl->recordCount()) {
+      MessageDlg(text(QStringLiteral("MsgDlgNoMachines"), QStringLiteral("RTMsgDlg"),
+                      QStringLiteral("Keine Suchmaschinen zum Eintrag ausgewählt!")),
+                 MsgType::Error, MsgButton::Cancel);
+      abandonStart(retry, previousRun);
+      if (Host.ShowPage) Host.ShowPage(1);
+      return;
+    }
+
+    const QDateTime now = m_queue->Now ? m_queue->Now() : QDateTime::currentDateTime();
+    m_figures.StartTime = now;
+    m_queue->ChannelCount = Channels();
+    m_queue->Range = RunRange;
+    m_queue->MaxTimeOuts = ProgramSettings.MaxTimeouts;
+    m_queue->SaveToFile = ProgramSettings.SaveHTML && ProgramSettings.CreateReports;
+    setStatus(text(QStringLiteral("StatLbl3"), QStringLiteral("RTCaption"),
+                   QStringLiteral("Gesamtstatus: Eintrag wird gestartet")),
+              false);
+    GroupBoxState->setTitle(
+        FormatLngText(text(QStringLiteral("GrpBoxCapt1"), QStringLiteral("RTCaption"),
+                           QStringLiteral("Status (%s . Eintragsversuch):")),
+                      {QString::number(prj->fieldByName(QStringLiteral("PrjCou"))->asInteger())}));
+    if (!m_queue->StartQueue()) {
+      // The run did not start (its box was shown): back to idle.
+      GroupBoxState->setTitle(
+          text(QStringLiteral("GrpBoxCapt2"), QStringLiteral("RTCaption"), QStringLiteral("Status")));
+      setStatus(OverallCaption, false);
+      abandonStart(retry, previousRun);
+      return;
+    }
+    // The run's date is stored once the run has really started.
+    prj->edit();
+    prj->fieldByName(QStringLiteral("PrjDat"))->setAsDateTime(now);
+    prj->post();
+  } catch (...) {
+    if (!QueueProcessing()) {
+      try {
+        GroupBoxState->setTitle(
+            text(QStringLiteral("GrpBoxCapt2"), QStringLiteral("RTCaption"), QStringLiteral("Status")));
+        setStatus(OverallCaption, false);
+        abandonStart(retry, previousRun);
+      } catch (...) {
+        // The first error is the one shown.
+      }
+    }
+    throw;
+  }
+}
+
+// ---------------------------------------------------------------- cancel
+
+void TfrmSubmission::ButtonCancelClick() {
+  // While the results are written nothing is left to stop, but the user
+  // wants no end-of-run choice any more.
+  if (m_writeBack) {
+    m_figures.UserCancelled = true;
+    return;
+  }
+  // Only a run can be cancelled, and only once.
+  if (!m_queue->IsRunning() || m_queue->IsCancelled()) return;
+  StopSubmission();
+}
+
+void TfrmSubmission::StopSubmission() {
+  setStatus(text(QStringLiteral("StopSubmission"), QStringLiteral("RTCaption"),
+                 QStringLiteral("Benutzerabbruch...")),
+            true);
+  ScreenSaver().SetActive(true);
+  EnableControls(true);
+  // The run winds down: nothing left to cancel.
+  ButtonCancel->setEnabled(false);
+  m_figures.UserCancelled = true;
+  m_queue->CancelQueue();
+  setStatus(QStringLiteral(" "), false);
+}
