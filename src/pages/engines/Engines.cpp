@@ -1,11 +1,11 @@
+// The engine list page's window, its grid and the moves of the grid's row;
+// the commands live in EnginesCommands.cpp and EnginesStatusMenu.cpp.
+
 #include "Engines.h"
 
 #include <QAction>
 #include <QActionGroup>
-#include <QApplication>
 #include <QCheckBox>
-#include <QFile>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRadioButton>
-#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,52 +25,29 @@
 #include "EngineListModel.h"
 #include "EnginePictures.h"
 #include "EngineSelections.h"
+#include "EnginesHelpers.h"
 #include "ExceptionGuard.h"
 #include "HptMod.h"
 #include "MainUtils.h"
 #include "MiscNuvaUtils.h"
-#include "NuvaConst.h"
-#include "NuvaError.h"
-#include "NuvaMethods.h"
 #include "RadioGroup.h"
 #include "TdbTable.h"
 
 TfrmSuchmaschinen* frmSuchmaschinen = nullptr;
 
 namespace ES = EngineSelections;
+using EnginesPage::kTypes;
+using EnginesPage::Y;
 
 namespace {
 
 const QString kOwner = QStringLiteral("frmSuchmaschinen");
-const QString kTypes = QStringLiteral("SCLMD");
-const QString Y = QStringLiteral("Y");
-const QString N = QStringLiteral("N");
 
 template <typename T>
 T* tagged(T* w, const char* name, int tag) {
   w->setObjectName(QString::fromLatin1(name));
   if (tag) w->setProperty("Tag", tag);
   return w;
-}
-
-// The hourglass while a command works.
-class Hourglass {
- public:
-  Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~Hourglass() { QApplication::restoreOverrideCursor(); }
-  Hourglass(const Hourglass&) = delete;
-  Hourglass& operator=(const Hourglass&) = delete;
-};
-
-// Whether a file lies in a folder (links resolved).
-bool sameFolder(const QString& file, const QString& folder) {
-  const QString a = QFileInfo(QFileInfo(file).absolutePath()).canonicalFilePath();
-  const QString b = QFileInfo(folder).canonicalFilePath();
-  return !a.isEmpty() && a == b;
-}
-
-QString escapeAmpersands(QString s) {
-  return s.replace(u'&', QStringLiteral("&&"));
 }
 
 }  // namespace
@@ -559,492 +535,9 @@ void TfrmSuchmaschinen::GridMouseMove(int row, int column) {
     DBGrid->viewport()->unsetCursor();
 }
 
-void TfrmSuchmaschinen::toggleEngine(bool fromClick) {
-  TdbField* sel = MchTbl->fieldByName(QStringLiteral("MchSel"));
-  const bool select = sel->asString() == N;
-  // Sorted by selection, the toggled engine moves to another place; the
-  // highlight stays with its neighbour (the row before, or after the first).
-  TdbBookmark neighbour;
-  if (fromClick &&
-      tdbIndexBaseName(MchTbl->indexName()).compare(QLatin1String("MchSelNam"), Qt::CaseInsensitive) == 0) {
-    const int here = MchTbl->recNo();
-    const int count = MchTbl->recordCount();
-    const int other = here > 1 ? here - 1 : (count > 1 ? here + 1 : 0);
-    if (other > 0) {
-      MchTbl->disableControls();
-      try {
-        MchTbl->setRecNo(other);
-        neighbour = MchTbl->getBookmark();
-        MchTbl->setRecNo(here);
-      } catch (...) {
-        MchTbl->enableControls();
-        throw;
-      }
-      MchTbl->enableControls();
-    }
-  }
-  MchTbl->edit();
-  sel->setAsString(select ? Y : N);
-  MchTbl->post();
-  SelectedCount += select ? 1 : -1;
-  MchTbl->refresh();
-  if (neighbour.isValid() && MchTbl->bookmarkValid(neighbour)) MchTbl->gotoBookmark(neighbour);
-
-  const int records = MchTbl->recordCount();
-  if (fromClick) {
-    btnSelAll->setEnabled(SelectedCount != records);
-    btnSelAll->setChecked(!btnSelAll->isEnabled());
-    btnSelNone->setEnabled(SelectedCount > 0);
-    btnSelNone->setChecked(!btnSelNone->isEnabled());
-    if (SelectedCount == records)
-      setStatus(QStringLiteral("lblStatus9"), QStringLiteral("RTCaption"),
-                QStringLiteral("Alle Suchmaschinen ausgewählt (%s)"), {QString::number(SelectedCount)});
-    else if (SelectedCount > 0)
-      setStatus(QStringLiteral("lblStatus10"), QStringLiteral("RTCaption"),
-                QStringLiteral("%s Suchmaschinen ausgewählt"), {QString::number(SelectedCount)});
-    else
-      setStatus(QStringLiteral("lblStatus4"), QStringLiteral("RTCaption"),
-                QStringLiteral("Keine Suchmaschinen ausgewählt"));
-  } else {
-    btnSelAll->setEnabled(SelectedCount != records);
-    btnSelNone->setEnabled(SelectedCount > 0);
-    if (SelectedCount == 0) {
-      setStatus(QStringLiteral("lblStatus11"), QStringLiteral("RTCaption"),
-                QStringLiteral("Keine Suchmaschinen ausgewählt"));
-      btnSelNone->setChecked(true);
-      btnSelNone->setEnabled(false);
-    } else if (SelectedCount == records) {
-      setStatus(QStringLiteral("lblStatus12"), QStringLiteral("RTCaption"),
-                QStringLiteral("Alle Suchmaschinen ausgewählt (%s)"), {QString::number(SelectedCount)});
-      btnSelAll->setChecked(true);
-      btnSelAll->setEnabled(false);
-    }
-  }
-}
-
 void TfrmSuchmaschinen::ToggleCurrentBySpace() {
   if (!hasEngine()) return;
   toggleEngine(false);
-}
-
-void TfrmSuchmaschinen::repairEngine() {
-  const int id = MchTbl->fieldByName(QStringLiteral("MchInd"))->asInteger();
-  // The editor opens the engine on which the data module's cursor stands.
-  if (!Data || !Data->MchTbl || !Data->MchTbl->active()) return;
-  if (!Data->MchTbl->locate(QStringLiteral("MchInd"), {id})) return;
-  if (OnRepair) OnRepair(this);
-}
-
-// ---------------------------------------------------------------- context menu
-
-void TfrmSuchmaschinen::PopupMenuStatusPopup() {
-  const bool have = hasEngine();
-  for (QAction* a : PopupMenuStatus->actions()) a->setEnabled(have);
-  menStatus->menuAction()->setEnabled(have);
-  const QString name = have ? MchTbl->fieldByName(QStringLiteral("MchNam"))->asString() : QString();
-  menStatus->setTitle(escapeAmpersands(text(QStringLiteral("menStatus"), QStringLiteral("RTCaption"),
-                                            QStringLiteral("Status für %s"), {name})));
-  const int type =
-      have ? TEngineListModel::TypeIndex(MchTbl->fieldByName(QStringLiteral("MchTyp"))->asString()) : -1;
-  for (int i = 0; i < menStatusTypes.size(); ++i) menStatusTypes[i]->setChecked(i == type);
-}
-
-void TfrmSuchmaschinen::menStatusChangeClick(QObject* /*Sender*/, int Type) {
-  if (!hasEngine() || Type < 0 || Type >= kTypes.size()) return;
-  MchTbl->edit();
-  MchTbl->fieldByName(QStringLiteral("MchTyp"))->setAsString(kTypes.mid(Type, 1));
-  // Changed by the user: a database update keeps it.
-  MchTbl->fieldByName(QStringLiteral("MchSta"))->setAsString(QStringLiteral("C"));
-  MchTbl->post();
-  DBGrid->viewport()->update();
-  MchTbl->refresh();
-}
-
-void TfrmSuchmaschinen::menRepairClick() {
-  if (!hasEngine()) return;
-  const QString question = text(QStringLiteral("MsgDlgRepairClick"), QStringLiteral("RTMsgDlg"),
-                                QStringLiteral("%s zum Reparieren im Editor öffnen?"),
-                                {MchTbl->fieldByName(QStringLiteral("MchNam"))->asString()});
-  if (MessageDlg(question, MsgType::Confirmation, MsgButton::Yes | MsgButton::No) == ModalResult::Yes)
-    repairEngine();
-}
-
-void TfrmSuchmaschinen::menResetClick() {
-  if (!hasEngine()) return;
-  const QString question = text(QStringLiteral("MsgDlgReset"), QStringLiteral("RTMsgDlg"),
-                                QStringLiteral("Status für %s zurücksetzen?"),
-                                {MchTbl->fieldByName(QStringLiteral("MchNam"))->asString()});
-  if (MessageDlg(question, MsgType::Confirmation, MsgButton::Yes | MsgButton::No) != ModalResult::Yes) return;
-  if (MchTbl->fieldByName(QStringLiteral("MchRep"))->asString() != Y) return;
-  MchTbl->edit();
-  MchTbl->fieldByName(QStringLiteral("MchRep"))->setAsString(N);
-  MchTbl->fieldByName(QStringLiteral("MchRco"))->setAsInteger(0);
-  MchTbl->post();
-}
-
-void TfrmSuchmaschinen::menResetAllClick() {
-  const QString question =
-      text(QStringLiteral("MsgDlgAlleReset"), QStringLiteral("RTMsgDlg"),
-           QStringLiteral("Status für alle Maschinen zurücksetzen?\r\n"
-                          "Führen Sie danach einen vollständigen Eintrag durch (kein Schnelleintrag)"));
-  if (MessageDlg(question, MsgType::Confirmation, MsgButton::Yes | MsgButton::No) != ModalResult::Yes) return;
-  Hourglass wait;
-  const TdbBookmark here = MchTbl->getBookmark();
-  DBGrid->setUpdatesEnabled(false);
-  GridModel->Suspend();
-  auto done = [&] {
-    MchTbl->enableControls();
-    GridModel->Resume();
-    DBGrid->setUpdatesEnabled(true);
-    syncGridToCursor();
-  };
-  MchTbl->disableControls();
-  try {
-    // The walk runs in id order, and the list stays in it.
-    MchTbl->close();
-    MchTbl->setIndexName(QStringLiteral("MchInd.ind"));
-    MchTbl->open();
-    TdbField* rep = MchTbl->fieldByName(QStringLiteral("MchRep"));
-    TdbField* rco = MchTbl->fieldByName(QStringLiteral("MchRco"));
-    for (MchTbl->first(); !MchTbl->eof(); MchTbl->next()) {
-      if (rep->asString() != Y) continue;
-      MchTbl->edit();
-      rep->setAsString(N);
-      rco->setAsInteger(0);
-      MchTbl->post();
-    }
-    if (here.isValid() && MchTbl->bookmarkValid(here)) MchTbl->gotoBookmark(here);
-  } catch (...) {
-    done();
-    throw;
-  }
-  done();
-}
-
-// ---------------------------------------------------------------- selection commands
-
-void TfrmSuchmaschinen::groupClicked(QToolButton* button) {
-  if (!button->isChecked()) return;
-  for (const QList<QToolButton*>& group : std::as_const(m_groups))
-    if (group.contains(button))
-      for (QToolButton* other : group)
-        if (other != button) other->setChecked(false);
-}
-
-bool TfrmSuchmaschinen::toggleDown(int mode) const {
-  switch (mode) {
-    case ES::smTop:
-      return btnSelTOP->isChecked();
-    case ES::smGerman:
-      return btnSelGerman->isChecked();
-    case ES::smLinkLists:
-      return btnSelFFA->isChecked();
-    case ES::smUser:
-      return btnSelUser->isChecked();
-    default:
-      return true;
-  }
-}
-
-void TfrmSuchmaschinen::setStatus(const QString& key, const QString& kind, const QString& def,
-                                  const QStringList& values) {
-  lblStatus->setText(text(key, kind, def, values));
-}
-
-bool TfrmSuchmaschinen::ResetSelectionButtons(int Mode) {
-  bool startEmpty = false;
-  if (Mode == ES::smAll) {
-    for (QToolButton* b : {btnSelTOP, btnSelGerman, btnSelFFA}) b->setChecked(true);
-    btnSelUser->setChecked(false);
-    btnSelAll->setEnabled(false);
-    btnSelNone->setEnabled(true);
-  } else if (Mode == ES::smNone) {
-    for (QToolButton* b : {btnSelTOP, btnSelGerman, btnSelFFA, btnSelUser}) b->setChecked(false);
-    btnSelAll->setEnabled(true);
-    btnSelNone->setEnabled(false);
-  } else if (btnSubmissionSelect->isChecked()) {
-    // A result selection is active: the category starts from an empty
-    // selection (done in the same walk).
-    startEmpty = true;
-  }
-  btnSubmissionSelect->setChecked(false);
-  SelectedByResult = false;
-  return startEmpty;
-}
-
-void TfrmSuchmaschinen::SelectClick(QObject* /*Sender*/, int Mode) {
-  const bool startEmpty = ResetSelectionButtons(Mode);
-  runCategory(Mode, toggleDown(Mode), startEmpty);
-}
-
-void TfrmSuchmaschinen::setSelectButtons() {
-  int records = 0;
-  try {
-    records = MchTbl->active() ? MchTbl->recordCount() : 0;
-  } catch (const std::exception&) {
-    records = -1;
-  }
-  btnSelAll->setChecked(SelectedCount == records);
-  btnSelAll->setEnabled(!btnSelAll->isChecked());
-  btnSelNone->setChecked(SelectedCount == 0);
-  btnSelNone->setEnabled(!btnSelNone->isChecked());
-}
-
-void TfrmSuchmaschinen::runCategory(int mode, bool down, bool startEmpty) {
-  auto finish = [&] {
-    setSelectButtons();
-    const QString count = QString::number(SelectedCount);
-    if (mode == ES::smAll)
-      setStatus(QStringLiteral("lblStatus1"), QStringLiteral("RTState"),
-                QStringLiteral("Alle Suchmaschinen ausgewählt (%s)"), {count});
-    else if (mode == ES::smNone)
-      setStatus(QStringLiteral("lblStatus2"), QStringLiteral("RTState"),
-                QStringLiteral("Keine Suchmaschinen ausgewählt"));
-    else
-      setStatus(QStringLiteral("lblStatus3"), QStringLiteral("RTState"),
-                QStringLiteral("%s Suchmaschinen ausgewählt"), {count});
-  };
-  {
-    auto wait = std::make_unique<Hourglass>();
-    DBGrid->setUpdatesEnabled(false);
-    GridModel->Suspend();
-    auto updatesOn = [&] {
-      GridModel->Resume();
-      DBGrid->setUpdatesEnabled(true);
-    };
-    SelectedCount = 0;
-    try {
-      SelectedCount = ES::SelectByCategory(MchSelTbl, mode, down, startEmpty);
-    } catch (...) {
-      wait.reset();
-      finish();
-      updatesOn();
-      throw;
-    }
-    wait.reset();
-    finish();
-    try {
-      MchTbl->refresh();
-    } catch (...) {
-      updatesOn();
-      throw;
-    }
-    updatesOn();
-  }
-  SetSortColumn(0);
-  MchTbl->first();
-  syncGridToCursor();
-}
-
-void TfrmSuchmaschinen::rebuildFromMarks() {
-  // "Keine" and then "Auswahl" (which puts it down), in one walk: exactly the
-  // engines marked by a switched-on saved selection end up selected.
-  ResetSelectionButtons(ES::smNone);
-  btnSelNone->setChecked(true);
-  btnSelAll->setChecked(false);
-  btnSelUser->setChecked(true);
-  runCategory(ES::smUser, true, true);
-}
-
-void TfrmSuchmaschinen::SelectClickSubmissionClick(QObject* /*Sender*/, int Mode) {
-  for (QToolButton* b : {btnSelTOP, btnSelGerman, btnSelFFA, btnSelUser}) b->setChecked(false);
-  TdbTable* prj = Data ? Data->PrjTbl : nullptr;
-  const bool haveProject = prj && prj->active() && !prj->isEmpty();
-  const int projectId = haveProject ? prj->fieldByName(QStringLiteral("PrjInd"))->asInteger() : 0;
-  const int run = haveProject ? prj->fieldByName(QStringLiteral("PrjCou"))->asInteger() : 0;
-  if (run == 0) {
-    DialogService::instance().messageDlg(
-        text(QStringLiteral("MsgDlgNoSubmission"), QStringLiteral("RTMsgDlg"),
-             QStringLiteral("Noch kein Eintrag erfolgt!")),
-        MsgType::Error, MsgButton::Cancel);
-    btnSubmissionSelect->setChecked(false);
-    return;
-  }
-  {
-    Hourglass wait;
-    const QSet<int> engines = ES::ResultEngines(Data, Data->DetTbl, projectId, run, Mode);
-    DBGrid->setUpdatesEnabled(false);
-    GridModel->Suspend();
-    SelectedCount = 0;
-    try {
-      SelectedCount = ES::SelectEngines(MchSelTbl, engines);
-      MchTbl->refresh();
-    } catch (...) {
-      GridModel->Resume();
-      DBGrid->setUpdatesEnabled(true);
-      throw;
-    }
-    GridModel->Resume();
-    DBGrid->setUpdatesEnabled(true);
-    SetSortColumn(0);
-    MchTbl->first();
-    syncGridToCursor();
-  }
-  const QString count = QString::number(SelectedCount);
-  if (SelectedCount > 0) {
-    if (Mode == 0)
-      setStatus(QStringLiteral("lblStatus5"), QStringLiteral("RTCaption"),
-                QStringLiteral("%s Suchmaschinen mit Zeitfehler ausgewählt"), {count});
-    else
-      setStatus(QStringLiteral("lblStatus8"), QStringLiteral("RTCaption"),
-                QStringLiteral("%s fehlerhafte/Zeitfehler Suchmaschinen ausgewählt (%s)"), {count});
-    btnSelAll->setEnabled(SelectedCount != MchSelTbl->recordCount());
-    btnSelAll->setChecked(!btnSelAll->isEnabled());
-    btnSelNone->setEnabled(true);
-  } else {
-    setStatus(QStringLiteral("lblStatus4"), QStringLiteral("RTCaption"),
-              QStringLiteral("Keine Suchmaschinen ausgewählt"));
-    btnSelAll->setEnabled(true);
-    btnSelAll->setChecked(false);
-    btnSelNone->setEnabled(true);
-  }
-  btnSelNone->setChecked(false);
-  btnSubmissionSelect->setChecked(true);
-  SelectedByResult = true;
-}
-
-// ---------------------------------------------------------------- saved selections
-
-void TfrmSuchmaschinen::PopupMenuUserPopup() {
-  // Every entry after the submenu and the separator is made anew.
-  const QList<QAction*> actions = PopupMenuUser->actions();
-  for (int i = 2; i < actions.size(); ++i) {
-    PopupMenuUser->removeAction(actions[i]);
-    actions[i]->deleteLater();
-  }
-  for (const ES::TSavedSelection& s : ES::SavedSelections(ExeDir())) {
-    auto* a = new QAction(escapeAmpersands(s.Name), PopupMenuUser);
-    a->setObjectName(QStringLiteral("menUserSelection"));
-    a->setCheckable(true);
-    a->setChecked(ES::ContainsName(ActiveSelections, s.Name));
-    // The real name and file travel with the entry, never parsed back from
-    // its caption.
-    a->setData(s.Name);
-    a->setProperty("SelectionFile", s.Path);
-    connect(a, &QAction::triggered, this, [this, a] { guarded([&] { menUserSelectClick(a); }); });
-    PopupMenuUser->addAction(a);
-  }
-}
-
-void TfrmSuchmaschinen::menUserSelectClick(QAction* Sender) {
-  if (!Sender) return;
-  int found = 0;
-  {
-    Hourglass wait;
-    // The entry's check mark has flipped with the click.
-    const bool on = Sender->isChecked();
-    const QString name = Sender->data().toString();
-    if (on)
-      ES::AddName(ActiveSelections, name);
-    else
-      ES::RemoveName(ActiveSelections, name);
-    SetSortColumn(1);
-    QString path = Sender->property("SelectionFile").toString();
-    if (path.isEmpty()) path = ExeDir() + name + ES::kEnding;
-    const QStringList names = ES::ReadSelection(path);
-    found = ES::MarkEngines(MchTbl, names, on);
-    MchTbl->refresh();
-  }
-  btnSelUser->setChecked(false);
-  if (found > 0) rebuildFromMarks();
-}
-
-void TfrmSuchmaschinen::menSaveSelectionClick() {
-  QStringList names;
-  {
-    Hourglass wait;
-    names = ES::SelectedNames(MchTbl);
-  }
-  if (names.isEmpty()) {
-    DialogService::instance().messageDlg(
-        text(QStringLiteral("MsgDlgSaveSelected"), QStringLiteral("RTMsgDlg"),
-             QStringLiteral("Keine Suchmaschinen ausgewählt!")),
-        MsgType::Error, MsgButton::Cancel);
-    return;
-  }
-  FileRequest request;
-  request.kind = FileDialogKind::Save;
-  request.title = text(QStringLiteral("SaveDlgTitle1"), QStringLiteral("RTTitle"),
-                       QStringLiteral("Suchmaschinenauswahl speichern"));
-  request.filter = QStringLiteral("Suchmaschinenauswahl (*.ASW)|*.asw|Alle Dateien (*.*)|*.*");
-  request.defaultExt = QStringLiteral(".asw");
-  request.initialDir = ExeDir();
-  QString chosen;
-  if (!DialogService::instance().execFile(request, chosen) || chosen.isEmpty()) return;
-  // A saved selection is a file "name.asw": the ending is added when the
-  // chosen name lacks it, so that the menu lists it.
-  if (!ES::IsSelectionFile(chosen)) chosen += ES::kEnding;
-  const QString name = ES::SelectionName(chosen);
-  Hourglass wait;
-  // Saving over a selection of the program folder replaces it: when it is
-  // switched on, its engines lose their marks first. The new file replaces
-  // the chosen one whole; another file of that name (in other letter case)
-  // goes after the new one is written.
-  QStringList replaced;
-  if (sameFolder(chosen, ExeDir())) {
-    for (const ES::TSavedSelection& s : ES::SavedSelections(ExeDir())) {
-      if (s.Name.compare(name, Qt::CaseInsensitive) != 0) continue;
-      if (ES::ContainsName(ActiveSelections, name)) {
-        ES::RemoveName(ActiveSelections, name);
-        SetSortColumn(1);
-        ES::MarkEngines(MchTbl, ES::ReadSelection(s.Path), false);
-      }
-      if (QFileInfo(s.Path).fileName() != QFileInfo(chosen).fileName()) replaced << s.Path;
-    }
-  }
-  ES::WriteSelection(chosen, names);
-  for (const QString& old : std::as_const(replaced))
-    if (!QFile::remove(old) && QFileInfo::exists(old))
-      throw NuvaError(QStringLiteral("Die Datei \"%1\" kann nicht gelöscht werden.").arg(old));
-  ES::AddName(ActiveSelections, name);
-  // The saved engines are marked as belonging to the switched-on selection,
-  // as choosing it from the menu would mark them.
-  ES::MarkSelected(MchSelTbl);
-  rebuildFromMarks();
-}
-
-void TfrmSuchmaschinen::menDeleteSelectionClick() {
-  FileRequest request;
-  request.kind = FileDialogKind::Open;
-  request.title = text(QStringLiteral("SaveDlgTitle2"), QStringLiteral("RTTitle"),
-                       QStringLiteral("Suchmaschinenauswahl löschen"));
-  request.filter = QStringLiteral("Suchmaschinenauswahl (*.ASW)|*.asw|Alle Dateien (*.*)|*.*");
-  request.defaultExt = QStringLiteral(".asw");
-  request.initialDir = ExeDir();
-  request.mustExist = true;
-  QString chosen;
-  if (!DialogService::instance().execFile(request, chosen) || chosen.isEmpty()) return;
-  Hourglass wait;
-  // The selection is known by its name: the file name without folder and
-  // ending.
-  const QString name = ES::SelectionName(chosen);
-  if (ES::ContainsName(ActiveSelections, name)) {
-    ES::RemoveName(ActiveSelections, name);
-    SetSortColumn(1);
-    ES::MarkEngines(MchTbl, ES::ReadSelection(chosen), false);
-    MchTbl->refresh();
-  }
-  if (!QFile::remove(chosen) && QFileInfo::exists(chosen))
-    throw NuvaError(QStringLiteral("Die Datei \"%1\" kann nicht gelöscht werden.").arg(chosen));
-}
-
-void TfrmSuchmaschinen::menDeleteAllSelectionsClick() {
-  const ModalResult answer = DialogService::instance().messageDlg(
-      text(QStringLiteral("DeleteAllSels"), QStringLiteral("RTMsgDlg"),
-           QStringLiteral("Sämtliche Suchmaschinenauswahlen werden gelöscht. Fortfahren?")),
-      MsgType::Warning, MsgButton::No | MsgButton::OK);
-  if (answer != ModalResult::OK) return;
-  Hourglass wait;
-  QStringList failed;
-  for (const ES::TSavedSelection& s : ES::SavedSelections(ExeDir())) {
-    ES::RemoveName(ActiveSelections, s.Name);
-    if (!QFile::remove(s.Path) && QFileInfo::exists(s.Path)) failed << s.Path;
-  }
-  ES::ClearMarks(MchSelTbl);
-  SetSortColumn(0);
-  MchTbl->refresh();
-  if (!failed.isEmpty())
-    throw NuvaError(QStringLiteral("Die Datei \"%1\" kann nicht gelöscht werden.").arg(failed.join(", ")));
 }
 
 // ---------------------------------------------------------------- showing

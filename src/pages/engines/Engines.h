@@ -1,5 +1,8 @@
 #pragma once
 
+// Engines: the engine list page of the main window, which shows every search
+// engine in a grid and decides which of them the next run addresses.
+
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -33,6 +36,10 @@ class TdbTable;
 // by the grid, and MchSelTbl for the bulk walks, so that the grid's row
 // stays put. Whoever replaces the engine table closes both before and opens
 // them again after; the page follows.
+//
+// Engines.cpp builds the window and moves the grid's row;
+// EnginesCommands.cpp holds the selection commands and saved selections,
+// EnginesStatusMenu.cpp the grid's context menu and the repair.
 class TfrmSuchmaschinen : public QWidget {
   Q_OBJECT
  public:

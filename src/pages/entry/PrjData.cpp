@@ -1,3 +1,7 @@
+// The entry page's controls, its country and language cursors and its
+// showing; the record, the check and the commands live in PrjDataRecord.cpp,
+// PrjDataCheck.cpp and PrjDataCommands.cpp.
+
 #include "PrjData.h"
 
 #include <QAction>
@@ -14,27 +18,18 @@
 #include <QTextCursor>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QValidator>
 
-#include "Category.h"
-#include "CtrLngSel.h"
-#include "DialogService.h"
-#include "Domainauswahl.h"
 #include "ExceptionGuard.h"
 #include "FocusKeys.h"
 #include "HptMod.h"
-#include "Keywords.h"
 #include "MainResources.h"
 #include "MainUtils.h"
 #include "MetaFunc.h"
-#include "MiscNuvaUtils.h"
-#include "ProgramFolder.h"
 #include "RadioGroup.h"
 #include "SaveSettings.h"
 #include "TdbTable.h"
-#include "exportAscii.h"
 
 TfrmEintragsdaten* frmEintragsdaten = nullptr;
 
@@ -43,39 +38,12 @@ namespace {
 const QString kOwner = QStringLiteral("frmEintragsdaten");
 // At most this many characters in the short description.
 const int kCommentMax = 80;
-// The project file import's domain when a text names none it knows.
-const int kDefaultDomainId = 4000;
 
 template <typename T>
 T* tagged(T* w, const char* name, int tag) {
   w->setObjectName(QString::fromLatin1(name));
   w->setProperty("Tag", tag);
   return w;
-}
-
-QString text(TdbTable* t, const char* field) {
-  return t->fieldByName(QString::fromLatin1(field))->asString();
-}
-
-void setBase(QWidget* w, const QColor& color) {
-  QPalette p = w->palette();
-  p.setColor(QPalette::Base, color);
-  w->setPalette(p);
-}
-
-QColor buttonFace(QWidget* w) {
-  return w->palette().color(QPalette::Active, QPalette::Button);
-}
-
-// The category whose CatDom is the text (without regard to case); the text
-// must be a domain code, never empty.
-bool categoryHasDomain(const QString& code) {
-  if (code.isEmpty() || !Data || !Data->CatTbl) return false;
-  TdbTable* cat = Data->CatTbl;
-  if (!cat->active()) cat->open();
-  TdbLocateOptions o;
-  o.caseInsensitive = true;
-  return cat->locate(QStringLiteral("CatDom"), {code}, o);
 }
 
 // Typing (and pasting) stops at a number of characters; a longer text set by
@@ -94,16 +62,6 @@ class TypingLimit : public QValidator {
  private:
   int m_max;
   qsizetype m_length = 0;
-};
-
-// Resets a flag when it goes out of scope, also on an exception.
-class Raise {
- public:
-  explicit Raise(bool& flag) : m_flag(flag) { m_flag = false; }
-  ~Raise() { m_flag = true; }
-
- private:
-  bool& m_flag;
 };
 
 }  // namespace
@@ -491,162 +449,7 @@ bool TfrmEintragsdaten::FormKeyDown(QKeyEvent* key) {
   return HandleFocusKey(this, key);
 }
 
-// ---------------------------------------------------------------- record and page
-
-void TfrmEintragsdaten::DbEditNameChange() {
-  if (!FTrackEdits || !Data || !Data->PrjTbl) return;
-  TdbTable* prj = Data->PrjTbl;
-  if (!prj->active() || prj->isEmpty() || prj->state() != TdbState::Browse) return;
-  guarded([prj] { prj->edit(); });
-}
-
-void TfrmEintragsdaten::SetPrjFields() {
-  if (!Data || !Data->PrjTbl) return;
-  Raise track(FTrackEdits);
-  TdbTable* prj = Data->PrjTbl;
-  if (!prj->active()) prj->open();
-  const std::pair<QLineEdit*, const char*> edits[] = {
-      {DbEditTITLE, "PrjTit"},    {DbEditEMAIL, "PrjEma"},   {DbEditSurname, "PrjFna"},
-      {DbEditName, "PrjLna"},     {DbEditCompany, "PrjCom"}, {DbEditUsername, "PrjUna"},
-      {DbEditPassword, "PrjUpa"}, {DbEditStreet, "PrjStr"},  {DbEditZIP, "PrjPlz"},
-      {DbEditCity, "PrjCty"},     {DbEditState, "PrjBld"},   {DbEditTelephone, "PrjTel"},
-      {DbEditFax, "PrjFax"},      {DbEditHandy, "PrjHdy"},   {DbEditComment, "PrjShd"}};
-  for (const auto& [e, field] : edits) e->setText(text(prj, field));
-  DbEditDescription->setPlainText(text(prj, "PrjDes"));
-  seekLookup(CatCtrSelTbl, prj->fieldByName(QStringLiteral("PrjCtr"))->asInteger(), &m_countryId);
-  seekLookup(CatLngSelTbl, prj->fieldByName(QStringLiteral("PrjLng"))->asInteger(), &m_languageId);
-  showLookups();
-}
-
-void TfrmEintragsdaten::LoadPrjSelections() {
-  if (!Data || !Data->PrjTbl) return;
-  {
-    Raise track(FTrackEdits);
-    TdbTable* prj = Data->PrjTbl;
-    if (!prj->active()) prj->open();
-    TdbField* adr = prj->fieldByName(QStringLiteral("PrjAdr"));
-    if (!adr->isNull()) AdrRbg->setItemIndex(adr->asInteger() - 1);
-    TdbField* typ = prj->fieldByName(QStringLiteral("PrjTyp"));
-    if (!typ->isNull()) TypRbg->setItemIndex(typ->asInteger());
-    edtUrl->setText(text(prj, "PrjUrl"));
-    m_urlChanged = false;
-    TdbField* cat = prj->fieldByName(QStringLiteral("PrjCat"));
-    FPrjCategory = cat->isNull() ? -1 : cat->asInteger();
-    edtCategory->setText(Data->CategoryPath(FPrjCategory));
-    const QString domain = text(prj, "DomBez");
-    edtDomain->setText(domain);
-    // The marking follows the project shown.
-    MarkDomain(categoryHasDomain(domain) && !IsGenericDomain(domain));
-    edtKeywords->setText(Data->KeywordsText(QStringLiteral(",")));
-    for (int k = 0; k < 16; ++k)
-      Data->KeywordArray[k] =
-          prj->fieldByName(QStringLiteral("PrjK%1").arg(k + 1, 2, 10, QChar(u'0')))->asString();
-    Data->ExtraKeywords = text(prj, "PrjKad");
-    const bool spam = text(prj, "PrjSpm") == QLatin1String("Y") && !eSelMails.isEmpty();
-    {
-      const QSignalBlocker block(cbSpamMail);
-      cbSpamMail->setChecked(spam);
-    }
-    applySpamState(spam);
-    cbSpamMail->setEnabled(!eSelMails.isEmpty());
-  }
-  // The focus goes to the address (the control before the domain).
-  if (isVisible() && edtUrl->isEnabled()) edtUrl->setFocus();
-}
-
-void TfrmEintragsdaten::ClearPrjFields() {
-  Raise track(FTrackEdits);
-  edtUrl->setText(QStringLiteral("http://"));
-  m_urlChanged = false;
-  for (QLineEdit* e : {DbEditTITLE, DbEditEMAIL, DbEditSurname, DbEditName, DbEditCompany, DbEditUsername,
-                       DbEditPassword, DbEditStreet, DbEditZIP, DbEditCity, DbEditState, DbEditTelephone,
-                       DbEditFax, DbEditHandy, DbEditComment, edtKeywords, edtCategory})
-    e->clear();
-  DbEditDescription->clear();
-  {
-    const QSignalBlocker block(cbSpamMail);
-    cbSpamMail->setChecked(false);
-  }
-  applySpamState(false);
-  AdrRbg->setItemIndex(0);
-  edtDomain->clear();
-  MarkDomain(false);
-}
-
-void TfrmEintragsdaten::SaveEditChanges() {
-  if (!Data || !Data->PrjTbl) return;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  struct Restore {
-    ~Restore() { QApplication::restoreOverrideCursor(); }
-  } restore;
-  TdbTable* prj = Data->PrjTbl;
-  if (prj->state() != TdbState::Edit && prj->state() != TdbState::Insert) prj->edit();
-  auto set = [prj](const char* field, const QString& value) {
-    prj->fieldByName(QString::fromLatin1(field))->setAsString(value);
-  };
-  auto setInt = [prj](const char* field, int value) {
-    prj->fieldByName(QString::fromLatin1(field))->setAsInteger(value);
-  };
-  set("PrjUrl", edtUrl->text());
-  set("PrjTit", DbEditTITLE->text());
-  set("PrjEma", DbEditEMAIL->text());
-  set("PrjSpm", FSpamFlag);
-  setInt("PrjAdr", AdrRbg->itemIndex() + 1);
-  set("PrjFna", DbEditSurname->text());
-  set("PrjLna", DbEditName->text());
-  set("PrjCom", DbEditCompany->text());
-  set("PrjUna", DbEditUsername->text());
-  set("PrjUpa", DbEditPassword->text());
-  set("PrjStr", DbEditStreet->text());
-  set("PrjPlz", DbEditZIP->text());
-  set("PrjCty", DbEditCity->text());
-  set("PrjBld", DbEditState->text());
-  set("PrjTel", DbEditTelephone->text());
-  set("PrjFax", DbEditFax->text());
-  set("PrjHdy", DbEditHandy->text());
-  set("PrjDes", DbEditDescription->toPlainText());
-  set("PrjShd", DbEditComment->text());
-  setInt("PrjTyp", TypRbg->itemIndex());
-  setInt("PrjCat", FPrjCategory);
-  for (int k = 0; k < 16; ++k)
-    prj->fieldByName(QStringLiteral("PrjK%1").arg(k + 1, 2, 10, QChar(u'0')))
-        ->setAsString(Data->KeywordArray[k]);
-  set("PrjKad", Data->ExtraKeywords);
-  // A domain that no country carries is stored as the project file import
-  // stores it, never as whatever row the shared cursor stands on.
-  const QString domain = edtDomain->text().trimmed();
-  setInt("PrjDom", domain.isEmpty() ? kDefaultDomainId : FindDomainId(domain));
-  if (m_countryId >= 0) setInt("PrjCtr", m_countryId);
-  if (m_languageId >= 0) setInt("PrjLng", m_languageId);
-  set("PrjMet", Data->MetaFound ? QStringLiteral("Y") : QStringLiteral("N"));
-  prj->post();
-  Data->ProjectAfterPost();
-}
-
-QSet<int> TfrmEintragsdaten::CheckEntryData() {
-  QSet<int> missing;
-  const QString url = edtUrl->text();
-  const bool scheme = url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"));
-  if (!scheme || !url.contains(u'.')) missing << 0;
-  if (DbEditTITLE->text().trimmed().isEmpty()) missing << 2;
-  if (!DbEditEMAIL->text().contains(u'@') && FSpamFlag == QLatin1String("N")) missing << 3;
-  const int adr = AdrRbg->itemIndex();
-  if (adr < 0 || adr > 2) missing << 4;
-  if ((adr == 0 || adr == 1) && DbEditName->text().trimmed().isEmpty()) missing << 6;
-  if (adr == 2 && DbEditCompany->text().trimmed().isEmpty()) missing << 7;
-  // Every country the picker offers (3100 to 4098).
-  if (m_countryId < 3100 || m_countryId > 4098) missing << 12;
-  if (m_languageId < 5000 || m_languageId > 5999) missing << 13;
-  if (FPrjCategory == -1) missing << 24;
-  int keywords = 0;
-  if (Data)
-    for (const QString& k : Data->KeywordArray)
-      if (!k.trimmed().isEmpty()) ++keywords;
-  if (keywords < 4) missing << 21;
-  if (DbEditDescription->toPlainText().trimmed().isEmpty()) missing << 19;
-  if (DbEditComment->text().trimmed().isEmpty()) missing << 20;
-  return missing;
-}
+// ---------------------------------------------------------------- typing limit
 
 void TfrmEintragsdaten::limitDescription() {
   // Typing stops at the limit; a longer text that came from elsewhere stays.
@@ -664,239 +467,3 @@ void TfrmEintragsdaten::limitDescription() {
   }
   m_lastDescription = now;
 }
-
-// ---------------------------------------------------------------- domain
-
-QString TfrmEintragsdaten::HostEnding(const QString& url) {
-  QString address = url.trimmed();
-  if (!address.contains(QLatin1String("://"))) address.prepend(QStringLiteral("http://"));
-  QString host = QUrl(address).host();
-  if (host.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) host = host.mid(4);
-  const qsizetype dot = host.lastIndexOf(u'.');
-  return dot < 0 ? QString() : host.mid(dot + 1);
-}
-
-void TfrmEintragsdaten::MarkDomain(bool valid) {
-  m_domainValid = valid;
-  setBase(edtDomain, valid ? QColor(0x9C, 0xE6, 0x9C) : QColor(0xFF, 0xA0, 0xA0));
-}
-
-void TfrmEintragsdaten::edtUrlExit() {
-  // Only an address that changed gives the domain anew: passing through the
-  // field leaves a picked domain alone.
-  if (!m_urlChanged) return;
-  m_urlChanged = false;
-  const QString ending = HostEnding(edtUrl->text());
-  if (categoryHasDomain(ending)) {
-    edtDomain->setText(ending);
-    MarkDomain(!IsGenericDomain(ending));
-  } else {
-    MarkDomain(false);
-  }
-}
-
-// ---------------------------------------------------------------- commands
-
-void TfrmEintragsdaten::edtUrlButtonClick() {
-  OpenDocument(edtUrl->text());
-}
-
-void TfrmEintragsdaten::setFocusedText(QLineEdit* edit, const QString& value) {
-  edit->setFocus();
-  edit->setText(value);
-}
-
-void TfrmEintragsdaten::edtDomainButtonClick() {
-  TfrmDomain dlg;
-  dlg.SetDomain(edtDomain->text());
-  if (dlg.exec() == QDialog::Accepted) {
-    edtDomain->setText(dlg.Domain().toLower());
-    MarkDomain(true);
-  }
-  DbEditNameChange();
-}
-
-void TfrmEintragsdaten::edtCategoryButtonClick() {
-  TfrmCategory dlg;
-  // The picker starts on the category the page holds (chosen or stored).
-  if (FPrjCategory != -1) dlg.SetCategoryId(FPrjCategory);
-  if (dlg.exec() == QDialog::Accepted) {
-    FPrjCategory = dlg.CategoryId();
-    edtCategory->setText(Data ? Data->CategoryPath(FPrjCategory) : QString());
-  }
-  DbEditNameChange();
-}
-
-void TfrmEintragsdaten::edtKeywordsButtonClick() {
-  TfrmKeywords dlg(this);
-  dlg.SetTitle(DbEditTITLE->text());
-  dlg.SetDescription(DbEditDescription->toPlainText());
-  dlg.SetAuthor(Data ? Data->ContactName() : QString());
-  dlg.SetLanguage(DbeditCountry->text());
-  dlg.SetPageTopic(edtCategory->text());
-  dlg.SetUrl(edtUrl->text());
-  if (dlg.exec() == QDialog::Accepted) {
-    // The line of the keywords the dialog returned, also when it holds none.
-    edtKeywords->setText(Data ? Data->KeywordLine.trimmed() : QString());
-    if (dlg.Author().contains(u'@') && dlg.Author().contains(u'.')) setFocusedText(DbEditEMAIL, dlg.Author());
-    setFocusedText(DbEditTITLE, dlg.Title());
-    DbEditDescription->setFocus();
-    DbEditDescription->setPlainText(dlg.Description());
-    setFocusedText(edtUrl, dlg.Url());
-  }
-  DbEditNameChange();
-}
-
-void TfrmEintragsdaten::pickLookup(QChar kind, TdbTable* table, int* id) {
-  {
-    TCtrLngFrm picker;
-    picker.SetTyp(kind);
-    if (*id >= 0) picker.SetTbl(table);
-    picker.SetSelMode();
-    if (picker.exec() == QDialog::Accepted && picker.CatSelTbl->active() && !picker.CatSelTbl->isEmpty()) {
-      const int picked = picker.CatSelTbl->fieldByName(QStringLiteral("CatInd"))->asInteger();
-      picker.GetTbl(table);
-      if (table->active() && !table->isEmpty() &&
-          table->fieldByName(QStringLiteral("CatInd"))->asInteger() == picked)
-        *id = picked;
-    }
-  }
-  showLookups();
-  DbEditNameChange();
-}
-
-void TfrmEintragsdaten::CtrSelBtnClick() {
-  pickLookup(u'C', CatCtrSelTbl, &m_countryId);
-}
-
-void TfrmEintragsdaten::LngSelBtnClick() {
-  pickLookup(u'L', CatLngSelTbl, &m_languageId);
-}
-
-void TfrmEintragsdaten::BldSelBtnClick() {
-  {
-    TCtrLngFrm picker;
-    picker.SetTyp(u'R');
-    picker.SetSelMode();
-    if (picker.exec() == QDialog::Accepted) {
-      if (picker.BldOthChb->isChecked())
-        DbEditState->setText(picker.dbEditOthState->text());
-      else if (picker.CatSelTbl->active() && !picker.CatSelTbl->isEmpty())
-        DbEditState->setText(picker.CatSelTbl->fieldByName(QStringLiteral("Ca2Bez"))->asString());
-    }
-  }
-  DbEditNameChange();
-}
-
-void TfrmEintragsdaten::applySpamState(bool checked) {
-  DbEditEMAIL->setEnabled(!checked);
-  setBase(DbEditEMAIL, checked ? buttonFace(DbEditEMAIL) : QColor(Qt::white));
-  FSpamFlag = checked ? QStringLiteral("Y") : QStringLiteral("N");
-}
-
-void TfrmEintragsdaten::cbSpamMailClick() {
-  applySpamState(cbSpamMail->isChecked());
-  DbEditNameChange();
-}
-
-void TfrmEintragsdaten::RefreshSpamMail() {
-  if (!Data || !Data->PrjTbl || !Data->PrjTbl->active() || Data->PrjTbl->isEmpty()) return;
-  const bool uses = text(Data->PrjTbl, "PrjSpm") == QLatin1String("Y");
-  // A change of the box is a change of the project, as a click is.
-  cbSpamMail->setChecked(uses && !eSelMails.isEmpty());
-  cbSpamMail->setEnabled(!eSelMails.isEmpty());
-}
-
-// ---------------------------------------------------------------- meta import
-
-void TfrmEintragsdaten::Internet1Click() {
-  const QString url = edtUrl->text();
-  const bool scheme = url.contains(QLatin1String("http://")) || url.contains(QLatin1String("https://"));
-  if (!scheme || !url.contains(u'.')) {
-    MessageDlg(lng(QStringLiteral("Internet1Click"), QStringLiteral("RTMsgDlg"),
-                   QString::fromUtf8("Geben Sie eine gültige Url für den Meta-Tag Import an!")),
-               MsgType::Error, MsgButton::Cancel);
-    return;
-  }
-  FMetaImport->Proxy = ProgramSettings.Proxy;
-  FMetaImport->ProxyPort = ProgramSettings.Proxyport;
-  FMetaImport->ProxyUsername = ProgramSettings.Proxyusername;
-  FMetaImport->ProxyPassword = ProgramSettings.Proxypassword;
-  FMetaImport->Url = url;
-  FMetaImport->ImportFromUrl();
-}
-
-void TfrmEintragsdaten::Lokal1Click() {
-  FileRequest r;
-  r.kind = FileDialogKind::Open;
-  r.title = QStringLiteral("Meta-Import");
-  r.filter = QStringLiteral("HTML-Dateien (*.HTM,*.HTML)|*.htm;*.html|Alle Dateien|*.*");
-  r.defaultExt = QStringLiteral("html");
-  r.initialDir = ProgramFolder::path();
-  r.mustExist = true;
-  QString chosen;
-  if (!DialogService::instance().execFile(r, chosen) || chosen.isEmpty()) return;
-  FMetaImport->ImportFromFile(chosen);
-}
-
-void TfrmEintragsdaten::MetaImportBusy(QObject*) {
-  if (!m_waitCursor) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_waitCursor = true;
-  }
-  btnMetaImport->setEnabled(false);
-}
-
-void TfrmEintragsdaten::normalCursor() {
-  if (m_waitCursor) {
-    QApplication::restoreOverrideCursor();
-    m_waitCursor = false;
-  }
-}
-
-void TfrmEintragsdaten::MetaImportReady(QObject*) {
-  normalCursor();
-  btnMetaImport->setEnabled(true);
-  if (!FMetaImport->Found || !Data) return;
-  const TMetaInfo& info = FMetaImport->Info;
-  Data->MetaFound = true;
-  for (int k = 0; k < 16; ++k) Data->KeywordArray[k] = info.Keywords[k];
-  Data->ExtraKeywords = info.MoreKeywords;
-  // A page that lacks a description or title leaves the user's.
-  if (!info.Description.trimmed().isEmpty()) {
-    DbEditDescription->setFocus();
-    DbEditDescription->setPlainText(info.Description);
-  }
-  if (!info.Title.trimmed().isEmpty()) setFocusedText(DbEditTITLE, info.Title);
-  QStringList words;
-  for (const QString& k : info.Keywords)
-    if (!k.trimmed().isEmpty()) words << k;
-  QString line = words.join(u',');
-  if (!info.MoreKeywords.trimmed().isEmpty())
-    line += (line.isEmpty() ? QString() : QStringLiteral(",")) + info.MoreKeywords;
-  edtKeywords->setText(line);
-}
-
-void TfrmEintragsdaten::MetaImportTimeout(QObject*) {
-  normalCursor();
-  MetaFunc::ShowTimeoutBox(this);
-  btnMetaImport->setEnabled(true);
-}
-
-void TfrmEintragsdaten::MetaImportError(QObject*, const QString& msg) {
-  normalCursor();
-  MetaFunc::ShowErrorBox(this, msg);
-  btnMetaImport->setEnabled(true);
-}
-
-void TfrmEintragsdaten::MetaImportRedirect(QObject*, const QString& newUrl, bool& abort) {
-  abort = MetaFunc::AskRedirect(
-      this, newUrl,
-      QString::fromUtf8(
-          "Es wurde eine automatische Weiterleitung auf \r\n%s\r\ngefunden. Suchmaschinen ignorien "
-          "meist die Anmeldung solcher Seiten!\r\nMöchten Sie die Meta-Tags dennoch importieren und "
-          "die neue Url übernehmen?"));
-  if (!abort) setFocusedText(edtUrl, newUrl);
-}
-
-// ---------------------------------------------------------------- link

@@ -1,5 +1,8 @@
 #pragma once
 
+// PrjData: the entry data page of the main window, on which the user edits
+// the current project's address, contact, texts, keywords and category.
+
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -32,6 +35,10 @@ class TdbTable;
 // language the table lacks shows none (and the completeness check reports
 // it); the page remembers the chosen rows, so that a cursor closed and
 // opened again (the update centre does so) comes back to them.
+//
+// PrjData.cpp builds the controls; PrjDataRecord.cpp copies between record
+// and page, PrjDataCheck.cpp checks the entry data and marks the domain, and
+// PrjDataCommands.cpp holds the pickers' buttons and the meta-tag import.
 class TfrmEintragsdaten : public QWidget {
   Q_OBJECT
  public:

@@ -1,0 +1,238 @@
+// The entry page's commands: the buttons of the pickers (domain, category,
+// keywords, country, language, state), the spam filter box and the meta-tag
+// import.
+
+#include "PrjData.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QToolButton>
+
+#include "Category.h"
+#include "CtrLngSel.h"
+#include "DialogService.h"
+#include "Domainauswahl.h"
+#include "Keywords.h"
+#include "MetaFunc.h"
+#include "MiscNuvaUtils.h"
+#include "PrjDataHelpers.h"
+#include "ProgramFolder.h"
+#include "SaveSettings.h"
+#include "TdbTable.h"
+
+using PrjDataPage::setBase;
+using PrjDataPage::text;
+
+namespace {
+
+QColor buttonFace(QWidget* w) {
+  return w->palette().color(QPalette::Active, QPalette::Button);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- commands
+
+void TfrmEintragsdaten::edtUrlButtonClick() {
+  OpenDocument(edtUrl->text());
+}
+
+void TfrmEintragsdaten::setFocusedText(QLineEdit* edit, const QString& value) {
+  edit->setFocus();
+  edit->setText(value);
+}
+
+void TfrmEintragsdaten::edtDomainButtonClick() {
+  TfrmDomain dlg;
+  dlg.SetDomain(edtDomain->text());
+  if (dlg.exec() == QDialog::Accepted) {
+    edtDomain->setText(dlg.Domain().toLower());
+    MarkDomain(true);
+  }
+  DbEditNameChange();
+}
+
+void TfrmEintragsdaten::edtCategoryButtonClick() {
+  TfrmCategory dlg;
+  // The picker starts on the category the page holds (chosen or stored).
+  if (FPrjCategory != -1) dlg.SetCategoryId(FPrjCategory);
+  if (dlg.exec() == QDialog::Accepted) {
+    FPrjCategory = dlg.CategoryId();
+    edtCategory->setText(Data ? Data->CategoryPath(FPrjCategory) : QString());
+  }
+  DbEditNameChange();
+}
+
+void TfrmEintragsdaten::edtKeywordsButtonClick() {
+  TfrmKeywords dlg(this);
+  dlg.SetTitle(DbEditTITLE->text());
+  dlg.SetDescription(DbEditDescription->toPlainText());
+  dlg.SetAuthor(Data ? Data->ContactName() : QString());
+  dlg.SetLanguage(DbeditCountry->text());
+  dlg.SetPageTopic(edtCategory->text());
+  dlg.SetUrl(edtUrl->text());
+  if (dlg.exec() == QDialog::Accepted) {
+    // The line of the keywords the dialog returned, also when it holds none.
+    edtKeywords->setText(Data ? Data->KeywordLine.trimmed() : QString());
+    if (dlg.Author().contains(u'@') && dlg.Author().contains(u'.')) setFocusedText(DbEditEMAIL, dlg.Author());
+    setFocusedText(DbEditTITLE, dlg.Title());
+    DbEditDescription->setFocus();
+    DbEditDescription->setPlainText(dlg.Description());
+    setFocusedText(edtUrl, dlg.Url());
+  }
+  DbEditNameChange();
+}
+
+void TfrmEintragsdaten::pickLookup(QChar kind, TdbTable* table, int* id) {
+  {
+    TCtrLngFrm picker;
+    picker.SetTyp(kind);
+    if (*id >= 0) picker.SetTbl(table);
+    picker.SetSelMode();
+    if (picker.exec() == QDialog::Accepted && picker.CatSelTbl->active() && !picker.CatSelTbl->isEmpty()) {
+      const int picked = picker.CatSelTbl->fieldByName(QStringLiteral("CatInd"))->asInteger();
+      picker.GetTbl(table);
+      if (table->active() && !table->isEmpty() &&
+          table->fieldByName(QStringLiteral("CatInd"))->asInteger() == picked)
+        *id = picked;
+    }
+  }
+  showLookups();
+  DbEditNameChange();
+}
+
+void TfrmEintragsdaten::CtrSelBtnClick() {
+  pickLookup(u'C', CatCtrSelTbl, &m_countryId);
+}
+
+void TfrmEintragsdaten::LngSelBtnClick() {
+  pickLookup(u'L', CatLngSelTbl, &m_languageId);
+}
+
+void TfrmEintragsdaten::BldSelBtnClick() {
+  {
+    TCtrLngFrm picker;
+    picker.SetTyp(u'R');
+    picker.SetSelMode();
+    if (picker.exec() == QDialog::Accepted) {
+      if (picker.BldOthChb->isChecked())
+        DbEditState->setText(picker.dbEditOthState->text());
+      else if (picker.CatSelTbl->active() && !picker.CatSelTbl->isEmpty())
+        DbEditState->setText(picker.CatSelTbl->fieldByName(QStringLiteral("Ca2Bez"))->asString());
+    }
+  }
+  DbEditNameChange();
+}
+
+void TfrmEintragsdaten::applySpamState(bool checked) {
+  DbEditEMAIL->setEnabled(!checked);
+  setBase(DbEditEMAIL, checked ? buttonFace(DbEditEMAIL) : QColor(Qt::white));
+  FSpamFlag = checked ? QStringLiteral("Y") : QStringLiteral("N");
+}
+
+void TfrmEintragsdaten::cbSpamMailClick() {
+  applySpamState(cbSpamMail->isChecked());
+  DbEditNameChange();
+}
+
+void TfrmEintragsdaten::RefreshSpamMail() {
+  if (!Data || !Data->PrjTbl || !Data->PrjTbl->active() || Data->PrjTbl->isEmpty()) return;
+  const bool uses = text(Data->PrjTbl, "PrjSpm") == QLatin1String("Y");
+  // A change of the box is a change of the project, as a click is.
+  cbSpamMail->setChecked(uses && !eSelMails.isEmpty());
+  cbSpamMail->setEnabled(!eSelMails.isEmpty());
+}
+
+// ---------------------------------------------------------------- meta import
+
+void TfrmEintragsdaten::Internet1Click() {
+  const QString url = edtUrl->text();
+  const bool scheme = url.contains(QLatin1String("http://")) || url.contains(QLatin1String("https://"));
+  if (!scheme || !url.contains(u'.')) {
+    MessageDlg(lng(QStringLiteral("Internet1Click"), QStringLiteral("RTMsgDlg"),
+                   QString::fromUtf8("Geben Sie eine gültige Url für den Meta-Tag Import an!")),
+               MsgType::Error, MsgButton::Cancel);
+    return;
+  }
+  FMetaImport->Proxy = ProgramSettings.Proxy;
+  FMetaImport->ProxyPort = ProgramSettings.Proxyport;
+  FMetaImport->ProxyUsername = ProgramSettings.Proxyusername;
+  FMetaImport->ProxyPassword = ProgramSettings.Proxypassword;
+  FMetaImport->Url = url;
+  FMetaImport->ImportFromUrl();
+}
+
+void TfrmEintragsdaten::Lokal1Click() {
+  FileRequest r;
+  r.kind = FileDialogKind::Open;
+  r.title = QStringLiteral("Meta-Import");
+  r.filter = QStringLiteral("HTML-Dateien (*.HTM,*.HTML)|*.htm;*.html|Alle Dateien|*.*");
+  r.defaultExt = QStringLiteral("html");
+  r.initialDir = ProgramFolder::path();
+  r.mustExist = true;
+  QString chosen;
+  if (!DialogService::instance().execFile(r, chosen) || chosen.isEmpty()) return;
+  FMetaImport->ImportFromFile(chosen);
+}
+
+void TfrmEintragsdaten::MetaImportBusy(QObject*) {
+  if (!m_waitCursor) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_waitCursor = true;
+  }
+  btnMetaImport->setEnabled(false);
+}
+
+void TfrmEintragsdaten::normalCursor() {
+  if (m_waitCursor) {
+    QApplication::restoreOverrideCursor();
+    m_waitCursor = false;
+  }
+}
+
+void TfrmEintragsdaten::MetaImportReady(QObject*) {
+  normalCursor();
+  btnMetaImport->setEnabled(true);
+  if (!FMetaImport->Found || !Data) return;
+  const TMetaInfo& info = FMetaImport->Info;
+  Data->MetaFound = true;
+  for (int k = 0; k < 16; ++k) Data->KeywordArray[k] = info.Keywords[k];
+  Data->ExtraKeywords = info.MoreKeywords;
+  // A page that lacks a description or title leaves the user's.
+  if (!info.Description.trimmed().isEmpty()) {
+    DbEditDescription->setFocus();
+    DbEditDescription->setPlainText(info.Description);
+  }
+  if (!info.Title.trimmed().isEmpty()) setFocusedText(DbEditTITLE, info.Title);
+  QStringList words;
+  for (const QString& k : info.Keywords)
+    if (!k.trimmed().isEmpty()) words << k;
+  QString line = words.join(u',');
+  if (!info.MoreKeywords.trimmed().isEmpty())
+    line += (line.isEmpty() ? QString() : QStringLiteral(",")) + info.MoreKeywords;
+  edtKeywords->setText(line);
+}
+
+void TfrmEintragsdaten::MetaImportTimeout(QObject*) {
+  normalCursor();
+  MetaFunc::ShowTimeoutBox(this);
+  btnMetaImport->setEnabled(true);
+}
+
+void TfrmEintragsdaten::MetaImportError(QObject*, const QString& msg) {
+  normalCursor();
+  MetaFunc::ShowErrorBox(this, msg);
+  btnMetaImport->setEnabled(true);
+}
+
+void TfrmEintragsdaten::MetaImportRedirect(QObject*, const QString& newUrl, bool& abort) {
+  abort = MetaFunc::AskRedirect(
+      this, newUrl,
+      QString::fromUtf8(
+          "Es wurde eine automatische Weiterleitung auf \r\n%s\r\ngefunden. Suchmaschinen ignorien "
+          "meist die Anmeldung solcher Seiten!\r\nMöchten Sie die Meta-Tags dennoch importieren und "
+          "die neue Url übernehmen?"));
+  if (!abort) setFocusedText(edtUrl, newUrl);
+}
