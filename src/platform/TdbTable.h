@@ -1,3 +1,6 @@
+// A cursor on one table file: it walks the rows in the order of an index through a filter, reads and edits
+// them, and works on the table as a whole; with the data source that links a cursor to controls.
+
 #pragma once
 
 #include <QDateTime>
@@ -12,71 +15,12 @@
 #include <memory>
 
 #include "TdbConnection.h"
+#include "TdbCursorState.h"
 #include "TdbDatabase.h"
+#include "TdbField.h"
+#include "TdbFiles.h"
 #include "TdbFilter.h"
 #include "TdbTypes.h"
-
-class TdbTable;
-
-// One field of an open cursor: a stored field of the table or a calculated
-// one. Reads give the value of the cursor's current record; writes need the
-// cursor in edit or insert state (calculated fields: while they are being
-// calculated).
-class TdbField : public QObject {
-  Q_OBJECT
-  Q_PROPERTY(QString displayLabel READ displayLabel WRITE setDisplayLabel)
-  Q_PROPERTY(int Tag READ tag WRITE setTag)
-  Q_PROPERTY(bool visible READ visible WRITE setVisible)
-
- public:
-  TdbField(TdbTable* table, const TdbFieldDef& def, bool calculated);
-
-  TdbTable* table() const { return m_table; }
-  const QString& fieldName() const { return m_def.name; }
-  TdbFieldType dataType() const { return m_def.type; }
-  int size() const { return m_def.size; }
-  bool isCalculated() const { return m_calculated; }
-  int index() const { return m_index; }
-
-  QVariant value() const;
-  bool isNull() const;
-  QString asString() const;
-  int asInteger() const;
-  double asFloat() const;
-  QDateTime asDateTime() const;
-  bool asBoolean() const;
-
-  void setValue(const QVariant& value);
-  void setAsString(const QString& value);
-  void setAsInteger(int value);
-  void setAsFloat(double value);
-  void setAsDateTime(const QDateTime& value);
-  void setAsBoolean(bool value);
-  void clear();
-
-  QString displayLabel() const { return m_displayLabel.isEmpty() ? m_def.name : m_displayLabel; }
-  void setDisplayLabel(const QString& label) { m_displayLabel = label; }
-  int tag() const { return m_tag; }
-  void setTag(int tag) { m_tag = tag; }
-  bool visible() const { return m_visible; }
-  void setVisible(bool v) { m_visible = v; }
-  int displayWidth() const { return m_displayWidth; }
-  void setDisplayWidth(int w) { m_displayWidth = w; }
-
-  // Text of a stored value as asString() shows it.
-  static QString valueToString(const QVariant& value, TdbFieldType type);
-
- private:
-  friend class TdbTable;
-  TdbTable* m_table;
-  TdbFieldDef m_def;
-  bool m_calculated;
-  int m_index = -1;
-  QString m_displayLabel;
-  int m_tag = 0;
-  bool m_visible = true;
-  int m_displayWidth = 0;
-};
 
 struct TdbBookmark {
   qint64 rowId = 0;
@@ -148,7 +92,7 @@ class TdbTable : public QObject {
   // --- opening ---
   void open();
   void close();
-  bool active() const { return m_state != TdbState::Inactive; }
+  bool active() const { return m_cur.state != TdbState::Inactive; }
   void setActive(bool on) { on ? open() : close(); }
 
   // --- navigation ---
@@ -157,8 +101,8 @@ class TdbTable : public QObject {
   void next();
   void prior();
   int moveBy(int distance);
-  bool eof() const { return m_eof; }
-  bool bof() const { return m_bof; }
+  bool eof() const { return m_cur.eof; }
+  bool bof() const { return m_cur.bof; }
   bool isEmpty() const;
   int recordCount();
   int recNo();  // from 1; 0 without a record
@@ -176,8 +120,8 @@ class TdbTable : public QObject {
   void refresh();
 
   // --- editing ---
-  TdbState state() const { return m_state; }
-  bool modified() const { return m_modified; }
+  TdbState state() const { return m_cur.state; }
+  bool modified() const { return m_cur.modified; }
   void edit();
   void append();
   void insert();
@@ -235,52 +179,54 @@ class TdbTable : public QObject {
 
  private:
   friend class TdbField;
-  QVariant fieldValueAt(int index) const;
-  void setFieldValueAt(int index, const QVariant& value);
-  QVariant convertForField(const TdbFieldDef& def, const QVariant& value) const;
 
-  std::shared_ptr<TdbConnection> connectionForTableOp() const;
+  // Opening, fields and signals (TdbTable.cpp).
   void requireClosed(const char* what) const;
   void requireActive() const;
   void buildFields();
   void compileQueries();
+  QVariant fieldValueAt(int index) const;
+  void ensureCalc() const;
+  void resetCalc() const;
+  void setState(TdbState s);
+  void notifyData();
+
+  // Filters (TdbTableFilter.cpp).
+  void validateFilter(const TdbFilter& filter, const QString& text);
   const TdbFilter& activeFilter();
   QString whereClause(const QString& extra = {});
   void bindFilter(sqlite3_stmt* st, int& index);
   bool hasRecordFilter() const { return m_filtered && bool(onFilterRecord); }
-
-  void checkForeignWrites();
-  void ensureRows();
-  QVector<qint64> queryRows();
-  void invalidateRows() {
-    m_rowsValid = false;
-    m_rowIndexValid = false;
-    m_pos = -1;
-  }
-  int currentPos();
-  int indexOfRow(qint64 rowId);
-  // The place in the rows of the first row after (forward) or the last row
-  // before the current row's place in the walk, judged by the key the row
-  // had when the cursor came to it; m_rows.size() or -1 when there is none.
-  int neighbourOfAnchor(bool forward);
-  void positionAt(int pos);
-  bool loadRow(qint64 rowId);
-  bool loadRowAt(int pos);
-  void setCurrentRow(qint64 rowId);
-  void takeAnchor();
-  void validateFilter(const TdbFilter& filter, const QString& text);
-  void setEmpty();
   bool passesRecordFilter(qint64 rowId);
-  qint64 firstMatch(const QString& extraWhere, const QVariantList& extraValues);
   // Row ids that a query of this cursor yields, the filter's values bound
   // before the extra ones: the first only, or all while a record filter
   // must judge them.
   QVector<qint64> queryCandidates(const QString& sql, const QVariantList& extraValues);
+  qint64 firstMatch(const QString& extraWhere, const QVariantList& extraValues);
+
+  // The walk's rows and the current row (TdbTableRows.cpp).
+  void checkForeignWrites();
+  void ensureRows();
+  QVector<qint64> queryRows();
+  int currentPos();
+  void takeAnchor();
+  // The place in the rows of the first row after (forward) or the last row
+  // before the current row's place in the walk, judged by the key the row
+  // had when the cursor came to it; m_cur.rows.size() or -1 when there is none.
+  int neighbourOfAnchor(bool forward);
+  bool loadRow(qint64 rowId);
+  void setCurrentRow(qint64 rowId);
+  bool loadRowAt(int pos);
+  void setEmpty();
+  void positionAt(int pos);
+
+  // Editing (TdbTableEdit.cpp).
+  void setFieldValueAt(int index, const QVariant& value);
+  QVariant convertForField(const TdbFieldDef& def, const QVariant& value) const;
   void ownWriteDone(quint64 genBefore);
-  void setState(TdbState s);
-  void notifyData();
-  void ensureCalc() const;
-  void resetCalc() const;
+
+  // The table as a whole (TdbTableOps.cpp).
+  std::shared_ptr<TdbConnection> connectionForTableOp() const;
 
   QString m_databaseName;
   QString m_tableName;
@@ -297,45 +243,25 @@ class TdbTable : public QObject {
   QList<TdbField*> m_fields;
   QHash<QString, int> m_fieldMap;  // lower-case name -> index
   int m_storedCount = 0;
-
-  TdbState m_state = TdbState::Inactive;
-  mutable QVector<QVariant> m_values;
-  QVector<QVariant> m_oldValues;
-  bool m_modified = false;
-  mutable bool m_calcValid = false;
-  mutable bool m_calculating = false;
-  qint64 m_rowId = 0;
-  qint64 m_insertReturnRowId = 0;
-  bool m_bof = true;
-  bool m_eof = true;
-
-  QVector<qint64> m_rows;
-  bool m_rowsValid = false;
-  quint64 m_knownGen = 0;
-  int m_pos = -1;  // place of m_rowId in m_rows when known
-  QHash<qint64, int> m_rowIndex;
-  bool m_rowIndexValid = false;
-  // Another cursor wrote since the rows were read: the next step goes on
-  // from the current row's place in the walk.
-  bool m_foreignChange = false;
-  // An edit of this cursor changed what the kept order or filter shows.
-  bool m_walkStale = false;
-  // Rows read ahead by a walk, good while nothing was written and briefly.
-  QHash<qint64, QVector<QVariant>> m_prefetch;
-  quint64 m_prefetchGen = 0;
-  QElapsedTimer m_prefetchAge;
-  QString m_prefetchSql;
-  int m_lastPos = -1;
-  // The current row's key in the order, as it was when the cursor came to it.
-  qint64 m_anchorRow = 0;
-  QVariantList m_anchorKey;
-
   QString m_fetchSql;
   QString m_orderSql;
   QString m_reverseOrderSql;
   QList<TdbIndexField> m_orderFields;
   TdbFilter m_compiledFilter;
   bool m_filterCompiled = false;
+
+  TdbCursorState m_cur;
+  // The current record: stored fields, then calculated ones (filled on
+  // reading, so they change on a const cursor); the stored values an edit
+  // started from.
+  mutable QVector<QVariant> m_values;
+  QVector<QVariant> m_oldValues;
+  // Rows read ahead by a walk, good while nothing was written and briefly.
+  QHash<qint64, QVector<QVariant>> m_prefetch;
+  quint64 m_prefetchGen = 0;
+  QElapsedTimer m_prefetchAge;
+  QString m_prefetchSql;
+
   int m_controlsDisabled = 0;
 };
 
@@ -358,24 +284,3 @@ class TdbDataSource : public QObject {
   bool m_enabled = true;
   QMetaObject::Connection m_c1, m_c2;
 };
-
-// File-level helpers of the table layer.
-namespace TdbFiles {
-// Whether a cursor has the table file open.
-bool inUse(const QString& filePath);
-// Whether "Ca2Ind.ind" or "Lng.mmo" of the original file set is present in a
-// folder: an index name is present when a table file of the folder holds
-// that index; a memo name when its table file exists; any other name when
-// the file exists.
-bool present(const QString& folder, const QString& fileName);
-// Copies a file: pending writes of the source are committed first, the
-// bytes go to a temporary file beside the target, are checked against the
-// source, and the temporary file then replaces the target. Refuses a target
-// that is open and a source and target that are the same file (through
-// links or another spelling) before anything is touched.
-void copy(const QString& from, const QString& to);
-// Deletes a table file (with a journal SQLite may have left); refuses one
-// that is open.
-void remove(const QString& filePath);
-void rename(const QString& from, const QString& to);
-}  // namespace TdbFiles
