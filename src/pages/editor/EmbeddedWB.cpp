@@ -1,70 +1,23 @@
 #include "EmbeddedWB.h"
 
 #include <QContextMenuEvent>
-#include <QCoreApplication>
 #include <QDragEnterEvent>
-#include <QHash>
 #include <QMimeData>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
-#include <QWebEngineDownloadRequest>
-#include <QWebEngineFileSystemAccessRequest>
-#include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
-#include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
 
+#include "BrowserProfile.h"
 #include "DialogService.h"
 #include "HptMod.h"
 #include "PageBridge.h"
 
 namespace {
-
-// Lets no request leave the program while its profile is offline.
-class OfflineInterceptor final : public QWebEngineUrlRequestInterceptor {
- public:
-  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-  bool offline = false;
-  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-    if (!offline) return;
-    static const QStringList network = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ws"),
-                                        QStringLiteral("wss"), QStringLiteral("ftp")};
-    if (network.contains(info.requestUrl().scheme().toLower())) info.block(true);
-  }
-};
-
-struct ProfileEntry {
-  QPointer<QWebEngineProfile> profile;
-  OfflineInterceptor* interceptor = nullptr;
-};
-
-QHash<QString, ProfileEntry>& profiles() {
-  static QHash<QString, ProfileEntry> map;
-  return map;
-}
-
-ProfileEntry& entry(const QString& purpose) {
-  ProfileEntry& e = profiles()[purpose];
-  if (!e.profile) {
-    // Without a storage name the profile keeps cookies and cache in memory
-    // only; nothing of the pages visited is written to disk.
-    auto* profile = new QWebEngineProfile(QCoreApplication::instance());
-    profile->setObjectName(purpose);
-    profile->setHttpCacheType(QWebEngineProfile::NoCache);
-    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    e.interceptor = new OfflineInterceptor(profile);
-    profile->setUrlRequestInterceptor(e.interceptor);
-    QObject::connect(profile, &QWebEngineProfile::downloadRequested,
-                     [](QWebEngineDownloadRequest* download) { download->cancel(); });
-    e.profile = profile;
-  }
-  return e;
-}
 
 QString lngText(const QString& key, const QString& kind, const QString& def) {
   return THptDM::runtimeText(QStringLiteral("EmbeddedWB"), key, kind, def);
@@ -72,24 +25,10 @@ QString lngText(const QString& key, const QString& kind, const QString& def) {
 
 }  // namespace
 
-// ---- profile
-
-QWebEngineProfile* TBrowserProfile::Get(const QString& purpose) {
-  return entry(purpose).profile;
-}
-
-void TBrowserProfile::SetOffline(const QString& purpose, bool offline) {
-  entry(purpose).interceptor->offline = offline;
-}
-
-bool TBrowserProfile::Offline(const QString& purpose) {
-  return entry(purpose).interceptor->offline;
-}
-
 // ---- page
 
 TNuvaWebPage::TNuvaWebPage(QWebEngineProfile* profile, QObject* parent)
-    : QWebEnginePage(profile, parent), m_bridge(new TPageBridge(this)) {
+    : TGuardedWebPage(profile, parent), m_bridge(new TPageBridge(this)) {
   auto* channel = new QWebChannel(this);
   channel->registerObject(QStringLiteral("nuvaBridge"), m_bridge);
   setWebChannel(channel, QWebEngineScript::ApplicationWorld);
@@ -101,21 +40,6 @@ TNuvaWebPage::TNuvaWebPage(QWebEngineProfile* profile, QObject* parent)
   script.setRunsOnSubFrames(false);
   script.setSourceCode(TPageBridge::ScriptSource());
   scripts().insert(script);
-
-  settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-  settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-
-  // Permission requests of pages are refused.
-  connect(this, &QWebEnginePage::featurePermissionRequested, this,
-          [this](const QUrl& origin, QWebEnginePage::Feature feature) {
-            setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
-          });
-  connect(this, &QWebEnginePage::fullScreenRequested, this,
-          [](QWebEngineFullScreenRequest request) { request.reject(); });
-  connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
-          [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
-  connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
-          [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
 }
 
 TNuvaWebPage::~TNuvaWebPage() = default;
@@ -139,15 +63,6 @@ QWebEnginePage* TNuvaWebPage::createWindow(WebWindowType type) {
   return OnNewWindow ? OnNewWindow(type) : nullptr;
 }
 
-void TNuvaWebPage::javaScriptAlert(const QUrl&, const QString& msg) {
-  DialogService::instance().messageDlg(msg, MsgType::Warning, MsgButton::OK);
-}
-
-bool TNuvaWebPage::javaScriptConfirm(const QUrl&, const QString& msg) {
-  return DialogService::instance().messageDlg(msg, MsgType::Confirmation,
-                                              MsgButton::OK | MsgButton::Cancel) == ModalResult::OK;
-}
-
 bool TNuvaWebPage::javaScriptPrompt(const QUrl&, const QString& msg, const QString& defaultValue,
                                     QString* result) {
   QString value = defaultValue;
@@ -155,11 +70,6 @@ bool TNuvaWebPage::javaScriptPrompt(const QUrl&, const QString& msg, const QStri
     return false;
   if (result) *result = value;
   return true;
-}
-
-void TNuvaWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
-                                            const QString&) {
-  // The pages' own diagnostics are of no use to the user.
 }
 
 QStringList TNuvaWebPage::chooseFiles(FileSelectionMode, const QStringList& oldFiles, const QStringList&) {

@@ -1,5 +1,8 @@
 #pragma once
 
+// The editor's browser control: a web view on a profile of its purpose,
+// its page joined to the page's script, and its events as callables.
+
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -7,26 +10,18 @@
 #include <QWebEngineView>
 #include <functional>
 
+#include "GuardedWebPage.h"
 #include "HtmlElement.h"
 
 class QMimeData;
 class QWebEngineProfile;
 class TPageBridge;
 
-// The browser profile of one purpose ("editor", "report"): its own cookies
-// and cache, kept in memory only; downloads are refused; while offline it
-// lets no request leave the program (this program's browser only).
-class TBrowserProfile {
- public:
-  static QWebEngineProfile* Get(const QString& purpose);
-  static void SetOffline(const QString& purpose, bool offline);
-  static bool Offline(const QString& purpose);
-};
-
 // The page of the program's browser: the page's script in an isolated
-// world joined by a web channel; alerts, confirmations and prompts through
-// the dialog service; permission requests refused.
-class TNuvaWebPage : public QWebEnginePage {
+// world joined by a web channel; prompts and file choices through the
+// dialog service; what every page of the program refuses it refuses as a
+// guarded page.
+class TNuvaWebPage : public TGuardedWebPage {
   Q_OBJECT
  public:
   TNuvaWebPage(QWebEngineProfile* profile, QObject* parent = nullptr);
@@ -42,12 +37,8 @@ class TNuvaWebPage : public QWebEnginePage {
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
   QWebEnginePage* createWindow(WebWindowType type) override;
-  void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
-  bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
   bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
                         QString* result) override;
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
-                                const QString& sourceID) override;
   QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
                           const QStringList& acceptedMimeTypes) override;
 

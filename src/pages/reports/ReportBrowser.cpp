@@ -2,29 +2,20 @@
 
 #include <QBuffer>
 #include <QContextMenuEvent>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHash>
 #include <QImage>
 #include <QLinearGradient>
-#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
-#include <QWebEngineDownloadRequest>
-#include <QWebEngineFileSystemAccessRequest>
-#include <QWebEngineFullScreenRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
-#include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineSettings>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
-#include <QWebEngineUrlSchemeHandler>
 
-#include "DialogService.h"
+#include "BrowserProfile.h"
+#include "BrowserSchemes.h"
 #include "NuvaMethods.h"
 
 namespace {
@@ -37,12 +28,8 @@ const QString kAnswerHost = QStringLiteral("answer");
 // The browser learns of its own address kinds before the application object
 // exists; this runs while the program is loaded.
 const bool kSchemesRegistered = [] {
-  QWebEngineUrlScheme pictures(kPictureScheme);
-  pictures.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-  QWebEngineUrlScheme::registerScheme(pictures);
-  QWebEngineUrlScheme report(kReportScheme);
-  report.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-  QWebEngineUrlScheme::registerScheme(report);
+  RegisterProgramScheme(kPictureScheme, QWebEngineUrlScheme::Syntax::Path);
+  RegisterProgramScheme(kReportScheme, QWebEngineUrlScheme::Syntax::Host);
   return true;
 }();
 
@@ -85,67 +72,36 @@ QByteArray withoutScripts(QByteArray page) {
   return page;
 }
 
-void replyBytes(QWebEngineUrlRequestJob* job, const QByteArray& mime, const QByteArray& bytes) {
-  auto* buffer = new QBuffer(job);
-  buffer->setData(bytes);
-  buffer->open(QIODevice::ReadOnly);
-  job->reply(mime, buffer);
+// "res://<program file>/<name>": the report picture of the last part.
+std::optional<TSchemeReply> servePicture(const QUrl& url) {
+  const QString path = url.path();
+  const QByteArray png = ReportPicture(path.mid(path.lastIndexOf(u'/') + 1));
+  if (png.isEmpty()) return std::nullopt;
+  return TSchemeReply{QByteArrayLiteral("image/png"), png};
 }
 
-class PictureHandler final : public QWebEngineUrlSchemeHandler {
- public:
-  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-  void requestStarted(QWebEngineUrlRequestJob* job) override {
-    const QString path = job->requestUrl().path();
-    const QByteArray png = ReportPicture(path.mid(path.lastIndexOf(u'/') + 1));
-    if (png.isEmpty())
-      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-    else
-      replyBytes(job, QByteArrayLiteral("image/png"), png);
+// "report://document/<n>" and "report://answer/<file>".
+std::optional<TSchemeReply> serveReport(const QUrl& url) {
+  const QString host = url.host();
+  if (host == kDocumentHost) {
+    bool ok = false;
+    const int id = url.path().mid(1).toInt(&ok);
+    const auto it = documents().pages.constFind(id);
+    if (!ok || it == documents().pages.constEnd()) return std::nullopt;
+    return TSchemeReply{QByteArrayLiteral("text/html;charset=utf-8"), it.value()};
   }
-};
-
-class ReportHandler final : public QWebEngineUrlSchemeHandler {
- public:
-  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-  void requestStarted(QWebEngineUrlRequestJob* job) override {
-    const QUrl url = job->requestUrl();
-    const QString host = url.host();
-    if (host == kDocumentHost) {
-      bool ok = false;
-      const int id = url.path().mid(1).toInt(&ok);
-      const auto it = documents().pages.constFind(id);
-      if (!ok || it == documents().pages.constEnd()) {
-        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-        return;
-      }
-      replyBytes(job, QByteArrayLiteral("text/html;charset=utf-8"), it.value());
-      return;
-    }
-    if (host == kAnswerHost) {
-      // Only a file directly in the folder "Html" of the program folder.
-      const QString name = url.path(QUrl::FullyDecoded).mid(1);
-      const QString folder = ExeDir() + QStringLiteral("Html/");
-      if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == QLatin1String("..") ||
-          name == QLatin1String(".")) {
-        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-        return;
-      }
-      QFile file(folder + name);
-      if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly)) {
-        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-        return;
-      }
-      replyBytes(job, QByteArrayLiteral("text/html"), withoutScripts(file.readAll()));
-      return;
-    }
-    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+  if (host == kAnswerHost) {
+    // Only a file directly in the folder "Html" of the program folder.
+    const QString name = url.path(QUrl::FullyDecoded).mid(1);
+    const QString folder = ExeDir() + QStringLiteral("Html/");
+    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == QLatin1String("..") ||
+        name == QLatin1String("."))
+      return std::nullopt;
+    QFile file(folder + name);
+    if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return TSchemeReply{QByteArrayLiteral("text/html"), withoutScripts(file.readAll())};
   }
-};
-
-QPointer<QWebEngineProfile>& profileSlot() {
-  static QPointer<QWebEngineProfile> profile;
-  return profile;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -223,12 +179,10 @@ QByteArray ReportPicture(const QString& name) {
 
 // ---------------------------------------------------------------- page
 
-TReportWebPage::TReportWebPage(QObject* parent) : QWebEnginePage(TReportBrowser::Profile(), parent) {
+TReportWebPage::TReportWebPage(QObject* parent) : TGuardedWebPage(TReportBrowser::Profile(), parent) {
   QWebEngineSettings* s = settings();
-  s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-  s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
   s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
   s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
   s->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
@@ -241,16 +195,6 @@ TReportWebPage::TReportWebPage(QObject* parent) : QWebEnginePage(TReportBrowser:
     s->setFontFamily(QWebEngineSettings::StandardFont, sans);
     s->setFontFamily(QWebEngineSettings::SansSerifFont, sans);
   }
-  connect(this, &QWebEnginePage::featurePermissionRequested, this,
-          [this](const QUrl& origin, QWebEnginePage::Feature feature) {
-            setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
-          });
-  connect(this, &QWebEnginePage::fullScreenRequested, this,
-          [](QWebEngineFullScreenRequest request) { request.reject(); });
-  connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
-          [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
-  connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
-          [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
 }
 
 bool TReportWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
@@ -261,21 +205,9 @@ QWebEnginePage* TReportWebPage::createWindow(WebWindowType) {
   return nullptr;
 }
 
-void TReportWebPage::javaScriptAlert(const QUrl&, const QString& msg) {
-  DialogService::instance().messageDlg(msg, MsgType::Warning, MsgButton::OK);
-}
-
-bool TReportWebPage::javaScriptConfirm(const QUrl&, const QString& msg) {
-  return DialogService::instance().messageDlg(msg, MsgType::Confirmation,
-                                              MsgButton::OK | MsgButton::Cancel) == ModalResult::OK;
-}
-
 bool TReportWebPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) {
   return false;
 }
-
-void TReportWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
-                                              const QString&) {}
 
 QStringList TReportWebPage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) {
   return {};
@@ -284,21 +216,15 @@ QStringList TReportWebPage::chooseFiles(FileSelectionMode, const QStringList&, c
 // ---------------------------------------------------------------- view
 
 QWebEngineProfile* TReportBrowser::Profile() {
-  QPointer<QWebEngineProfile>& slot = profileSlot();
-  if (!slot) {
-    (void)kSchemesRegistered;
-    // Without a storage name the profile keeps everything in memory only.
-    auto* profile = new QWebEngineProfile(QCoreApplication::instance());
-    profile->setObjectName(QStringLiteral("report"));
-    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    profile->installUrlSchemeHandler(kPictureScheme, new PictureHandler(profile));
-    profile->installUrlSchemeHandler(kReportScheme, new ReportHandler(profile));
-    QObject::connect(profile, &QWebEngineProfile::downloadRequested,
-                     [](QWebEngineDownloadRequest* download) { download->cancel(); });
-    slot = profile;
-  }
-  return slot;
+  (void)kSchemesRegistered;
+  static const TBrowserProfileOptions options = [] {
+    TBrowserProfileOptions o;
+    o.CacheType = QWebEngineProfile::MemoryHttpCache;
+    o.OfflineSwitch = false;
+    o.Schemes = {{kPictureScheme, servePicture}, {kReportScheme, serveReport}};
+    return o;
+  }();
+  return TBrowserProfile::Get(QStringLiteral("report"), options);
 }
 
 QString TReportBrowser::DocumentBase() {

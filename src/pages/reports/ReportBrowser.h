@@ -1,11 +1,16 @@
 #pragma once
 
+// The report view's browser: a web view that shows the pages the reports
+// write, with a page and a profile of its own, and the report pictures.
+
 #include <QPoint>
 #include <QString>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <functional>
+
+#include "GuardedWebPage.h"
 
 class QWebEngineProfile;
 
@@ -71,9 +76,9 @@ class TReportBrowser : public QWebEngineView {
 };
 
 // The page of the report browser: asks its owner before each navigation,
-// opens no windows, answers alerts through the dialog service and refuses
-// every permission.
-class TReportWebPage : public QWebEnginePage {
+// opens no windows, answers no prompts and chooses no files; what every page
+// of the program refuses it refuses as a guarded page.
+class TReportWebPage : public TGuardedWebPage {
   Q_OBJECT
  public:
   explicit TReportWebPage(QObject* parent = nullptr);
@@ -83,12 +88,8 @@ class TReportWebPage : public QWebEnginePage {
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
   QWebEnginePage* createWindow(WebWindowType type) override;
-  void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
-  bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
   bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
                         QString* result) override;
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
-                                const QString& sourceID) override;
   QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
                           const QStringList& acceptedMimeTypes) override;
 };

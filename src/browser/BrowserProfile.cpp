@@ -1,0 +1,71 @@
+#include "BrowserProfile.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QPointer>
+#include <QStringList>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineUrlRequestInterceptor>
+
+namespace {
+
+// Lets no request leave the program while its profile is offline.
+class OfflineInterceptor final : public QWebEngineUrlRequestInterceptor {
+ public:
+  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+  bool offline = false;
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    if (!offline) return;
+    static const QStringList network = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ws"),
+                                        QStringLiteral("wss"), QStringLiteral("ftp")};
+    if (network.contains(info.requestUrl().scheme().toLower())) info.block(true);
+  }
+};
+
+struct ProfileEntry {
+  QPointer<QWebEngineProfile> profile;
+  QPointer<OfflineInterceptor> interceptor;
+};
+
+QHash<QString, ProfileEntry>& profiles() {
+  static QHash<QString, ProfileEntry> map;
+  return map;
+}
+
+ProfileEntry& entry(const QString& purpose, const TBrowserProfileOptions& options) {
+  ProfileEntry& e = profiles()[purpose];
+  if (!e.profile) {
+    // Without a storage name the profile keeps cookies and cache in memory
+    // only; nothing of the pages visited is written to disk.
+    auto* profile = new QWebEngineProfile(QCoreApplication::instance());
+    profile->setObjectName(purpose);
+    profile->setHttpCacheType(options.CacheType);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    e.interceptor = nullptr;
+    if (options.OfflineSwitch) {
+      e.interceptor = new OfflineInterceptor(profile);
+      profile->setUrlRequestInterceptor(e.interceptor);
+    }
+    for (const TBrowserProfileOptions::Scheme& scheme : options.Schemes)
+      profile->installUrlSchemeHandler(scheme.Name, new TSchemeHandler(scheme.Serve, profile));
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested,
+                     [](QWebEngineDownloadRequest* download) { download->cancel(); });
+    e.profile = profile;
+  }
+  return e;
+}
+
+}  // namespace
+
+QWebEngineProfile* TBrowserProfile::Get(const QString& purpose, const TBrowserProfileOptions& options) {
+  return entry(purpose, options).profile;
+}
+
+void TBrowserProfile::SetOffline(const QString& purpose, bool offline) {
+  if (OfflineInterceptor* interceptor = entry(purpose, {}).interceptor) interceptor->offline = offline;
+}
+
+bool TBrowserProfile::Offline(const QString& purpose) {
+  const OfflineInterceptor* interceptor = entry(purpose, {}).interceptor;
+  return interceptor && interceptor->offline;
+}

@@ -1,0 +1,160 @@
+// The browser profiles of the program by purpose, the handler of the
+// program's own addresses and the guarded base of its pages: pages are
+// served from a scheme registered while the test loads.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTest>
+#include <QWebEngineDownloadRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+#include "BrowserProfile.h"
+#include "BrowserSchemes.h"
+#include "GuardedWebPage.h"
+#include "ScriptedDialogs.h"
+
+namespace {
+
+const QByteArray kScheme = QByteArrayLiteral("nuvatest");
+const bool kRegistered = RegisterProgramScheme(kScheme, QWebEngineUrlScheme::Syntax::Host);
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QTest::qWait(5);
+  }
+  return true;
+}
+
+// "nuvatest://page/<name>": a page titled by its name, "file" some bytes to
+// download; nothing else is there.
+std::optional<TSchemeReply> serve(const QUrl& url) {
+  const QString name = url.path().mid(1);
+  if (name == QLatin1String("file"))
+    return TSchemeReply{QByteArrayLiteral("application/octet-stream"), "0123"};
+  if (name.isEmpty() || name == QLatin1String("missing")) return std::nullopt;
+  return TSchemeReply{QByteArrayLiteral("text/html"),
+                      "<html><head><title>" + name.toUtf8() + "</title></head><body>x</body></html>"};
+}
+
+QWebEngineProfile* servingProfile() {
+  TBrowserProfileOptions options;
+  options.CacheType = QWebEngineProfile::MemoryHttpCache;
+  options.OfflineSwitch = false;
+  options.Schemes = {{kScheme, serve}};
+  return TBrowserProfile::Get(QStringLiteral("serving"), options);
+}
+
+// Loads an address into the page; false when the load failed.
+bool load(QWebEnginePage& page, const QString& url) {
+  bool done = false, ok = false;
+  const auto connection = QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool result) {
+    done = true;
+    ok = result;
+  });
+  page.load(QUrl(url));
+  const bool finished = waitFor([&] { return done; });
+  QObject::disconnect(connection);
+  return finished && ok;
+}
+
+QVariant eval(QWebEnginePage& page, const QString& script) {
+  QVariant result;
+  bool done = false;
+  page.runJavaScript(script, [&](const QVariant& v) {
+    result = v;
+    done = true;
+  });
+  waitFor([&] { return done; });
+  return result;
+}
+
+}  // namespace
+
+class TestBrowserProfile : public QObject {
+  Q_OBJECT
+ private slots:
+  void onePerPurposeKeptInMemory() {
+    QVERIFY(kRegistered);
+    QWebEngineProfile* a = TBrowserProfile::Get(QStringLiteral("a"));
+    QVERIFY(a);
+    QCOMPARE(TBrowserProfile::Get(QStringLiteral("a")), a);
+    QCOMPARE(a->objectName(), QStringLiteral("a"));
+    QVERIFY(a->isOffTheRecord());
+    QCOMPARE(a->persistentCookiesPolicy(), QWebEngineProfile::NoPersistentCookies);
+    QCOMPARE(a->httpCacheType(), QWebEngineProfile::NoCache);
+    QCOMPARE(a->parent(), QCoreApplication::instance());
+
+    QWebEngineProfile* b = servingProfile();
+    QVERIFY(b != a);
+    QCOMPARE(b->objectName(), QStringLiteral("serving"));
+    QVERIFY(b->isOffTheRecord());
+    QCOMPARE(b->httpCacheType(), QWebEngineProfile::MemoryHttpCache);
+    // Options of a later call change nothing of a made profile.
+    QCOMPARE(TBrowserProfile::Get(QStringLiteral("serving")), b);
+    QCOMPARE(b->httpCacheType(), QWebEngineProfile::MemoryHttpCache);
+  }
+
+  void offlineSwitch() {
+    QVERIFY(!TBrowserProfile::Offline(QStringLiteral("a")));
+    TBrowserProfile::SetOffline(QStringLiteral("a"), true);
+    QVERIFY(TBrowserProfile::Offline(QStringLiteral("a")));
+    QVERIFY(!TBrowserProfile::Offline(QStringLiteral("b")));
+    TBrowserProfile::SetOffline(QStringLiteral("a"), false);
+    QVERIFY(!TBrowserProfile::Offline(QStringLiteral("a")));
+    // A profile without the switch is never offline.
+    servingProfile();
+    TBrowserProfile::SetOffline(QStringLiteral("serving"), true);
+    QVERIFY(!TBrowserProfile::Offline(QStringLiteral("serving")));
+  }
+
+  void schemeServesAndFails() {
+    QWebEnginePage page(servingProfile());
+    QVERIFY(load(page, QStringLiteral("nuvatest://page/Hallo")));
+    QCOMPARE(page.title(), QStringLiteral("Hallo"));
+    QVERIFY(!load(page, QStringLiteral("nuvatest://page/missing")));
+  }
+
+  void downloadsAreCancelled() {
+    QWebEngineProfile* profile = servingProfile();
+    QWebEngineDownloadRequest* download = nullptr;
+    const auto connection = connect(profile, &QWebEngineProfile::downloadRequested,
+                                    [&](QWebEngineDownloadRequest* d) { download = d; });
+    QWebEnginePage page(profile);
+    page.load(QUrl(QStringLiteral("nuvatest://page/file")));
+    QVERIFY(waitFor([&] { return download != nullptr; }));
+    QCOMPARE(download->state(), QWebEngineDownloadRequest::DownloadCancelled);
+    disconnect(connection);
+  }
+
+  void guardedPage() {
+    ScriptedDialogs dialogs;
+    TGuardedWebPage page(servingProfile());
+    QVERIFY(!page.settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls));
+    QVERIFY(!page.settings()->testAttribute(QWebEngineSettings::JavascriptCanAccessClipboard));
+    QVERIFY(load(page, QStringLiteral("nuvatest://page/Seite")));
+    // Alerts and confirmations are the dialog service's.
+    dialogs.answer(ModalResult::OK);
+    eval(page, QStringLiteral("alert('Achtung'); true"));
+    dialogs.answer(ModalResult::OK);
+    QVERIFY(eval(page, QStringLiteral("confirm('Weiter?')")).toBool());
+    QCOMPARE(dialogs.messages(), (QStringList{QStringLiteral("Achtung"), QStringLiteral("Weiter?")}));
+    QCOMPARE(dialogs.unanswered(), 0);
+  }
+};
+
+int main(int argc, char** argv) {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  TestBrowserProfile tc;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_browserprofile.moc"
