@@ -1,5 +1,8 @@
 #pragma once
 
+// Printing a browser page: the page is rendered to PDF, then painted onto the
+// printer with the user's header and footer texts and margins.
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QMarginsF>

@@ -1,7 +1,7 @@
+#pragma once
+
 // Where a table cursor stands and in what state: browse, edit or insert, the current row and its place in the
 // walk's kept rows, the walk's ends and whether the kept rows are still good.
-
-#pragma once
 
 #include <QHash>
 #include <QVariant>

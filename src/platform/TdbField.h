@@ -1,6 +1,6 @@
-// The field object of a table cursor (TdbTable), through which its current record is read and written.
-
 #pragma once
+
+// The field object of a table cursor (TdbTable), through which its current record is read and written.
 
 #include <QDateTime>
 #include <QObject>

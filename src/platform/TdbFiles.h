@@ -1,6 +1,6 @@
-// Operations on table files as files: whether one is in use or present, copying, deleting and renaming them.
-
 #pragma once
+
+// Operations on table files as files: whether one is in use or present, copying, deleting and renaming them.
 
 #include <QString>
 

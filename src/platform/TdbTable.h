@@ -1,7 +1,7 @@
+#pragma once
+
 // A cursor on one table file: it walks the rows in the order of an index through a filter, reads and edits
 // them, and works on the table as a whole; with the data source that links a cursor to controls.
-
-#pragma once
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
+#pragma once
+
 // Small helpers that the units of the table cursor and its fields share: kinds of field types, reading a
 // stored column, the conversion error, the size of a read-ahead.
-
-#pragma once
 
 #include <sqlite3.h>
 #include <QString>

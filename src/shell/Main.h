@@ -1,5 +1,10 @@
-// The program's main window with its pages, menus, tool bars and status bar.
 #pragma once
+
+// The program's main window with its pages, menus, tool bars and status bar.
+//
+// The header is long because it is the window's one object: menus, tool bars,
+// page switching and project commands live in MainMenus, MainPageSwitch and
+// MainProjectCommands, and all of them share the members declared here.
 
 #include <QMainWindow>
 #include <QPointer>

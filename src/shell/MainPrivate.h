@@ -1,7 +1,8 @@
+#pragma once
+
 // What the main window's source files share and nothing else needs: the
 // window's name in the language file, the naming of its parts and the
 // database folder.
-#pragma once
 
 #include <QObject>
 #include <QString>

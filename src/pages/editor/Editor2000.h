@@ -1,5 +1,8 @@
 #pragma once
 
+// The engine editor page: an embedded browser on an engine's add-URL page, the
+// engine's fields and their links to project data, test runs and repairs.
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QPointer>

@@ -1,6 +1,7 @@
+#pragma once
+
 // Helpers shared by the source files of the editor page: the shared engine
 // cursor with its fields, and the making of the page's actions.
-#pragma once
 
 #include <QIcon>
 #include <QString>

@@ -1,6 +1,7 @@
+#pragma once
+
 // ReportAddress: reads the pseudo addresses ("summary.rpt", "sort.rpt1", ...)
 // that the links of a report's pages ask the browser to go to.
-#pragma once
 
 #include <QString>
 

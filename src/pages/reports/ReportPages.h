@@ -1,6 +1,7 @@
+#pragma once
+
 // ReportPages: the report manager's views (menu, run summary, detail lists,
 // reseller report, answer page) produced as HTML, without a window.
-#pragma once
 
 #include <QDateTime>
 #include <QHash>

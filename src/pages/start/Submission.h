@@ -1,6 +1,7 @@
+#pragma once
+
 // Submission: the start page of the main window, which starts a submission
 // run, shows its progress and writes its results back when it ends.
-#pragma once
 
 #include <QList>
 #include <QPointer>
