@@ -50,9 +50,15 @@ class TData : public QObject {
   // "Parent; Name" for a category one level below an existing parent, else
   // the name alone; every "&&" becomes "&". Empty for an id the table lacks.
   QString StoreCategoryPath(int id);
-  // Asks for the store's folder (a missing one is created after asking). True
-  // when the user chose one; DataPath is then that folder.
+  // Asks for the store's folder (a missing one is created after asking),
+  // first telling FolderHint when one is set. True when the user chose one;
+  // DataPath is then that folder.
   bool AskDataPath();
+  // What the folder question tells the user before it asks; none when empty.
+  QString FolderHint;
+  // The hint of a start by the main program: which folder the store needs and
+  // that the main program's own projects are not kept in that form.
+  static QString MainProgramFolderHint();
 
   // Unpacks a container for the tables' OnDecompressLoad.
   static QByteArray TableProjectDecompressLoad(QByteArrayView stored);

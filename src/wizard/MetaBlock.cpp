@@ -46,22 +46,6 @@ QString metaLine(const char* attribute, const QString& name, const QString& cont
                      .arg(QLatin1String(attribute), MetaValue(name), MetaValue(content));
 }
 
-// Lines as a string list takes a text: split at CR LF, LF or CR; a final
-// line break ends the last line.
-QStringList splitLines(const QString& text) {
-  QString t = text;
-  t.replace(kCrLf, QStringLiteral("\n")).replace(u'\r', u'\n');
-  QStringList lines = t.split(u'\n');
-  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-  return lines;
-}
-
-QString joinLines(const QStringList& lines) {
-  QString out;
-  for (const QString& l : lines) out += l + kCrLf;
-  return out;
-}
-
 // Whether a quote at pos opens an attribute value: it follows "=" (blanks
 // between allowed).
 bool opensValue(const QString& t, qsizetype pos) {
@@ -116,13 +100,14 @@ QString BuildMetaTags(const TWizardFields& fields, const QString& freePageTopic)
                                : QString();
   QString block;
   block += metaLine("http-equiv", QStringLiteral("Content-Type"), QStringLiteral("text/html; charset=iso-8859-1"));
-  block += metaLine("name", QStringLiteral("robots"), QStringLiteral("index"));
-  block += metaLine("name", QStringLiteral("robots"), fields.follow ? QStringLiteral("follow") : QStringLiteral("nofollow"));
+  // One robots element: several of the same name contradict each other
+  // ("all" would undo "nofollow").
+  block += metaLine("name", QStringLiteral("robots"),
+                    fields.follow ? QStringLiteral("index, follow") : QStringLiteral("index, nofollow"));
   block += metaLine("name", QStringLiteral("language"), language);
   block += metaLine("name", QStringLiteral("keywords"), KeywordList(fields));
   block += metaLine("name", QStringLiteral("description"), fields.description);
   block += metaLine("name", QStringLiteral("distribution"), QStringLiteral("global"));
-  block += metaLine("name", QStringLiteral("robots"), QStringLiteral("all"));
   if (fields.category >= 0 && fields.category < kPageTopics) {
     if (fields.language == 0)
       block += metaLine("name", QStringLiteral("page-topic"), QString::fromUtf8(PageTopic(fields.category).german));
@@ -134,71 +119,224 @@ QString BuildMetaTags(const TWizardFields& fields, const QString& freePageTopic)
   return block;
 }
 
-std::optional<QString> InsertMetaBlock(const QString& source, const QString& block) {
-  QString t = joinLines(splitLines(source));
+namespace {
+
+// The META elements the block writes, by name and by http-equiv value
+// (small letters): the page's own ones of these are replaced, every other
+// META of the page stays.
+bool writtenByBlock(const QString& name, const QString& httpEquiv) {
+  static const QStringList names = {QStringLiteral("robots"),      QStringLiteral("language"),
+                                    QStringLiteral("keywords"),    QStringLiteral("description"),
+                                    QStringLiteral("distribution"), QStringLiteral("page-topic")};
+  return names.contains(name) || httpEquiv == QLatin1String("content-type");
+}
+
+bool isBlank(QChar c) {
+  return c == u' ' || c == u'\t';
+}
+bool isBreak(QChar c) {
+  return c == u'\r' || c == u'\n';
+}
+bool isSpace(QChar c) {
+  return isBlank(c) || isBreak(c) || c == u'\f';
+}
+
+// The value of an attribute in a tag's text (after its name), small letters
+// for the name; empty when absent.
+QString attributeValue(const QString& tag, const QString& wanted) {
+  qsizetype i = 0;
+  const qsizetype n = tag.size();
+  while (i < n && !isSpace(tag[i]) && tag[i] != u'/') ++i;  // the tag name
+  while (i < n) {
+    while (i < n && (isSpace(tag[i]) || tag[i] == u'/')) ++i;
+    const qsizetype nameStart = i;
+    while (i < n && !isSpace(tag[i]) && tag[i] != u'=' && tag[i] != u'/') ++i;
+    const QString name = tag.mid(nameStart, i - nameStart).toLower();
+    while (i < n && isSpace(tag[i])) ++i;
+    QString value;
+    if (i < n && tag[i] == u'=') {
+      ++i;
+      while (i < n && isSpace(tag[i])) ++i;
+      if (i < n && (tag[i] == u'"' || tag[i] == u'\'')) {
+        const QChar quote = tag[i];
+        const qsizetype close = tag.indexOf(quote, i + 1);
+        const qsizetype stop = close < 0 ? n : close;
+        value = tag.mid(i + 1, stop - i - 1);
+        i = stop + 1;
+      } else {
+        const qsizetype valueStart = i;
+        while (i < n && !isSpace(tag[i])) ++i;
+        value = tag.mid(valueStart, i - valueStart);
+      }
+    }
+    if (name == wanted) return value;
+    if (name.isEmpty() && i == nameStart) ++i;  // a stray character
+  }
+  return QString();
+}
+
+// The end of the tag that starts at the "<" at pos: the position of its ">",
+// quoted attribute values skipped (they may hold ">"); -1 when it has none.
+qsizetype tagEnd(const QString& t, qsizetype pos) {
+  for (qsizetype i = pos + 1; i < t.size(); ++i) {
+    const QChar ch = t[i];
+    if ((ch == u'"' || ch == u'\'') && opensValue(t, i)) {
+      const qsizetype close = t.indexOf(ch, i + 1);
+      if (close < 0) return -1;
+      i = close;
+    } else if (ch == u'>') {
+      return i;
+    }
+  }
+  return -1;
+}
+
+// The page's own line break: its first one, CR LF when it has none.
+QString lineBreakOf(const QString& t) {
+  const qsizetype at = std::distance(t.cbegin(), std::find_if(t.cbegin(), t.cend(), isBreak));
+  if (at >= t.size()) return kCrLf;
+  if (t[at] == u'\r') return at + 1 < t.size() && t[at + 1] == u'\n' ? kCrLf : QStringLiteral("\r");
+  return QStringLiteral("\n");
+}
+
+// The length of the line break at pos (CR LF counts as one), 0 for none.
+qsizetype breakAt(const QString& t, qsizetype pos) {
+  if (pos >= t.size() || !isBreak(t[pos])) return 0;
+  return t[pos] == u'\r' && pos + 1 < t.size() && t[pos + 1] == u'\n' ? 2 : 1;
+}
+
+struct TRange {
+  qsizetype from;
+  qsizetype to;
+};
+
+// Blank lines in the markup text [from, to) of the head: a line holding
+// nothing or only blanks goes with its line break.
+void blankLines(const QString& t, qsizetype from, qsizetype to, QList<TRange>& cut) {
+  qsizetype lineStart = from > 0 && isBreak(t[from - 1]) ? from : -1;
+  for (qsizetype i = from; i < to;) {
+    const qsizetype len = breakAt(t, i);
+    if (len == 0) {
+      if (!isBlank(t[i])) lineStart = -1;
+      ++i;
+      continue;
+    }
+    if (lineStart >= 0) cut.append({lineStart, i + len});
+    lineStart = i + len;
+    i += len;
+  }
+}
+
+}  // namespace
+
+std::optional<QString> InsertMetaBlock(const QString& t, const QString& block) {
+  // Elements whose content is text, never tags: a "<meta" inside them stays.
+  static const QStringList rawText = {QStringLiteral("SCRIPT"), QStringLiteral("STYLE"), QStringLiteral("TITLE"),
+                                      QStringLiteral("TEXTAREA")};
+  QList<TRange> cut;  // what goes, in page order
   qsizetype insertAt = 0;
   bool headSeen = false;
   qsizetype headEnd = -1;
-  bool inTag = false;
-  qsizetype tagStart = 0;
-  QString tagText;
+  qsizetype textFrom = 0;  // start of the markup text before the next tag
   qsizetype i = 0;
-  while (i < t.size() - 1) {
-    const QChar ch = t[i];
-    if (!inTag) {
-      if (ch == u'<') {
-        inTag = true;
-        tagStart = i;
-        tagText.clear();
+  while (i < t.size()) {
+    if (t[i] != u'<') {
+      ++i;
+      continue;
+    }
+    const qsizetype tagStart = i;
+    if (t.mid(i, 4) == QLatin1String("<!--")) {
+      const qsizetype close = t.indexOf(QLatin1String("-->"), i + 4);
+      if (headEnd < 0) blankLines(t, textFrom, tagStart, cut);
+      i = close < 0 ? t.size() : close + 3;
+      textFrom = i;
+      continue;
+    }
+    const QChar first = i + 1 < t.size() ? t[i + 1] : QChar();
+    if (!first.isLetter() && first != u'/' && first != u'!') {
+      ++i;  // a "<" in text
+      continue;
+    }
+    const qsizetype end = tagEnd(t, i);
+    if (end < 0) break;
+    const QString tag = t.mid(i + 1, end - i - 1);
+    qsizetype nameEnd = 0;
+    while (nameEnd < tag.size() && !isSpace(tag[nameEnd]) && (nameEnd == 0 || tag[nameEnd] != u'/')) ++nameEnd;
+    const QString name = tag.left(nameEnd).toUpper();
+    if (headEnd < 0) blankLines(t, textFrom, tagStart, cut);
+    i = end + 1;
+    textFrom = i;
+
+    if (name == QLatin1String("META")) {
+      const QString metaName = attributeValue(tag, QStringLiteral("name")).trimmed().toLower();
+      const QString httpEquiv = attributeValue(tag, QStringLiteral("http-equiv")).trimmed().toLower();
+      if (!writtenByBlock(metaName, httpEquiv)) continue;
+      // A META alone on its line goes with its line.
+      qsizetype from = tagStart;
+      while (from > 0 && isBlank(t[from - 1])) --from;
+      qsizetype to = i;
+      while (to < t.size() && isBlank(t[to])) ++to;
+      if ((from == 0 || isBreak(t[from - 1])) && (to == t.size() || isBreak(t[to])))
+        to += breakAt(t, to);
+      else
+        from = tagStart, to = i;
+      if (!cut.isEmpty() && cut.last().to > from) cut.last().to = from;  // blank before it
+      cut.append({from, to});
+      textFrom = to;
+      i = std::max(i, to);
+      continue;
+    }
+    if (headEnd >= 0) {
+      if (rawText.contains(name) && !tag.endsWith(u'/')) {
+        const qsizetype close = t.indexOf(QStringLiteral("</") + name, i, Qt::CaseInsensitive);
+        i = close < 0 ? t.size() : close;
       }
-      ++i;
       continue;
     }
-    if ((ch == u'"' || ch == u'\'') && opensValue(t, i)) {
-      // A quoted value may hold ">": it does not end the tag.
-      const qsizetype close = t.indexOf(ch, i + 1);
-      const qsizetype stop = close < 0 ? t.size() : close + 1;
-      tagText += t.mid(i, stop - i);
-      i = stop;
-      continue;
-    }
-    if (ch != u'>') {
-      tagText += ch;
-      ++i;
-      continue;
-    }
-    inTag = false;
-    const QString judged = tagText.trimmed().toUpper();
-    if (judged == QLatin1String("HEAD")) {
-      insertAt = i + 1;
+    if (name == QLatin1String("!DOCTYPE") || name == QLatin1String("HTML")) {
+      if (!headSeen) insertAt = i;
+    } else if (name == QLatin1String("HEAD")) {
+      insertAt = i;
       headSeen = true;
-    } else if (judged == QLatin1String("/TITLE")) {
-      if (headSeen) insertAt = i + 1;
-    } else if (judged.startsWith(QLatin1String("META"))) {
-      t.remove(tagStart, i - tagStart + 1);
-      i = tagStart;
-      continue;
-    } else if (judged == QLatin1String("/HEAD")) {
-      t.insert(insertAt, block);
-      headEnd = i + block.size();
-      break;
+    } else if (name == QLatin1String("/TITLE")) {
+      if (headSeen) insertAt = i;
+    } else if (name == QLatin1String("/HEAD")) {
+      headEnd = tagStart;
     }
-    ++i;
+    if (rawText.contains(name) && !tag.endsWith(u'/')) {
+      // Text up to the element's end tag, which is judged next.
+      const qsizetype close = t.indexOf(QStringLiteral("</") + name, i, Qt::CaseInsensitive);
+      i = close < 0 ? t.size() : close;
+      textFrom = i;
+    }
   }
   if (headEnd < 0) return std::nullopt;
 
-  // Every line break becomes CR LF; blank lines in the head go, the rest of
-  // the page stays as it was.
-  auto normalized = [](QString x) {
-    x.replace(kCrLf, QStringLiteral("\n")).replace(u'\r', u'\n');
-    return x.replace(u'\n', kCrLf);
-  };
-  QString head = normalized(t.left(headEnd));
-  const QString rest = normalized(t.mid(headEnd));
-  for (qsizetype blank = head.indexOf(QStringLiteral("\r\n\r\n")); blank >= 0;
-       blank = head.indexOf(QStringLiteral("\r\n\r\n"), blank))
-    head.remove(blank, 2);
-  return head + rest;
+  // The block in the page's own line breaks; everything else as it was.
+  QString lines = block;
+  lines.replace(kCrLf, lineBreakOf(t));
+  QString out;
+  out.reserve(t.size() + lines.size());
+  qsizetype at = 0;
+  bool inserted = false;
+  for (const TRange& r : cut) {
+    if (!inserted && insertAt <= r.from) {
+      out += QStringView(t).mid(at, insertAt - at);
+      out += lines;
+      at = insertAt;
+      inserted = true;
+    }
+    if (r.from < at) continue;
+    out += QStringView(t).mid(at, r.from - at);
+    at = r.to;
+  }
+  if (!inserted) {
+    out += QStringView(t).mid(at, std::max<qsizetype>(0, insertAt - at));
+    out += lines;
+    at = std::max(at, insertAt);
+  }
+  out += QStringView(t).mid(at);
+  return out;
 }
 
 QString BackupName(const QString& fileName) {
@@ -209,16 +347,25 @@ QString BackupName(const QString& fileName) {
 }
 
 TMetaWriter::TMetaWriter(QString block, QStringList targets) : m_block(std::move(block)) {
-  for (const QString& t : targets) m_targets.insert(QFileInfo(t).absoluteFilePath());
+  for (const QString& t : targets) {
+    m_targets.insert(QFileInfo(t).absoluteFilePath());
+    const QString real = QFileInfo(t).canonicalFilePath();
+    if (!real.isEmpty()) m_targets.insert(real);
+  }
 }
 
 bool TMetaWriter::InsertMetaTags(const QString& fileName) {
-  const QFileInfo info(fileName);
-  const QString path = info.absoluteFilePath();
+  // A target reached through a symbolic link is rewritten where the link
+  // points, its backup beside it; the link stays a link.
+  const QString path = QFileInfo(fileName).canonicalFilePath();
+  if (path.isEmpty()) return false;
+  const QFileInfo info(path);
   const QString backup = BackupName(path);
   // A backup must never replace the file itself, another target of this
   // finish or a backup this finish made.
   if (backup == path || m_targets.contains(backup) || m_backups.contains(backup)) return false;
+  // A page its owner made read-only is left as it is.
+  if (!info.isFile() || !(QFile::permissions(path) & QFileDevice::WriteOwner)) return false;
 
   QFile in(path);
   if (!in.open(QIODevice::ReadOnly)) return false;
@@ -234,7 +381,7 @@ bool TMetaWriter::InsertMetaTags(const QString& fileName) {
   }
   const std::optional<QString> text = InsertMetaBlock(Cp1252::toUnicode(bytes), block);
   if (!text) return false;
-  const QByteArray out = Cp1252::fromUnicode(joinLines(splitLines(*text)));
+  const QByteArray out = Cp1252::fromUnicode(*text);
 
   // The new text goes beside the file first; the file is touched only once
   // the new one is complete.

@@ -33,11 +33,15 @@ QString BuildMetaTags(const TWizardFields& fields, const QString& freePageTopic)
 // The value as it goes between the double quotes of a tag.
 QString MetaValue(const QString& value);
 
-// The page text with its head's META tags replaced by the block: the block
-// goes after "<head>" (after "</title>" when the head has a title; at the very
-// start when there is no "<head>"), META tags before "</head>" are removed and
-// so are blank lines in the head. Quoted attribute values are skipped when
-// looking for a tag's end. std::nullopt when the text has no "</head>".
+// The page text with the block in its head: after the head's start tag
+// (attributes or not), after "</title>" when the head has a title, else after
+// the document type and "<html>" start tag. The page's own META elements of
+// the names the block writes (and its Content-Type) go, with their line when
+// they stand alone on it; every other META stays. Blank lines between the
+// head's tags go too. Comments and the text of script, style, title and
+// textarea elements are never read as tags, and quoted attribute values never
+// end a tag. The block takes the page's own line breaks; every other
+// character stays as it was. std::nullopt when the text has no "</head>".
 std::optional<QString> InsertMetaBlock(const QString& text, const QString& block);
 
 // The backup name of a file: its extension replaced by ".old" (appended to a
@@ -51,13 +55,13 @@ class TMetaWriter {
  public:
   TMetaWriter(QString block, QStringList targets);
 
-  // Rewrites one file (its bytes kept as they are, lines ended by CR LF; the
-  // block in code page 1252, or in UTF-8 with "charset=utf-8" for a page in
-  // UTF-8): the new
-  // text goes to a temporary file beside it, then the file becomes its backup
-  // and the temporary file takes its name and permissions. False, with the
-  // file unchanged, when it cannot be read or written, has no "</head>", or
-  // its backup name is taken.
+  // Rewrites one file (its bytes and line breaks kept as they are; the block
+  // in code page 1252, or in UTF-8 with "charset=utf-8" for a page in UTF-8):
+  // the new text goes to a temporary file beside it, then the file becomes
+  // its backup and the temporary file takes its name and permissions. A
+  // symbolic link is followed: the file it points to is rewritten. False,
+  // with the file unchanged, when it cannot be read or written, is
+  // read-only, has no "</head>", or its backup name is taken.
   bool InsertMetaTags(const QString& fileName);
 
  private:

@@ -67,6 +67,7 @@ TWizard::TWizard(const QStringList& arguments, QWidget* parent) : QWidget(parent
   FormCreate(arguments);
   // The data module comes after the window.
   m_data = std::make_unique<TData>();
+  if (m_mode == TStartMode::Nuva2000) m_data->FolderHint = TData::MainProgramFolderHint();
 }
 
 TWizard::~TWizard() = default;
@@ -414,7 +415,13 @@ void TWizard::FormCreate(const QStringList& arguments) {
       setWindowTitle(QStringLiteral("Nuvasto®2000 Meta-Tag Wizard"));
       if (arguments.size() > 1 && !arguments[1].isEmpty() && QFileInfo(arguments[1]).isDir())
         m_programPath = arguments[1];
-      m_settings = ReadRegistrySettings();
+      // This platform has no predecessor's key: the user's settings are then
+      // in "Tagsmith.ini", or else in the main program's own settings file.
+      if (PredecessorRegistry::OpenKey())
+        m_settings = ReadRegistrySettings();
+      else
+        m_settings = ReadMainProgramSettings(folder + QStringLiteral("Tagsmith.ini"),
+                                             folder + QStringLiteral("Nuvasto.ini"));
       break;
     case TStartMode::Nuvasto:
       source0 = QStringLiteral("Nuvasto Projekt");
@@ -425,6 +432,7 @@ void TWizard::FormCreate(const QStringList& arguments) {
       m_settings = ReadTagsmithIni(folder + QStringLiteral("Tagsmith.ini"));
       break;
   }
+  m_loadedSettings = m_settings;
   rbQuelleButtons[srcProject]->setText(source0);
   btnOptions->setVisible(m_mode != TStartMode::Nuvasto);
 
@@ -517,6 +525,7 @@ void TWizard::rbQuelleClick() {
   Zurueck->setText(QStringLiteral("&Zurueck"));
   Weiter->setText(QStringLiteral("&Weiter"));
   const TSource source = Source();
+  m_readFile.clear();
   const QSignalBlocker quiet(Eingabe);
   switch (source) {
     case srcWeb:
@@ -601,6 +610,7 @@ void TWizard::WeiterClick() {
   } else if (caption == QString::fromUtf8("&Schließen")) {
     close();
   } else {
+    if (Notebook->currentIndex() == pgWillkommen && !ReadTypedFile()) return;
     const int next = std::min(Notebook->currentIndex() + 1, int(pgAbschluss));
     Notebook->setCurrentIndex(next);
     NotebookPageChanged();
@@ -637,7 +647,12 @@ void TWizard::btnInfoClick() {
 }
 
 bool TWizard::StoreSettings() {
-  return WriteTagsmithIni(ProgramFolder::path() + QStringLiteral("Tagsmith.ini"), m_settings, m_data->DataPath());
+  const QString file = ProgramFolder::path() + QStringLiteral("Tagsmith.ini");
+  // Settings read from "Tagsmith.ini" go back whole; settings taken from
+  // elsewhere go there only where the user changed them.
+  if (m_mode == TStartMode::Plain || m_mode == TStartMode::Other)
+    return WriteTagsmithIni(file, m_settings, m_data->DataPath());
+  return WriteTagsmithIniChanges(file, m_settings, m_loadedSettings, m_data->DataPath());
 }
 
 void TWizard::closeEvent(QCloseEvent* event) {

@@ -107,6 +107,12 @@ class TWizard : public QWidget {
   bool ReadVeltroFile(const QString& fileName);
   bool ReadLocalPage(const QString& fileName);
   bool ReadStoreProject(int id);
+  // A file typed into Eingabe for the project or local source is read as one
+  // chosen through the source button; false when the user should stay on
+  // page 0 (a box told why).
+  bool ReadTypedFile();
+  // The status text of a failed web request the client itself ended.
+  static QString ClientErrorText(int error);
   void StartWebRequest();
   void Finish();
   void PrintToDo(QPrinter& printer);
@@ -185,10 +191,12 @@ class TWizard : public QWidget {
 
   TStartMode m_mode = TStartMode::Plain;
   TWizardSettings m_settings;
+  TWizardSettings m_loadedSettings;  // as read at the start
   QString m_programPath;
   QString m_metaBlock;
   int m_projectId = -1;
   bool m_metaSeen = false;
+  QString m_readFile;  // the file of Eingabe last read
   std::unique_ptr<TData> m_data;
   QString m_folder;
   // The web request under way: its page and whether the countdown ended it.

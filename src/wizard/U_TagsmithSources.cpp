@@ -58,6 +58,7 @@ void TWizard::EingabeButtonClick() {
         QString chosen;
         if (!DialogService::instance().execFile(request, chosen) || chosen.isEmpty()) return;
         Eingabe->setText(chosen);
+        m_readFile = chosen;
         if (older ? ReadVeltroFile(chosen) : ReadScorvelFile(chosen)) Weiter->setEnabled(true);
         break;
       }
@@ -68,6 +69,7 @@ void TWizard::EingabeButtonClick() {
         QString chosen;
         if (!DialogService::instance().execFile(request, chosen) || chosen.isEmpty()) return;
         Eingabe->setText(chosen);
+        m_readFile = chosen;
         ReadLocalPage(chosen);
         break;
       }
@@ -95,6 +97,29 @@ void TWizard::EingabeButtonClick() {
         break;
     }
   });
+}
+
+bool TWizard::ReadTypedFile() {
+  const TSource source = Source();
+  const QString file = Eingabe->text();
+  if ((source != srcProject && source != srcLocal) || file == m_readFile) return true;
+  bool proceed = false;
+  guarded([&] {
+    fillCategories();
+    if (source == srcLocal) {
+      m_readFile = file;
+      // Without META information the box tells so; the next click goes on.
+      proceed = ReadLocalPage(file);
+    } else {
+      if (m_mode == TStartMode::Nuvasto)
+        ReadVeltroFile(file);
+      else
+        ReadScorvelFile(file);  // another version is silently not read
+      m_readFile = file;
+      proceed = true;
+    }
+  });
+  return proceed;
 }
 
 bool TWizard::ReadScorvelFile(const QString& fileName) {
@@ -209,7 +234,7 @@ void TWizard::httpDone(int, int error) {
   Wait->Stop();
   const int status = HttpCli->statusCode();
   QString reason = HttpCli->reasonPhrase();
-  if (reason.isEmpty() && error != THttpCli::NoError) reason = HttpCli->lastErrorText();
+  if (reason.isEmpty() && error != THttpCli::NoError) reason = ClientErrorText(error);
   lblStatus->setText(QStringLiteral("Status: %1 (%2)").arg(reason).arg(status));
   Gauge->SetActive(false);
   rbQuelle->setEnabled(true);
@@ -230,6 +255,39 @@ void TWizard::httpDone(int, int error) {
                                                         "gefunden werden!")
                                              .arg(Eingabe->text()),
                                          MsgType::Warning, MsgButton::OK);
+}
+
+QString TWizard::ClientErrorText(int error) {
+  switch (error) {
+    case THttpCli::ErrAborted:
+      return QStringLiteral("Anfrage abgebrochen");
+    case THttpCli::ErrUrlNotAllowed:
+      return QStringLiteral("Keine gültige Web-Adresse");
+    case THttpCli::ErrRelocationNotAllowed:
+      return QStringLiteral("Weiterleitung auf eine ungültige Adresse");
+    case THttpCli::ErrTooManyRelocations:
+      return QStringLiteral("Zu viele Weiterleitungen");
+    case THttpCli::ErrReceiveStream:
+      return QStringLiteral("Empfangene Daten konnten nicht gespeichert werden");
+    case THttpCli::ErrBadContent:
+      return QStringLiteral("Inhalt der Antwort nicht lesbar");
+    case THttpCli::ErrBadHeader:
+      return QStringLiteral("Ungültige Antwort des Servers");
+    case THttpCli::ErrConnectionRefused:
+      return QStringLiteral("Verbindung abgelehnt");
+    case THttpCli::ErrHostNotFound:
+      return QStringLiteral("Server nicht gefunden");
+    case THttpCli::ErrConnectionClosed:
+      return QStringLiteral("Verbindung vorzeitig getrennt");
+    case THttpCli::ErrTimedOut:
+      return QStringLiteral("Zeitüberschreitung der Verbindung");
+    case THttpCli::ErrSsl:
+      return QStringLiteral("Fehler der sicheren Verbindung");
+    case THttpCli::ErrProxy:
+      return QStringLiteral("Fehler des Proxy-Servers");
+    default:
+      return QStringLiteral("Netzwerkfehler");
+  }
 }
 
 void TWizard::WaitTimeout() {

@@ -161,6 +161,53 @@ TWizardSettings ReadNuvastoIni(const QString& fileName, QString* programPath) {
   return s;
 }
 
+TWizardSettings ReadMainProgramSettings(const QString& tagsmithIni, const QString& nuvastoIni) {
+  TWizardSettings s = ReadTagsmithIni(tagsmithIni);
+  const IniFile own(tagsmithIni);
+  const IniFile main(nuvastoIni);
+  const QString settings = QStringLiteral("Settings");
+  auto fromMain = [&](const char* ownKey, const char* mainKey, QString& value) {
+    if (own.valueExists(kOptions, QLatin1String(ownKey))) return;
+    const QString v = main.readString(settings, QLatin1String(mainKey), QString()).trimmed();
+    if (!v.isEmpty()) value = v;
+  };
+  fromMain("proxy", "Proxy", s.proxy);
+  fromMain("proxyport", "Proxyport", s.proxyPort);
+  if (!own.valueExists(kOptions, QStringLiteral("timeout")) && main.valueExists(settings, QStringLiteral("Timeout"))) {
+    const int timeout = main.readInteger(settings, QStringLiteral("Timeout"), kDefaultTimeout);
+    if (timeout > 0) s.timeout = timeout;
+  }
+  return s;
+}
+
+bool WriteTagsmithIniChanges(const QString& fileName, const TWizardSettings& s, const TWizardSettings& loaded,
+                             const QString& dataPath) {
+  IniFile ini(fileName);
+  ini.setOwnerOnly(true);
+  ini.beginUpdate();
+  auto put = [&](const char* key, const QString& value, const QString& before, bool removeEmpty) {
+    if (value == before) return;
+    if (removeEmpty && value.isEmpty())
+      ini.deleteKey(kOptions, QLatin1String(key));
+    else
+      ini.writeString(kOptions, QLatin1String(key), value);
+  };
+  put("proxy", s.proxy, loaded.proxy, false);
+  put("proxyport", s.proxyPort, loaded.proxyPort, false);
+  put("proxyusername", s.proxyUser, loaded.proxyUser, true);
+  if (s.proxyPassword != loaded.proxyPassword) {
+    if (!s.proxyPassword.isEmpty())
+      ini.writeString(kOptions, QStringLiteral("proxypassword"),
+                      IniSafeBytes(Tagsmith::ScramblePassword(PasswordBytes(s.proxyPassword))));
+    else
+      ini.deleteKey(kOptions, QStringLiteral("proxypassword"));
+  }
+  if (!dataPath.isEmpty() && QFileInfo(dataPath).isDir())
+    ini.writeString(kNuva2000, QStringLiteral("ProgramPath"), dataPath);
+  if (s.timeout != loaded.timeout) ini.writeInteger(kOptions, QStringLiteral("timeout"), s.timeout);
+  return ini.endUpdate();
+}
+
 bool WriteTagsmithIni(const QString& fileName, const TWizardSettings& s, const QString& dataPath) {
   IniFile ini(fileName);
   ini.setOwnerOnly(true);

@@ -67,11 +67,22 @@ TWizardSettings ReadRegistrySettings();
 // "Nuvasto.ini" [Einstellungen]; programPath gets [Nuva2000] ProgramPath.
 TWizardSettings ReadNuvastoIni(const QString& fileName, QString* programPath);
 
+// The settings of a start by the main program when the predecessor's key
+// cannot be opened: each value from "Tagsmith.ini" [options] where it holds
+// one, else the proxy, its port and the time-out of the main program's own
+// "Nuvasto.ini" [Settings], else the defaults.
+TWizardSettings ReadMainProgramSettings(const QString& tagsmithIni, const QString& nuvastoIni);
+
 // Writes [options] (proxy, proxyport, proxyusername and proxypassword only
 // when not empty, else their keys are removed; timeout) and [Nuva2000]
 // ProgramPath (only when that folder exists). The file is left readable by
 // its owner only. False when it could not be written.
 bool WriteTagsmithIni(const QString& fileName, const TWizardSettings& settings, const QString& dataPath);
+// As above, but only the values that differ from those read at the start
+// (loaded) are written; the others stay in the file as the user left them,
+// so values taken from elsewhere never replace ones the user set there.
+bool WriteTagsmithIniChanges(const QString& fileName, const TWizardSettings& settings,
+                             const TWizardSettings& loaded, const QString& dataPath);
 
 // The address of the sibling product's home page, opened by the info box's
 // picture: [Info] Homepage of "Tagsmith.ini".

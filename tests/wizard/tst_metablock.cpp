@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 #include "Cp1252.h"
@@ -11,6 +12,8 @@ using namespace Tagsmith;
 namespace {
 
 const QString kBlock = "\r\n<meta name=\"x\" content=\"y\">";
+const QString kBlockLf = "\n<meta name=\"x\" content=\"y\">";
+const QString kBlockCr = "\r<meta name=\"x\" content=\"y\">";
 
 TWizardFields sample() {
   TWizardFields f;
@@ -38,13 +41,11 @@ class TestMetaBlock : public QObject {
   void block() {
     const QString expected = lines({
         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">",
-        "<meta name=\"robots\" content=\"index\">",
-        "<meta name=\"robots\" content=\"follow\">",
+        "<meta name=\"robots\" content=\"index, follow\">",
         "<meta name=\"language\" content=\"Deutsch\">",
         "<meta name=\"keywords\" content=\"eins, drei, mehr, noch mehr\">",
         "<meta name=\"description\" content=\"Die Seite\">",
         "<meta name=\"distribution\" content=\"global\">",
-        "<meta name=\"robots\" content=\"all\">",
         "<meta name=\"page-topic\" content=\"Computer\">",
     });
     QCOMPARE(BuildMetaTags(sample(), QString()), expected);
@@ -81,7 +82,8 @@ class TestMetaBlock : public QObject {
     const QString b = BuildMetaTags(f, free);
     QVERIFY(b.startsWith("\r\n<meta http-equiv="));
     QVERIFY(!b.endsWith("\r\n"));
-    QVERIFY(b.contains(QString("<meta name=\"robots\" content=\"%1\">").arg(follow ? "follow" : "nofollow")));
+    QVERIFY(b.contains(QString("<meta name=\"robots\" content=\"index, %1\">").arg(follow ? "follow" : "nofollow")));
+    QCOMPARE(b.count("name=\"robots\""), 1);  // one element of a name
     QVERIFY(b.contains(QString("<meta name=\"language\" content=\"%1\">").arg(languageLine)));
     QVERIFY(b.contains("<meta name=\"keywords\" content=\"\">"));
     if (topicLine.isEmpty())
@@ -130,34 +132,37 @@ class TestMetaBlock : public QObject {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("result");  // "-": no "</head>", nothing done
     QTest::newRow("title and three metas")
-        << "<html>\r\n<head>\r\n<title>T</title>\r\n<meta name=a content=1>\r\n\r\n<META name=b>\r\n"
-           "<meta name=c content=\"2\">\r\n</head>\r\n<body>\r\n\r\n<p>x</p>\r\n</body>\r\n</html>"
+        << "<html>\r\n<head>\r\n<title>T</title>\r\n<meta name=keywords content=1>\r\n\r\n<META name=Description>\r\n"
+           "<meta name=robots content=\"2\">\r\n</head>\r\n<body>\r\n\r\n<p>x</p>\r\n</body>\r\n</html>"
         << "<html>\r\n<head>\r\n<title>T</title>" + kBlock +
-               "\r\n</head>\r\n<body>\r\n\r\n<p>x</p>\r\n</body>\r\n</html>\r\n";
+               "\r\n</head>\r\n<body>\r\n\r\n<p>x</p>\r\n</body>\r\n</html>";
     QTest::newRow("no title: after head")
-        << "<html><head>\n<meta name=a>\n</head><body></body></html>\n"
-        << "<html><head>" + kBlock + "\r\n</head><body></body></html>\r\n";
-    QTest::newRow("no head start: at the very start")
-        << "<html><meta name=a><title>T</title></head></html>" << kBlock + "<html><title>T</title></head></html>\r\n";
-    QTest::newRow("head with attribute not recognised")
+        << "<html><head>\n<meta name=keywords>\n</head><body></body></html>\n"
+        << "<html><head>" + kBlockLf + "\n</head><body></body></html>\n";
+    QTest::newRow("no head start: after html")
+        << "<!DOCTYPE html><html lang=de><meta name=keywords><title>T</title></head></html>"
+        << "<!DOCTYPE html><html lang=de>" + kBlock + "<title>T</title></head></html>";
+    QTest::newRow("no head start: after the document type")
+        << "<!DOCTYPE html>\n<title>T</title></head>" << "<!DOCTYPE html>" + kBlockLf + "\n<title>T</title></head>";
+    QTest::newRow("head with attribute")
         << "<html><head profile=\"x\"><title>T</title></head></html>"
-        << kBlock + "<html><head profile=\"x\"><title>T</title></head></html>\r\n";
+        << "<html><head profile=\"x\"><title>T</title>" + kBlock + "</head></html>";
     QTest::newRow("gt inside a quoted value")
-        << "<html><head><title>T</title><meta name=\"d\" content=\"a > b\"><link href=\"x>y\"></head>"
-        << "<html><head><title>T</title>" + kBlock + "<link href=\"x>y\"></head>\r\n";
+        << "<html><head><title>T</title><meta name=\"description\" content=\"a > b\"><link href=\"x>y\"></head>"
+        << "<html><head><title>T</title>" + kBlock + "<link href=\"x>y\"></head>";
     QTest::newRow("apostrophes in text")
         << "<html><head><title>Tom's page</title></head><body>it's</body>"
-        << "<html><head><title>Tom's page</title>" + kBlock + "</head><body>it's</body>\r\n";
+        << "<html><head><title>Tom's page</title>" + kBlock + "</head><body>it's</body>";
     QTest::newRow("blank lines after head stay")
         << "<head>\r\n\r\n<title>a</title>\r\n\r\n</head>\r\n\r\n\r\n<pre>\r\n\r\n</pre>"
-        << "<head>\r\n<title>a</title>" + kBlock + "\r\n</head>\r\n\r\n\r\n<pre>\r\n\r\n</pre>\r\n";
+        << "<head>\r\n<title>a</title>" + kBlock + "\r\n</head>\r\n\r\n\r\n<pre>\r\n\r\n</pre>";
     QTest::newRow("meta in body stays")
         << "<head><title>a</title></head><body><meta name=x></body>"
-        << "<head><title>a</title>" + kBlock + "</head><body><meta name=x></body>\r\n";
+        << "<head><title>a</title>" + kBlock + "</head><body><meta name=x></body>";
     QTest::newRow("upper case") << "<HTML><HEAD><TITLE>a</TITLE></HEAD></HTML>"
-                                << "<HTML><HEAD><TITLE>a</TITLE>" + kBlock + "</HEAD></HTML>\r\n";
+                                << "<HTML><HEAD><TITLE>a</TITLE>" + kBlock + "</HEAD></HTML>";
     QTest::newRow("lone CR line ends") << "<head>\r<title>a</title>\r</head>\r"
-                                       << "<head>\r\n<title>a</title>" + kBlock + "\r\n</head>\r\n";
+                                       << "<head>\r<title>a</title>" + kBlockCr + "\r</head>\r";
     QTest::newRow("no head end") << "<html><head><meta name=a><title>x</title><body>" << "-";
     QTest::newRow("empty file") << "" << "-";
     QTest::newRow("head end in a quoted value only")
@@ -173,6 +178,121 @@ class TestMetaBlock : public QObject {
     }
     QVERIFY(out);
     QCOMPARE(*out, result);
+  }
+
+  // Real-looking pages: the block goes into the head, the page keeps every
+  // byte but its own META elements of the block's names.
+  void pages_data() {
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("expected");  // the page after the rewrite, block taken out
+    QTest::addColumn<QByteArray>("after");     // what the block follows
+    QTest::addColumn<QByteArray>("eol");
+    QTest::newRow("head lang, viewport and og, LF")
+        << QByteArray("<!DOCTYPE html>\n<html lang=\"de\">\n<head lang=\"de\">\n  <meta charset=\"utf-8\">\n"
+                      "  <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                      "  <meta property=\"og:title\" content=\"R\xC3\xA4" "der\">\n"
+                      "  <meta name=\"twitter:card\" content=\"summary\">\n"
+                      "  <meta name=\"theme-color\" content=\"#336699\">\n"
+                      "  <meta name=\"keywords\" content=\"alt\">\n  <meta name=\"DESCRIPTION\" content=\"alt\">\n"
+                      "  <meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">\n"
+                      "  <title>R\xC3\xA4" "der</title>\n</head>\n<body>\n<p>x</p>\n</body>\n</html>\n")
+        << QByteArray("<!DOCTYPE html>\n<html lang=\"de\">\n<head lang=\"de\">\n  <meta charset=\"utf-8\">\n"
+                      "  <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                      "  <meta property=\"og:title\" content=\"R\xC3\xA4" "der\">\n"
+                      "  <meta name=\"twitter:card\" content=\"summary\">\n"
+                      "  <meta name=\"theme-color\" content=\"#336699\">\n"
+                      "  <title>R\xC3\xA4" "der</title>\n</head>\n<body>\n<p>x</p>\n</body>\n</html>\n")
+        << QByteArray("</title>") << QByteArray("\n");
+    QTest::newRow("head prefix, CR LF, no last line break")
+        << QByteArray("<!DOCTYPE html>\r\n<html>\r\n<head prefix=\"og: http://ogp.me/ns#\">\r\n"
+                      "<meta name=\"viewport\" content=\"width=device-width\">\r\n"
+                      "<meta name=\"robots\" content=\"noindex\">\r\n</head>\r\n<body></body>\r\n</html>")
+        << QByteArray("<!DOCTYPE html>\r\n<html>\r\n<head prefix=\"og: http://ogp.me/ns#\">\r\n"
+                      "<meta name=\"viewport\" content=\"width=device-width\">\r\n</head>\r\n<body></body>\r\n</html>")
+        << QByteArray("<head prefix=\"og: http://ogp.me/ns#\">") << QByteArray("\r\n");
+    const QByteArray scripted =
+        "<html>\n<head>\n<script>\nvar s = \"<meta name=x>\";\nvar k = '<meta name=\"keywords\" content=\"k\">';\n"
+        "if (a <b) { document.write(\"</head>\"); }\n</script>\n<style>/* <meta name=\"robots\"> */ p { }</style>\n"
+        "<!-- <meta name=\"description\" content=\"c\"> -->\n<title>a <meta> b</title>\n</head>\n<body></body>\n</html>\n";
+    QTest::newRow("script, style and comment hold meta") << scripted << scripted << QByteArray("</title>")
+                                                         << QByteArray("\n");
+    const QByteArray values =
+        "<html><head>\n<title>T</title>\n<meta property=\"og:description\" content=\"Zeile 1\n\nZeile 2\">\n"
+        "<link rel=\"alternate\" title=\"a\n\n\nb\" href=\"/x\">\n</head><body></body></html>\n";
+    QTest::newRow("blank lines inside attribute values") << values << values << QByteArray("</title>")
+                                                         << QByteArray("\n");
+    QTest::newRow("head in capitals with attributes on lines")
+        << QByteArray("<HTML>\r\n<HEAD\r\n  LANG=\"de\">\r\n<META NAME=\"Keywords\" CONTENT=\"a\">\r\n</HEAD>\r\n"
+                      "<BODY><header>x</header></BODY>\r\n</HTML>\r\n")
+        << QByteArray("<HTML>\r\n<HEAD\r\n  LANG=\"de\">\r\n</HEAD>\r\n<BODY><header>x</header></BODY>\r\n</HTML>\r\n")
+        << QByteArray("<HEAD\r\n  LANG=\"de\">") << QByteArray("\r\n");
+  }
+  void pages() {
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, expected);
+    QFETCH(QByteArray, after);
+    QFETCH(QByteArray, eol);
+    TempProgramFolder dir;
+    dir.write("site/p.html", page);
+    TWizardFields f = sample();
+    const QString block = BuildMetaTags(f, QString());
+    TMetaWriter writer(block, {dir.file("site/p.html")});
+    QVERIFY(writer.InsertMetaTags(dir.file("site/p.html")));
+    QCOMPARE(dir.read("site/p.old"), page);
+    QByteArray now = dir.read("site/p.html");
+    // The block as the page holds it: its line breaks and encoding.
+    QString own = block;
+    own.replace("\r\n", QString::fromLatin1(eol));
+    if (PageIsUtf8(page)) own.replace("charset=iso-8859-1", "charset=utf-8");
+    const QByteArray blockBytes = PageIsUtf8(page) ? own.toUtf8() : Cp1252::fromUnicode(own);
+    const qsizetype at = now.indexOf(blockBytes);
+    QVERIFY2(at >= 0, now.constData());
+    QVERIFY(now.left(at).endsWith(after));
+    now.remove(at, blockBytes.size());
+    QCOMPARE(now, expected);  // byte for byte outside the block
+    // The block sits in the head, after the document type.
+    const QByteArray rewritten = dir.read("site/p.html");
+    QVERIFY(at < rewritten.toLower().indexOf("</head>"));
+    if (page.startsWith("<!DOCTYPE")) QVERIFY(rewritten.startsWith("<!DOCTYPE"));
+    // Never two META elements of one name the block writes.
+    for (const char* name : {"keywords", "description", "robots", "language", "distribution"})
+      QCOMPARE(rewritten.toLower().count(QByteArray("name=\"") + name + "\""), 1);
+    QCOMPARE(rewritten.toLower().count("http-equiv=\"content-type\""), 1);
+  }
+
+  // A target reached through a symbolic link: the page it points to is
+  // rewritten, its backup beside it, and the link stays.
+  void symbolicLink() {
+    TempProgramFolder dir;
+    const QByteArray page = "<html>\n<head>\n<title>a</title>\n</head>\n</html>\n";
+    dir.write("real/p.html", page);
+    QDir().mkpath(dir.file("site"));
+    QVERIFY(QFile::link(dir.file("real/p.html"), dir.file("site/p.html")));
+    TMetaWriter writer(kBlock, {dir.file("site/p.html")});
+    QVERIFY(writer.InsertMetaTags(dir.file("site/p.html")));
+    QVERIFY(QFileInfo(dir.file("site/p.html")).isSymLink());
+    QCOMPARE(QFileInfo(dir.file("site/p.html")).symLinkTarget(), QFileInfo(dir.file("real/p.html")).absoluteFilePath());
+    QCOMPARE(dir.read("real/p.old"), page);
+    QCOMPARE(dir.read("real/p.html"), QByteArray("<html>\n<head>\n<title>a</title>") + kBlockLf.toLatin1() +
+                                          "\n</head>\n</html>\n");
+    QVERIFY(!QFile::exists(dir.file("site/p.old")));
+    // A link that points nowhere fails and stays.
+    QVERIFY(QFile::link(dir.file("real/gone.html"), dir.file("site/gone.html")));
+    QVERIFY(!writer.InsertMetaTags(dir.file("site/gone.html")));
+    QVERIFY(QFileInfo(dir.file("site/gone.html")).isSymLink());
+  }
+
+  // A page its owner made read-only is left alone and reported as failed.
+  void readOnlyFile() {
+    TempProgramFolder dir;
+    const QByteArray page = "<html><head><title>a</title></head></html>\n";
+    dir.write("p.html", page);
+    QFile::setPermissions(dir.file("p.html"), QFile::ReadOwner | QFile::ReadGroup);
+    TMetaWriter writer(kBlock, {dir.file("p.html")});
+    QVERIFY(!writer.InsertMetaTags(dir.file("p.html")));
+    QCOMPARE(dir.read("p.html"), page);
+    QVERIFY(!QFile::exists(dir.file("p.old")));
+    QCOMPARE(QFile::permissions(dir.file("p.html")) & QFile::WriteOwner, QFile::Permissions());
   }
 
   void backupName_data() {

@@ -132,13 +132,85 @@ class TestWizard : public QObject {
     QCOMPARE(child<QComboBox>(w, "cbCategory")->count(), 0);
   }
 
-  // Without the predecessor's settings key the time-out is 0: a web request
-  // then counts 15 seconds.
-  void registryMissing() {
+  // Started by the main program on this platform the predecessor's key never
+  // opens: the settings come from "Tagsmith.ini", else from the main
+  // program's "Nuvasto.ini", and the close writes none the user did not set.
+  void mainProgramSettings_data() {
+    QTest::addColumn<QByteArray>("tagsmithIni");  // empty: no file
+    QTest::addColumn<QByteArray>("nuvastoIni");
+    QTest::addColumn<QString>("proxy");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("timeout");
+    const QByteArray password = IniSafeBytes(Tagsmith::ScramblePassword("Geheim")).toLatin1();
+    const QByteArray mainIni = "[Settings]\r\nProxy=main.proxy\r\nProxyport=3128\r\nTimeout=90\r\n";
+    QTest::newRow("own file") << "[options]\r\nproxy=own.proxy\r\nproxyport=8888\r\nproxyusername=ich\r\n"
+                                 "proxypassword=" + password + "\r\ntimeout=45\r\n"
+                              << mainIni << "own.proxy" << "8888" << "ich" << "Geheim" << 45;
+    QTest::newRow("main program's proxy") << QByteArray() << mainIni << "main.proxy" << "3128" << "" << "" << 90;
+    QTest::newRow("own time-out, main program's proxy")
+        << QByteArray("[options]\r\ntimeout=30\r\n") << mainIni << "main.proxy" << "3128" << "" << "" << 30;
+    QTest::newRow("nothing anywhere") << QByteArray() << QByteArray() << "" << "8080" << "" << "" << 60;
+  }
+  void mainProgramSettings() {
+    QFETCH(QByteArray, tagsmithIni);
+    QFETCH(QByteArray, nuvastoIni);
+    QFETCH(QString, proxy);
+    QFETCH(QString, port);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(int, timeout);
     WizardFixture fx;
-    TWizard w({"Nuva2000", fx.dir.path()});
-    QCOMPARE(w.Settings(), (TWizardSettings{"", "", "", "", 0}));
-    QCOMPARE(w.ProgramPath(), fx.dir.path());
+    if (!tagsmithIni.isEmpty()) fx.dir.write("Tagsmith.ini", tagsmithIni);
+    if (!nuvastoIni.isEmpty()) fx.dir.write("Nuvasto.ini", nuvastoIni);
+    const TWizardSettings expected{proxy, port, user, password, timeout};
+    const TWizardSettings before = ReadTagsmithIni(fx.dir.file("Tagsmith.ini"));
+    {
+      TWizard w({"Nuva2000", fx.dir.path()});
+      QCOMPARE(w.Settings(), expected);
+      QCOMPARE(w.ProgramPath(), fx.dir.path());
+      whenModal([&](QWidget* modal) {
+        QCOMPARE(modal->findChild<QLineEdit*>("ProxyEdit")->text(), proxy);
+        modal->findChild<QPushButton*>("BitBtn1")->click();
+      });
+      w.btnOptions->click();
+      w.close();
+    }
+    // What the user set stays; nothing taken from elsewhere is written.
+    const IniFile ini(fx.dir.file("Tagsmith.ini"));
+    QCOMPARE(ReadTagsmithIni(fx.dir.file("Tagsmith.ini")), before);
+    if (!tagsmithIni.isEmpty()) {
+      QCOMPARE(ini.readString("options", "proxy", "-"), tagsmithIni.contains("proxy=") ? proxy : QString("-"));
+      QCOMPARE(ini.readInteger("options", "timeout", -1), timeout);
+    }
+    if (tagsmithIni.isEmpty() || !tagsmithIni.contains("proxy=")) {
+      QVERIFY(!ini.valueExists("options", "proxy"));
+      QVERIFY(!ini.valueExists("options", "proxyport"));
+    }
+    TWizard again({"Nuva2000", fx.dir.path()});
+    QCOMPARE(again.Settings(), expected);
+  }
+
+  // Settings changed in the dialog of a start by the main program are there
+  // at the next such start.
+  void mainProgramSettingsChanged() {
+    WizardFixture fx;
+    fx.dir.write("Tagsmith.ini", "[options]\r\nproxy=alt.proxy\r\nproxyusername=alt\r\ntimeout=45\r\n");
+    fx.dir.write("Nuvasto.ini", "[Settings]\r\nProxy=main.proxy\r\nTimeout=90\r\n");
+    {
+      TWizard w({"Nuva2000", fx.dir.path()});
+      whenModal([](QWidget* modal) {
+        modal->findChild<QLineEdit*>("ProxyEdit")->setText("neu.proxy");
+        modal->findChild<QLineEdit*>("ProxyPassword_Edit")->setText("Schlüssel");
+        modal->findChild<QSpinBox*>("Timeout")->setValue(120);
+        modal->findChild<QPushButton*>("Uebernehmen")->click();
+      });
+      w.btnOptions->click();
+      w.close();
+    }
+    TWizard again({"Nuva2000", fx.dir.path()});
+    QCOMPARE(again.Settings(), (TWizardSettings{"neu.proxy", "8080", "alt", "Schlüssel", 120}));
   }
 
   void eingabeChange_data() {
@@ -440,7 +512,7 @@ class TestWizard : public QObject {
     w.Eingabe->setText(EngineFarm::refusedUrl("/x"));
     w.StartWebRequest();
     QTRY_VERIFY(w.lblStatus->text().endsWith("(0)"));
-    QVERIFY(w.lblStatus->text().size() > QString("Status:  (0)").size());  // the reason is told
+    QCOMPARE(w.lblStatus->text(), QString("Status: Verbindung abgelehnt (0)"));  // told in German
     QCOMPARE(w.Weiter->text(), QString("&Start"));
   }
 
@@ -480,6 +552,7 @@ class TestWizard : public QObject {
     w.Zurueck->click();
     QTRY_VERIFY(w.HttpCli->isReady());
     QTRY_VERIFY(!w.Zurueck->isEnabled());
+    QCOMPARE(w.lblStatus->text(), QString("Status: Anfrage abgebrochen (0)"));
     QVERIFY(!w.Wait->Running());
     QCOMPARE(w.Weiter->text(), QString("&Start"));
   }
@@ -644,6 +717,77 @@ class TestWizard : public QObject {
     QVERIFY(w.Edits[1]->text().isEmpty());  // emptied before the page was read
   }
 
+  // A path typed into the source field is read as one chosen by the button.
+  void typedPath_data() {
+    QTest::addColumn<int>("source");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("keyword2");  // Edit2 afterwards
+    QTest::addColumn<int>("page");          // after the first forward click
+    QTest::addColumn<QString>("message");
+    QTest::newRow("local page") << 1 << "meta.html" << "Räder" << 1 << "";
+    QTest::newRow("local page without meta")
+        << 1 << "bare.html" << "" << 0 << "In der Datei\r\n\"FILE\"\r\nkonnten keine Meta-Informationen gefunden werden!";
+    QTest::newRow("Scorvel project") << 0 << "p.prj" << "s2" << 1 << "";
+  }
+  void typedPath() {
+    QFETCH(int, source);
+    QFETCH(QString, file);
+    QFETCH(QString, keyword2);
+    QFETCH(int, page);
+    QFETCH(QString, message);
+    WizardFixture fx;
+    fx.dir.write("meta.html", kMetaPage);
+    fx.dir.write("bare.html", "<html><head><title>x</title></head></html>");
+    ProjectFiles::Scorvel p;
+    for (int i = 0; i < 17; ++i) p.keywords << QString("s%1").arg(i + 1);
+    p.category = 4;
+    fx.dir.write("p.prj", ProjectFiles::scorvel(p));
+    TWizard w({});
+    chooseSource(w, source);
+    w.Edits[1]->setText("alt");
+    QTest::keyClicks(w.Eingabe, fx.dir.file(file));
+    QVERIFY(w.Weiter->isEnabled());
+    w.Weiter->click();
+    QCOMPARE(w.Notebook->currentIndex(), page);
+    QCOMPARE(w.Edits[1]->text(), keyword2);
+    QCOMPARE(w.cbCategory->count(), 26);  // the category list as after the button
+    if (message.isEmpty()) {
+      QVERIFY(fx.dialogs.shown().isEmpty());
+    } else {
+      QCOMPARE(fx.dialogs.messages(), QStringList{message.replace("FILE", fx.dir.file(file))});
+      // Told once; the next click goes on.
+      w.Weiter->click();
+      QCOMPARE(w.Notebook->currentIndex(), 1);
+      QCOMPARE(fx.dialogs.shown().size(), 1);
+    }
+    // Back on page 0 and forward again: not read a second time.
+    w.Edits[1]->setText("eigene");
+    w.Zurueck->click();
+    w.Weiter->click();
+    QCOMPARE(w.Edits[1]->text(), QString("eigene"));
+    // Enter in the field acts as the forward button.
+    w.Zurueck->click();
+    w.Eingabe->clear();
+    QTest::keyClicks(w.Eingabe, fx.dir.file("meta.html"));
+    QTest::keyClick(w.Eingabe, Qt::Key_Return);
+    if (source == 1) QCOMPARE(w.Edits[1]->text(), QString("Räder"));
+    QCOMPARE(w.Notebook->currentIndex(), 1);
+  }
+
+  // The status line speaks German for every failure of the client itself.
+  void clientErrorTexts() {
+    const QStringList english = {"Request", "aborted", "connection", "refused", "error", "Host", "not found"};
+    QSet<QString> texts;
+    for (int e = THttpCli::ErrAborted; e <= THttpCli::ErrNetwork; ++e) {
+      const QString text = TWizard::ClientErrorText(e);
+      QVERIFY(!text.isEmpty());
+      for (const QString& word : english) QVERIFY2(!text.contains(word), qPrintable(text));
+      texts.insert(text);
+    }
+    QCOMPARE(TWizard::ClientErrorText(THttpCli::ErrAborted), QString("Anfrage abgebrochen"));
+    QVERIFY(texts.size() > 10);
+  }
+
   void storeSource() {
     WizardFixture fx;
     const QString folder = fx.dir.mkdir("Nuvasto 2000");
@@ -695,7 +839,9 @@ class TestWizard : public QObject {
     const QString folder = fx.dir.mkdir("store");
     TWizard w({"Nuva2000", folder});
     chooseSource(w, 4);
-    // No store: the folder is asked for; refused, the picker shows no project.
+    // No store: the folder is asked for, after a box that says which folder
+    // the store needs; refused, the picker shows no project.
+    fx.dialogs.answer(ModalResult::OK);
     fx.dialogs.answerFile("");
     whenModal([](QWidget* modal) {
       auto* picker = qobject_cast<TfrmProjektAuswahl*>(modal);
@@ -704,10 +850,15 @@ class TestWizard : public QObject {
       picker->btnCancel->click();
     });
     w.EingabeButton->click();
-    QCOMPARE(fx.dialogs.shown().size(), 1);
-    QCOMPARE(fx.dialogs.shown()[0].kind, QString("file"));
+    QCOMPARE(fx.dialogs.shown().size(), 2);
+    QCOMPARE(fx.dialogs.shown()[0].kind, QString("message"));
+    QCOMPARE(fx.dialogs.shown()[0].message.type, MsgType::Information);
+    QVERIFY(fx.dialogs.messages()[0].contains("\"Data/Project.dat\" und \"Data/Category.dat\""));
+    QVERIFY(fx.dialogs.messages()[0].contains("Die Projekte des Hauptprogramms Nuvasto werden nicht in dieser Form"));
+    QCOMPARE(fx.dialogs.shown()[1].kind, QString("file"));
     QVERIFY(w.Eingabe->text().isEmpty());
     QVERIFY(!w.Weiter->isEnabled());
+    QCOMPARE(fx.dialogs.unanswered(), 0);
     // A damaged store: an error box, no picker.
     StoreWriter::writeStore(folder, StoreWriter::projects({}), StoreWriter::categories({}));
     fx.dir.write("store/Data/Project.dat", "not packed");
