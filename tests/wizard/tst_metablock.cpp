@@ -252,12 +252,16 @@ class TestMetaBlock : public QObject {
     QCOMPARE(now, expected);  // byte for byte outside the block
     // The block sits in the head, after the document type.
     const QByteArray rewritten = dir.read("site/p.html");
-    QVERIFY(at < rewritten.toLower().indexOf("</head>"));
+    QVERIFY(at < rewritten.toLower().lastIndexOf("</head>"));
     if (page.startsWith("<!DOCTYPE")) QVERIFY(rewritten.startsWith("<!DOCTYPE"));
-    // Never two META elements of one name the block writes.
-    for (const char* name : {"keywords", "description", "robots", "language", "distribution"})
-      QCOMPARE(rewritten.toLower().count(QByteArray("name=\"") + name + "\""), 1);
-    QCOMPARE(rewritten.toLower().count("http-equiv=\"content-type\""), 1);
+    // Never two META elements of one name the block writes: the block's own
+    // is the only one but what script text holds.
+    for (const char* name : {"name=\"keywords\"", "name=\"description\"", "name=\"robots\"", "name=\"language\"",
+                             "name=\"distribution\"", "http-equiv=\"content-type\""}) {
+      const qsizetype inText = expected.toLower().count(name);
+      QCOMPARE(inText, page.contains("<script>") ? inText : 0);
+      QCOMPARE(rewritten.toLower().count(name), inText + 1);
+    }
   }
 
   // A target reached through a symbolic link: the page it points to is

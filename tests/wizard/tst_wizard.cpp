@@ -738,6 +738,7 @@ class TestWizard : public QObject {
     WizardFixture fx;
     fx.dir.write("meta.html", kMetaPage);
     fx.dir.write("bare.html", "<html><head><title>x</title></head></html>");
+    fx.dir.write("other.html", kMetaPage);
     ProjectFiles::Scorvel p;
     for (int i = 0; i < 17; ++i) p.keywords << QString("s%1").arg(i + 1);
     p.category = 4;
@@ -768,7 +769,7 @@ class TestWizard : public QObject {
     // Enter in the field acts as the forward button.
     w.Zurueck->click();
     w.Eingabe->clear();
-    QTest::keyClicks(w.Eingabe, fx.dir.file("meta.html"));
+    QTest::keyClicks(w.Eingabe, fx.dir.file("other.html"));
     QTest::keyClick(w.Eingabe, Qt::Key_Return);
     if (source == 1) QCOMPARE(w.Edits[1]->text(), QString("Räder"));
     QCOMPARE(w.Notebook->currentIndex(), 1);
