@@ -84,11 +84,12 @@ QString TData::StoreCategoryPath(int id) {
 
 QString TData::MainProgramFolderHint() {
   return QStringLiteral(
-      "Die Quelle \"Nuvasto®2000 Projekt\" liest die Projekte des Vorgängerprogramms Nuvasto®2000. Bitte wählen "
-      "Sie im folgenden Dialog dessen Programmverzeichnis: den Ordner, der die Dateien \"Data/Project.dat\" und "
-      "\"Data/Category.dat\" enthält.\r\n\r\nDie Projekte des Hauptprogramms Nuvasto werden nicht in dieser Form "
-      "gespeichert und können hier nicht gewählt werden. Übernehmen Sie deren Schlüsselworte und Beschreibung mit "
-      "der Quelle \"Benutzerdefiniert\" oder aus Ihrer Seite (\"Lokal (Festplatte)\" oder \"Web\").");
+      "Die Quelle \"Nuvasto®2000 Projekt\" liest die Projekte des Vorgängerprogramms Nuvasto®2000. "
+      "Bitte wählen Sie im folgenden Dialog dessen Programmverzeichnis: den Ordner, der die Dateien "
+      "\"Data/Project.dat\" und \"Data/Category.dat\" enthält.\r\n\r\n"
+      "Die Projekte des Hauptprogramms Nuvasto werden nicht in dieser Form gespeichert und können hier "
+      "nicht gewählt werden. Übernehmen Sie deren Schlüsselworte und Beschreibung mit der Quelle "
+      "\"Benutzerdefiniert\" oder aus Ihrer Seite (\"Lokal (Festplatte)\" oder \"Web\").");
 }
 
 bool TData::AskDataPath() {

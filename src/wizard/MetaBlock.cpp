@@ -125,8 +125,8 @@ namespace {
 // (small letters): the page's own ones of these are replaced, every other
 // META of the page stays.
 bool writtenByBlock(const QString& name, const QString& httpEquiv) {
-  static const QStringList names = {QStringLiteral("robots"),      QStringLiteral("language"),
-                                    QStringLiteral("keywords"),    QStringLiteral("description"),
+  static const QStringList names = {QStringLiteral("robots"),       QStringLiteral("language"),
+                                    QStringLiteral("keywords"),     QStringLiteral("description"),
                                     QStringLiteral("distribution"), QStringLiteral("page-topic")};
   return names.contains(name) || httpEquiv == QLatin1String("content-type");
 }
@@ -231,8 +231,8 @@ void blankLines(const QString& t, qsizetype from, qsizetype to, QList<TRange>& c
 
 std::optional<QString> InsertMetaBlock(const QString& t, const QString& block) {
   // Elements whose content is text, never tags: a "<meta" inside them stays.
-  static const QStringList rawText = {QStringLiteral("SCRIPT"), QStringLiteral("STYLE"), QStringLiteral("TITLE"),
-                                      QStringLiteral("TEXTAREA")};
+  static const QStringList rawText = {QStringLiteral("SCRIPT"), QStringLiteral("STYLE"),
+                                      QStringLiteral("TITLE"), QStringLiteral("TEXTAREA")};
   QList<TRange> cut;  // what goes, in page order
   qsizetype insertAt = 0;
   bool headSeen = false;
@@ -261,7 +261,8 @@ std::optional<QString> InsertMetaBlock(const QString& t, const QString& block) {
     if (end < 0) break;
     const QString tag = t.mid(i + 1, end - i - 1);
     qsizetype nameEnd = 0;
-    while (nameEnd < tag.size() && !isSpace(tag[nameEnd]) && (nameEnd == 0 || tag[nameEnd] != u'/')) ++nameEnd;
+    while (nameEnd < tag.size() && !isSpace(tag[nameEnd]) && (nameEnd == 0 || tag[nameEnd] != u'/'))
+      ++nameEnd;
     const QString name = tag.left(nameEnd).toUpper();
     if (headEnd < 0) blankLines(t, textFrom, tagStart, cut);
     i = end + 1;

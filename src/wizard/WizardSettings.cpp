@@ -173,7 +173,8 @@ TWizardSettings ReadMainProgramSettings(const QString& tagsmithIni, const QStrin
   };
   fromMain("proxy", "Proxy", s.proxy);
   fromMain("proxyport", "Proxyport", s.proxyPort);
-  if (!own.valueExists(kOptions, QStringLiteral("timeout")) && main.valueExists(settings, QStringLiteral("Timeout"))) {
+  if (!own.valueExists(kOptions, QStringLiteral("timeout")) &&
+      main.valueExists(settings, QStringLiteral("Timeout"))) {
     const int timeout = main.readInteger(settings, QStringLiteral("Timeout"), kDefaultTimeout);
     if (timeout > 0) s.timeout = timeout;
   }
