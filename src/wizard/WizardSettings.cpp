@@ -181,54 +181,47 @@ TWizardSettings ReadMainProgramSettings(const QString& tagsmithIni, const QStrin
   return s;
 }
 
-bool WriteTagsmithIniChanges(const QString& fileName, const TWizardSettings& s, const TWizardSettings& loaded,
-                             const QString& dataPath) {
+namespace {
+
+// Writes the settings; with loaded, only the values that differ from it.
+bool writeSettings(const QString& fileName, const TWizardSettings& s, const TWizardSettings* loaded,
+                   const QString& dataPath) {
   IniFile ini(fileName);
   ini.setOwnerOnly(true);
   ini.beginUpdate();
-  auto put = [&](const char* key, const QString& value, const QString& before, bool removeEmpty) {
-    if (value == before) return;
+  // An emptied user name or password removes its key, so the old one does
+  // not come back.
+  auto put = [&](const char* key, const QString& value, const QString& before, bool removeEmpty,
+                 const QString& stored) {
+    if (loaded && value == before) return;
     if (removeEmpty && value.isEmpty())
       ini.deleteKey(kOptions, QLatin1String(key));
     else
-      ini.writeString(kOptions, QLatin1String(key), value);
+      ini.writeString(kOptions, QLatin1String(key), stored);
   };
-  put("proxy", s.proxy, loaded.proxy, false);
-  put("proxyport", s.proxyPort, loaded.proxyPort, false);
-  put("proxyusername", s.proxyUser, loaded.proxyUser, true);
-  if (s.proxyPassword != loaded.proxyPassword) {
-    if (!s.proxyPassword.isEmpty())
-      ini.writeString(kOptions, QStringLiteral("proxypassword"),
-                      IniSafeBytes(Tagsmith::ScramblePassword(PasswordBytes(s.proxyPassword))));
-    else
-      ini.deleteKey(kOptions, QStringLiteral("proxypassword"));
-  }
+  const TWizardSettings none;
+  const TWizardSettings& was = loaded ? *loaded : none;
+  put("proxy", s.proxy, was.proxy, false, s.proxy);
+  put("proxyport", s.proxyPort, was.proxyPort, false, s.proxyPort);
+  put("proxyusername", s.proxyUser, was.proxyUser, true, s.proxyUser);
+  put("proxypassword", s.proxyPassword, was.proxyPassword, true,
+      IniSafeBytes(Tagsmith::ScramblePassword(PasswordBytes(s.proxyPassword))));
   if (!dataPath.isEmpty() && QFileInfo(dataPath).isDir())
     ini.writeString(kNuva2000, QStringLiteral("ProgramPath"), dataPath);
-  if (s.timeout != loaded.timeout) ini.writeInteger(kOptions, QStringLiteral("timeout"), s.timeout);
+  if (!loaded || s.timeout != loaded->timeout)
+    ini.writeInteger(kOptions, QStringLiteral("timeout"), s.timeout);
   return ini.endUpdate();
 }
 
+}  // namespace
+
+bool WriteTagsmithIniChanges(const QString& fileName, const TWizardSettings& s, const TWizardSettings& loaded,
+                             const QString& dataPath) {
+  return writeSettings(fileName, s, &loaded, dataPath);
+}
+
 bool WriteTagsmithIni(const QString& fileName, const TWizardSettings& s, const QString& dataPath) {
-  IniFile ini(fileName);
-  ini.setOwnerOnly(true);
-  ini.beginUpdate();
-  ini.writeString(kOptions, QStringLiteral("proxy"), s.proxy);
-  ini.writeString(kOptions, QStringLiteral("proxyport"), s.proxyPort);
-  // An emptied value removes its key, so the old one does not come back.
-  if (!s.proxyUser.isEmpty())
-    ini.writeString(kOptions, QStringLiteral("proxyusername"), s.proxyUser);
-  else
-    ini.deleteKey(kOptions, QStringLiteral("proxyusername"));
-  if (!s.proxyPassword.isEmpty())
-    ini.writeString(kOptions, QStringLiteral("proxypassword"),
-                    IniSafeBytes(Tagsmith::ScramblePassword(PasswordBytes(s.proxyPassword))));
-  else
-    ini.deleteKey(kOptions, QStringLiteral("proxypassword"));
-  if (!dataPath.isEmpty() && QFileInfo(dataPath).isDir())
-    ini.writeString(kNuva2000, QStringLiteral("ProgramPath"), dataPath);
-  ini.writeInteger(kOptions, QStringLiteral("timeout"), s.timeout);
-  return ini.endUpdate();
+  return writeSettings(fileName, s, nullptr, dataPath);
 }
 
 QString ScorvelHomepage(const QString& tagsmithIni) {
