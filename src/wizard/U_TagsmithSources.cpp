@@ -58,8 +58,8 @@ void TWizard::EingabeButtonClick() {
         QString chosen;
         if (!DialogService::instance().execFile(request, chosen) || chosen.isEmpty()) return;
         Eingabe->setText(chosen);
-        m_readFile = chosen;
         if (older ? ReadVeltroFile(chosen) : ReadScorvelFile(chosen)) Weiter->setEnabled(true);
+        m_readFile = chosen;
         break;
       }
       case srcLocal: {
@@ -69,8 +69,8 @@ void TWizard::EingabeButtonClick() {
         QString chosen;
         if (!DialogService::instance().execFile(request, chosen) || chosen.isEmpty()) return;
         Eingabe->setText(chosen);
-        m_readFile = chosen;
         ReadLocalPage(chosen);
+        m_readFile = chosen;
         break;
       }
       case srcWeb:
@@ -107,9 +107,10 @@ bool TWizard::ReadTypedFile() {
   guarded([&] {
     fillCategories();
     if (source == srcLocal) {
-      m_readFile = file;
       // Without META information the box tells so; the next click goes on.
+      // A file that cannot be read is tried again.
       proceed = ReadLocalPage(file);
+      m_readFile = file;
     } else {
       if (m_mode == TStartMode::Nuvasto)
         ReadVeltroFile(file);
