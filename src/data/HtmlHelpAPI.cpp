@@ -1,10 +1,12 @@
 #include "HtmlHelpAPI.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "DesktopShell.h"
 #include "DialogService.h"
+#include "HelpWindow.h"
 #include "HptMod.h"
 
 namespace {
@@ -12,12 +14,6 @@ namespace {
 QString& helpFileSlot() {
   static QString file;
   return file;
-}
-
-// The folder that holds the help's pages, with a trailing '/'.
-QString pagesFolder() {
-  const QFileInfo info(HelpFile());
-  return info.absolutePath() + u'/' + info.completeBaseName() + u'/';
 }
 
 void missing(const char* key, const QString& def, const QString& what) {
@@ -31,24 +27,23 @@ void helpFileMissing() {
           QDir::toNativeSeparators(HelpFile()));
 }
 
-// Opens a page inside the pages folder; false when there is no such folder.
-bool openPage(const QString& page) {
-  const QString folder = pagesFolder();
-  if (HelpFile().isEmpty() || !QFileInfo(folder).isDir()) return false;
-  const QString path = QDir::cleanPath(folder + page);
-  const QFileInfo info(path);
-  // A page path never leads out of the help.
-  if (!path.startsWith(QDir::cleanPath(folder) + u'/') || !info.isFile()) {
+// Opens the manual at anchor (empty: its start); false when there is no
+// manual.
+bool openManual(const QString& anchor) {
+  const QString manual = HelpManualFile();
+  if (manual.isEmpty() || !QFileInfo(manual).isFile()) return false;
+  QFile f(manual);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  if (!anchor.isEmpty() && !HelpManualAnchors(QString::fromUtf8(f.readAll())).contains(anchor)) {
     missing("HtmlHelpAPI2", QStringLiteral("Die Hilfeseite wurde nicht gefunden:"),
-            QDir::toNativeSeparators(path));
+            QDir::toNativeSeparators(manual) + u'#' + anchor);
     return true;
   }
-  DesktopShell::launch(info.absoluteFilePath());
-  return true;
+  return THelpWindow::showManual(manual, anchor);
 }
 
 void showStartPage() {
-  if (openPage(QStringLiteral("index.html"))) return;
+  if (openManual({})) return;
   if (!HelpFile().isEmpty() && QFileInfo(HelpFile()).isFile()) {
     DesktopShell::launch(QFileInfo(HelpFile()).absoluteFilePath());
     return;
@@ -66,15 +61,26 @@ QString HelpFile() {
   return helpFileSlot();
 }
 
+QString HelpManualFile() {
+  if (HelpFile().isEmpty()) return {};
+  const QFileInfo info(HelpFile());
+  return info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral("/index.html");
+}
+
+QString HelpAnchor(const QString& Topic) {
+  QString page = Topic;
+  page.replace(u'\\', u'/');
+  return QFileInfo(page).completeBaseName();
+}
+
 void ShowHelp() {
   showStartPage();
 }
 
 void ShowHelpTopic(const QString& Topic) {
-  QString page = Topic;
-  page.replace(u'\\', u'/');
-  if (openPage(page)) return;
-  // Without pages only the help file as a whole can be shown.
+  const QString anchor = HelpAnchor(Topic);
+  if (!anchor.isEmpty() && openManual(anchor)) return;
+  // Without the manual only the help file as a whole can be shown.
   showStartPage();
 }
 
