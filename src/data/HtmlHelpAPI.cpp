@@ -1,8 +1,12 @@
 #include "HtmlHelpAPI.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QPointer>
 
 #include "DesktopShell.h"
 #include "DialogService.h"
@@ -51,10 +55,44 @@ void showStartPage() {
   helpFileMissing();
 }
 
+// The windows name their help buttons in three ways.
+bool isHelpButton(const QAbstractButton* b) {
+  const QString name = b->objectName();
+  return (name == u"btnHelp" || name == u"ButtonHelp" || name == u"BitBtn1") && b->text().contains(u"Hilfe");
+}
+
+// F1 in a window with a help button presses that button, so that the key
+// opens the same section as the button.
+class HelpKey : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_F1 ||
+        static_cast<QKeyEvent*>(event)->modifiers() != Qt::NoModifier || !watched->isWidgetType())
+      return false;
+    QWidget* window = static_cast<QWidget*>(watched)->window();
+    const QList<QAbstractButton*> buttons = window->findChildren<QAbstractButton*>();
+    for (QAbstractButton* b : buttons) {
+      if (!isHelpButton(b) || b->window() != window || !b->isVisible() || !b->isEnabled()) continue;
+      b->click();
+      return true;
+    }
+    return false;
+  }
+};
+
+void installHelpKey() {
+  static QPointer<HelpKey> filter;
+  if (filter || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  filter = new HelpKey;
+  filter->setParent(QCoreApplication::instance());
+  QCoreApplication::instance()->installEventFilter(filter);
+}
+
 }  // namespace
 
 void SetHelpFile(const QString& fileName) {
   helpFileSlot() = fileName;
+  installHelpKey();
 }
 
 QString HelpFile() {

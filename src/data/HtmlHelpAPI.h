@@ -18,6 +18,7 @@
 // Where the manual is missing the help file itself is handed to the
 // desktop; a missing help file or section gets a box that names it.
 
+// Also makes F1 press the help button of the window it is pressed in.
 void SetHelpFile(const QString& fileName);
 QString HelpFile();
 

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -196,6 +197,36 @@ class TestHelpWindow : public QObject {
     QCOMPARE(THelpWindow::current(), seen.data());
     QCOMPARE(seen->parentWidget(), nullptr);
     QVERIFY(!seen->testAttribute(Qt::WA_QuitOnClose));
+  }
+
+  // F1 presses the help button of the window it is pressed in, whatever the
+  // window calls it.
+  void f1PressesTheHelpButton_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("btnHelp") << "btnHelp" << " &Hilfe" << true;
+    QTest::newRow("ButtonHelp") << "ButtonHelp" << "&Hilfe" << true;
+    QTest::newRow("BitBtn1") << "BitBtn1" << "&Hilfe" << true;
+    QTest::newRow("another button") << "BitBtn1" << "&Schließen" << false;
+  }
+  void f1PressesTheHelpButton() {
+    QFETCH(QString, button);
+    QFETCH(QString, text);
+    QFETCH(bool, opens);
+    ManualFolder f;
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    auto* help = new QPushButton(text, &window);
+    help->setObjectName(button);
+    help->move(0, 40);
+    connect(help, &QPushButton::clicked, [] { ShowHelpTopic("HTML\\Hilfe_Buttons\\H_Manueller_Eintrag.html"); });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F1);
+    QCOMPARE(THelpWindow::current() != nullptr, opens);
+    if (opens) QCOMPARE(THelpWindow::current()->currentAnchor(), QString("H_Manueller_Eintrag"));
   }
 
   // Closing the window frees it; the next help opens a new one.
