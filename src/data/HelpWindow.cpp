@@ -161,9 +161,9 @@ bool THelpWindow::load(const QString& file) {
 }
 
 void THelpWindow::buildContents(const QString& html) {
-  static const QRegularExpression heading(QStringLiteral("<h([1-3])\\b([^>]*)>(.*?)</h\\1\\s*>"),
-                                          QRegularExpression::CaseInsensitiveOption |
-                                              QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression heading(
+      QStringLiteral("<h([1-3])\\b([^>]*)>(.*?)</h\\1\\s*>"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
   static const QRegularExpression anchor(QStringLiteral("\\b(?:name|id)\\s*=\\s*\"([^\"]+)\""),
                                          QRegularExpression::CaseInsensitiveOption);
   contents->clear();

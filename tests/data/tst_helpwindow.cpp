@@ -68,7 +68,8 @@ class TestHelpWindow : public QObject {
         {"preferences, runs", "HTML\\Hilfe_Buttons\\H_Pref-SubReps.html", "H_Pref-SubReps"},
         {"update centre", "HTML\\Hilfe_Buttons\\H_Web-Update.html", "H_Web-Update"},
     };
-    for (const auto& r : rows) QTest::newRow(r.window) << QString::fromUtf8(r.topic) << QString::fromUtf8(r.anchor);
+    for (const auto& r : rows)
+      QTest::newRow(r.window) << QString::fromUtf8(r.topic) << QString::fromUtf8(r.anchor);
   }
   void everyTopicHasItsSection() {
     QFETCH(QString, topic);
@@ -93,8 +94,8 @@ class TestHelpWindow : public QObject {
     QVERIFY(html.contains(u"charset=\"utf-8\""));
     const QSet<QString> anchors = HelpManualAnchors(html);
     for (const char* a : {"Start", "Erster_Eintrag", "H_Projekt_auswaehlen", "Eintragsdaten", "Suchmaschinen",
-                          "H_Registerkarte_Start", "Berichtmanager", "H_Editor_Buttons", "Eigene_Suchmaschine",
-                          "H_Web-Update", "Tagsmith", "Kommandozeile"})
+                          "H_Registerkarte_Start", "Berichtmanager", "H_Editor_Buttons",
+                          "Eigene_Suchmaschine", "H_Web-Update", "Tagsmith", "Kommandozeile"})
       QVERIFY2(anchors.contains(QString::fromLatin1(a)), a);
     QVERIFY(html.contains(QString::fromUtf8("Schritt für Schritt")));
     // Every picture it shows is shipped with it.
@@ -116,7 +117,8 @@ class TestHelpWindow : public QObject {
     // A click in the contents goes to its section.
     QTreeWidgetItem* commandLine = nullptr;
     for (int i = 0; i < w->contents->topLevelItemCount(); ++i)
-      if (w->contents->topLevelItem(i)->text(0) == u"Die Kommandozeile") commandLine = w->contents->topLevelItem(i);
+      if (w->contents->topLevelItem(i)->text(0) == u"Die Kommandozeile")
+        commandLine = w->contents->topLevelItem(i);
     QVERIFY(commandLine);
     emit w->contents->itemClicked(commandLine, 0);
     QCOMPARE(w->currentAnchor(), QString("Kommandozeile"));
@@ -205,10 +207,14 @@ class TestHelpWindow : public QObject {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("opens");
-    QTest::newRow("btnHelp") << "btnHelp" << " &Hilfe" << true;
-    QTest::newRow("ButtonHelp") << "ButtonHelp" << "&Hilfe" << true;
-    QTest::newRow("BitBtn1") << "BitBtn1" << "&Hilfe" << true;
-    QTest::newRow("another button") << "BitBtn1" << "&Schließen" << false;
+    QTest::newRow("btnHelp") << "btnHelp"
+                             << " &Hilfe" << true;
+    QTest::newRow("ButtonHelp") << "ButtonHelp"
+                                << "&Hilfe" << true;
+    QTest::newRow("BitBtn1") << "BitBtn1"
+                             << "&Hilfe" << true;
+    QTest::newRow("another button") << "BitBtn1"
+                                    << "&Schließen" << false;
   }
   void f1PressesTheHelpButton() {
     QFETCH(QString, button);
@@ -220,7 +226,8 @@ class TestHelpWindow : public QObject {
     auto* help = new QPushButton(text, &window);
     help->setObjectName(button);
     help->move(0, 40);
-    connect(help, &QPushButton::clicked, [] { ShowHelpTopic("HTML\\Hilfe_Buttons\\H_Manueller_Eintrag.html"); });
+    connect(help, &QPushButton::clicked,
+            [] { ShowHelpTopic("HTML\\Hilfe_Buttons\\H_Manueller_Eintrag.html"); });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     edit->setFocus();

@@ -32,7 +32,8 @@ bool openAt(const QString& anchor, QString* why) {
   THelpWindow* w = THelpWindow::current();
   if (!w || !w->isVisible()) return *why = QStringLiteral("no help window"), false;
   if (w->currentAnchor() != anchor) return *why = QStringLiteral("at \"%1\"").arg(w->currentAnchor()), false;
-  if (!anchor.isEmpty() && !w->anchors().contains(anchor)) return *why = QStringLiteral("no such anchor"), false;
+  if (!anchor.isEmpty() && !w->anchors().contains(anchor))
+    return *why = QStringLiteral("no such anchor"), false;
   return true;
 }
 
@@ -46,9 +47,9 @@ QAbstractButton* helpButton(QWidget* window, const char* name) {
 
 }  // namespace
 
-#define QVERIFY_HELP_AT(anchor)                                 \
-  do {                                                          \
-    QString why;                                                \
+#define QVERIFY_HELP_AT(anchor)                                      \
+  do {                                                               \
+    QString why;                                                     \
     QVERIFY2(openAt(anchor, &why), qPrintable(anchor + ": " + why)); \
   } while (false)
 
@@ -121,7 +122,7 @@ class TestHelpButtons : public QObject {
     f.show();
     f.main->btnNewProjectClick();
     f.main->SetPage(2);
-    QAbstractButton* button = helpButton(f.main, "ButtonHelp");
+    QAbstractButton* button = helpButton(f.main->submission()->widget(), "ButtonHelp");
     QVERIFY(button);
     button->click();
     QVERIFY_HELP_AT(QString("H_Registerkarte_Start"));
@@ -143,9 +144,12 @@ class TestHelpButtons : public QObject {
   void entryDialogs_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("window");
-    QTest::newRow("keywords") << "Schluesselworte1" << "frmKeywords";
-    QTest::newRow("category") << "Kategorie1" << "frmCategory";
-    QTest::newRow("domain") << "Domainauswahl1" << "frmDomain";
+    QTest::newRow("keywords") << "Schluesselworte1"
+                              << "frmKeywords";
+    QTest::newRow("category") << "Kategorie1"
+                              << "frmCategory";
+    QTest::newRow("domain") << "Domainauswahl1"
+                            << "frmDomain";
   }
   void entryDialogs() {
     QFETCH(QString, action);

@@ -9,8 +9,8 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QRadioButton>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
@@ -35,8 +35,10 @@ QWidget* window(const char* name) {
 
 void save(const QPixmap& picture, const char* file) {
   const QString path = QDir(g_folder).filePath(QString::fromLatin1(file));
-  if (!picture.save(path)) std::fprintf(stderr, "nuvashots: %s cannot be written\n", qPrintable(path));
-  else std::printf("%s\n", qPrintable(path));
+  if (!picture.save(path))
+    std::fprintf(stderr, "nuvashots: %s cannot be written\n", qPrintable(path));
+  else
+    std::printf("%s\n", qPrintable(path));
 }
 
 void setText(QWidget* main, const char* name, const QString& text) {
