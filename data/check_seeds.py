@@ -66,6 +66,10 @@ TABLES = {
     "Spr": {
         "SprInd": (INT, 0), "SprNam": (STR, 15),
     },
+    "Lng": {
+        "LngInd": (INT, 0), "LngSta": (STA, 1), "LngFrm": (STR, 30), "LngObj": (STR, 30),
+        "LngPro": (STR, 20), "LngSpr": (INT, 0), "LngTxt": (MEMO, 0),
+    },
 }
 
 # The placeholder names; a name's position is its value kind (0 to 56).
@@ -115,7 +119,7 @@ MCH_SEX = ["S", "N", "-"]
 MCH_COM = ["C", "N", "-"]
 MATCHER_LIMIT = 256  # the success-text matcher looks at no more characters
 
-SEED_FILES = ["Spr", "Cat", "Ca2", "Mch", "Lpa", "Gpa", "Leq", "Geq"]
+SEED_FILES = ["Spr", "Cat", "Ca2", "Mch", "Lpa", "Gpa", "Leq", "Geq", "Lng"]
 
 
 class Table:
@@ -274,7 +278,23 @@ class Checker:
         self.check_mch()
         self.check_links()
         self.check_equivalents()
+        self.check_lng()
         return self.errors
+
+    def check_lng(self):
+        # One text per lookup key, in a language the program knows.
+        lng = self.tables["Lng"]
+        languages = {r.get("SprInd") for r in self.tables["Spr"].rows}
+        keys = {}
+        for row, where in zip(lng.rows, lng.lines):
+            if row.get("LngSpr") not in languages:
+                self.error(where, "LngSpr %s names no language of Spr.tsv" % row.get("LngSpr"))
+            key = tuple(row.get(f, "") for f in ("LngSpr", "LngFrm", "LngObj", "LngPro"))
+            if not all(key):
+                self.error(where, "LngSpr, LngFrm, LngObj and LngPro must all be given")
+            if key in keys:
+                self.error(where, "the key %s/%s/%s/%s was given at %s already" % (key + (keys[key],)))
+            keys[key] = where
 
     def check_date(self):
         raw = self.texts.get("Date.txt")

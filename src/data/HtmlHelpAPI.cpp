@@ -1,10 +1,16 @@
 #include "HtmlHelpAPI.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QPointer>
 
 #include "DesktopShell.h"
 #include "DialogService.h"
+#include "HelpWindow.h"
 #include "HptMod.h"
 
 namespace {
@@ -12,12 +18,6 @@ namespace {
 QString& helpFileSlot() {
   static QString file;
   return file;
-}
-
-// The folder that holds the help's pages, with a trailing '/'.
-QString pagesFolder() {
-  const QFileInfo info(HelpFile());
-  return info.absolutePath() + u'/' + info.completeBaseName() + u'/';
 }
 
 void missing(const char* key, const QString& def, const QString& what) {
@@ -31,24 +31,23 @@ void helpFileMissing() {
           QDir::toNativeSeparators(HelpFile()));
 }
 
-// Opens a page inside the pages folder; false when there is no such folder.
-bool openPage(const QString& page) {
-  const QString folder = pagesFolder();
-  if (HelpFile().isEmpty() || !QFileInfo(folder).isDir()) return false;
-  const QString path = QDir::cleanPath(folder + page);
-  const QFileInfo info(path);
-  // A page path never leads out of the help.
-  if (!path.startsWith(QDir::cleanPath(folder) + u'/') || !info.isFile()) {
+// Opens the manual at anchor (empty: its start); false when there is no
+// manual.
+bool openManual(const QString& anchor) {
+  const QString manual = HelpManualFile();
+  if (manual.isEmpty() || !QFileInfo(manual).isFile()) return false;
+  QFile f(manual);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  if (!anchor.isEmpty() && !HelpManualAnchors(QString::fromUtf8(f.readAll())).contains(anchor)) {
     missing("HtmlHelpAPI2", QStringLiteral("Die Hilfeseite wurde nicht gefunden:"),
-            QDir::toNativeSeparators(path));
+            QDir::toNativeSeparators(manual) + u'#' + anchor);
     return true;
   }
-  DesktopShell::launch(info.absoluteFilePath());
-  return true;
+  return THelpWindow::showManual(manual, anchor);
 }
 
 void showStartPage() {
-  if (openPage(QStringLiteral("index.html"))) return;
+  if (openManual({})) return;
   if (!HelpFile().isEmpty() && QFileInfo(HelpFile()).isFile()) {
     DesktopShell::launch(QFileInfo(HelpFile()).absoluteFilePath());
     return;
@@ -56,14 +55,60 @@ void showStartPage() {
   helpFileMissing();
 }
 
+// The windows name their help buttons in three ways.
+bool isHelpButton(const QAbstractButton* b) {
+  const QString name = b->objectName();
+  return (name == u"btnHelp" || name == u"ButtonHelp" || name == u"BitBtn1") && b->text().contains(u"Hilfe");
+}
+
+// F1 in a window with a help button presses that button, so that the key
+// opens the same section as the button.
+class HelpKey : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_F1 ||
+        static_cast<QKeyEvent*>(event)->modifiers() != Qt::NoModifier || !watched->isWidgetType())
+      return false;
+    QWidget* window = static_cast<QWidget*>(watched)->window();
+    const QList<QAbstractButton*> buttons = window->findChildren<QAbstractButton*>();
+    for (QAbstractButton* b : buttons) {
+      if (!isHelpButton(b) || b->window() != window || !b->isVisible() || !b->isEnabled()) continue;
+      b->click();
+      return true;
+    }
+    return false;
+  }
+};
+
+void installHelpKey() {
+  static QPointer<HelpKey> filter;
+  if (filter || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  filter = new HelpKey;
+  filter->setParent(QCoreApplication::instance());
+  QCoreApplication::instance()->installEventFilter(filter);
+}
+
 }  // namespace
 
 void SetHelpFile(const QString& fileName) {
   helpFileSlot() = fileName;
+  installHelpKey();
 }
 
 QString HelpFile() {
   return helpFileSlot();
+}
+
+QString HelpManualFile() {
+  if (HelpFile().isEmpty()) return {};
+  const QFileInfo info(HelpFile());
+  return info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral("/index.html");
+}
+
+QString HelpAnchor(const QString& Topic) {
+  QString page = Topic;
+  page.replace(u'\\', u'/');
+  return QFileInfo(page).completeBaseName();
 }
 
 void ShowHelp() {
@@ -71,10 +116,9 @@ void ShowHelp() {
 }
 
 void ShowHelpTopic(const QString& Topic) {
-  QString page = Topic;
-  page.replace(u'\\', u'/');
-  if (openPage(page)) return;
-  // Without pages only the help file as a whole can be shown.
+  const QString anchor = HelpAnchor(Topic);
+  if (!anchor.isEmpty() && openManual(anchor)) return;
+  // Without the manual only the help file as a whole can be shown.
   showStartPage();
 }
 

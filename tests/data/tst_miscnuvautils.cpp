@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <QtTest>
 
+#include "HelpWindow.h"
 #include "HtmlHelpAPI.h"
 #include "MiscNuvaUtils.h"
 #include "NuvaError.h"
@@ -305,28 +306,34 @@ class TestMiscNuvaUtils : public QObject {
     QVERIFY(dialogs.shown().isEmpty());
   }
 
+  // The manual beside the help file opens in the program's help window, at
+  // the anchor of the topic; the desktop is never asked.
   void helpPages() {
     TempProgramFolder dir;
-    dir.write("NuvastoD/index.html", "start");
-    dir.write("NuvastoD/HTML/Hilfe_Buttons/H_Pref-Internet.html", "page");
+    dir.write("NuvastoD/index.html",
+              "<html><body><h2 id=\"Start\">Start</h2><h2 id=\"H_Pref-Internet\">Internet</h2></body></html>");
     dir.write("secret.txt", "not help");
     ScriptedDialogs dialogs;
     FakeDesktop desktop;
     SetHelpFile(dir.file("NuvastoD.chm"));  // the compiled file itself need not be there
     ShowHelp();
+    QVERIFY(THelpWindow::current());
+    QCOMPARE(THelpWindow::current()->currentAnchor(), QString());
     ShowHelpContents();
+    QCOMPARE(THelpWindow::current()->currentAnchor(), QString());
     ShowHelpTopic("HTML\\Hilfe_Buttons\\H_Pref-Internet.html");
-    QCOMPARE(desktop.launched, QStringList({dir.file("NuvastoD/index.html"), dir.file("NuvastoD/index.html"),
-                                            dir.file("NuvastoD/HTML/Hilfe_Buttons/H_Pref-Internet.html")}));
+    QCOMPARE(THelpWindow::current()->currentAnchor(), QString("H_Pref-Internet"));
+    QCOMPARE(THelpWindow::current()->manualFile(), QFileInfo(dir.file("NuvastoD/index.html")).absoluteFilePath());
+    QVERIFY(desktop.launched.isEmpty());
     QVERIFY(dialogs.shown().isEmpty());
-    desktop.launched.clear();
     ShowHelpTopic("HTML\\Hilfe_Buttons\\H_Missing.html");
     ShowHelpTopic("..\\secret.txt");
     QVERIFY(desktop.launched.isEmpty());
-    QCOMPARE(dialogs.messages(),
-             QStringList({"Die Hilfeseite wurde nicht gefunden:\r\n" +
-                              dir.file("NuvastoD/HTML/Hilfe_Buttons/H_Missing.html"),
-                          "Die Hilfeseite wurde nicht gefunden:\r\n" + dir.file("secret.txt")}));
+    QCOMPARE(THelpWindow::current()->currentAnchor(), QString("H_Pref-Internet"));
+    const QString manual = QDir::toNativeSeparators(QFileInfo(dir.file("NuvastoD/index.html")).absoluteFilePath());
+    QCOMPARE(dialogs.messages(), QStringList({"Die Hilfeseite wurde nicht gefunden:\r\n" + manual + "#H_Missing",
+                                              "Die Hilfeseite wurde nicht gefunden:\r\n" + manual + "#secret"}));
+    delete THelpWindow::current();
   }
 
  private:
