@@ -88,6 +88,9 @@ TfrmSuchmaschinen::TfrmSuchmaschinen(QWidget* parent) : QWidget(parent) {
     MchTbl->open();
     MchSelTbl->open();
   });
+  m_cursorsOpen = MchTbl->active() && MchSelTbl->active();
+  for (TdbTable* t : {MchTbl, MchSelTbl})
+    connect(t, &TdbTable::stateChanged, this, [this] { guarded([this] { cursorsReopened(); }); });
   GetAllLngText();
   updateBoundControls();
 }
@@ -541,6 +544,22 @@ void TfrmSuchmaschinen::ToggleCurrentBySpace() {
 }
 
 // ---------------------------------------------------------------- showing
+
+void TfrmSuchmaschinen::cursorsReopened() {
+  const bool open = MchTbl->active() && MchSelTbl->active();
+  const bool reopened = open && !m_cursorsOpen;
+  m_cursorsOpen = open;
+  // Before the first showing, the page selects every engine anyway.
+  if (!reopened || m_firstShow) return;
+  SelectedCount = ES::CountSelected(MchSelTbl);
+  setSelectButtons();
+  if (SelectedCount > 0)
+    setStatus(QStringLiteral("lblStatus3"), QStringLiteral("RTState"), QStringLiteral("%s Suchmaschinen ausgewählt"),
+              {QString::number(SelectedCount)});
+  else
+    setStatus(QStringLiteral("lblStatus2"), QStringLiteral("RTState"),
+              QStringLiteral("Keine Suchmaschinen ausgewählt"));
+}
 
 void TfrmSuchmaschinen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
