@@ -498,6 +498,12 @@ void TUpdFrm::ApplyDownload() {
   // A program update that was asked for and did not come is said, never
   // passed over in silence.
   const bool programMissing = ProgramUpdateWanted && !result.programInstalled && !result.programRefused;
+  const auto sayProgramMissing = [this] {
+    MessageDlg(text(QStringLiteral("NoProgFile"), QStringLiteral("RTMsgDlg"),
+                    QString::fromUtf8("Die Lieferung enthält keine Programmdatei; das Programm wurde nicht "
+                                      "aktualisiert.")),
+               MsgType::Warning, MsgButton::OK);
+  };
   if (!DbUpdateWanted) {
     ProgressBar->setValue(70);
     stopAnimation();
@@ -506,20 +512,13 @@ void TUpdFrm::ApplyDownload() {
     if (programMissing) {
       setStatus(QStringLiteral("lblStatus6"), QStringLiteral("Abbruch....!"));
       ProgressBar->setValue(0);
-      MessageDlg(text(QStringLiteral("NoProgFile"), QStringLiteral("RTMsgDlg"),
-                      QString::fromUtf8("Die Lieferung enthält keine Programmdatei; das Programm wurde nicht "
-                                        "aktualisiert.")),
-                 MsgType::Warning, MsgButton::OK);
+      sayProgramMissing();
       return;
     }
     CanBtnClick();
     return;
   }
-  if (programMissing)
-    MessageDlg(text(QStringLiteral("NoProgFile"), QStringLiteral("RTMsgDlg"),
-                    QString::fromUtf8("Die Lieferung enthält keine Programmdatei; das Programm wurde nicht "
-                                      "aktualisiert.")),
-               MsgType::Warning, MsgButton::OK);
+  if (programMissing) sayProgramMissing();
   if (result.incomplete) {
     QString detail = result.reason;
     if (!result.missing.isEmpty()) {

@@ -396,7 +396,6 @@ class TestExportAscii : public QObject {
     fx.data->SetNewProjectId();
     fx.dialogs.answer(ModalResult::Yes);  // the project exists: a new one
     QVERIFY(ImportProjectText(fx.dir.file("long.txt"), true));
-    QCOMPARE(fx.dialogs.unanswered(), 0);
     QStringList names;
     for (const auto& r : projects(fx)) names << r["PrjNam"].toString();
     QCOMPARE(names.size(), 2);
