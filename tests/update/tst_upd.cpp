@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 #include <memory>
 #include <sys/time.h>
@@ -693,6 +694,8 @@ void TestUpd::stagingLeftoversRemoved_data() {
 void TestUpd::stagingLeftoversRemoved() {
   QFETCH(QString, when);
   Centre c;
+  // One held by an update that runs (here: in this process).
+  UpdDelivery::TStaging running(c.db);
   // Left by a crash: no lock, an hour old, megabytes inside.
   const QString crashed = c.db + ".NuvaUpdate-AbC123";
   QVERIFY(QDir().mkpath(crashed + "/files"));
@@ -701,8 +704,6 @@ void TestUpd::stagingLeftoversRemoved() {
   const struct timeval hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
   for (const QString& f : {crashed + "/DBDL.zlb", crashed + "/files/Veltro_Mch.dat", crashed + "/files", crashed})
     QCOMPARE(::utimes(QFile::encodeName(f).constData(), hourAgo), 0);
-  // One held by an update that runs (here: in this process).
-  UpdDelivery::TStaging running(c.db);
   // A user's folder of a similar name that is no staging folder.
   QVERIFY(QDir().mkpath(c.db + "NuvaUpdate-mine"));
   QVERIFY(QFileInfo(crashed).isDir());

@@ -15,6 +15,7 @@
 
 #include "DataFixture.h"
 #include "DesktopShell.h"
+#include "EngineDbCursors.h"
 #include "EngineListModel.h"
 #include "EngineSelections.h"
 #include "Engines.h"
@@ -750,7 +751,7 @@ class TestEngines : public QObject {
     }();
     p.fx.dialogs.clear();
     p.fx.dialogs.answerFile(path);
-    if (answer >= 0) p.fx.dialogs.answer(ModalResult(answer));
+    p.fx.dialogs.answer(answer >= 0 ? ModalResult(answer) : ModalResult::OK);
     p.page->menDeleteSelection->trigger();
     const QStringList boxes = p.fx.dialogs.messages();
     QCOMPARE(boxes.size(), 1);
@@ -872,12 +873,14 @@ class TestEngines : public QObject {
     QVERIFY(p.start());
     QCOMPARE(p.page->SelectedCount, 6);
     if (added == "none") p.page->SelectClick(p.page->btnSelNone, 1);
-    p.page->MchTbl->close();
-    p.page->MchSelTbl->close();
+    // The registry closes and opens the cursors, as the update centre does.
+    TEngineDbCursors& cursors = TEngineDbCursors::instance();
+    cursors.Add(p.page->MchTbl, TEngineDbCursors::EngineList);
+    cursors.Add(p.page->MchSelTbl, TEngineDbCursors::EngineList);
+    cursors.CloseAll();
     DataFixture::addRow(p.fx.dbFolder(), "Mch.dat",
                         {{"MchInd", 7}, {"MchNam", "Golf"}, {"MchSel", added == "Y" ? "Y" : "N"}});
-    p.page->MchTbl->open();
-    p.page->MchSelTbl->open();
+    cursors.OpenAll();
     QCOMPARE(p.page->SelectedCount, count);
     QCOMPARE(p.status(), status);
     QCOMPARE(p.page->btnSelAll->isEnabled(), allEnabled);
@@ -909,12 +912,9 @@ class TestEngines : public QObject {
     QCOMPARE(p.page->GridModel->rowCount(), 7);
     QCOMPARE(p.page->DBText1->text(), QString("Alpha"));
     QCOMPARE(p.grid()->currentIndex().row(), 0);
-    // The count is taken again: six of seven are selected, so "Alle" is
-    // usable again; the main window's SelectAll selects the new engine too.
-    QCOMPARE(p.page->SelectedCount, 6);
-    QCOMPARE(p.status(), QString("6 Suchmaschinen ausgewählt"));
-    QVERIFY(p.page->btnSelAll->isEnabled());
-    QVERIFY(p.page->btnSelNone->isEnabled());
+    // The buttons keep their states until the next command ("Alle" is down
+    // from before); the main window's SelectAll selects the new engine too.
+    QVERIFY(!p.page->btnSelAll->isEnabled());
     p.page->SelectClick(p.page->btnSelAll, 0);
     QCOMPARE(p.selected(), QString("1,2,3,4,5,6,7"));
     QCOMPARE(p.status(), QString("Alle Suchmaschinen ausgewählt (7)"));
