@@ -265,12 +265,13 @@ void TData::setAsideBrokenProjectCopy(const QString& folder) {
   const QString old = DatabaseFolder() + QStringLiteral("Prj.dat");
   if (!QFileInfo(copy).isFile() || !QFileInfo(old).isFile() || TdbConnection::sameFile(copy, old)) return;
   if (TdbFiles::whole(copy) || !TdbFiles::whole(old)) return;
-  const QString aside =
-      copy + QStringLiteral(".defekt-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  const QString aside = copy + QStringLiteral(".defekt-") +
+                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   QString target = aside;
   for (int n = 2; QFileInfo::exists(target); ++n) target = aside + QStringLiteral("-%1").arg(n);
   if (!QFile::rename(copy, target))
-    throw NuvaError(QStringLiteral("Die unvollständige Projekttabelle %1 kann nicht beiseitegelegt werden.").arg(copy));
+    throw NuvaError(
+        QStringLiteral("Die unvollständige Projekttabelle %1 kann nicht beiseitegelegt werden.").arg(copy));
   QFile::remove(copy + QStringLiteral("-journal"));
 }
 

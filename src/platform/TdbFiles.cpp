@@ -35,7 +35,8 @@ bool whole(const QString& filePath) {
   const quint64 pages = be(28, 4);
   // The page count of the header holds when it was written with the last
   // change (its stamp equals the change counter).
-  if (pageSize < 512 || (pages > 0 && be(92, 4) == be(24, 4) && quint64(f.size()) < pageSize * pages)) return false;
+  if (pageSize < 512 || (pages > 0 && be(92, 4) == be(24, 4) && quint64(f.size()) < pageSize * pages))
+    return false;
   f.close();
   try {
     return !TdbConnection::readSchema(filePath).fields.isEmpty();

@@ -518,7 +518,8 @@ void TZLBArchive::ExtractAll(const QString& destination) {
       // The event names the file written, whether or not the destination
       // was given with its closing "/".
       const QString target = folder + u'/' + m_entries.at(i).FileName();
-      if (extractEntry(archive, ends.at(i), i, physical, target) && OnFileExtracted) OnFileExtracted(this, target);
+      if (extractEntry(archive, ends.at(i), i, physical, target) && OnFileExtracted)
+        OnFileExtracted(this, target);
     }
   } catch (...) {
     archive.close();

@@ -1,3 +1,4 @@
+#include <sys/time.h>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -7,10 +8,8 @@
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
-#include <sys/time.h>
 
 #include "DataFixture.h"
-#include "support/DeliveryBuilder.h"
 #include "DiskSpace.h"
 #include "EngineDbCursors.h"
 #include "EngineFarm.h"
@@ -22,10 +21,11 @@
 #include "SaveSettings.h"
 #include "TableDefs.h"
 #include "TdbTable.h"
-#include "support/TlsTunnel.h"
 #include "Upd.h"
 #include "UpdDelivery.h"
 #include "UpdateLink.h"
+#include "support/DeliveryBuilder.h"
+#include "support/TlsTunnel.h"
 #include "support/UpdFixture.h"
 
 namespace {
@@ -440,7 +440,8 @@ void TestUpd::refusedDeliveries_data() {
   QTest::newRow("other columns") << "columns" << QString::fromUtf8("Unvollständiger Download.") << "andere Felder";
   QTest::newRow("corrupt") << "corrupt" << "Das Update wurde abgebrochen" << "corrupted";
   QTest::newRow("hostile") << "hostile" << "Das Update wurde abgebrochen" << "Prj.dat";
-  QTest::newRow("plain engine table") << "plain" << QString::fromUtf8("Unvollständiger Download.") << "Mch.dat";
+  QTest::newRow("plain engine table")
+      << "plain" << QString::fromUtf8("Unvollständiger Download.") << "Mch.dat";
 }
 
 void TestUpd::refusedDeliveries() {
@@ -702,7 +703,8 @@ void TestUpd::stagingLeftoversRemoved() {
   c.data.dir.write("DB/.NuvaUpdate-AbC123/DBDL.zlb", QByteArray(3 << 20, 'z'));
   c.data.dir.write("DB/.NuvaUpdate-AbC123/files/Veltro_Mch.dat", "half");
   const struct timeval hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
-  for (const QString& f : {crashed + "/DBDL.zlb", crashed + "/files/Veltro_Mch.dat", crashed + "/files", crashed})
+  for (const QString& f :
+       {crashed + "/DBDL.zlb", crashed + "/files/Veltro_Mch.dat", crashed + "/files", crashed})
     QCOMPARE(::utimes(QFile::encodeName(f).constData(), hourAgo), 0);
   // A user's folder of a similar name that is no staging folder.
   QVERIFY(QDir().mkpath(c.db + "NuvaUpdate-mine"));

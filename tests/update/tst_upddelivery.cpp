@@ -324,8 +324,8 @@ void TestUpdDelivery::incompleteDeliveries() {
     const QString name = damage.mid(6);
     if (name.endsWith(".dat", Qt::CaseInsensitive)) {
       const TableDefs::Table& def = name.startsWith("M", Qt::CaseInsensitive) ? TableDefs::engines()
-                                    : name.startsWith("Lp")                  ? TableDefs::fieldLinks()
-                                                                             : TableDefs::optionEquivalents();
+                                    : name.startsWith("Lp")                   ? TableDefs::fieldLinks()
+                                                            : TableDefs::optionEquivalents();
       const QString index = name.left(3) + "Ind";
       w.add(name, DeliveryBuilder::makeTable(def, index, {{{index, 1}}}));
     } else {

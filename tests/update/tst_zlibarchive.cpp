@@ -170,8 +170,10 @@ class TestZlibArchive : public QObject {
     QTest::newRow("trailing slash") << "dest/" << false << QStringList{"dest/a.txt", "dest/b.txt"};
     QTest::newRow("no trailing slash") << "dest" << false << QStringList{"dest/a.txt", "dest/b.txt"};
     QTest::newRow("doubled slashes") << "dest//" << false << QStringList{"dest/a.txt", "dest/b.txt"};
-    QTest::newRow("with path, no trailing slash") << "dest" << true << QStringList{"dest/a.txt", "dest/Sub/b.txt"};
-    QTest::newRow("with path, trailing slash") << "dest/" << true << QStringList{"dest/a.txt", "dest/Sub/b.txt"};
+    QTest::newRow("with path, no trailing slash")
+        << "dest" << true << QStringList{"dest/a.txt", "dest/Sub/b.txt"};
+    QTest::newRow("with path, trailing slash")
+        << "dest/" << true << QStringList{"dest/a.txt", "dest/Sub/b.txt"};
   }
   void extractionEventNamesTheFile() {
     QFETCH(QString, destination);

@@ -561,8 +561,8 @@ void TfrmSuchmaschinen::cursorsReopened() {
   SelectedCount = ES::CountSelected(MchSelTbl);
   setSelectButtons();
   if (SelectedCount > 0)
-    setStatus(QStringLiteral("lblStatus3"), QStringLiteral("RTState"), QStringLiteral("%s Suchmaschinen ausgewählt"),
-              {QString::number(SelectedCount)});
+    setStatus(QStringLiteral("lblStatus3"), QStringLiteral("RTState"),
+              QStringLiteral("%s Suchmaschinen ausgewählt"), {QString::number(SelectedCount)});
   else
     setStatus(QStringLiteral("lblStatus2"), QStringLiteral("RTState"),
               QStringLiteral("Keine Suchmaschinen ausgewählt"));

@@ -405,11 +405,12 @@ void TfrmSuchmaschinen::menDeleteSelectionClick() {
   const QFileInfo file(chosen);
   if (!ES::IsSelectionFile(chosen) || !sameFolder(chosen, ExeDir()) || !file.isFile() || file.isSymLink()) {
     DialogService::instance().messageDlg(
-        FormatLngText(text(QStringLiteral("DeleteNoSelection"), QStringLiteral("RTMsgDlg"),
-                           QString::fromUtf8("\"%s\" ist keine gespeicherte Suchmaschinenauswahl und wird nicht "
-                                             "gelöscht.\r\nGelöscht werden nur Auswahldateien (*.asw) im "
-                                             "Programmordner.")),
-                      {QDir::toNativeSeparators(chosen)}),
+        FormatLngText(
+            text(QStringLiteral("DeleteNoSelection"), QStringLiteral("RTMsgDlg"),
+                 QString::fromUtf8("\"%s\" ist keine gespeicherte Suchmaschinenauswahl und wird nicht "
+                                   "gelöscht.\r\nGelöscht werden nur Auswahldateien (*.asw) im "
+                                   "Programmordner.")),
+            {QDir::toNativeSeparators(chosen)}),
         MsgType::Error, MsgButton::OK);
     return;
   }

@@ -665,7 +665,8 @@ class TestEngines : public QObject {
     p.page->menDeleteSelection->trigger();
     QCOMPARE(p.fx.dialogs.shown().at(p.fx.dialogs.shown().size() - 2).file.title,
              QString("Suchmaschinenauswahl löschen"));
-    QCOMPARE(p.fx.dialogs.shown().last().message.text, QString("Die Suchmaschinenauswahl \"my.sel\" löschen?"));
+    QCOMPARE(p.fx.dialogs.shown().last().message.text,
+             QString("Die Suchmaschinenauswahl \"my.sel\" löschen?"));
     QVERIFY(!QFile::exists(exe + "my.sel.asw"));
     QCOMPARE(p.page->ActiveSelections, (QStringList{"A&B", "my"}));
     QCOMPARE(p.marked(), QString("4,5"));
@@ -707,9 +708,9 @@ class TestEngines : public QObject {
   // program folder, and only after the user confirmed it by name; any other
   // file picked or typed is refused with a box and stays.
   void deleteOnlySavedSelections_data() {
-    QTest::addColumn<QString>("file");      // relative to the program folder; "other:" another folder
-    QTest::addColumn<bool>("folder");       // made as a folder
-    QTest::addColumn<int>("answer");        // to the confirmation; -1: none is asked
+    QTest::addColumn<QString>("file");  // relative to the program folder; "other:" another folder
+    QTest::addColumn<bool>("folder");   // made as a folder
+    QTest::addColumn<int>("answer");    // to the confirmation; -1: none is asked
     QTest::addColumn<bool>("removed");
     QTest::newRow("typed text file") << "Wichtig.txt" << false << -1 << false;
     QTest::newRow("engine table") << "DB/Mch.dat" << false << -1 << false;
@@ -719,8 +720,8 @@ class TestEngines : public QObject {
     QTest::newRow("folder named like a selection") << "ordner.asw" << true << -1 << false;
     QTest::newRow("selection, declined") << "behalten.asw" << false << int(ModalResult::No) << false;
     QTest::newRow("selection, confirmed") << "weg.asw" << false << int(ModalResult::Yes) << true;
-    QTest::newRow("selection, ending in capitals") << QString::fromUtf8("Grüße.ASW") << false
-                                                   << int(ModalResult::Yes) << true;
+    QTest::newRow("selection, ending in capitals")
+        << QString::fromUtf8("Grüße.ASW") << false << int(ModalResult::Yes) << true;
   }
   void deleteOnlySavedSelections() {
     QFETCH(QString, file);
