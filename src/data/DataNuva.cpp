@@ -1,6 +1,8 @@
 #include "DataNuva.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 
 #include "DataNuvaPrivate.h"
@@ -12,6 +14,8 @@
 #include "ProgramFolder.h"
 #include "SaveProgress.h"
 #include "SaveSettings.h"
+#include "TdbConnection.h"
+#include "TdbFiles.h"
 
 TData* Data = nullptr;
 
@@ -241,6 +245,7 @@ QString TData::lngText(const QString& key, const QString& kind, const QString& d
 void TData::DataModuleCreate() {
   const QString folder = ProjectFolder();
   UserDatBas->setLocation(folder);
+  setAsideBrokenProjectCopy(folder);
   if (QFileInfo(folder).isDir() && QFileInfo(folder + QStringLiteral("Prj.dat")).isFile()) {
     UserDatBas->open();
     for (TdbTable* t : {PrjTbl, PrjHlpTbl, DetTbl}) t->setDatabaseName(QStringLiteral("PrjDet_DBN"));
@@ -248,6 +253,26 @@ void TData::DataModuleCreate() {
   FNewProjectId = -1;
   m_startupProject = true;
   m_machinesModified = false;
+}
+
+// A move to the per-project layout copies the project table before it
+// deletes the old one. When it was interrupted, the project folder may hold
+// an empty or half-copied "Prj.dat" beside the intact old table: that copy
+// goes aside under a name of its own (nothing is deleted), the program
+// starts on the old tables and the move can run again.
+void TData::setAsideBrokenProjectCopy(const QString& folder) {
+  const QString copy = folder + QStringLiteral("Prj.dat");
+  const QString old = DatabaseFolder() + QStringLiteral("Prj.dat");
+  if (!QFileInfo(copy).isFile() || !QFileInfo(old).isFile() || TdbConnection::sameFile(copy, old)) return;
+  if (TdbFiles::whole(copy) || !TdbFiles::whole(old)) return;
+  const QString aside = copy + QStringLiteral(".defekt-") +
+                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  QString target = aside;
+  for (int n = 2; QFileInfo::exists(target); ++n) target = aside + QStringLiteral("-%1").arg(n);
+  if (!QFile::rename(copy, target))
+    throw NuvaError(
+        QStringLiteral("Die unvollständige Projekttabelle %1 kann nicht beiseitegelegt werden.").arg(copy));
+  QFile::remove(copy + QStringLiteral("-journal"));
 }
 
 void TData::DataModuleDestroy() {

@@ -211,6 +211,7 @@ class TData : public QObject, public TFieldLinkSource {
   QString lngText(const QString& key, const QString& kind, const QString& def) const;
   void copyVerified(const QString& from, const QString& to);
   QStringList migrationConflicts(bool projectsToMove);
+  void setAsideBrokenProjectCopy(const QString& folder);
   void walkOldReports(const std::function<void(int, TdbTable&)>& row);
   void openOldProjects(TdbTable& projects);
   bool askDeleteReports();

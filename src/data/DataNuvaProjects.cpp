@@ -216,8 +216,11 @@ int findName(const QList<QPair<int, QString>>& names, int nameSize, const QStrin
 }  // namespace
 
 int TData::FindProjectByName(const QString& name, int exceptId) {
+  // The names first: they give the field size the name is compared at (an
+  // argument list would leave the order of the two to the compiler).
   int size = 0;
-  return findName(projectNames(PrjTbl, &size), size, name, exceptId);
+  const auto names = projectNames(PrjTbl, &size);
+  return findName(names, size, name, exceptId);
 }
 
 QString TData::FreeCounterName(const QString& base, int k, int exceptId) {

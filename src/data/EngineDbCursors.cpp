@@ -62,6 +62,7 @@ QStringList TEngineDbCursors::CloseAll() {
 }
 
 QStringList TEngineDbCursors::OpenAll() {
+  ++m_reopenings;
   prune();
   QStringList names;
   QString firstError;

@@ -54,6 +54,9 @@ class TEngineDbCursors {
   QStringList OpenAll();
   // Whether CloseAll closed cursors that OpenAll has not opened yet.
   bool Closed() const { return !m_closed.isEmpty(); }
+  // How often OpenAll ran: a window tells the registry's reopening (the
+  // files may have changed) from its own.
+  int Reopenings() const { return m_reopenings; }
 
  private:
   struct Entry {
@@ -66,4 +69,5 @@ class TEngineDbCursors {
 
   QList<Entry> m_entries;
   QList<QPointer<TdbTable>> m_closed;
+  int m_reopenings = 0;
 };

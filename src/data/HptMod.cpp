@@ -29,6 +29,7 @@
 #include "NuvaError.h"
 #include "ProgramFolder.h"
 #include "TableDefs.h"
+#include "UpdateStaging.h"
 
 THptDM* HptDM = nullptr;
 QString SetupProg;
@@ -269,6 +270,8 @@ bool THptDM::DataModuleCreate() {
   }
   const QString db = ProgramFolder::withTrailingDelimiter(DbPath);
   DeleteTdbControlFiles(db);
+  // An update interrupted by a crash left its working folder behind.
+  UpdateStaging::RemoveLeftovers(db);
   TdbDatbas->setLocation(db);
   TdbDatbas->open();
   LngTbl->open();

@@ -21,6 +21,30 @@ bool inUse(const QString& filePath) {
   return TdbConnection::isOpen(filePath);
 }
 
+bool whole(const QString& filePath) {
+  QFile f(filePath);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = f.read(100);
+  if (head.size() < 100 || !head.startsWith(QByteArrayLiteral("SQLite format 3\0"))) return false;
+  const auto be = [&head](int at, int bytes) {
+    quint64 v = 0;
+    for (int i = 0; i < bytes; ++i) v = (v << 8) | quint8(head.at(at + i));
+    return v;
+  };
+  const quint64 pageSize = be(16, 2) == 1 ? 65536 : be(16, 2);
+  const quint64 pages = be(28, 4);
+  // The page count of the header holds when it was written with the last
+  // change (its stamp equals the change counter).
+  if (pageSize < 512 || (pages > 0 && be(92, 4) == be(24, 4) && quint64(f.size()) < pageSize * pages))
+    return false;
+  f.close();
+  try {
+    return !TdbConnection::readSchema(filePath).fields.isEmpty();
+  } catch (const NuvaError&) {
+    return false;
+  }
+}
+
 bool present(const QString& folder, const QString& fileName) {
   const QDir dir(folder);
   const QString lowerName = fileName.toLower();

@@ -23,4 +23,8 @@ void copy(const QString& from, const QString& to);
 // that is open.
 void remove(const QString& filePath);
 void rename(const QString& from, const QString& to);
+// Whether the file is a whole table file: not empty, of the table format,
+// as long as its own header says, and with the fields of a table. An empty
+// file or one whose copy broke off is not.
+bool whole(const QString& filePath);
 }  // namespace TdbFiles

@@ -77,6 +77,8 @@ TUpdFrm::TUpdFrm(QWidget* parent)
   ProgressBar1->setValue(0);
   BitBtn1 = named(new QPushButton(QStringLiteral("&Hilfe"), this), "BitBtn1");
   CanBtn = named(new QPushButton(QString::fromUtf8("&Schließen"), this), "CanBtn");
+  CancelDlBtn = named(new QPushButton(QStringLiteral("Download &abbrechen"), this), "CancelDlBtn");
+  CancelDlBtn->hide();
   Tim = named(new QTimer(this), "Tim", 0);
   Tim->setInterval(TickMs);
   HttpCli = named(new THttpCli(this), "HttpCli", 0);
@@ -88,6 +90,7 @@ TUpdFrm::TUpdFrm(QWidget* parent)
   checkRow->addWidget(CompareBtn);
   checkRow->addStretch();
   auto* buttons = new QHBoxLayout;
+  buttons->addWidget(CancelDlBtn);
   buttons->addStretch();
   buttons->addWidget(BitBtn1);
   buttons->addWidget(CanBtn);
@@ -112,6 +115,7 @@ TUpdFrm::TUpdFrm(QWidget* parent)
   connect(CompareBtn, &QPushButton::clicked, this, [this] { guarded([this] { CompareBtnClick(); }); });
   connect(CanBtn, &QPushButton::clicked, this, [this] { CanBtnClick(); });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+  connect(CancelDlBtn, &QPushButton::clicked, this, [this] { guarded([this] { CancelDlBtnClick(); }); });
   connect(Tim, &QTimer::timeout, this, [this] { guarded([this] { TimTimer(); }); });
   connect(HttpCli, &THttpCli::documentData, this, [this](const QByteArray& block) {
     m_info += block;
@@ -318,20 +322,80 @@ void TUpdFrm::CompareBtnClick() {
     m_download = std::make_unique<QFile>(m_staging->ArchivePath());
     prepareClient(HttpCliUpd);
     HttpCliUpd->setUrl(DeliveryUrl(SetupUrl, SetupVersion, DbStamp));
-    delete m_guard;
-    m_guard = new TDownloadGuard(HttpCliUpd, this);
-    m_guard->MaxBytes = MaxDownloadBytes;
-    m_guard->IdleTimeoutMs = DownloadIdleMs;
-    m_guard->Start(m_download.get());
+    startGuard(HttpCliUpd);
   } catch (const NuvaError& e) {
     failDownload(e.message());
     return;
   }
+  CancelDlBtn->setEnabled(true);
+  CancelDlBtn->show();
   if (ProgramUpdateWanted && !DbUpdateWanted) ProgressBar->setValue(30);
+}
+
+void TUpdFrm::startGuard(THttpCli* client) {
+  delete m_guard;
+  m_guard = new TDownloadGuard(client, this);
+  m_guard->MaxBytes = MaxDownloadBytes;
+  m_guard->IdleTimeoutMs = DownloadIdleMs;
+  m_guard->MinBytesPerSecond = MinDownloadRate;
+  m_guard->StartAllowanceMs = DownloadAllowanceMs;
+  m_guard->OnProgress = [this](qint64 received, qint64 total) { showDownloadProgress(received, total); };
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(0);
+  m_guard->Start(m_download.get());
+}
+
+void TUpdFrm::showDownloadProgress(qint64 received, qint64 total) {
+  // The bar shows the share of the announced size; without one, the bytes.
+  if (total > 0) {
+    ProgressBar1->setRange(0, 1000);
+    ProgressBar1->setFormat(QStringLiteral("%p%"));
+    ProgressBar1->setValue(int(qMin<qint64>(1000, received * 1000 / total)));
+  } else {
+    ProgressBar1->setRange(0, 0);
+    ProgressBar1->setValue(0);
+  }
+  ProgressBar1->setToolTip(QStringLiteral("%1 KB").arg(received / 1024));
+}
+
+bool TUpdFrm::Downloading() const {
+  return m_busy && m_download && m_guard && m_guard->Active();
+}
+
+void TUpdFrm::CancelDlBtnClick() {
+  if (Downloading()) cancelDownload();
+}
+
+bool TUpdFrm::askCancelDownload() {
+  return MessageDlg(text(QStringLiteral("CancelDl"), QStringLiteral("RTMsgDlg"),
+                         QString::fromUtf8("Der Download läuft noch. Möchten Sie ihn abbrechen?")),
+                    MsgType::Confirmation, MsgButton::Yes | MsgButton::No) == ModalResult::Yes;
+}
+
+// The user's cancel ends the download at once; the staging folder goes and
+// the database folder stays as it was. A late end of the request finds the
+// window no longer busy and is ignored.
+void TUpdFrm::cancelDownload() {
+  if (m_guard) {
+    m_guard->Cancel();
+    m_guard->Stop();
+  }
+  if (!HttpCliUpd->isReady()) HttpCliUpd->abort();
+  m_download.reset();
+  m_staging.reset();
+  setStatus(QStringLiteral("lblStatus10"), QStringLiteral("Download abgebrochen."));
+  stopAnimation();
+  ProgressBar->setValue(0);
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(0);
+  CanBtn->setEnabled(true);
+  m_busy = false;
+  ProgramUpdatePending = ProgramUpdateWanted = DbUpdateWanted = false;
 }
 
 void TUpdFrm::stopAnimation() {
   Animate->hide();
+  CancelDlBtn->hide();
 }
 
 void TUpdFrm::failDownload(const QString& detail) {
@@ -341,6 +405,8 @@ void TUpdFrm::failDownload(const QString& detail) {
   setStatus(QStringLiteral("lblStatus6"), QStringLiteral("Abbruch....!"));
   stopAnimation();
   ProgressBar->setValue(0);
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(0);
   CanBtn->setEnabled(true);
   m_busy = false;
   ProgramUpdatePending = ProgramUpdateWanted = DbUpdateWanted = false;
@@ -366,6 +432,9 @@ void TUpdFrm::HttpCliUpdRequestDone(int, int error) {
     return;
   }
   m_download.reset();
+  CancelDlBtn->hide();
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(0);
   setStatus(QStringLiteral("lblStatus4"), QStringLiteral("Download beendet, entpacke Dateien...."));
   ProgressBar->setValue(DbUpdateWanted ? 20 : 50);
   ApplyDownload();
@@ -426,14 +495,30 @@ void TUpdFrm::ApplyDownload() {
                                       "Verbindung (https) und wurden nicht installiert.")),
                MsgType::Warning, MsgButton::OK);
 
+  // A program update that was asked for and did not come is said, never
+  // passed over in silence.
+  const bool programMissing = ProgramUpdateWanted && !result.programInstalled && !result.programRefused;
+  const auto sayProgramMissing = [this] {
+    MessageDlg(text(QStringLiteral("NoProgFile"), QStringLiteral("RTMsgDlg"),
+                    QString::fromUtf8("Die Lieferung enthält keine Programmdatei; das Programm wurde nicht "
+                                      "aktualisiert.")),
+               MsgType::Warning, MsgButton::OK);
+  };
   if (!DbUpdateWanted) {
     ProgressBar->setValue(70);
     stopAnimation();
     m_busy = false;
     CanBtn->setEnabled(true);
+    if (programMissing) {
+      setStatus(QStringLiteral("lblStatus6"), QStringLiteral("Abbruch....!"));
+      ProgressBar->setValue(0);
+      sayProgramMissing();
+      return;
+    }
     CanBtnClick();
     return;
   }
+  if (programMissing) sayProgramMissing();
   if (result.incomplete) {
     QString detail = result.reason;
     if (!result.missing.isEmpty()) {
@@ -473,11 +558,7 @@ void TUpdFrm::GetNewCat() {
     m_download = std::make_unique<QFile>(m_staging->ArchivePath());
     prepareClient(HttpCliCat);
     HttpCliCat->setUrl(CategoryUrl(SetupUrl));
-    delete m_guard;
-    m_guard = new TDownloadGuard(HttpCliCat, this);
-    m_guard->MaxBytes = MaxDownloadBytes;
-    m_guard->IdleTimeoutMs = DownloadIdleMs;
-    m_guard->Start(m_download.get());
+    startGuard(HttpCliCat);
   } catch (const NuvaError&) {
     // A category extension that cannot be fetched is silent.
     m_download.reset();
@@ -526,7 +607,8 @@ void TUpdFrm::BitBtn1Click() {
 }
 
 void TUpdFrm::closeEvent(QCloseEvent* event) {
-  if (m_busy) {
+  // A download can be cancelled by closing (reject() asks); applying cannot.
+  if (m_busy && !(Downloading() && !CategoryMode)) {
     event->ignore();
     return;
   }
@@ -534,6 +616,10 @@ void TUpdFrm::closeEvent(QCloseEvent* event) {
 }
 
 void TUpdFrm::reject() {
+  if (m_busy && Downloading() && !CategoryMode) {
+    if (!askCancelDownload() || !Downloading()) return;
+    cancelDownload();
+  }
   if (m_busy) return;
   QDialog::reject();
 }

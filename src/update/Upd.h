@@ -28,7 +28,9 @@ class TStaging;
 // UpdDelivery), or, in the category mode, fetches the category extension by
 // itself and closes with OK.
 //
-// The window refuses to close while it downloads or applies a delivery.
+// While the delivery comes, a button cancels the download and closing the
+// window asks whether to cancel it; a download that stalls or trickles ends
+// by itself. The window refuses to close while it applies a delivery.
 class TUpdFrm : public QDialog {
   Q_OBJECT
   Q_PROPERTY(int Tag READ tag WRITE setTag)
@@ -44,6 +46,7 @@ class TUpdFrm : public QDialog {
   QPushButton* CompareBtn = nullptr;
   QPushButton* CanBtn = nullptr;
   QPushButton* BitBtn1 = nullptr;
+  QPushButton* CancelDlBtn = nullptr;  // shown while the delivery downloads
   QProgressBar* ProgressBar = nullptr;
   QProgressBar* ProgressBar1 = nullptr;
   QTimer* Tim = nullptr;
@@ -70,14 +73,21 @@ class TUpdFrm : public QDialog {
   int ClosePauseMs = 1000;
   qint64 MaxDownloadBytes = qint64(512) << 20;
   int DownloadIdleMs = 60000;
+  // The slowest download accepted, and the time allowed besides the size
+  // announced at that rate.
+  qint64 MinDownloadRate = 2048;
+  int DownloadAllowanceMs = 60000;
 
-  // Downloading or applying a delivery (the window refuses to close).
+  // Downloading or applying a delivery.
   bool Busy() const { return m_busy; }
+  // Downloading the delivery (it can be cancelled).
+  bool Downloading() const;
 
   void UpdBtnClick();
   void CompareBtnClick();
   void CanBtnClick();
   void BitBtn1Click();
+  void CancelDlBtnClick();
 
   int tag() const { return 1; }
   void setTag(int) {}
@@ -107,6 +117,10 @@ class TUpdFrm : public QDialog {
   void setHourglass(bool on);
   void stopAnimation();
   void failDownload(const QString& detail);
+  void cancelDownload();
+  bool askCancelDownload();
+  void startGuard(THttpCli* client);
+  void showDownloadProgress(qint64 received, qint64 total);
   void failApply(const QString& message);
   void endCheck();
   void restoreCheckButton();

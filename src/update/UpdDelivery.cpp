@@ -275,6 +275,28 @@ TDownloadGuard::TDownloadGuard(THttpCli* client, QObject* parent) : QObject(pare
   connect(&m_idle, &QTimer::timeout, this,
           [this] { refuse(QStringLiteral("Der Update-Server sendet seit %1 Sekunden nichts mehr.")
                               .arg(IdleTimeoutMs / 1000)); });
+  connect(&m_rate, &QTimer::timeout, this, [this] { checkRate(); });
+}
+
+qint64 TDownloadGuard::TimeLimitMs() const {
+  if (m_announced <= 0 || MinBytesPerSecond <= 0) return 0;
+  return StartAllowanceMs + m_announced * 1000 / MinBytesPerSecond;
+}
+
+void TDownloadGuard::checkRate() {
+  if (!m_file || !m_client || !m_failure.isEmpty()) return;
+  const qint64 elapsed = m_clock.elapsed();
+  const qint64 received = m_client->rcvdCount();
+  const qint64 limit = TimeLimitMs();
+  // A server that sends a byte now and then never falls silent, but the
+  // download must still end in a time the user can wait for.
+  const bool tooSlow = limit > 0 ? elapsed > limit && received < m_announced
+                                 : MinBytesPerSecond > 0 && elapsed > StartAllowanceMs &&
+                                       received < (elapsed - StartAllowanceMs) * MinBytesPerSecond / 1000;
+  if (tooSlow)
+    refuse(QStringLiteral("Der Download ist zu langsam: nach %1 Sekunden sind erst %2 Bytes angekommen.")
+               .arg(elapsed / 1000)
+               .arg(received));
 }
 
 void TDownloadGuard::checkRoom(qint64 wanted) {
@@ -288,8 +310,10 @@ void TDownloadGuard::checkRoom(qint64 wanted) {
 void TDownloadGuard::Start(QFile* file) {
   Stop();
   m_failure.clear();
+  m_cancelled = false;
   m_file = file;
   m_lastCheck = 0;
+  m_announced = 0;
   if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
     throw NuvaError(QStringLiteral("%1 kann nicht angelegt werden").arg(file->fileName()));
   checkRoom(0);
@@ -299,7 +323,9 @@ void TDownloadGuard::Start(QFile* file) {
     m_idle.start(IdleTimeoutMs);
     bool ok = false;
     const qint64 length = m_client->responseHeader("Content-Length").trimmed().toLongLong(&ok);
-    if (!ok) return;
+    if (!ok || length < 0) return;
+    m_announced = length;
+    if (OnProgress) OnProgress(0, m_announced);
     if (length > MaxBytes)
       refuse(QStringLiteral("Das Update ist größer als erlaubt (%1 Bytes).").arg(length));
     else
@@ -315,14 +341,27 @@ void TDownloadGuard::Start(QFile* file) {
       m_lastCheck = count;
       checkRoom(count);
     }
+    if (m_failure.isEmpty() && OnProgress) OnProgress(count, m_announced);
   });
-  m_connections << connect(m_client, &THttpCli::requestDone, this, [this] { m_idle.stop(); });
+  m_connections << connect(m_client, &THttpCli::requestDone, this, [this] {
+    m_idle.stop();
+    m_rate.stop();
+  });
   m_client->getAsync();
   m_idle.start(IdleTimeoutMs);
+  m_clock.start();
+  m_rate.start(CheckIntervalMs);
+}
+
+void TDownloadGuard::Cancel() {
+  if (!m_file) return;
+  m_cancelled = true;
+  refuse(QStringLiteral("Der Download wurde abgebrochen."));
 }
 
 void TDownloadGuard::Stop() {
   m_idle.stop();
+  m_rate.stop();
   for (const auto& c : std::as_const(m_connections)) disconnect(c);
   m_connections.clear();
   if (m_client) m_client->setReceiveStream(nullptr);
@@ -333,15 +372,28 @@ void TDownloadGuard::Stop() {
 void TDownloadGuard::refuse(const QString& why) {
   if (m_failure.isEmpty()) m_failure = why;
   m_idle.stop();
+  m_rate.stop();
   if (m_client && !m_client->isReady()) m_client->abort();
 }
 
 // ---------------------------------------------------------------- staging
 
-TStaging::TStaging(const QString& dbFolder)
-    : m_dir(ProgramFolder::withTrailingDelimiter(dbFolder) + QStringLiteral(".NuvaUpdate-XXXXXX")) {
-  if (!m_dir.isValid() || !QDir().mkpath(FilesPath()) || !QDir().mkpath(WorkPath()))
+// The leftovers are removed before the new folder exists, so that it can
+// never be taken for one.
+static QString sweptTemplate(const QString& dbFolder) {
+  UpdateStaging::RemoveLeftovers(dbFolder);
+  return UpdateStaging::FolderTemplate(dbFolder);
+}
+
+TStaging::TStaging(const QString& dbFolder) : m_dir(sweptTemplate(dbFolder)) {
+  if (m_dir.isValid()) m_inUse = std::make_unique<UpdateStaging::TInUse>(m_dir.path());
+  if (!m_dir.isValid() || !m_inUse->Held() || !QDir().mkpath(FilesPath()) || !QDir().mkpath(WorkPath()))
     throw NuvaError(QStringLiteral("Im Datenbankordner %1 kann kein Arbeitsordner angelegt werden").arg(dbFolder));
+}
+
+TStaging::~TStaging() {
+  // Unlocked first: the lock file goes with the folder.
+  m_inUse.reset();
 }
 
 QString TStaging::Path() const {
@@ -431,6 +483,17 @@ TApplyResult TDeliveryApply::Apply(TStaging& staging, const TApplyRequest& reque
   try {
     if (database) {
       if (!request.categoryMode) status("lblStatus5");
+      // The local engine tables are the merge's result and hold the user's
+      // own engines: a delivery that would also replace them is refused.
+      QStringList local;
+      for (const QString& n : names)
+        for (const QString& l : LocalFileList())
+          if (n.compare(l, Qt::CaseInsensitive) == 0) local << n;
+      if (!local.isEmpty())
+        throw EDeliveryRefused(
+            QStringLiteral("Die Lieferung enthält die lokale Tabelle %1; sie würde die eigenen Suchmaschinen "
+                           "ersetzen.")
+                .arg(local.join(QLatin1String(", "))));
       // Every delivered table must be a sound table of ours; known tables
       // must have their own fields.
       for (const QString& n : names) {

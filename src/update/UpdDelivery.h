@@ -4,6 +4,7 @@
 // server's info page, the downloads, and a delivery unpacked, checked, merged
 // and moved into place so that any failure leaves everything as it was.
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -16,6 +17,7 @@
 #include <memory>
 
 #include "NuvaError.h"
+#include "UpdateStaging.h"
 
 class QFile;
 class THttpCli;
@@ -118,43 +120,65 @@ class TMoveIn {
 // ---------------------------------------------------------------- download
 
 // Watches a client that downloads into a file: refuses an answer larger than
-// MaxBytes or than the disk can take, and gives up when nothing arrives for
-// IdleTimeoutMs. It aborts the request; Failure() then says why.
+// MaxBytes or than the disk can take, gives up when nothing arrives for
+// IdleTimeoutMs, and gives up a download that comes slower than
+// MinBytesPerSecond: an announced size must have arrived within
+// StartAllowanceMs plus its size at that rate, an unannounced one must keep
+// up with that rate once the allowance is spent. It aborts the request;
+// Failure() then says why. Cancel() ends it at the user's wish.
 class TDownloadGuard : public QObject {
  public:
   TDownloadGuard(THttpCli* client, QObject* parent = nullptr);
 
   qint64 MaxBytes = qint64(512) << 20;
   int IdleTimeoutMs = 60000;
+  qint64 MinBytesPerSecond = 2048;
+  int StartAllowanceMs = 60000;
+  int CheckIntervalMs = 250;
   // Bytes the disk of the file must keep free besides the download.
   qint64 ReserveBytes = qint64(4) << 20;
+  // Bytes received so far and the size announced (0 when none was).
+  std::function<void(qint64 received, qint64 total)> OnProgress;
 
   // Opens the file and starts a GET of the client's url() into it. Raises
   // when the file cannot be made or the disk has no room.
   void Start(QFile* file);
   void Stop();
+  // Ends the download at the user's wish; Cancelled() then holds.
+  void Cancel();
+  bool Active() const { return m_file != nullptr; }
+  bool Cancelled() const { return m_cancelled; }
   QString Failure() const { return m_failure; }
+  // The time the download may take at most; 0 while no size is announced.
+  qint64 TimeLimitMs() const;
 
  private:
   void refuse(const QString& why);
   void checkRoom(qint64 wanted);
+  void checkRate();
 
   QPointer<THttpCli> m_client;
   QFile* m_file = nullptr;
   QTimer m_idle;
+  QTimer m_rate;
+  QElapsedTimer m_clock;
   QString m_failure;
+  bool m_cancelled = false;
   qint64 m_lastCheck = 0;
+  qint64 m_announced = 0;
   QList<QMetaObject::Connection> m_connections;
 };
 
 // ---------------------------------------------------------------- the delivery
 
 // The staging folder: hidden, inside the database folder (so on the same
-// file system, and files move in by rename), removed with everything in it
-// when the object goes.
+// file system, and files move in by rename), marked as in use while the
+// object lives and removed with everything in it when the object goes.
+// Staging folders an interrupted update left behind are removed first.
 class TStaging {
  public:
   explicit TStaging(const QString& dbFolder);
+  ~TStaging();
   QString Path() const;         // with a trailing '/'
   QString ArchivePath() const;  // "DBDL.zlb" in it
   QString FilesPath() const;    // the extracted files, with a trailing '/'
@@ -162,6 +186,7 @@ class TStaging {
 
  private:
   QTemporaryDir m_dir;
+  std::unique_ptr<UpdateStaging::TInUse> m_inUse;
 };
 
 struct TApplyRequest {

@@ -515,9 +515,11 @@ void TZLBArchive::ExtractAll(const QString& destination) {
         case FolderWalk::CannotCreate:
           fail(QStringLiteral("Unable to create destination path"));
       }
-      if (extractEntry(archive, ends.at(i), i, physical, folder + u'/' + m_entries.at(i).FileName()) &&
-          OnFileExtracted)
-        OnFileExtracted(this, destination + m_entries.at(i).FileName());
+      // The event names the file written, whether or not the destination
+      // was given with its closing "/".
+      const QString target = folder + u'/' + m_entries.at(i).FileName();
+      if (extractEntry(archive, ends.at(i), i, physical, target) && OnFileExtracted)
+        OnFileExtracted(this, target);
     }
   } catch (...) {
     archive.close();
@@ -581,6 +583,11 @@ bool TZLBArchive::extractEntry(QFile& archive, qint64 end, int index, const QStr
         }
         if (!inflater.atStreamEnd()) corrupt(index);
       }
+    } else if (!e.Stored()) {
+      // An empty file is an empty stream; anything else claiming size 0 is
+      // as corrupt as any entry whose stream does not match its size.
+      Inflater inflater(archive, e.DataOffset(), end);
+      if (!inflater.atStreamEnd()) corrupt(index);
     }
     if (!out.flush()) fail(QStringLiteral("Stream write error"));
     if (m_checkCRC && ArchiveCRC(out, 0) != e.CRC()) corrupt(index);

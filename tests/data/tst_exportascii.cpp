@@ -376,6 +376,33 @@ class TestExportAscii : public QObject {
     QCOMPARE(names, (QStringList{name, QString(96, 'n') + "E(1)", QString(96, 'n') + "E(2)"}));
   }
 
+  // A name longer than the field, imported twice, ends in two projects of
+  // distinct names: the second import finds the first by the name as it was
+  // stored.
+  void longNameImportedTwice_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("200 letters") << QString(200, u'n');
+    QTest::newRow("200 umlauts") << QString(200, u'ä');
+    QTest::newRow("outside code page 1252") << QString(200, u'Ω');
+    QTest::newRow("blanks at the cut") << QString(99, u'n') + QString(101, u' ');
+    QTest::newRow("characters beyond the plane") << QString::fromUtf8("😀").repeated(100);
+  }
+  void longNameImportedTwice() {
+    QFETCH(QString, name);
+    DataFixture fx;
+    QVERIFY(fx.start());
+    fx.dir.write("long.txt", ("PrjNam=" + name + "\r\nPrjUrl=http://long.example\r\n").toUtf8());
+    QVERIFY(ImportProjectText(fx.dir.file("long.txt"), true));
+    fx.data->SetNewProjectId();
+    fx.dialogs.answer(ModalResult::Yes);  // the project exists: a new one
+    QVERIFY(ImportProjectText(fx.dir.file("long.txt"), true));
+    QStringList names;
+    for (const auto& r : projects(fx)) names << r["PrjNam"].toString();
+    QCOMPARE(names.size(), 2);
+    QVERIFY2(!SameProjectName(names[0], names[1]), qPrintable(names.join(" | ")));
+    QVERIFY(names[1].endsWith("(1)"));
+  }
+
   // An export that holds the engine password is its owner's alone.
   void exportWithPasswordIsOwnerOnly() {
     DataFixture fx;

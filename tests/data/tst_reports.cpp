@@ -303,6 +303,77 @@ class TestReports : public QObject {
     QCOMPARE(fx.data->PrjTbl->databaseName(), QString("PrjDet_DBN"));
   }
 
+  // A move interrupted while it copied the project table left an empty or
+  // half-copied "Projects/Prj.dat" beside the intact old tables: the start
+  // sets it aside, opens the old tables, and the move runs again.
+  void interruptedMoveLeftABrokenCopy_data() {
+    QTest::addColumn<QString>("copy");
+    QTest::newRow("empty file") << "empty";
+    QTest::newRow("half copied") << "half";
+    QTest::newRow("header only") << "header";
+    QTest::newRow("garbage") << "garbage";
+  }
+  void interruptedMoveLeftABrokenCopy() {
+    QFETCH(QString, copy);
+    DataFixture fx(DataFixture::Layout::Older);
+    QVERIFY(QDir(fx.projectFolder()).removeRecursively());
+    fx.addProject(3, "Three", {{"PrjCou", 1}});
+    fx.addProject(4, QString::fromUtf8("Vier Ä"));
+    // Enough rows that the table spans several pages.
+    for (int id = 10; id < 200; ++id)
+      fx.addProject(id, QStringLiteral("Projekt %1 ").arg(id) + QString(60, u'x'));
+    DataFixture::createTable(fx.dbFolder(), "Det.dat");
+    addReportRow(fx.dbFolder(), "Det.dat", 10, 3, 1, 7, 0);
+    const QByteArray whole = fx.dir.read("DB/Prj.dat");
+    QVERIFY(whole.size() > 8192);
+    QByteArray broken;
+    if (copy == "half") broken = whole.left(whole.size() / 2);
+    if (copy == "header") broken = whole.left(100);
+    if (copy == "garbage") broken = QByteArray(5000, 'g');
+    fx.dir.write("Projects/Prj.dat", broken);
+    // The program starts, on the old tables.
+    QVERIFY(fx.start());
+    TData& d = *fx.data;
+    QCOMPARE(d.PrjTbl->databaseName(), QString("Nuva_TDB"));
+    QVERIFY(d.PrjTbl->active());
+    QCOMPARE(d.PrjTbl->recordCount(), 192);
+    // The broken copy lies aside, byte for byte; nothing was deleted.
+    const QStringList aside = QDir(fx.projectFolder()).entryList({"Prj.dat.defekt-*"}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(fx.dir.read("Projects/" + aside.first()), broken);
+    QVERIFY(!QFile::exists(fx.projectFolder() + "Prj.dat"));
+    QCOMPARE(fx.dir.read("DB/Prj.dat"), whole);
+    // The move runs again and ends in the project folder.
+    QVERIFY(d.OpenProject(4));
+    d.MigrateToProjectDir();
+    QCOMPARE(d.PrjTbl->databaseName(), QString("PrjDet_DBN"));
+    QCOMPARE(d.PrjTbl->fieldByName("PrjNam")->asString(), QString::fromUtf8("Vier Ä"));
+    QCOMPARE(DataFixture::count(fx.projectFolder(), "Prj.dat"), 192);
+    QVERIFY(!QFile::exists(fx.dbFolder() + "Prj.dat"));
+    QVERIFY(!QFile::exists(fx.dbFolder() + "Det.dat"));
+    QCOMPARE(DataFixture::rows(fx.projectFolder(), "Detail_3.dat").size(), 1);
+    // And the next start uses it.
+    fx.stop();
+    fx.dialogs.clear();
+    QVERIFY(fx.start());
+    QCOMPARE(fx.data->PrjTbl->databaseName(), QString("PrjDet_DBN"));
+    QCOMPARE(fx.data->PrjTbl->recordCount(), 192);
+  }
+
+  // A whole table in the project folder is never set aside, even with the
+  // old one beside it.
+  void wholeProjectCopyStays() {
+    DataFixture fx(DataFixture::Layout::Older);
+    QVERIFY(QDir(fx.projectFolder()).removeRecursively());
+    fx.addProject(3, "Three");
+    DataFixture::createTable(fx.dbFolder(), "Det.dat");
+    addReportRow(fx.dbFolder(), "Det.dat", 10, 3, 1, 7, 0);
+    fx.dir.write("Projects/Prj.dat", fx.dir.read("DB/Prj.dat"));
+    QVERIFY(fx.start());
+    QCOMPARE(fx.data->PrjTbl->databaseName(), QString("PrjDet_DBN"));
+    QCOMPARE(QDir(fx.projectFolder()).entryList({"Prj.dat.*"}, QDir::Files), QStringList());
+  }
+
   // A copy that fails stops the move with a clear error before anything is
   // deleted.
   void migrationStopsOnFailedCopy_data() {

@@ -1,14 +1,15 @@
+#include <sys/time.h>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 #include <memory>
 
 #include "DataFixture.h"
-#include "support/DeliveryBuilder.h"
 #include "DiskSpace.h"
 #include "EngineDbCursors.h"
 #include "EngineFarm.h"
@@ -20,9 +21,11 @@
 #include "SaveSettings.h"
 #include "TableDefs.h"
 #include "TdbTable.h"
-#include "support/TlsTunnel.h"
 #include "Upd.h"
+#include "UpdDelivery.h"
 #include "UpdateLink.h"
+#include "support/DeliveryBuilder.h"
+#include "support/TlsTunnel.h"
 #include "support/UpdFixture.h"
 
 namespace {
@@ -127,6 +130,15 @@ class TestUpd : public QObject {
   void refusedDeliveries_data();
   void refusedDeliveries();
   void closeRefusedWhileBusy();
+  void downloadCancelled_data();
+  void downloadCancelled();
+  void slowDownloadsEnd_data();
+  void slowDownloadsEnd();
+  void programUpdateWithoutProgramFile_data();
+  void enginePageCountAfterUpdate();
+  void stagingLeftoversRemoved_data();
+  void stagingLeftoversRemoved();
+  void programUpdateWithoutProgramFile();
   void categoryMode_data();
   void categoryMode();
 };
@@ -428,6 +440,8 @@ void TestUpd::refusedDeliveries_data() {
   QTest::newRow("other columns") << "columns" << QString::fromUtf8("Unvollständiger Download.") << "andere Felder";
   QTest::newRow("corrupt") << "corrupt" << "Das Update wurde abgebrochen" << "corrupted";
   QTest::newRow("hostile") << "hostile" << "Das Update wurde abgebrochen" << "Prj.dat";
+  QTest::newRow("plain engine table")
+      << "plain" << QString::fromUtf8("Unvollständiger Download.") << "Mch.dat";
 }
 
 void TestUpd::refusedDeliveries() {
@@ -440,6 +454,9 @@ void TestUpd::refusedDeliveries() {
   ZlbWriter w = c.delivery.writer();
   if (kind == "corrupt") w.breakCrc = true;
   if (kind == "hostile") w.add("Prj.dat", "replaced projects");
+  if (kind == "plain")
+    w.add("Mch.dat", DeliveryBuilder::makeTable(TableDefs::engines(), "MchInd",
+                                                {{{"MchInd", 1}, {"MchNam", "Delivered only"}}}));
   c.serveInfo("prog.zip=20030312 db.zlb=20240105");
   c.serveArchive("20240105", w.build());
   const auto before = UpdFixture::Digest(c.program);
@@ -460,7 +477,8 @@ void TestUpd::refusedDeliveries() {
   QVERIFY(!c.frm->isVisible());
 }
 
-// While the delivery comes, the window cannot be closed in any way.
+// While the delivery comes, closing the window in any way asks whether to
+// cancel the download; declined, the download goes on to the end.
 void TestUpd::closeRefusedWhileBusy() {
   Centre c;
   c.serveInfo("prog.zip=20030312 db.zlb=20240105");
@@ -472,7 +490,11 @@ void TestUpd::closeRefusedWhileBusy() {
   QTRY_VERIFY(f.Busy());
   QVERIFY(!f.CanBtn->isEnabled());
   QVERIFY(f.Animate->isVisible());
+  QVERIFY(f.CancelDlBtn->isVisible());
   QVERIFY(!f.InfoMem->isVisible());
+  c.data.dialogs.answer(ModalResult::No);
+  c.data.dialogs.answer(ModalResult::No);
+  c.data.dialogs.answer(ModalResult::No);
   f.close();
   QVERIFY(f.isVisible());
   f.reject();
@@ -483,6 +505,226 @@ void TestUpd::closeRefusedWhileBusy() {
   QVERIFY(f.isVisible());
   QTRY_VERIFY_WITH_TIMEOUT(!f.isVisible(), 20000);
   QVERIFY(c.engineNames().contains("Gamma"));
+  const QStringList boxes = c.boxes();
+  QCOMPARE(boxes.size(), 4);
+  for (int i = 1; i < 4; ++i) QVERIFY2(boxes[i].contains("abbrechen"), qPrintable(boxes[i]));
+}
+
+// A download the user cancels, by the button or by closing the window, ends
+// at once and leaves every file as it was; the progress bar showed the bytes
+// that had come.
+void TestUpd::downloadCancelled_data() {
+  QTest::addColumn<QString>("how");
+  QTest::addColumn<bool>("windowStays");
+  QTest::newRow("cancel button") << "button" << true;
+  QTest::newRow("window closed, cancel confirmed") << "close" << false;
+  QTest::newRow("escape, cancel confirmed") << "escape" << false;
+  QTest::newRow("close declined, then the button") << "declined" << true;
+}
+
+void TestUpd::downloadCancelled() {
+  QFETCH(QString, how);
+  QFETCH(bool, windowStays);
+  Centre c;
+  c.serveInfo("prog.zip=20030312 db.zlb=20240105");
+  const QByteArray archive = c.delivery.build();
+  // A little at a time, as a stuck server sends.
+  c.farm.on("/update_center/dbNV2120240105.zlb", EngineFarm::trickle(archive, 64, 100));
+  TUpdFrm& f = c.open();
+  const auto before = UpdFixture::Digest(c.program);
+  c.data.dialogs.answer(ModalResult::Yes);  // Request5
+  f.UpdBtn->click();
+  QTRY_VERIFY(f.Downloading());
+  QTRY_VERIFY(f.ProgressBar1->value() > 0);
+  QVERIFY(f.ProgressBar1->value() < f.ProgressBar1->maximum());
+  QVERIFY(f.CancelDlBtn->isVisible() && f.CancelDlBtn->isEnabled());
+  // A picture of the window while the bytes come, for a look by eye.
+  if (const QByteArray shot = qgetenv("NUVA_UPD_SHOT"); !shot.isEmpty() && how == "button")
+    f.grab().save(QString::fromLocal8Bit(shot));
+  if (how == "button") {
+    f.CancelDlBtn->click();
+  } else if (how == "close") {
+    c.data.dialogs.answer(ModalResult::Yes);
+    f.close();
+  } else if (how == "escape") {
+    c.data.dialogs.answer(ModalResult::Yes);
+    QTest::keyClick(&f, Qt::Key_Escape);
+  } else {
+    c.data.dialogs.answer(ModalResult::No);
+    f.close();
+    QVERIFY(f.isVisible());
+    QVERIFY(f.Downloading());
+    f.CancelDlBtn->click();
+  }
+  // At once, not when the server is done.
+  QVERIFY(!f.Busy());
+  QVERIFY(!f.Downloading());
+  QCOMPARE(f.isVisible(), windowStays);
+  if (windowStays) {
+    QCOMPARE(f.lblStatus->text(), QString("Download abgebrochen."));
+    QVERIFY(f.CanBtn->isEnabled());
+    QVERIFY(!f.CancelDlBtn->isVisible());
+    QVERIFY(!f.Animate->isVisible());
+  }
+  QTRY_VERIFY(f.HttpCliUpd->isReady());
+  QCOMPARE(c.data.dialogs.unanswered(), 0);
+  // No box beyond the question(s): the user knows what he did.
+  for (const QString& b : c.boxes()) QVERIFY2(!b.startsWith(kNotOk), qPrintable(b));
+  QVERIFY(!f.ProgramUpdatePending);
+  QTest::qWait(300);  // a late end of the request changes nothing
+  const auto after = UpdFixture::Digest(c.program);
+  QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after)));
+  QCOMPARE(c.leftovers(), QStringList());
+  QCOMPARE(c.engineNames(), (QStringList{"Alpha", "Beta"}));
+  QVERIFY(c.cursorsOpen());
+  if (windowStays) {
+    f.CanBtn->click();
+    QVERIFY(!f.isVisible());
+  }
+}
+
+// A server that sends a little now and then never falls silent, yet the
+// download ends by itself when it comes slower than the lowest rate: with
+// the size announced once its time is up, without as soon as it falls behind.
+void TestUpd::slowDownloadsEnd_data() {
+  QTest::addColumn<bool>("announced");
+  QTest::newRow("trickle, size announced") << true;
+  QTest::newRow("trickle, chunked without size") << false;
+}
+
+void TestUpd::slowDownloadsEnd() {
+  QFETCH(bool, announced);
+  Centre c;
+  c.serveInfo("prog.zip=20030312 db.zlb=20240105");
+  const QByteArray archive = c.delivery.build();
+  c.farm.on("/update_center/dbNV2120240105.zlb",
+            announced ? EngineFarm::trickle(archive, 1, 50) : EngineFarm::chunked(archive, 1, 50));
+  TUpdFrm& f = c.open();
+  f.MinDownloadRate = 65536;
+  f.DownloadAllowanceMs = 300;
+  f.DownloadIdleMs = 60000;  // never silent
+  const auto before = UpdFixture::Digest(c.program);
+  c.data.dialogs.answer(ModalResult::Yes);  // Request5
+  c.check();
+  QCOMPARE(c.boxes().size(), 2);
+  QVERIFY(c.boxes()[1].startsWith(kNotOk));
+  QVERIFY2(c.boxes()[1].contains("zu langsam"), qPrintable(c.boxes()[1]));
+  QVERIFY(f.isVisible());
+  QVERIFY(f.CanBtn->isEnabled());
+  QCOMPARE(f.lblStatus->text(), QString("Abbruch....!"));
+  QVERIFY(f.HttpCliUpd->isReady());
+  const auto after = UpdFixture::Digest(c.program);
+  QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after)));
+  QCOMPARE(c.leftovers(), QStringList());
+  QVERIFY(c.cursorsOpen());
+}
+
+// A program update that was accepted but whose delivery holds no program
+// file is said in a box; the window does not close without a word.
+void TestUpd::programUpdateWithoutProgramFile_data() {
+  QTest::addColumn<bool>("withDatabase");
+  QTest::addColumn<bool>("windowStays");
+  QTest::newRow("only the program update") << false << true;
+  QTest::newRow("with the database update") << true << false;
+}
+
+void TestUpd::programUpdateWithoutProgramFile() {
+  QFETCH(bool, withDatabase);
+  QFETCH(bool, windowStays);
+  Centre c;
+  c.serveInfo("prog.zip=20240201\r\ndb.zlb=20240105\r\n");
+  ZlbWriter w = c.delivery.writer();
+  w.add("NuvastoD.chm", "help");  // release files, but no program
+  c.serveArchive("20240105", w.build());
+  c.data.dialogs.answer(ModalResult::Yes);                                   // Request4
+  c.data.dialogs.answer(withDatabase ? ModalResult::Yes : ModalResult::No);  // Request5
+  c.data.dialogs.answer(ModalResult::OK);                                    // no program file
+  c.check();
+  QTRY_COMPARE(c.frm->isVisible(), windowStays);
+  QVERIFY2(c.boxes().size() == 3, qPrintable(c.boxes().join(" | ")));
+  QVERIFY2(c.boxes()[2].contains("keine Programmdatei"), qPrintable(c.boxes()[2]));
+  QVERIFY(!c.frm->ProgramUpdatePending);
+  QVERIFY(!QFile::exists(c.db + "Nuvasto"));
+  QCOMPARE(c.engineNames().contains("Gamma"), withDatabase);
+  QCOMPARE(c.leftovers(), QStringList());
+  QVERIFY(c.cursorsOpen());
+}
+
+// After an update the shown engine page counts the engines of the new
+// tables: its status and its buttons follow what the table holds.
+void TestUpd::enginePageCountAfterUpdate() {
+  Centre c;
+  TfrmSuchmaschinen list;
+  TEngineDbCursors::instance().Add(list.MchTbl, TEngineDbCursors::EngineList);
+  TEngineDbCursors::instance().Add(list.MchSelTbl, TEngineDbCursors::EngineList);
+  list.resize(900, 600);
+  list.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&list));
+  QCOMPARE(list.SelectedCount, 2);
+  QCOMPARE(list.lblStatus->text(), QString("Alle Suchmaschinen ausgewählt (2)"));
+  c.serveInfo("prog.zip=20030312 db.zlb=20240105");
+  c.serveArchive("20240105", c.delivery.build());
+  c.data.dialogs.answer(ModalResult::Yes);  // Request5
+  c.check();
+  QTRY_VERIFY(!c.frm->isVisible());
+  QCOMPARE(c.engineNames(), (QStringList{"Alpha", "Beta", "Gamma"}));
+  int selected = 0;
+  const QList<QVariantMap> rows = UpdFixture::RawRows(c.db + "Mch.dat");
+  for (const QVariantMap& r : rows)
+    if (r.value("MchSel").toString() == "Y") ++selected;
+  QCOMPARE(list.SelectedCount, selected);
+  QCOMPARE(list.lblStatus->text(), selected ? QString("%1 Suchmaschinen ausgewählt").arg(selected)
+                                            : QString("Keine Suchmaschinen ausgewählt"));
+  QCOMPARE(list.btnSelAll->isEnabled(), selected != int(rows.size()));
+  QCOMPARE(list.btnSelNone->isEnabled(), selected > 0);
+  // "Alle" then selects all three.
+  list.SelectClick(list.btnSelAll, 0);
+  QCOMPARE(list.SelectedCount, 3);
+  QVERIFY(!list.btnSelAll->isEnabled());
+}
+
+// The staging folder an update left behind when the program ended in the
+// middle of it goes at the next update and at the next start; the folder of
+// an update that is still running is left alone.
+void TestUpd::stagingLeftoversRemoved_data() {
+  QTest::addColumn<QString>("when");
+  QTest::newRow("next update") << "update";
+  QTest::newRow("next start") << "start";
+}
+
+void TestUpd::stagingLeftoversRemoved() {
+  QFETCH(QString, when);
+  Centre c;
+  // One held by an update that runs (here: in this process).
+  UpdDelivery::TStaging running(c.db);
+  // Left by a crash: no lock, an hour old, megabytes inside.
+  const QString crashed = c.db + ".NuvaUpdate-AbC123";
+  QVERIFY(QDir().mkpath(crashed + "/files"));
+  c.data.dir.write("DB/.NuvaUpdate-AbC123/DBDL.zlb", QByteArray(3 << 20, 'z'));
+  c.data.dir.write("DB/.NuvaUpdate-AbC123/files/Veltro_Mch.dat", "half");
+  const struct timeval hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  for (const QString& f :
+       {crashed + "/DBDL.zlb", crashed + "/files/Veltro_Mch.dat", crashed + "/files", crashed})
+    QCOMPARE(::utimes(QFile::encodeName(f).constData(), hourAgo), 0);
+  // A user's folder of a similar name that is no staging folder.
+  QVERIFY(QDir().mkpath(c.db + "NuvaUpdate-mine"));
+  QVERIFY(QFileInfo(crashed).isDir());
+  if (when == "update") {
+    c.serveInfo("prog.zip=20030312 db.zlb=20240105");
+    c.serveArchive("20240105", c.delivery.build());
+    c.data.dialogs.answer(ModalResult::Yes);
+    c.check();
+    QTRY_VERIFY(!c.frm->isVisible());
+    QVERIFY(c.engineNames().contains("Gamma"));
+  } else {
+    // The database module starts anew on the folder.
+    c.data.stop();
+    QVERIFY(c.data.start());
+  }
+  QVERIFY(!QFileInfo::exists(crashed));
+  QVERIFY(QFileInfo(running.Path()).isDir());
+  QVERIFY(QFileInfo(c.db + "NuvaUpdate-mine").isDir());
+  QCOMPARE(c.leftovers(), QStringList{QDir(running.Path()).dirName()});
 }
 
 void TestUpd::categoryMode_data() {

@@ -297,6 +297,13 @@ void TestUpdDelivery::incompleteDeliveries_data() {
   QTest::newRow("other columns") << "columns" << QStringList() << "hat andere Felder";
   QTest::newRow("delivered table damaged") << "damaged" << QStringList() << "beschädigt";
   QTest::newRow("another table damaged") << "cat" << QStringList() << "Cat.dat ist beschädigt";
+  // A plain engine table beside the delivered ones would replace the merge's
+  // result and with it the user's own engines.
+  QTest::newRow("plain Mch.dat") << "plain:Mch.dat" << QStringList() << "lokale Tabelle Mch.dat";
+  QTest::newRow("plain Lpa.dat") << "plain:Lpa.dat" << QStringList() << "lokale Tabelle Lpa.dat";
+  QTest::newRow("plain Leq.dat") << "plain:Leq.dat" << QStringList() << "lokale Tabelle Leq.dat";
+  QTest::newRow("plain mch.dat, other case") << "plain:mch.dat" << QStringList() << "lokale Tabelle mch.dat";
+  QTest::newRow("plain index") << "plain:MchNam.ind" << QStringList() << "lokale Tabelle MchNam.ind";
 }
 
 void TestUpdDelivery::incompleteDeliveries() {
@@ -313,6 +320,18 @@ void TestUpdDelivery::incompleteDeliveries() {
   ZlbWriter w = f.delivery.writer();
   if (damage == "damaged") w.add("Veltro_Mch.dat", QByteArray(4096, '\x01'));
   if (damage == "cat") w.add("Cat.dat", QByteArray("SQLite format 3") + QByteArray(4000, '\0'));
+  if (damage.startsWith("plain:")) {
+    const QString name = damage.mid(6);
+    if (name.endsWith(".dat", Qt::CaseInsensitive)) {
+      const TableDefs::Table& def = name.startsWith("M", Qt::CaseInsensitive) ? TableDefs::engines()
+                                    : name.startsWith("Lp")                   ? TableDefs::fieldLinks()
+                                                            : TableDefs::optionEquivalents();
+      const QString index = name.left(3) + "Ind";
+      w.add(name, DeliveryBuilder::makeTable(def, index, {{{index, 1}}}));
+    } else {
+      w.add(name, "index");
+    }
+  }
   // A program release in the same delivery still goes in.
   w.add("Nuvasto", "#!program");
   const auto before = UpdFixture::Digest(f.db);

@@ -161,6 +161,41 @@ class TestZlibArchive : public QObject {
     QCOMPARE(readFile(flat.dest() + "a.txt"), QByteArray("deep"));
   }
 
+  // The extraction event names the file written, whichever way the
+  // destination is spelt.
+  void extractionEventNamesTheFile_data() {
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<bool>("withPath");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("trailing slash") << "dest/" << false << QStringList{"dest/a.txt", "dest/b.txt"};
+    QTest::newRow("no trailing slash") << "dest" << false << QStringList{"dest/a.txt", "dest/b.txt"};
+    QTest::newRow("doubled slashes") << "dest//" << false << QStringList{"dest/a.txt", "dest/b.txt"};
+    QTest::newRow("with path, no trailing slash")
+        << "dest" << true << QStringList{"dest/a.txt", "dest/Sub/b.txt"};
+    QTest::newRow("with path, trailing slash")
+        << "dest/" << true << QStringList{"dest/a.txt", "dest/Sub/b.txt"};
+  }
+  void extractionEventNamesTheFile() {
+    QFETCH(QString, destination);
+    QFETCH(bool, withPath);
+    QFETCH(QStringList, files);
+    Sandbox box;
+    ZlbWriter w;
+    w.add("a.txt", "top");
+    w.add("b.txt", "deep", false, "Sub");
+    w.write(box.archive());
+    TZLBArchive arc;
+    arc.SetExtractWithPath(withPath);
+    QStringList events;
+    arc.OnFileExtracted = [&](QObject*, const QString& f) { events << f; };
+    QVERIFY(arc.OpenArchive(box.archive()));
+    arc.ExtractAll(box.path(destination));
+    QStringList expected;
+    for (const QString& f : files) expected << box.path(f);
+    QCOMPARE(events, expected);
+    for (const QString& f : std::as_const(events)) QVERIFY2(QFileInfo(f).isFile(), qPrintable(f));
+  }
+
   void replaceHandlerDecides() {
     Sandbox box;
     ZlbWriter w;
@@ -387,6 +422,10 @@ class TestZlibArchive : public QObject {
     QTest::newRow("garbage stream") << 8 << false << false;
     QTest::newRow("cut stream") << 9 << false << false;
     QTest::newRow("wrong crc checked") << 10 << true << false;
+    // A compressed entry of size 0 must still be an empty stream.
+    QTest::newRow("size 0, stream holds data") << 11 << false << false;
+    QTest::newRow("size 0, garbage stream") << 12 << false << false;
+    QTest::newRow("size 0, cut empty stream") << 13 << false << false;
   }
   void corruptEntries() {
     QFETCH(int, kind);
@@ -430,6 +469,17 @@ class TestZlibArchive : public QObject {
         break;
       case 10:
         e.crc = ZlbWriter::crc32Of(data) ^ 1;
+        break;
+      case 11:
+        e.size = 0;
+        break;
+      case 12:
+        e.size = 0;
+        e.payload = randomBytes(3000, 5);
+        break;
+      case 13:
+        e.size = 0;
+        e.payload = ZlbWriter::zlibStream({}).chopped(4);
         break;
     }
     w.add("last.txt", "last");

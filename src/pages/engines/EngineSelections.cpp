@@ -267,6 +267,16 @@ int ClearMarks(TdbTable* engines) {
   return changed;
 }
 
+int CountSelected(TdbTable* engines) {
+  ControlsOff off(engines);
+  TdbField* sel = field(engines, "MchSel");
+  int count = 0;
+  for (engines->first(); !engines->eof(); engines->next())
+    if (sel->asString() == Y) ++count;
+  engines->first();
+  return count;
+}
+
 QStringList SelectedNames(TdbTable* engines) {
   ControlsOff off(engines);
   TdbField* sel = field(engines, "MchSel");

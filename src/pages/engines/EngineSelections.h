@@ -88,6 +88,9 @@ int MarkEngines(TdbTable* byName, const QStringList& names, bool on);
 int MarkSelected(TdbTable* engines);
 // Every engine marked MchUsr "Y" gets "N". Returns the number changed.
 int ClearMarks(TdbTable* engines);
+// The number of selected engines (MchSel "Y"), walking the cursor from its
+// first row (afterwards it stands on its first row).
+int CountSelected(TdbTable* engines);
 // The names of the selected engines, walking the cursor from its first row
 // (afterwards it stands on its first row).
 QStringList SelectedNames(TdbTable* engines);

@@ -21,6 +21,7 @@
 
 #include "DataNuva.h"
 #include "DialogService.h"
+#include "EngineDbCursors.h"
 #include "EngineGrid.h"
 #include "EngineListModel.h"
 #include "EnginePictures.h"
@@ -88,6 +89,10 @@ TfrmSuchmaschinen::TfrmSuchmaschinen(QWidget* parent) : QWidget(parent) {
     MchTbl->open();
     MchSelTbl->open();
   });
+  m_cursorsOpen = MchTbl->active() && MchSelTbl->active();
+  m_reopenings = TEngineDbCursors::instance().Reopenings();
+  for (TdbTable* t : {MchTbl, MchSelTbl})
+    connect(t, &TdbTable::stateChanged, this, [this] { guarded([this] { cursorsReopened(); }); });
   GetAllLngText();
   updateBoundControls();
 }
@@ -541,6 +546,27 @@ void TfrmSuchmaschinen::ToggleCurrentBySpace() {
 }
 
 // ---------------------------------------------------------------- showing
+
+void TfrmSuchmaschinen::cursorsReopened() {
+  const bool open = MchTbl->active() && MchSelTbl->active();
+  const bool reopened = open && !m_cursorsOpen;
+  m_cursorsOpen = open;
+  if (!reopened) return;
+  // Only a reopening by the registry can bring other tables; the page's own
+  // commands keep their count. Before the first showing the page selects
+  // every engine anyway.
+  const int reopenings = TEngineDbCursors::instance().Reopenings();
+  if (reopenings == m_reopenings || m_firstShow) return;
+  m_reopenings = reopenings;
+  SelectedCount = ES::CountSelected(MchSelTbl);
+  setSelectButtons();
+  if (SelectedCount > 0)
+    setStatus(QStringLiteral("lblStatus3"), QStringLiteral("RTState"),
+              QStringLiteral("%s Suchmaschinen ausgewählt"), {QString::number(SelectedCount)});
+  else
+    setStatus(QStringLiteral("lblStatus2"), QStringLiteral("RTState"),
+              QStringLiteral("Keine Suchmaschinen ausgewählt"));
+}
 
 void TfrmSuchmaschinen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

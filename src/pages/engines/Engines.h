@@ -151,6 +151,10 @@ class TfrmSuchmaschinen : public QWidget {
   // "Keine" and then "Auswahl": exactly the marked engines selected.
   void rebuildFromMarks();
   void setSelectButtons();
+  // Takes the count of selected engines again when both cursors were
+  // opened again by the cursor registry (after the update centre replaced
+  // the tables) and sets the buttons and the status from it.
+  void cursorsReopened();
   void setStatus(const QString& key, const QString& kind, const QString& def, const QStringList& values = {});
   bool toggleDown(int mode) const;
   bool hasEngine() const;
@@ -166,6 +170,8 @@ class TfrmSuchmaschinen : public QWidget {
 
   bool m_firstShow = true;
   bool m_syncing = false;
+  bool m_cursorsOpen = false;
+  int m_reopenings = 0;
   QList<QList<QToolButton*>> m_groups;
 };
 

@@ -5,6 +5,7 @@
 #include "Engines.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include "EngineSelections.h"
 #include "EnginesHelpers.h"
 #include "ExceptionGuard.h"
+#include "HptMod.h"
 #include "NuvaConst.h"
 #include "NuvaError.h"
 #include "NuvaMethods.h"
@@ -398,10 +400,30 @@ void TfrmSuchmaschinen::menDeleteSelectionClick() {
   request.mustExist = true;
   QString chosen;
   if (!DialogService::instance().execFile(request, chosen) || chosen.isEmpty()) return;
-  Hourglass wait;
+  // Only a saved selection is ever deleted: a file "*.asw" of the program
+  // folder. Whatever else was picked or typed stays where it is.
+  const QFileInfo file(chosen);
+  if (!ES::IsSelectionFile(chosen) || !sameFolder(chosen, ExeDir()) || !file.isFile() || file.isSymLink()) {
+    DialogService::instance().messageDlg(
+        FormatLngText(
+            text(QStringLiteral("DeleteNoSelection"), QStringLiteral("RTMsgDlg"),
+                 QString::fromUtf8("\"%s\" ist keine gespeicherte Suchmaschinenauswahl und wird nicht "
+                                   "gelöscht.\r\nGelöscht werden nur Auswahldateien (*.asw) im "
+                                   "Programmordner.")),
+            {QDir::toNativeSeparators(chosen)}),
+        MsgType::Error, MsgButton::OK);
+    return;
+  }
   // The selection is known by its name: the file name without folder and
   // ending.
   const QString name = ES::SelectionName(chosen);
+  if (DialogService::instance().messageDlg(
+          FormatLngText(text(QStringLiteral("DeleteSelection"), QStringLiteral("RTMsgDlg"),
+                             QString::fromUtf8("Die Suchmaschinenauswahl \"%s\" löschen?")),
+                        {name}),
+          MsgType::Confirmation, MsgButton::Yes | MsgButton::No) != ModalResult::Yes)
+    return;
+  Hourglass wait;
   if (ES::ContainsName(ActiveSelections, name)) {
     ES::RemoveName(ActiveSelections, name);
     SetSortColumn(1);

@@ -15,6 +15,7 @@
 
 #include "DataFixture.h"
 #include "DesktopShell.h"
+#include "EngineDbCursors.h"
 #include "EngineListModel.h"
 #include "EngineSelections.h"
 #include "Engines.h"
@@ -658,9 +659,14 @@ class TestEngines : public QObject {
 
     // Deleting "my.sel.asw" switches off that selection only ("my" is part
     // of its path but is another selection).
+    // The deletion is confirmed with the selection's name.
     p.fx.dialogs.answerFile(exe + "my.sel.asw");
+    p.fx.dialogs.answer(ModalResult::Yes);
     p.page->menDeleteSelection->trigger();
-    QCOMPARE(p.fx.dialogs.shown().last().file.title, QString("Suchmaschinenauswahl löschen"));
+    QCOMPARE(p.fx.dialogs.shown().at(p.fx.dialogs.shown().size() - 2).file.title,
+             QString("Suchmaschinenauswahl löschen"));
+    QCOMPARE(p.fx.dialogs.shown().last().message.text,
+             QString("Die Suchmaschinenauswahl \"my.sel\" löschen?"));
     QVERIFY(!QFile::exists(exe + "my.sel.asw"));
     QCOMPARE(p.page->ActiveSelections, (QStringList{"A&B", "my"}));
     QCOMPARE(p.marked(), QString("4,5"));
@@ -696,6 +702,76 @@ class TestEngines : public QObject {
     QCOMPARE(p.marked(), QString(""));
     QCOMPARE(p.selected(), QString("5,6"));
     QCOMPARE(p.fx.dialogs.unanswered(), 0);
+  }
+
+  // "Auswahl › Löschen" deletes only saved selections, files "*.asw" of the
+  // program folder, and only after the user confirmed it by name; any other
+  // file picked or typed is refused with a box and stays.
+  void deleteOnlySavedSelections_data() {
+    QTest::addColumn<QString>("file");  // relative to the program folder; "other:" another folder
+    QTest::addColumn<bool>("folder");   // made as a folder
+    QTest::addColumn<int>("answer");    // to the confirmation; -1: none is asked
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("typed text file") << "Wichtig.txt" << false << -1 << false;
+    QTest::newRow("engine table") << "DB/Mch.dat" << false << -1 << false;
+    QTest::newRow("file without ending") << "Wichtig" << false << -1 << false;
+    QTest::newRow("selection of another folder") << "other:fremd.asw" << false << -1 << false;
+    QTest::newRow("selection in a subfolder") << "DB/versteckt.asw" << false << -1 << false;
+    QTest::newRow("folder named like a selection") << "ordner.asw" << true << -1 << false;
+    QTest::newRow("selection, declined") << "behalten.asw" << false << int(ModalResult::No) << false;
+    QTest::newRow("selection, confirmed") << "weg.asw" << false << int(ModalResult::Yes) << true;
+    QTest::newRow("selection, ending in capitals")
+        << QString::fromUtf8("Grüße.ASW") << false << int(ModalResult::Yes) << true;
+  }
+  void deleteOnlySavedSelections() {
+    QFETCH(QString, file);
+    QFETCH(bool, folder);
+    QFETCH(int, answer);
+    QFETCH(bool, removed);
+    PageFixture p;
+    p.addEngines();
+    QVERIFY(p.start());
+    QTemporaryDir other;
+    QString path;
+    if (file.startsWith("other:")) {
+      path = other.path() + "/" + file.mid(6);
+    } else {
+      path = ExeDir() + file;
+    }
+    if (folder) {
+      QVERIFY(QDir().mkpath(path));
+    } else if (!QFile::exists(path)) {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("Alpha\r\n");
+    }
+    const QByteArray before = folder ? QByteArray() : [&] {
+      QFile f(path);
+      f.open(QIODevice::ReadOnly);
+      return f.readAll();
+    }();
+    p.fx.dialogs.clear();
+    p.fx.dialogs.answerFile(path);
+    p.fx.dialogs.answer(answer >= 0 ? ModalResult(answer) : ModalResult::OK);
+    p.page->menDeleteSelection->trigger();
+    const QStringList boxes = p.fx.dialogs.messages();
+    QCOMPARE(boxes.size(), 1);
+    if (answer < 0) {
+      QVERIFY2(boxes[0].contains("keine gespeicherte Suchmaschinenauswahl"), qPrintable(boxes[0]));
+      QCOMPARE(p.fx.dialogs.shown().last().message.type, MsgType::Error);
+    } else {
+      QCOMPARE(boxes[0], QString::fromUtf8("Die Suchmaschinenauswahl \"%1\" löschen?")
+                             .arg(QFileInfo(file).completeBaseName()));
+      QCOMPARE(p.fx.dialogs.shown().last().message.buttons, MsgButtons(MsgButton::Yes | MsgButton::No));
+    }
+    QCOMPARE(p.fx.dialogs.unanswered(), 0);
+    QCOMPARE(QFileInfo::exists(path), !removed);
+    if (!removed && !folder) {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      QCOMPARE(f.readAll(), before);
+    }
+    QVERIFY(p.page->MchTbl->active());
   }
 
   // Texts come from the language table under the page's name; a missing
@@ -775,6 +851,50 @@ class TestEngines : public QObject {
   }
 
   // The update centre closes both cursors and opens them again.
+  // When the cursors open again on tables another program replaced, the
+  // count, the buttons and the status follow what the table holds.
+  void countTakenAgainOnReopen_data() {
+    QTest::addColumn<QString>("added");  // MchSel of the engine that arrives
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("allEnabled");
+    QTest::addColumn<bool>("noneEnabled");
+    QTest::newRow("all of seven") << "Y" << 7 << "7 Suchmaschinen ausgewählt" << false << true;
+    QTest::newRow("six of seven") << "N" << 6 << "6 Suchmaschinen ausgewählt" << true << true;
+    QTest::newRow("none") << "none" << 0 << "Keine Suchmaschinen ausgewählt" << true << false;
+  }
+  void countTakenAgainOnReopen() {
+    QFETCH(QString, added);
+    QFETCH(int, count);
+    QFETCH(QString, status);
+    QFETCH(bool, allEnabled);
+    QFETCH(bool, noneEnabled);
+    PageFixture p;
+    p.addEngines();
+    QVERIFY(p.start());
+    QCOMPARE(p.page->SelectedCount, 6);
+    if (added == "none") p.page->SelectClick(p.page->btnSelNone, 1);
+    // The registry closes and opens the cursors, as the update centre does.
+    TEngineDbCursors& cursors = TEngineDbCursors::instance();
+    cursors.Add(p.page->MchTbl, TEngineDbCursors::EngineList);
+    cursors.Add(p.page->MchSelTbl, TEngineDbCursors::EngineList);
+    cursors.CloseAll();
+    DataFixture::addRow(p.fx.dbFolder(), "Mch.dat",
+                        {{"MchInd", 7}, {"MchNam", "Golf"}, {"MchSel", added == "Y" ? "Y" : "N"}});
+    cursors.OpenAll();
+    QCOMPARE(p.page->SelectedCount, count);
+    QCOMPARE(p.status(), status);
+    QCOMPARE(p.page->btnSelAll->isEnabled(), allEnabled);
+    QCOMPARE(p.page->btnSelNone->isEnabled(), noneEnabled);
+    // A toggle counts on from the right number.
+    p.page->SetSortColumn(0);
+    p.moveTo("Golf");
+    p.space();
+    const int after = count + (added == "Y" ? -1 : 1);
+    QCOMPARE(p.page->SelectedCount, after);
+    QCOMPARE(p.page->btnSelAll->isEnabled(), after != 7);
+  }
+
   void survivesCursorsReopened() {
     PageFixture p;
     p.addEngines();
