@@ -217,7 +217,10 @@ int findName(const QList<QPair<int, QString>>& names, int nameSize, const QStrin
 
 int TData::FindProjectByName(const QString& name, int exceptId) {
   int size = 0;
-  return findName(projectNames(PrjTbl, &size), size, name, exceptId);
+  // The names first: the size is known only once they are read (the order
+  // in which a call's arguments are evaluated is not fixed).
+  const auto names = projectNames(PrjTbl, &size);
+  return findName(names, size, name, exceptId);
 }
 
 QString TData::FreeCounterName(const QString& base, int k, int exceptId) {
