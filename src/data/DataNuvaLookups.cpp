@@ -2,6 +2,7 @@
 // name, category names, paths and lists, and the field links of engines.
 // They move the shared cursors they read.
 
+#include "ContactName.h"
 #include "DataNuva.h"
 #include "DataNuvaPrivate.h"
 #include "HptMod.h"
@@ -30,17 +31,11 @@ QString TData::KeywordsText(const QString& sep) {
 }
 
 QString TData::ContactName() {
-  switch (PrjTbl->fieldByName(QStringLiteral("PrjAdr"))->asInteger()) {
-    case 1:
-    case 2:
-      return (PrjTbl->fieldByName(QStringLiteral("PrjLna"))->asString() + u' ' +
-              PrjTbl->fieldByName(QStringLiteral("PrjFna"))->asString())
-          .trimmed();
-    case 3:
-      return PrjTbl->fieldByName(QStringLiteral("PrjCom"))->asString().trimmed();
-    default:
-      return {};
-  }
+  auto text = [this](const char* field) {
+    return PrjTbl->fieldByName(QString::fromLatin1(field))->asString();
+  };
+  return ContactNameOf(PrjTbl->fieldByName(QStringLiteral("PrjAdr"))->asInteger(), text("PrjFna"),
+                       text("PrjLna"), text("PrjCom"));
 }
 
 void TData::ListCategoryNames(int level, int parent, QStringList& list, const QString& typ) {

@@ -8,6 +8,7 @@
 
 #include "Cp1252.h"
 #include "DataNuva.h"
+#include "DialogService.h"
 #include "HptMod.h"
 #include "NuvaError.h"
 
@@ -45,14 +46,38 @@ bool isRunCounter(const QString& field) {
   return names.contains(field.toLower());
 }
 
-// One value in one line: every kind of line break becomes the two
-// characters "\n", a TAB a blank.
+// One value in one line, escaped as the one-project file escapes it (a
+// backslash as "\\", a TAB as "\t", a line break as "\n"), so that
+// reading it back gives the value again, blanks and backslashes included.
+// A lone CR or LF would end the file's line: it counts as the line break it
+// stands for.
 QString oneLine(const QString& value) {
   QString t = value;
   t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   t.replace(u'\r', u'\n');
   t.replace(u'\n', QLatin1String("\r\n"));
-  return EncodeOneLine(t);
+  return EscapeOneLine(t);
+}
+
+// The value before the next TAB, taken off the line as it stands: blanks
+// at either end belong to the value.
+QString nextValue(QString& line) {
+  const qsizetype tab = line.indexOf(u'\t');
+  QString value = tab < 0 ? line : line.left(tab);
+  line = tab < 0 ? QString() : line.mid(tab + 1);
+  return value;
+}
+
+// A line of a project the table lacks whose name another project has (as
+// the name field stores it): the user chooses, as for a one-project file,
+// between a new project beside it (Yes), the existing one (No) and leaving
+// the line out (Cancel).
+ModalResult askDuplicate(const QString& name) {
+  const QString question = THptDM::runtimeText(
+      QStringLiteral("frmMain"), QStringLiteral("exportASCII2"), QStringLiteral("RTShwMsg"),
+      QStringLiteral("Projekt \" %s \" bereits vorhanden!\r\nNeues Projekt anlegen?"));
+  return MessageDlg(FormatLngText(question, {name}), MsgType::Warning,
+                    MsgButton::Yes | MsgButton::No | MsgButton::Cancel);
 }
 
 QStringList readLines(const QString& fileName) {
@@ -118,10 +143,22 @@ int ImportAllProjects(const QString& fileName, bool* currentTouched) {
     if (line.trimmed().isEmpty()) continue;
     QString rest = line;
     const int id = NextTabInt(rest);
+    int target = id;
+    QString counterName;
     if (t.findKey({id})) {
       t.edit();
     } else {
-      t.append();
+      const QString name = UnescapeOneLine(nextValue(rest));
+      const int same = name.trimmed().isEmpty() ? -1 : d.FindProjectByName(name);
+      const ModalResult answer = same >= 0 ? askDuplicate(name) : ModalResult::Yes;
+      if (answer == ModalResult::Cancel) continue;
+      if (answer == ModalResult::No && t.findKey({same})) {
+        target = same;
+        t.edit();
+      } else {
+        if (same >= 0) counterName = d.FreeCounterName(name, 1);
+        t.append();
+      }
     }
     const bool added = t.state() == TdbState::Insert;
     // A short line leaves the fields it does not reach as they were.
@@ -129,21 +166,23 @@ int ImportAllProjects(const QString& fileName, bool* currentTouched) {
     try {
       for (qsizetype k = 0; k < present; ++k) {
         TdbField* f = fields[k];
-        QString value;
-        NextTabField(line, value);
+        const QString value = nextValue(line);
         if (isRunCounter(f->fieldName())) continue;
         if (f->fieldName().compare(QLatin1String("PrjInd"), Qt::CaseInsensitive) == 0) {
           if (added) f->setAsInteger(id);
           continue;
         }
-        f->setAsString(DecodeOneLine(value));
+        // Files of the older form wrote a line break as "\n" too and no
+        // other escape, so they read as before.
+        f->setAsString(UnescapeOneLine(value));
       }
+      if (!counterName.isEmpty()) t.fieldByName(QStringLiteral("PrjNam"))->setAsString(counterName);
       t.post();
     } catch (const NuvaError& e) {
       t.cancel();
       throw NuvaError(QStringLiteral("%1, Zeile %2:\r\n%3").arg(fileName).arg(i + 1).arg(e.message()));
     }
-    if (id == current && currentTouched) *currentTouched = true;
+    if (target == current && currentTouched) *currentTouched = true;
     ++count;
   }
   return count;

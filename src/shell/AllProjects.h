@@ -8,7 +8,9 @@
 
 // Every project of the project table as one TAB-separated text file and
 // back. The first line names the stored fields in table order; each further
-// line holds one project's values in that order, in their one-line form.
+// line holds one project's values in that order, in their one-line form:
+// a backslash, a TAB and a line break escaped, blanks kept, so that every
+// value comes back exactly as it was.
 //
 // Both walk a cursor of their own, so the data module's project cursor stays
 // on the current project and later edits on the entry page land there.
@@ -22,7 +24,10 @@ QString AllProjectsFileName(const QString& pattern, const QDate& date);
 int ExportAllProjects(const QString& fileName);
 
 // Reads the file: a line whose first value is the id of a project updates
-// that project, any other line adds a project with that id. A project keeps
+// that project, any other line adds a project with that id; when another
+// project has that line's name (as the name field stores it), the user is
+// asked as for a one-project file: a new project beside it under "name(k)",
+// the existing project updated, or the line left out. A project keeps
 // its run counters (they belong to its report table) and a new one starts
 // without runs; fields a short line does not reach stay as they were. The
 // number of project lines read; *currentTouched tells whether the current

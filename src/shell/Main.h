@@ -192,7 +192,9 @@ class TfrmMain : public QMainWindow {
   void men_RenameProjektClick();
   void menDeleteProjectClick();
   void menDateiClick();
-  void PrjHistoryClick(int tag);
+  // A history entry: the project of id tag; entry is the history's text,
+  // which goes from the history when its project no longer exists.
+  void PrjHistoryClick(int tag, const QString& entry = {});
   void men_MetaTagWizardClick();
   void menExportToASCIIClick();
   void menImportFromASCIIClick();
@@ -239,6 +241,10 @@ class TfrmMain : public QMainWindow {
   // The host part of the address on the entry page (the name proposed for
   // a project still called "Projekt...").
   QString urlHost() const;
+  // The save question for a modified project: Yes stores the page's edits
+  // (asking a name for a default-named project when askName), No discards
+  // them from record and page; false on Cancel.
+  bool saveOrDiscardEdits(bool askName);
   void connectProjectCommands();
   void SpinPageNumberChange(int value);
 

@@ -61,17 +61,27 @@ bool startsWithProjekt(const QString& name) {
   return name.left(7).toLower() == QLatin1String("projekt");
 }
 
-// Whether a project of that name (without regard to case) exists; a cursor
-// of its own, so the current project stays current.
+// Whether a project of that name exists, the name compared as the name
+// field will store it (cut to the field's size, case and trailing blanks
+// aside); the current project stays current.
 bool projectNameExists(const QString& name) {
+  return Data->FindProjectByName(name) >= 0;
+}
+
+// Whether a project of that id exists; the current project stays current.
+bool projectIdExists(int id) {
+  if (id < 0) return false;
   TdbTable t;
   t.setDatabaseName(Data->PrjTbl->databaseName());
   t.setTableName(Data->PrjTbl->tableName());
+  t.setIndexName(QStringLiteral("PrjInd.ind"));
   t.open();
-  TdbField* nam = t.fieldByName(QStringLiteral("PrjNam"));
-  for (t.first(); !t.eof(); t.next())
-    if (nam->asString().compare(name, Qt::CaseInsensitive) == 0) return true;
-  return false;
+  return t.findKey({id});
+}
+
+// A name as a menu caption: its "&" shown, not taken for a shortcut.
+QString menuCaption(QString text) {
+  return text.replace(u'&', QStringLiteral("&&"));
 }
 
 }  // namespace
@@ -122,7 +132,11 @@ void TfrmMain::menSaveAsClick() {
 
 void TfrmMain::men_RenameProjektClick() {
   if (!Data || !Data->PrjTbl || !Data->PrjTbl->active() || Data->PrjTbl->isEmpty()) return;
+  // The page's edits are stored (or discarded) first, as before a change of
+  // project: the rename posts the record, which would lose them.
+  if (Data->IsProjectModified() && !saveOrDiscardEdits(false)) return;
   const QString current = currentProjectName();
+  const int id = currentProjectId();
   QString name = current;
   for (;;) {
     const QString title =
@@ -143,7 +157,14 @@ void TfrmMain::men_RenameProjektClick() {
   if (prj->state() != TdbState::Edit && prj->state() != TdbState::Insert) prj->edit();
   prj->fieldByName(QStringLiteral("PrjNam"))->setAsString(name);
   prj->post();
-  const QString section = QStringLiteral("project%1").arg(currentProjectId());
+  // The history follows the new name: the old name's entry goes, the new
+  // one comes first.
+  for (int i = History.size() - 1; i >= 0; --i) {
+    if (HistoryIdPart(History[i]) == id || SameProjectName(HistoryNamePart(History[i]), current))
+      History.removeAt(i);
+  }
+  Data->ProjectAfterPost();
+  const QString section = QStringLiteral("project%1").arg(id);
   IniFile ini(TData::ProjectIniName());
   if (ini.sectionExists(section)) ini.writeString(section, QStringLiteral("name"), name);
   UpdateMenu();
@@ -163,8 +184,12 @@ void TfrmMain::menDateiClick() {
   menSave->setEnabled(Data && Data->IsProjectModified());
   menNewProject->setEnabled(!running);
   menOpenProject->setEnabled(!running);
-  menSaveAs->setEnabled(!running && PageAreaVisible());
+  // Commands on the current project need one.
+  const bool project = currentProjectId() >= 0 && PageAreaVisible();
+  menSaveAs->setEnabled(!running && project);
   menDeleteProject->setEnabled(menSaveAs->isEnabled());
+  men_RenameProjekt->setEnabled(!running && project);
+  menExportToASCII->setEnabled(project);
   men_MetaTagWizard->setEnabled(QFileInfo(wizardPath()).isFile());
 
   const QList<QAction*> entries = menDatei->actions();
@@ -184,7 +209,7 @@ void TfrmMain::menDateiClick() {
     // which opens nothing.
     bool ok = false;
     const int id = entry.contains(u'=') ? entry.mid(entry.lastIndexOf(u'=') + 1).toInt(&ok) : 0;
-    QAction* a = menDatei->addAction(QStringLiteral("&%1: %2").arg(i + 1).arg(name));
+    QAction* a = menDatei->addAction(QStringLiteral("&%1: %2").arg(i + 1).arg(menuCaption(name)));
     a->setObjectName(QStringLiteral("PrjHistory%1").arg(i + 1));
     const int tag = ok && id >= 0 ? id : -2;
     a->setProperty("Tag", tag);
@@ -192,12 +217,26 @@ void TfrmMain::menDateiClick() {
       a->setCheckable(true);
       a->setChecked(true);
     } else {
-      connect(a, &QAction::triggered, this, [this, tag] { PrjHistoryClick(tag); });
+      connect(a, &QAction::triggered, this, [this, tag, entry] { PrjHistoryClick(tag, entry); });
     }
   }
 }
 
-void TfrmMain::PrjHistoryClick(int tag) {
+void TfrmMain::PrjHistoryClick(int tag, const QString& entry) {
+  if (tag != -1 && Data && Data->PrjTbl && Data->PrjTbl->active() && !projectIdExists(tag)) {
+    // A project deleted since (or an entry without a number): the entry
+    // goes and the current project stays.
+    const QString name = entry.isEmpty() ? QString::number(tag) : HistoryNamePart(entry);
+    MessageDlg(FormatLngText(lng("PrjHistoryMissing", "RTMsgDlg",
+                                 QStringLiteral("Das Projekt %s wurde nicht gefunden.")),
+                             {name}),
+               MsgType::Error, MsgButton::OK);
+    for (int i = History.size() - 1; i >= 0; --i) {
+      if (entry.isEmpty() ? HistoryIdPart(History[i]) == tag : History[i] == entry) History.removeAt(i);
+    }
+    UpdateMenu();
+    return;
+  }
   SetPageAreaVisible(true);
   ShowPageDirect(0);
   if (Data && Data->IsProjectModified() && !SaveProjectChanges()) return;
@@ -391,6 +430,10 @@ bool TfrmMain::SaveProjectChanges() {
   const int id = currentProjectId();
   if (id >= 0) ProgramSettings.LastProject = id;
   if (!Data || !Data->IsProjectModified()) return true;
+  return saveOrDiscardEdits(true);
+}
+
+bool TfrmMain::saveOrDiscardEdits(bool askName) {
   const QString name = currentProjectName();
   const QString text = FormatLngText(
       nuvamain::LngText(kFrmMain, QStringLiteral("SaveProjectChanges"), QStringLiteral("RTMsgDlg"),
@@ -401,10 +444,16 @@ bool TfrmMain::SaveProjectChanges() {
   if (r == ModalResult::Cancel) return false;
   if (r == ModalResult::No) {
     Data->PrjTbl->cancel();
+    // What the user discarded goes from the page too (an import's keywords
+    // included), so that no later save stores it.
+    if (m_entry) {
+      m_entry->LoadPrjSelections();
+      m_entry->SetPrjFields();
+    }
     return true;
   }
   const QString lower = name.toLower();
-  if (lower == QLatin1String("projekt1") || lower == QLatin1String("projekt2")) {
+  if (askName && (lower == QLatin1String("projekt1") || lower == QLatin1String("projekt2"))) {
     QString proposal = urlHost();
     if (AskProjectName(proposal)) Data->SavePrjAs(proposal);
   } else {

@@ -482,7 +482,7 @@ class TestProjectCommands : public QObject {
     QStringList lines = QString::fromUtf8(bytes.mid(3)).split("\r\n");
     QCOMPARE(lines.size(), 5);  // and the empty rest after the last break
     QVERIFY(lines[0].startsWith("PrjInd\tPrjNam\t"));
-    QVERIFY(lines[1].contains("Zeile 1\\nZeile 2 Tab"));
+    QVERIFY(lines[1].contains("Zeile 1\\nZeile 2\\tTab"));
 
     // Changed outside: project 1's counters claim no runs, project 2 gets a
     // new title, project 3's line is cut after its name, a new project 50.
@@ -511,7 +511,7 @@ class TestProjectCommands : public QObject {
     QCOMPARE(f.dialogs.shown().value(0).file.title, QString("Alle Projekte aus CSV-Datei importieren"));
     QCOMPARE(f.storedRow(a).value("PrjCou").toInt(), 2);
     QCOMPARE(f.storedRow(a).value("PrjSuc").toInt(), 7);
-    QCOMPARE(f.storedRow(a).value("PrjDes").toString(), QString("Zeile 1\r\nZeile 2 Tab"));
+    QCOMPARE(f.storedRow(a).value("PrjDes").toString(), QString("Zeile 1\r\nZeile 2\tTab"));
     QCOMPARE(f.storedRow(b).value("PrjTit").toString(), QString("Neuer Titel"));
     QCOMPARE(f.storedRow(c).value("PrjNam").toString(), QString("Drei neu"));
     QCOMPARE(f.storedRow(c).value("PrjRes").toString(), QString("Rest"));

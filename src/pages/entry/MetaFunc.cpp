@@ -239,15 +239,20 @@ void TMetaImport::ImportFromUrl() {
   raise(OnBusy);
 }
 
-void TMetaImport::ImportFromFile(const QString& fileName) {
-  if (!QFileInfo(fileName).isFile()) return;
-  // A running import from the Internet is given up: its end reports nothing.
+void TMetaImport::Cancel() {
   if (m_cli->state() == THttpCli::State::Busy) {
     m_request = 0;
+    m_failure = Failure::None;
     stopTimer();
     m_cli->abort();
   }
   ClearInfo();
+}
+
+void TMetaImport::ImportFromFile(const QString& fileName) {
+  if (!QFileInfo(fileName).isFile()) return;
+  // A running import from the Internet is given up: its end reports nothing.
+  Cancel();
   raise(OnBusy);
   try {
     QFile f(fileName);

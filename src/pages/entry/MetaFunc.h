@@ -109,6 +109,10 @@ class TMetaImport : public QObject {
   // inside the call. A file that does not exist raises nothing.
   void ImportFromFile(const QString& fileName);
 
+  // Gives up a running import from the Internet: no event of it reaches
+  // the owner any more, and Info is cleared.
+  void Cancel();
+
   // Parses an HTML text into Info and sets Found.
   void ParseText(const QString& html);
   void ClearInfo();

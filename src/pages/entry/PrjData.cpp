@@ -440,6 +440,12 @@ void TfrmEintragsdaten::showEvent(QShowEvent* event) {
     guarded([this] { SetPrjFields(); });
 }
 
+void TfrmEintragsdaten::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // Leaving the page (not a minimised window) gives up a running import.
+  if (!event->spontaneous()) CancelMetaImport();
+}
+
 bool TfrmEintragsdaten::eventFilter(QObject* watched, QEvent* event) {
   if (watched == edtUrl && event->type() == QEvent::FocusOut) guarded([this] { edtUrlExit(); });
   return QWidget::eventFilter(watched, event);

@@ -89,6 +89,9 @@ class TfrmEintragsdaten : public QWidget {
   void RefreshSpamMail();
   void Internet1Click();
   void Lokal1Click();
+  // Gives up a running meta import: its result lands nowhere. Opening,
+  // creating or closing another project and leaving the page do so.
+  void CancelMetaImport();
 
   // ---- handlers of the import's events
   void MetaImportBusy(QObject* sender);
@@ -180,6 +183,7 @@ class TfrmEintragsdaten : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -203,6 +207,12 @@ class TfrmEintragsdaten : public QWidget {
   bool m_urlChanged = false;
   bool m_waitCursor = false;
   QString m_lastDescription;
+  // The project a running meta import was started for; -1: none.
+  int m_importProjectId = -1;
+  int currentProjectId() const;
+  // Gives up a running import started for a project that is no longer the
+  // current one.
+  void cancelForeignImport();
 };
 
 // The window of the running program.

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "Category.h"
+#include "ContactName.h"
 #include "CtrLngSel.h"
 #include "DialogService.h"
 #include "Domainauswahl.h"
@@ -19,6 +20,7 @@
 #include "MiscNuvaUtils.h"
 #include "PrjDataHelpers.h"
 #include "ProgramFolder.h"
+#include "RadioGroup.h"
 #include "SaveSettings.h"
 #include "TdbTable.h"
 
@@ -69,7 +71,9 @@ void TfrmEintragsdaten::edtKeywordsButtonClick() {
   TfrmKeywords dlg(this);
   dlg.SetTitle(DbEditTITLE->text());
   dlg.SetDescription(DbEditDescription->toPlainText());
-  dlg.SetAuthor(Data ? Data->ContactName() : QString());
+  // The contact as the page shows it, saved or not.
+  dlg.SetAuthor(ContactNameOf(AdrRbg->itemIndex() + 1, DbEditSurname->text(), DbEditName->text(),
+                              DbEditCompany->text()));
   dlg.SetLanguage(DbeditCountry->text());
   dlg.SetPageTopic(edtCategory->text());
   dlg.SetUrl(edtUrl->text());
@@ -161,7 +165,25 @@ void TfrmEintragsdaten::Internet1Click() {
   FMetaImport->ProxyUsername = ProgramSettings.Proxyusername;
   FMetaImport->ProxyPassword = ProgramSettings.Proxypassword;
   FMetaImport->Url = url;
+  m_importProjectId = currentProjectId();
   FMetaImport->ImportFromUrl();
+}
+
+int TfrmEintragsdaten::currentProjectId() const {
+  if (!Data || !Data->PrjTbl || !Data->PrjTbl->active() || Data->PrjTbl->isEmpty()) return -1;
+  return Data->PrjTbl->fieldByName(QStringLiteral("PrjInd"))->asInteger();
+}
+
+void TfrmEintragsdaten::CancelMetaImport() {
+  m_importProjectId = -1;
+  if (!FMetaImport || !FMetaImport->Busy()) return;
+  FMetaImport->Cancel();
+  normalCursor();
+  btnMetaImport->setEnabled(true);
+}
+
+void TfrmEintragsdaten::cancelForeignImport() {
+  if (FMetaImport && FMetaImport->Busy() && m_importProjectId != currentProjectId()) CancelMetaImport();
 }
 
 void TfrmEintragsdaten::Lokal1Click() {
@@ -174,6 +196,7 @@ void TfrmEintragsdaten::Lokal1Click() {
   r.mustExist = true;
   QString chosen;
   if (!DialogService::instance().execFile(r, chosen) || chosen.isEmpty()) return;
+  m_importProjectId = currentProjectId();
   FMetaImport->ImportFromFile(chosen);
 }
 
@@ -195,7 +218,10 @@ void TfrmEintragsdaten::normalCursor() {
 void TfrmEintragsdaten::MetaImportReady(QObject*) {
   normalCursor();
   btnMetaImport->setEnabled(true);
-  if (!FMetaImport->Found || !Data) return;
+  // The result belongs to the project the import was started for.
+  const bool sameProject = m_importProjectId == currentProjectId();
+  m_importProjectId = -1;
+  if (!FMetaImport->Found || !Data || !sameProject) return;
   const TMetaInfo& info = FMetaImport->Info;
   Data->MetaFound = true;
   for (int k = 0; k < 16; ++k) Data->KeywordArray[k] = info.Keywords[k];

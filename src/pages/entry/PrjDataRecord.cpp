@@ -65,6 +65,7 @@ void TfrmEintragsdaten::SetPrjFields() {
 
 void TfrmEintragsdaten::LoadPrjSelections() {
   if (!Data || !Data->PrjTbl) return;
+  cancelForeignImport();
   {
     Raise track(FTrackEdits);
     TdbTable* prj = Data->PrjTbl;
@@ -100,6 +101,7 @@ void TfrmEintragsdaten::LoadPrjSelections() {
 }
 
 void TfrmEintragsdaten::ClearPrjFields() {
+  cancelForeignImport();
   Raise track(FTrackEdits);
   edtUrl->setText(QStringLiteral("http://"));
   m_urlChanged = false;
