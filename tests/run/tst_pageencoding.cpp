@@ -11,7 +11,7 @@ class TestPageEncoding : public QObject {
   void detect_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("contentType");
-    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QString>("expected");
     const QByteArray utf8 =
         "<p>B\xC3\xBC"
         "cher</p>";
@@ -44,14 +44,14 @@ class TestPageEncoding : public QObject {
   void detect() {
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, contentType);
-    QFETCH(QByteArray, expected);
-    QCOMPARE(PageEncoding::Detect(body, contentType), expected);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromLatin1(PageEncoding::Detect(body, contentType)), expected);
   }
 
   void forForm_data() {
     QTest::addColumn<QString>("acceptCharset");
     QTest::addColumn<QByteArray>("page");
-    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QString>("expected");
     QTest::newRow("none: the page's") << "" << QByteArray("UTF-8") << "UTF-8";
     QTest::newRow("named") << "ISO-8859-1" << QByteArray("UTF-8") << "windows-1252";
     QTest::newRow("first known of a list")
@@ -62,8 +62,8 @@ class TestPageEncoding : public QObject {
   void forForm() {
     QFETCH(QString, acceptCharset);
     QFETCH(QByteArray, page);
-    QFETCH(QByteArray, expected);
-    QCOMPARE(PageEncoding::ForForm(acceptCharset, page), expected);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromLatin1(PageEncoding::ForForm(acceptCharset, page)), expected);
   }
 
   void urlEncodeInEncoding_data() {
