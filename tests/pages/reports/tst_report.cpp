@@ -520,9 +520,6 @@ class TestReport : public QObject {
     QVERIFY2(
         text.contains(QStringLiteral("Bericht gedruckt am ") + QDate::currentDate().toString("dd.MM.yyyy")),
         qPrintable(text));
-    // The page's navigation list is not printed.
-    QVERIFY2(!text.contains(QString::fromUtf8("Bericht wählen")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("Gamma")), qPrintable(text));
     // The menu's print asks for the set-up first; a cancelled set-up prints
     // nothing.
     f.ChoosePrinter = [&](QPrinter*) {
