@@ -843,6 +843,13 @@ void TestReportPages::templatesFromLanguageTableAndFile() {
   p.GetAllLngText();
   QCOMPARE(p.MenuPage(), QString::fromUtf8("Menü von Projekt"));
   QVERIFY(p.rptSummary.HTMLDoc.contains(QStringLiteral("Uhrzeit:")));  // no override: built in
+  // The summary shows the entry data its template names: postcode with
+  // place, region, e-mail address; and the shown run's own date.
+  for (const char* row : {"PLZ/Ort:</font></td><td><font face=\"Arial\" size=\"2\"><#PLZ><#CITY>",
+                          "Region:</font></td><td><font face=\"Arial\" size=\"2\"><#STATE>",
+                          "E-Mail:</font></td><td><font face=\"Arial\" size=\"2\"><#EMAIL>",
+                          "Datum:</font></td><td><font face=\"Arial\" size=\"2\"><#DATE>"})
+    QVERIFY2(p.rptSummary.HTMLDoc.contains(QString::fromUtf8(row)), row);
   // The reseller's own file, code page 1252, read at every display.
   QCOMPARE(p.ResellerPage(), QString::fromUtf8("Eigener Bericht für Projekt"));
   r.fx.dir.write(QStringLiteral("Reseller.html"), QString::fromUtf8("Neu für <#PROJECT>").toUtf8());
