@@ -34,4 +34,8 @@ QString HomepageUrl() {
   return QStringLiteral("https://www.nuvasto.invalid/");
 }
 
+QString CommandLineLetters(const QStringList& arguments) {
+  return arguments.mid(1).join(QString()).toLower();
+}
+
 }  // namespace nuvamain

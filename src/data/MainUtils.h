@@ -27,4 +27,9 @@ QString LngText(const QString& owner, const QString& key, const QString& kind, c
 // The address of the maker's web site.
 QString HomepageUrl();
 
+// The run letters of a command line (the arguments after the program's
+// name): everything after the first argument, the project, lower-cased, so
+// that "s e" given as two arguments counts as "se".
+QString CommandLineLetters(const QStringList& arguments);
+
 }  // namespace nuvamain

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -61,6 +62,9 @@ class WidgetDialogs final : public DialogBackend {
         break;
     }
     box.setWindowTitle(r.caption.isEmpty() ? DialogService::instance().applicationTitle() : r.caption);
+    // Texts are shown as written: a name like "<img src=x>" or "Shop & <b>Co</b>"
+    // is data, never markup.
+    box.setTextFormat(DialogService::TextFormat);
     box.setText(r.text);
     QList<std::pair<QAbstractButton*, ModalResult>> map;
     for (const auto& b : kButtons) {
@@ -80,10 +84,15 @@ class WidgetDialogs final : public DialogBackend {
   }
 
   bool input(const InputRequest& r, QString& value) override {
-    bool ok = false;
-    value = QInputDialog::getText(DialogService::instance().parentWindow(), r.caption, r.prompt,
-                                  r.password ? QLineEdit::Password : QLineEdit::Normal, r.value, &ok);
-    return ok;
+    QInputDialog dlg(DialogService::instance().parentWindow());
+    dlg.setWindowTitle(r.caption);
+    dlg.setLabelText(r.prompt);
+    dlg.setTextEchoMode(r.password ? QLineEdit::Password : QLineEdit::Normal);
+    dlg.setTextValue(r.value);
+    for (QLabel* label : dlg.findChildren<QLabel*>()) label->setTextFormat(DialogService::TextFormat);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    value = dlg.textValue();
+    return true;
   }
 
   bool file(const FileRequest& r, QString& chosen) override {

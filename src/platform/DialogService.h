@@ -6,6 +6,7 @@
 #include <QFlags>
 #include <QString>
 #include <QStringList>
+#include <Qt>
 
 class QWidget;
 
@@ -74,6 +75,10 @@ class DialogBackend {
 class DialogService {
  public:
   static DialogService& instance();
+
+  // How every box shows the texts it is given: as plain text, so that a
+  // project or engine name with "<", ">" or "&" appears as written.
+  static constexpr Qt::TextFormat TextFormat = Qt::PlainText;
 
   // Takes effect until another backend is set; nullptr restores the default.
   void setBackend(DialogBackend* backend);

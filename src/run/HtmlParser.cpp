@@ -224,6 +224,7 @@ void THtmlParser::onTag(QStringView name, const QStringList& attributes) {
       auto f = std::make_unique<TFormAttributes>();
       f->Action = HtmlAttributeValue(attributes, u"action");
       f->Method = equal(HtmlAttributeValue(attributes, u"method"), u"post") ? 1 : 0;
+      f->AcceptCharset = HtmlAttributeValue(attributes, u"accept-charset");
       m_forms.push_back(std::move(f));
       m_inForm = true;
       m_inSelect = m_inOption = m_inTextArea = m_afterRadio = false;
@@ -236,6 +237,9 @@ void THtmlParser::onTag(QStringView name, const QStringList& attributes) {
       m_inOption = false;
       addField(fpkEnum, attributes, false, false);
     }
+  } else if (equal(tag, u"button")) {
+    const QString type = AsciiFold::lowered(HtmlAttributeValue(attributes, u"type").trimmed());
+    if (!closing && form && (type.isEmpty() || type == u"submit")) addSubmitButton(attributes, QString());
   } else if (equal(tag, u"textarea")) {
     if (closing) {
       m_inTextArea = false;
@@ -258,6 +262,7 @@ void THtmlParser::onInput(const QStringList& attributes) {
   } else if (type == u"password") {
     addField(fpkPassword, attributes, true, true);
   } else if (type == u"image") {
+    form->SubmitSeen = true;  // it sends its click point, below
     TFormParams* f = addField(fpkImage, attributes, true, false);
     f->ClickX = static_cast<int>(m_random.bounded(20));
     f->ClickY = static_cast<int>(m_random.bounded(15));
@@ -270,6 +275,7 @@ void THtmlParser::onInput(const QStringList& attributes) {
     f->Checked = !AsciiFold::lowered(m_lastBlock).contains(u"unchecked");
   } else if (type == u"submit") {
     if (form->SubmitCaption.isEmpty()) form->SubmitCaption = HtmlAttributeValue(attributes, u"value");
+    addSubmitButton(attributes, QStringLiteral("Submit"));
   } else if (type == u"radio") {
     m_afterRadio = true;
     const QString name = HtmlAttributeValue(attributes, u"name");
@@ -288,6 +294,17 @@ void THtmlParser::onInput(const QStringList& attributes) {
     f->Options.append(value);
   }
   // "file", "reset": nothing.
+}
+
+void THtmlParser::addSubmitButton(const QStringList& attributes, const QString& defaultValue) {
+  // Enter presses the form's first submit button; a browser sends its
+  // name=value pair with the form's data, in the button's place.
+  TFormAttributes* form = currentForm();
+  if (form->SubmitSeen) return;
+  form->SubmitSeen = true;
+  if (isBlank(HtmlAttributeValue(attributes, u"name"))) return;
+  TFormParams* f = addField(fpkButton, attributes, true, false);
+  if (!HtmlHasAttribute(attributes, u"value")) f->Value = defaultValue;
 }
 
 int THtmlParser::FormScore(const QString& action, const QString& caption, bool trim) {

@@ -56,6 +56,8 @@ struct TFormAttributes {
   std::vector<std::unique_ptr<TFormParams>> Params;  // in page order
   QString Action;                                    // raw "action" attribute
   quint8 Method = 0;                                 // 1 POST, 0 GET
+  QString AcceptCharset;                             // raw "accept-charset" attribute
+  bool SubmitSeen = false;                           // its first submit button was met
   QString SubmitCaption;                             // first non-empty value of its submit buttons
 };
 
@@ -120,6 +122,7 @@ class THtmlParser {
   void onTag(QStringView name, const QStringList& attributes);
   void onText(QStringView text);
   void onInput(const QStringList& attributes);
+  void addSubmitButton(const QStringList& attributes, const QString& defaultValue);
   TFormAttributes* currentForm() const { return m_forms.empty() ? nullptr : m_forms.back().get(); }
   TFormParams* addField(quint8 kind, const QStringList& attributes, bool withValue, bool withMaxLength);
   QString fieldPlaceholder(const QString& name) const;

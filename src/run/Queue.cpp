@@ -135,6 +135,8 @@ bool TQueue::StartQueue() {
   raiseStatistics();
   m_startMs = TickCount ? TickCount() : monotonicMs();
   m_cancelled = false;
+  // The run happens: its report rows stay.
+  m_written.clear();
   setClock(true);
   return true;
 }

@@ -65,6 +65,16 @@ class TQueue : public QObject {
   // selection. Returns the number of engines that were not queued (the
   // unselected ones included), or -1 while a run is active (nothing changes).
   int SelectMachines();
+  // SelectMachines' answer when CancelSelection stopped it.
+  static constexpr int SelectionCancelled = -2;
+  // Stops a selection under way (from a handler of OnQueueProgress): it
+  // returns SelectionCancelled at the next engine.
+  void CancelSelection() { m_selectionCancelled = true; }
+  // For a start that is abandoned after the selection: removes the report
+  // rows the last selection added and gives the rows it changed (a repeated
+  // run) their values back, so that no list shows a run that did not
+  // happen. Nothing once the run has started or when nothing was written.
+  void UndoSelection();
   // Starts the run. False when it did not start: a run is still active, or
   // the folder for the answer pages could not be made (after an error box).
   bool StartQueue();
@@ -180,4 +190,16 @@ class TQueue : public QObject {
   int m_position = -1;  // record handed out last
   TMachineState m_lastState = TMachineState::msNone;
   bool m_cancelled = false;
+  bool m_selectionCancelled = false;
+  // The report rows the last selection wrote: added ones, and changed ones
+  // with the values they had.
+  struct WrittenRow {
+    int id = 0;
+    bool added = false;
+    int score = 0;
+    QDateTime date;
+  };
+  std::vector<WrittenRow> m_written;
+  int m_writtenProject = -1;
+  int m_writtenRun = 0;
 };

@@ -16,6 +16,7 @@
 #include "HptMod.h"
 #include "HtmlParser.h"
 #include "NuvaMethods.h"
+#include "PageEncoding.h"
 #include "QueueMachine.h"
 #include "ResultParser.h"
 #include "SaveSettings.h"
@@ -141,8 +142,9 @@ void TQueueChannel::ClearReceived() {
 }
 
 QString TQueueChannel::Substitute(const QString& source, const QString& separator) const {
-  return SubmissionUtils ? SubmissionUtils->ReplaceSubstitutions(Machine->EngineName, source, separator)
-                         : source;
+  return SubmissionUtils
+             ? SubmissionUtils->ReplaceSubstitutions(Machine->EngineName, source, separator, Machine->Charset)
+             : source;
 }
 
 // ---- steps
@@ -325,6 +327,8 @@ void TQueueChannel::AnalyseFormPage() {
   Analyser->EngineName = m->EngineName;
   Analyser->BaseUrl = m->Url.trimmed();
   m->Referer = HttpClient->url().trimmed();
+  // Decided once per page; a chosen form's accept-charset may override it.
+  m->Charset = PageEncoding::Detect(m_received, HttpClient->responseHeader("Content-Type"));
   const int result = Analyser->ParseForms(m_received);
   if (result == 0)
     UseForm();
@@ -345,7 +349,10 @@ void TQueueChannel::UseForm() {
       m->FormNumber = form;
   }
   const QString submit = Analyser->BuildSubmitString(form - 1);
-  if (!submit.isEmpty()) m->SetSubmitString(submit);
+  if (!submit.isEmpty()) {
+    m->SetSubmitString(submit);
+    m->Charset = PageEncoding::ForForm(Analyser->Forms()[form - 1]->AcceptCharset, m->Charset);
+  }
   FormPageDone();
 }
 
@@ -370,7 +377,7 @@ void TQueueChannel::ParseFailed(int number) {
 void TQueueChannel::CheckResult() {
   TQueueMachine* m = Machine;
   if (m->IsSpecial && m->CodeIndex != -1) {
-    m->Status = Matcher->FindSuccessText(m_received, m->EngineName, m->SuccessText)
+    m->Status = Matcher->FindSuccessText(m_received, m->EngineName, m->SuccessText, answerEncoding())
                     ? TMachineStatusSet{mssStepCodeExpected}
                     : TMachineStatusSet{mssStepCodeExpected, mssFinishWrongSubCode};
     m->Stage = TQueueMachine::StageDone;
@@ -387,12 +394,16 @@ void TQueueChannel::CheckResult() {
   }
   m->HttpCode = HttpClient->statusCode();
   m->Stage = TQueueMachine::StageDone;
-  if (Matcher->FindSuccessText(m_received, m->EngineName, m->SuccessText)) {
+  if (Matcher->FindSuccessText(m_received, m->EngineName, m->SuccessText, answerEncoding())) {
     m->Status = {mssFinishSuccess};
   } else {
     m->Status = {mssFinishError, mssFinishResultParserError};
     Outcome = OutcomeFailed;
   }
+}
+
+QByteArray TQueueChannel::answerEncoding() const {
+  return PageEncoding::Detect(m_received, HttpClient->responseHeader("Content-Type"));
 }
 
 // ---- time-out and cancel

@@ -124,6 +124,8 @@ class TQueueChannel : public QObject {
   void FormPageDone();
   void ParseFailed(int number);
   void CheckResult();
+  // The encoding of the answer received, by the same rule as a form page's.
+  QByteArray answerEncoding() const;
   void SaveAnswerPage();
   void BlockChannel();
   void FailStep(TMachineStatusSet status, quint8 outcome = OutcomeFailed);

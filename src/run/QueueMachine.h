@@ -72,6 +72,9 @@ class TQueueMachine {
   // of codes to try.
   int FormNumber = 0;
   QString SubmitString;
+  // The encoding the form sends the project's values in, decided from the
+  // page last analysed; empty (code page 1252) while no page was read.
+  QByteArray Charset;
   QString FailureText;
   QString SuccessText;
   int LastStatus = 0;

@@ -133,6 +133,10 @@ int TQueue::SelectMachines() {
   const int run = number(prj, "PrjCou");
   m_machines.clear();
   m_position = -1;
+  m_selectionCancelled = false;
+  m_written.clear();
+  m_writtenProject = projectId;
+  m_writtenRun = run;
 
   readProjectRules();
 
@@ -184,6 +188,10 @@ int TQueue::SelectMachines() {
   int notQueued = 0;
   for (mch->first(); !mch->eof(); mch->next(), ++i) {
     if (OnQueueProgress) OnQueueProgress(this, i, total);
+    if (m_selectionCancelled) {
+      m_machines.clear();
+      return SelectionCancelled;
+    }
     const TMachineStatusSet result = CheckEngineRules(mch);
     if (result == TMachineStatusSet{mssPassedRules}) {
       auto machine = std::make_unique<TQueueMachine>();
@@ -198,8 +206,11 @@ int TQueue::SelectMachines() {
     // A repeated run changes its rows; an engine that has none in it (a
     // single engine added to the result selection) gets one.
     if (m_rules.byResult && det->findKey({run, engineId})) {
+      m_written.push_back({number(det, "DetInd"), false, number(det, "DetSco"),
+                           det->fieldByName(QStringLiteral("DetDat"))->asDateTime()});
       det->edit();
     } else {
+      m_written.push_back({nextId, true, 0, {}});
       det->append();
       det->fieldByName(QStringLiteral("DetInd"))->setAsInteger(nextId++);
       det->fieldByName(QStringLiteral("DetPrj"))->setAsInteger(projectId);
@@ -211,4 +222,43 @@ int TQueue::SelectMachines() {
     det->post();
   }
   return notQueued;
+}
+
+void TQueue::UndoSelection() {
+  if (IsRunning() || m_written.empty() || !Data || m_writtenProject < 0) return;
+  std::vector<WrittenRow> written;
+  written.swap(m_written);
+  TdbTable* det = Data->DetTbl;
+  Data->OpenDetailTable(det, m_writtenProject);
+  det->open();
+  det->setFilter(QStringLiteral("(DetPrc = %1)").arg(m_writtenRun));
+  det->setFiltered(true);
+  struct Close {
+    TdbTable* det;
+    ~Close() {
+      try {
+        if (det->state() == TdbState::Edit || det->state() == TdbState::Insert) det->cancel();
+        det->setFiltered(false);
+        det->setFilter(QString());
+        det->close();
+      } catch (...) {
+        // The first failure is the one reported.
+      }
+    }
+  } close{det};
+  // Newest first: removing a row leaves the others where they are.
+  for (auto it = written.rbegin(); it != written.rend(); ++it) {
+    if (!det->locate(QStringLiteral("DetInd"), {it->id})) continue;
+    if (it->added) {
+      det->deleteRecord();
+      continue;
+    }
+    det->edit();
+    det->fieldByName(QStringLiteral("DetSco"))->setAsInteger(it->score);
+    if (it->date.isValid())
+      det->fieldByName(QStringLiteral("DetDat"))->setAsDateTime(it->date);
+    else
+      det->fieldByName(QStringLiteral("DetDat"))->clear();
+    det->post();
+  }
 }

@@ -1,10 +1,10 @@
 #include "ResultParser.h"
 
 #include "AsciiFold.h"
-#include "Cp1252.h"
+#include "PageEncoding.h"
 
 bool TResultParser::FindSuccessText(QByteArrayView stream, const QString& engineName,
-                                    const QString& successText) {
+                                    const QString& successText, const QByteArray& encoding) {
   m_engineName = engineName;
   m_foundAt = -1;
   bool blank = true;
@@ -16,14 +16,12 @@ bool TResultParser::FindSuccessText(QByteArrayView stream, const QString& engine
   }
   if (blank) return true;
 
-  // A character that the code page cannot hold never occurs in the received
-  // bytes; it must not stand in for a "?" of the page.
-  if (!Cp1252::canEncode(successText)) return false;
+  const QString answer =
+      PageEncoding::Decode(stream, encoding.isEmpty() ? PageEncoding::Detect(stream) : encoding);
 
-  m_pattern = Cp1252::fromUnicode(successText);
-  for (char& c : m_pattern) c = AsciiFold::lowerByte(c);
+  m_pattern = AsciiFold::lowered(successText);
   const qsizetype m = m_pattern.size();
-  const char* pat = m_pattern.constData() - 1;  // 1-based
+  const char16_t* pat = reinterpret_cast<const char16_t*>(m_pattern.constData()) - 1;  // 1-based
 
   m_failure.assign(static_cast<size_t>(m) + 1, 0);
   qsizetype j = 1;
@@ -39,12 +37,12 @@ bool TResultParser::FindSuccessText(QByteArrayView stream, const QString& engine
     }
   }
 
-  const char* s = stream.data();
-  const qsizetype size = stream.size();
+  const char16_t* s = reinterpret_cast<const char16_t*>(answer.constData());
+  const qsizetype size = answer.size();
   qsizetype p = 1;
   j = 1;
   while (j <= m && p <= size) {
-    if (j == 0 || AsciiFold::lowerByte(s[p - 1]) == pat[j]) {
+    if (j == 0 || AsciiFold::lower(s[p - 1]) == pat[j]) {
       ++p;
       ++j;
     } else {

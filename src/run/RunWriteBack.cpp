@@ -62,14 +62,25 @@ void ApplyRunCounters(TProjectCounters& p, TRunFigures& run, bool retry) {
     p.PrjSki = run.SkippedCount;
     return;
   }
-  const int b = p.PrjTio - run.TimeoutCount;
-  if (b > 0 && b < run.SuccessCount) {
-    p.PrjFai -= run.SuccessCount - b;
-    run.FailureCount = p.PrjFai;
-  }
-  p.PrjSuc += run.SuccessCount;
+  // The repeated engines were counted by the run repeated: each moves out of
+  // its old class into its new one, so that the totals stay those of the
+  // engines that run addressed. They are time-outs and failures of that run
+  // (the selection by result takes those); time-outs are taken first, as the
+  // selection of time-outs alone takes only them.
+  const int oldSuc = qMax(0, p.PrjSuc);
+  const int oldFai = qMax(0, p.PrjFai);
+  const int oldTio = qMax(0, p.PrjTio);
+  const int repeated = qMax(0, run.SuccessCount) + qMax(0, run.FailureCount) + qMax(0, run.TimeoutCount);
+  const int fromTio = qMin(oldTio, repeated);
+  const int fromFai = qMin(oldFai, repeated - fromTio);
+  const int fromSuc = qMin(oldSuc, repeated - fromTio - fromFai);
+  p.PrjSuc = oldSuc - fromSuc + qMax(0, run.SuccessCount);
+  p.PrjFai = oldFai - fromFai + qMax(0, run.FailureCount);
+  p.PrjTio = oldTio - fromTio + qMax(0, run.TimeoutCount);
+  // The run's figures (its section and its summary) are the project's totals.
   run.SuccessCount = p.PrjSuc;
-  p.PrjTio = run.TimeoutCount;
+  run.FailureCount = p.PrjFai;
+  run.TimeoutCount = p.PrjTio;
 }
 
 }  // namespace RunWriteBack

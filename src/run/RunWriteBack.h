@@ -47,9 +47,10 @@ TMachineStatusSet RecordedStatus(const TQueueMachine& machine);
 void WriteEngineRow(TdbTable* engine, const TQueueMachine& machine, const QDateTime& now);
 
 // The project's counters after the run. A normal run replaces them; a
-// repeated run for engines chosen by their last result adds its successes
-// and takes over its time-outs, moving successes that were failures out of
-// the failures (the run's figures then hold the project's totals).
+// repeated run for engines chosen by their last result moves each engine it
+// repeated out of its class of the run repeated (time-outs first, then
+// failures) into its new outcome, so the totals never exceed the engines
+// that run addressed; the run's figures then hold the project's totals.
 void ApplyRunCounters(TProjectCounters& project, TRunFigures& run, bool retry);
 
 }  // namespace RunWriteBack

@@ -181,8 +181,9 @@ QString TSubmissionUtils::GetEngineValue(const QString& engineName, QChar letter
   return v;
 }
 
-QString TSubmissionUtils::value(int kind, const QString& separator, const QString& engineName, bool raw) {
-  auto enc = [raw](const QString& s) { return raw ? s : UrlEncode(s); };
+QString TSubmissionUtils::value(int kind, const QString& separator, const QString& engineName, bool raw,
+                                const QByteArray& encoding) {
+  auto enc = [raw, &encoding](const QString& s) { return raw ? s : UrlEncode(s, encoding); };
   auto engineOr = [&](QChar letter, const QString& fallback) {
     if (!raw) {
       const QString v = GetEngineValue(engineName, letter);
@@ -331,7 +332,7 @@ QString TSubmissionUtils::value(int kind, const QString& separator, const QStrin
 }
 
 QString TSubmissionUtils::ReplaceSubstitutions(const QString& engineName, const QString& text,
-                                               const QString& separator) {
+                                               const QString& separator, const QByteArray& encoding) {
   QString head, data;
   const qsizetype post = findPostMarker(text);
   if (post >= 0) {
@@ -363,7 +364,7 @@ QString TSubmissionUtils::ReplaceSubstitutions(const QString& engineName, const 
       }
     }
     if (kind < 0) continue;  // an unknown name goes with the literal before it
-    substituted += (literal + value(kind, separator, engineName, false)).trimmed();
+    substituted += (literal + value(kind, separator, engineName, false, encoding)).trimmed();
   }
   QString result = head + substituted + data.trimmed();
   result.replace(u' ', u'+');

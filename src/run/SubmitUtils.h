@@ -25,8 +25,10 @@ class TSubmissionUtils : public QObject {
 
   // Replaces "!NAME!" placeholders in the data part of the text (behind the
   // first "!POST!", else behind the first "?") by the current project's
-  // values, URL-encoded and cut to the engine's limits.
-  QString ReplaceSubstitutions(const QString& engineName, const QString& text, const QString& separator);
+  // values, URL-encoded in the form's encoding (empty: code page 1252) and
+  // cut to the engine's limits.
+  QString ReplaceSubstitutions(const QString& engineName, const QString& text, const QString& separator,
+                               const QByteArray& encoding = {});
   // The raw value of one value kind (0 to 54; others give "").
   QString GetProjectContentbyIndex(int kind, const QString& separator, const QString& engineName);
   // The engine's own option text for a project item ("K", "A", "C", "L",
@@ -54,7 +56,8 @@ class TSubmissionUtils : public QObject {
     QString userValue;
   };
   EngineLimits findEngine(const QString& engineName);
-  QString value(int kind, const QString& separator, const QString& engineName, bool raw);
+  QString value(int kind, const QString& separator, const QString& engineName, bool raw,
+                const QByteArray& encoding = {});
   QString engineValueForCategory(int engineId, int category, const QString& letter);
   QString randomSenderAddress();
   QString projectText(const char* field) const;

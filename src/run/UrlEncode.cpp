@@ -3,6 +3,7 @@
 #include <array>
 
 #include "Cp1252.h"
+#include "PageEncoding.h"
 
 namespace {
 
@@ -17,10 +18,9 @@ struct EncodeTable {
   }
 };
 
-QString encode(const QString& text, bool literal) {
+QString encodeBytes(const QByteArray& bytes, bool literal) {
   static const EncodeTable table;
   static constexpr char hex[] = "0123456789ABCDEF";
-  const QByteArray bytes = Cp1252::fromUnicode(text);
   QString out;
   out.reserve(bytes.size() * 3);
   for (char ch : bytes) {
@@ -41,9 +41,13 @@ QString encode(const QString& text, bool literal) {
 }  // namespace
 
 QString UrlEncode(const QString& text) {
-  return encode(text, false);
+  return encodeBytes(Cp1252::fromUnicode(text), false);
+}
+
+QString UrlEncode(const QString& text, const QByteArray& encoding) {
+  return encodeBytes(PageEncoding::Encode(text, encoding), false);
 }
 
 QString UrlEncodeLiteral(const QString& text) {
-  return encode(text, true);
+  return encodeBytes(Cp1252::fromUnicode(text), true);
 }

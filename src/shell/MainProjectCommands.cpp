@@ -533,7 +533,7 @@ void TfrmMain::showCommandLineProject() {
 void TfrmMain::WMStartProject() {
   ShowPageDirect(0);
   const QString first = CommandLine.value(0).trimmed();
-  const QString letters = CommandLine.value(1).toLower();
+  const QString letters = nuvamain::CommandLineLetters(CommandLine);
   bool opened = false;
   if (!first.contains(QLatin1String(".txt"))) {
     if (locateProjectByName(first)) {

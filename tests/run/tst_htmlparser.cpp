@@ -85,7 +85,7 @@ class TestHtmlParser : public QObject {
            "<input type=text value=noname>"
            "</form>"
         << "http://www.example.test/dir/x.php!POST!url=!URL!&nolink=&h=a%26b+c&pw=!PASS!&pw2=&lang=!SPR!&r2=&"
-           "c1=yes&c2=yes&c3=&kat=!KAT!&k2=&bes=!BES!&t2=&b=Eintragen%21";
+           "c1=yes&c2=yes&c3=&kat=!KAT!&k2=&bes=!BES!&t2=&b=Eintragen%21&s=Go";
     QTest::newRow("literal names and values encoded")
         << "<form method=post action=x><input type=hidden name='data[url]' value='http://a/?b=1!'>"
            "<input type=hidden name=u value='ä €'><input type=hidden name='x!URL!' value='!URL!'></form>"
@@ -108,6 +108,28 @@ class TestHtmlParser : public QObject {
                                                   << "http://www.example.test/dir/a!POST!";
     QTest::newRow("other method is get") << "<form action=a method=put></form>"
                                          << "http://www.example.test/dir/a?";
+    // The button that submits, as Enter presses it, goes with the data.
+    QTest::newRow("named submit button sent in its place")
+        << "<form method=post action=add.php><input name=url><input type=submit name=go value='Eintragen'>"
+           "<input name=title></form>"
+        << "http://www.example.test/dir/add.php!POST!url=!URL!&go=Eintragen&title=";
+    QTest::newRow("only the first submit button")
+        << "<form action=add.php><input type=submit name=preview value=Vorschau>"
+           "<input type=submit name=go value=Go></form>"
+        << "http://www.example.test/dir/add.php?preview=Vorschau";
+    QTest::newRow("nameless first submit button: none sent")
+        << "<form action=add.php><input type=submit value=Vorschau><input type=submit name=go "
+           "value=Go></form>"
+        << "http://www.example.test/dir/add.php?";
+    QTest::newRow("submit button without value") << "<form action=add.php><input type=submit name=go></form>"
+                                                 << "http://www.example.test/dir/add.php?go=Submit";
+    QTest::newRow("button element submits by default")
+        << "<form action=add.php><button name=aktion value='neu & gut'>Los</button></form>"
+        << "http://www.example.test/dir/add.php?aktion=neu+%26+gut";
+    QTest::newRow("button of type button does not")
+        << "<form action=add.php><button type=button name=x value=1>x</button>"
+           "<button type=submit name=y value=2>y</button></form>"
+        << "http://www.example.test/dir/add.php?y=2";
   }
   void textInputTypes_data() {
     QTest::addColumn<QString>("type");

@@ -40,6 +40,19 @@ class TestResultParser : public QObject {
     QTest::newRow("empty success text") << QByteArray() << "" << true << -1;
     QTest::newRow("not in the code page")
         << QByteArray("Danke ?") << QString::fromUtf8("Danke \u2713") << false << -1;
+    // Today's answers are in UTF-8: they are read in their own encoding.
+    QTest::newRow("UTF-8 answer, umlaut in the success text")
+        << QByteArray("<h1>Vielen Dank f\xC3\xBCr Ihren Eintrag!</h1>")
+        << QString::fromUtf8("für Ihren Eintrag") << true << 16;
+    QTest::newRow("UTF-8 answer, letter case folded A to Z")
+        << QByteArray(
+               "GR\xC3\x9C\xC3\x9F"
+               "E AN ALLE")
+        << QString::fromUtf8("GRÜßE an alle") << true << 0;
+    QTest::newRow("UTF-8 answer, character beyond the code page")
+        << QByteArray("Eintrag \xE2\x9C\x93 gespeichert") << QString::fromUtf8("Eintrag \u2713") << true << 0;
+    QTest::newRow("UTF-8 marked answer")
+        << QByteArray("\xEF\xBB\xBFVielen Dank f\xC3\xBCr") << QString::fromUtf8("Dank für") << true << 7;
     // Longer than 256 characters: matched whole.
     const QByteArray longText = QByteArray("Ihre Anmeldung ") + QByteArray(300, 'x') + "erfolgreich";
     QTest::newRow("long success text found")
@@ -58,6 +71,31 @@ class TestResultParser : public QObject {
     QCOMPARE(p.FindSuccessText(page, "Engine", success), found);
     QCOMPARE(p.FoundAt(), qsizetype(at));
     QCOMPARE(p.EngineName(), QString("Engine"));
+  }
+
+  // The encoding the answer's header named decides over its bytes.
+  void encodingOfTheAnswer_data() {
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QString>("success");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("UTF-8 named") << QByteArray("Danke sch\xC3\xB6n") << QByteArray("UTF-8")
+                                 << QString::fromUtf8("Danke schön") << true;
+    QTest::newRow("code page 1252 named, UTF-8 bytes")
+        << QByteArray("Danke sch\xC3\xB6n") << QByteArray("windows-1252") << QString::fromUtf8("Danke schön")
+        << false;
+    QTest::newRow("code page 1252 named") << QByteArray("Danke sch\xF6n") << QByteArray("windows-1252")
+                                          << QString::fromUtf8("Danke schön") << true;
+    QTest::newRow("KOI8-R named") << QByteArray("\xF3\xD0\xC1\xD3\xC9\xC2\xCF") << QByteArray("KOI8-R")
+                                  << QString::fromUtf8("Спасибо") << true;
+  }
+  void encodingOfTheAnswer() {
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, encoding);
+    QFETCH(QString, success);
+    QFETCH(bool, found);
+    TResultParser p;
+    QCOMPARE(p.FindSuccessText(page, "Engine", success, encoding), found);
   }
 
   void reusedForManyRequests() {

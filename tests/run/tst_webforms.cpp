@@ -120,11 +120,12 @@ class TestWebForms : public QObject {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("request");   // method and path
     QTest::addColumn<QByteArray>("received");  // decoded pairs
-    // The project's values as written (sent as code page 1252 bytes); values
-    // of the page as the page had them, its UTF-8 bytes too.
+    // The project's values as written, in the page's encoding (these pages
+    // are UTF-8, as most of today's web); values of the page as the page had
+    // them, its UTF-8 bytes too.
     const QByteArray url = "https://www.shop.example/index.php?id=5&lang=de";
     const QByteArray title = "C++ Kurse & Seminare";
-    const QByteArray description = "Kurse f\xFCr C++ \x96 ab 99 \x80";
+    const QByteArray description = "Kurse f\xC3\xBCr C++ \xE2\x80\x93 ab 99 \xE2\x82\xAC";
     QTest::newRow("HTML5 directory") << "directory_html5.html" << QByteArray("POST /web/submit.php")
                                      << "csrf_token=dGhpcyBpcyBh+c2VjcmV0/Kw==|form_id=add_site|url=" + url +
                                             "|title=" + title +

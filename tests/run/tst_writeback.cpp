@@ -173,12 +173,26 @@ class TestWriteBack : public QObject {
     QTest::newRow("repeated run, time-outs turned successes")
         << true << QList<int>{20, 7, 5, 3} << QList<int>{4, 1, 2, 9} << QList<int>{24, 6, 2, 3}
         << QList<int>{24, 6};
-    QTest::newRow("repeated run, no time-outs gone")
-        << true << QList<int>{20, 7, 2, 3} << QList<int>{4, 1, 2, 9} << QList<int>{24, 7, 2, 3}
-        << QList<int>{24, 1};
-    QTest::newRow("repeated run, more time-outs gone than successes")
-        << true << QList<int>{20, 7, 9, 3} << QList<int>{4, 1, 2, 9} << QList<int>{24, 7, 2, 3}
-        << QList<int>{24, 1};
+    // A repeated engine leaves its old class: the totals stay those of the
+    // engines first addressed (29 and 36 here, never more).
+    QTest::newRow("repeated run, failures and time-outs repeated")
+        << true << QList<int>{20, 7, 2, 3} << QList<int>{4, 1, 2, 9} << QList<int>{24, 3, 2, 3}
+        << QList<int>{24, 3};
+    QTest::newRow("repeated run, time-outs only repeated")
+        << true << QList<int>{20, 7, 9, 3} << QList<int>{4, 1, 2, 9} << QList<int>{24, 8, 4, 3}
+        << QList<int>{24, 8};
+    QTest::newRow("14 engines, 3 failed, 2 of them succeed")
+        << true << QList<int>{11, 3, 0, 0} << QList<int>{2, 1, 0, 0} << QList<int>{13, 1, 0, 0}
+        << QList<int>{13, 1};
+    QTest::newRow("300 engines, 42 failed, all succeed")
+        << true << QList<int>{258, 30, 12, 0} << QList<int>{42, 0, 0, 0} << QList<int>{300, 0, 0, 0}
+        << QList<int>{300, 0};
+    QTest::newRow("more repeated than failed: taken from the successes")
+        << true << QList<int>{10, 1, 0, 0} << QList<int>{3, 0, 0, 0} << QList<int>{11, 0, 0, 0}
+        << QList<int>{11, 0};
+    QTest::newRow("repeated run of a project without counters")
+        << true << QList<int>{-1, -1, -1, -1} << QList<int>{2, 1, 0, 0} << QList<int>{2, 1, 0, -1}
+        << QList<int>{2, 1};
   }
   void projectCounters() {
     QFETCH(bool, retry);
@@ -195,7 +209,12 @@ class TestWriteBack : public QObject {
     RunWriteBack::ApplyRunCounters(p, r, retry);
     QCOMPARE((QList<int>{p.PrjSuc, p.PrjFai, p.PrjTio, p.PrjSki}), expected);
     QCOMPARE((QList<int>{r.SuccessCount, r.FailureCount}), figures);
-    QCOMPARE(r.TimeoutCount, run[2]);
+    // The run's figures are what its section and its summary show.
+    QCOMPARE(r.TimeoutCount, expected[2]);
+    if (retry) {
+      const int addressed = qMax(0, project[0]) + qMax(0, project[1]) + qMax(0, project[2]);
+      QVERIFY(r.SuccessCount + r.FailureCount + r.TimeoutCount <= qMax(addressed, run[0] + run[1] + run[2]));
+    }
   }
 
   // A whole write-back on the tables: engines in queue order, an engine

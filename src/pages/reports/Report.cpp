@@ -463,7 +463,8 @@ void TfrmReport::PopupMenuReportPopup() {
 
 bool TfrmReport::saveDocumentTo(const QString& file) {
   QSaveFile out(file);
-  QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF") + Browser->DocumentText().toUtf8();
+  QByteArray bytes =
+      QByteArrayLiteral("\xEF\xBB\xBF") + EmbedReportPictures(Browser->DocumentText()).toUtf8();
   if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit()) return true;
   MessageDlg(FormatLngText(text(QStringLiteral("menSaveReportClick7"), QStringLiteral("RTMsgDlg"),
                                 QStringLiteral("Der Bericht konnte nicht gespeichert werden:\r\n%s")),

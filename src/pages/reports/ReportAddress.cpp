@@ -26,12 +26,13 @@ TReportAddress ParseReportAddress(const QString& url, bool namesTargetFrame, con
     return end >= 0 ? h.left(end) : h;
   };
   // The engine part: after the first "#", else after the first "~",
-  // decoded in full.
-  auto engine = [&s]() {
-    qsizetype at = s.indexOf(u'#');
-    if (at < 0) at = s.indexOf(u'~');
-    const QString part = at >= 0 ? s.mid(at + 1) : QString();
-    return QUrl::fromPercentEncoding(part.toUtf8()).toLower();
+  // decoded in full, and named as it is written (the answer page's heading
+  // shows it).
+  auto engine = [&url]() {
+    qsizetype at = url.indexOf(u'#');
+    if (at < 0) at = url.indexOf(u'~');
+    const QString part = at >= 0 ? url.mid(at + 1) : QString();
+    return QUrl::fromPercentEncoding(part.toUtf8());
   };
   static const QRegularExpression runHost(QStringLiteral("^submission(\\d+)\\.rpt$"));
 

@@ -10,13 +10,17 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 
 #include "BrowserProfile.h"
 #include "BrowserSchemes.h"
 #include "NuvaMethods.h"
+#include "PageEncoding.h"
 
 namespace {
 
@@ -72,12 +76,41 @@ QByteArray withoutScripts(QByteArray page) {
   return page;
 }
 
+// Report pages and kept answer pages load nothing from outside hosts while
+// they are shown (an answer page's pictures would tell the engine who reads
+// it): only the program's own addresses and inline data are fetched. A link
+// the user follows is a navigation of the main frame, which the view hands
+// to the desktop as before.
+class OutsideBlocker final : public QWebEngineUrlRequestInterceptor {
+ public:
+  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    const QByteArray scheme = info.requestUrl().scheme().toLatin1().toLower();
+    if (scheme == kPictureScheme || scheme == kReportScheme || scheme == "data" || scheme == "about" ||
+        scheme == "blob")
+      return;
+    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) return;
+    info.block(true);
+  }
+};
+
 // "res://<program file>/<name>": the report picture of the last part.
 std::optional<TSchemeReply> servePicture(const QUrl& url) {
   const QString path = url.path();
   const QByteArray png = ReportPicture(path.mid(path.lastIndexOf(u'/') + 1));
   if (png.isEmpty()) return std::nullopt;
   return TSchemeReply{QByteArrayLiteral("image/png"), png};
+}
+
+// A printed report shows its content: no navigation list and no page
+// background (the print's own header and footer frame it).
+QByteArray withPrintStyle(QByteArray page) {
+  static const QByteArray style = QByteArrayLiteral(
+      "<style media=\"print\">select, form[name=\"report\"] { display: none !important; } "
+      "html, body { background: none !important; background-color: transparent !important; }</style>");
+  const qsizetype head = page.indexOf("<head>");
+  page.insert(head >= 0 ? head + 6 : 0, style);
+  return page;
 }
 
 // "report://document/<n>" and "report://answer/<file>".
@@ -88,7 +121,7 @@ std::optional<TSchemeReply> serveReport(const QUrl& url) {
     const int id = url.path().mid(1).toInt(&ok);
     const auto it = documents().pages.constFind(id);
     if (!ok || it == documents().pages.constEnd()) return std::nullopt;
-    return TSchemeReply{QByteArrayLiteral("text/html;charset=utf-8"), it.value()};
+    return TSchemeReply{QByteArrayLiteral("text/html;charset=utf-8"), withPrintStyle(it.value())};
   }
   if (host == kAnswerHost) {
     // Only a file directly in the folder "Html" of the program folder.
@@ -99,7 +132,11 @@ std::optional<TSchemeReply> serveReport(const QUrl& url) {
       return std::nullopt;
     QFile file(folder + name);
     if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return TSchemeReply{QByteArrayLiteral("text/html"), withoutScripts(file.readAll())};
+    // The kept file is what the engine sent; it is shown in its own
+    // encoding, decided as for the answer when it came.
+    const QByteArray page = file.readAll();
+    return TSchemeReply{QByteArrayLiteral("text/html;charset=") + PageEncoding::Detect(page),
+                        withoutScripts(page)};
   }
   return std::nullopt;
 }
@@ -107,6 +144,27 @@ std::optional<TSchemeReply> serveReport(const QUrl& url) {
 }  // namespace
 
 // ---------------------------------------------------------------- pictures
+
+QString EmbedReportPictures(const QString& html) {
+  static const QRegularExpression address(QStringLiteral("res://[^\"'\\s<>()]*"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  QString out;
+  out.reserve(html.size());
+  qsizetype from = 0;
+  QRegularExpressionMatchIterator it = address.globalMatch(html);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
+    out += QStringView(html).mid(from, m.capturedStart() - from);
+    const QString url = m.captured();
+    const QByteArray png = ReportPicture(url.mid(url.lastIndexOf(u'/') + 1));
+    // A picture the program does not draw is left out: no address of this
+    // machine goes with the file.
+    if (!png.isEmpty()) out += QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+    from = m.capturedEnd();
+  }
+  out += QStringView(html).mid(from);
+  return out;
+}
 
 QByteArray ReportPicture(const QString& name) {
   static QHash<QString, QByteArray> cache;
@@ -224,7 +282,10 @@ QWebEngineProfile* TReportBrowser::Profile() {
     o.Schemes = {{kPictureScheme, servePicture}, {kReportScheme, serveReport}};
     return o;
   }();
-  return TBrowserProfile::Get(QStringLiteral("report"), options);
+  QWebEngineProfile* profile = TBrowserProfile::Get(QStringLiteral("report"), options);
+  if (profile && !profile->findChild<OutsideBlocker*>())
+    profile->setUrlRequestInterceptor(new OutsideBlocker(profile));
+  return profile;
 }
 
 QString TReportBrowser::DocumentBase() {

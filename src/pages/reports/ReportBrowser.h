@@ -97,3 +97,9 @@ class TReportWebPage : public TGuardedWebPage {
 // The report pictures, drawn by the program: "BG", "TRENNER", "UP", "DOWN"
 // and "PRINT" as PNG (case-blind); empty for other names.
 QByteArray ReportPicture(const QString& name);
+
+// A report page as it leaves the program (saved or mailed): every picture
+// address of the program ("res://...") becomes the picture itself, embedded
+// as a data address, so that the recipient sees it and the file names no
+// folder of this machine.
+QString EmbedReportPictures(const QString& html);

@@ -2,6 +2,8 @@
 // the project, the engine names, and the list pages in the order asked for.
 #include "ReportPages.h"
 
+#include <QCollator>
+#include <QLocale>
 #include <QUrl>
 #include <algorithm>
 
@@ -233,12 +235,14 @@ QString TReportPages::DetailPage(TReportType type, const QString& indexName) {
     QSet<int> ids;
     for (const auto& row : std::as_const(m_rows)) ids.insert(row[0].toInt());
     loadEngineNames(ids);
-    QHash<int, QString> folded;
-    for (int id : std::as_const(ids)) folded.insert(id, m_names.value(id).toCaseFolded());
-    std::stable_sort(m_order.begin(), m_order.end(), [this, &folded](int a, int b) {
-      const int ea = m_rows[a][0].toInt(), eb = m_rows[b][0].toInt();
-      const int c = QString::compare(folded.value(ea), folded.value(eb));
-      return c != 0 ? c < 0 : ea < eb;
+    // As a German reader looks a name up: "Älpha" between "Alpha" and
+    // "Beta", letter case aside; equal names in the order of writing.
+    QCollator collator{QLocale(QLocale::German, QLocale::Germany)};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    QHash<int, QCollatorSortKey> keys;
+    for (int id : std::as_const(ids)) keys.insert(id, collator.sortKey(m_names.value(id)));
+    std::stable_sort(m_order.begin(), m_order.end(), [this, &keys](int a, int b) {
+      return keys.find(m_rows[a][0].toInt())->compare(*keys.find(m_rows[b][0].toInt())) < 0;
     });
   } else if (index == QLatin1String("detsco")) {
     byField(1);

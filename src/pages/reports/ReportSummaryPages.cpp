@@ -80,13 +80,16 @@ QString TReportPages::rptSummaryHTMLTag(const QString& tag) {
     return d == 0 ? QStringLiteral("--") : tdbDateTimeToString(d);
   }
   if (t == QLatin1String("DATE")) {
-    const double d = projectDate();
-    if (LastSubmissionId == 1 && d != 0) return tdbDateTimeToString(d);
+    // The date and time of the run shown, both from that run: its section,
+    // else (for the latest run only) the project's date.
     const IniFile ini(TData::ProjectIniName());
     const QString section = runSection();
-    if (!ini.sectionExists(section)) return QStringLiteral("--");
-    return HtmlEscape(ini.readString(section, QStringLiteral("startdate"), QString()) + u' ' +
-                      ini.readString(section, QStringLiteral("starttime"), QString()));
+    if (ini.sectionExists(section))
+      return HtmlEscape(ini.readString(section, QStringLiteral("startdate"), QString()) + u' ' +
+                        ini.readString(section, QStringLiteral("starttime"), QString()));
+    const double d = projectDate();
+    if (LastSubmissionId == ProjectRuns() && d != 0) return tdbDateTimeToString(d);
+    return QStringLiteral("--");
   }
   if (t == QLatin1String("TIME")) {
     // The start time of the run shown, as the run's section keeps it.

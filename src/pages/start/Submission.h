@@ -208,6 +208,7 @@ class TfrmSubmission : public QWidget {
   QTimer* m_sliceTimer = nullptr;
   QWidget* m_channelArea = nullptr;
   bool m_starting = false;
+  bool m_startCancelled = false;  // Cancel was pressed while the start was prepared
   bool m_writeBackBegun = false;
   int m_overallMax = 0;
   int m_overallPos = 0;

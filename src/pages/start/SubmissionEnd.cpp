@@ -122,7 +122,7 @@ void TfrmSubmission::finishRun() {
 
 bool TfrmSubmission::closesAfterRun() const {
   const QStringList args = commandLine();
-  if (!args.value(1).toLower().contains(u'e')) return false;
+  if (!nuvamain::CommandLineLetters(args).contains(u'e')) return false;
   const QString first = args.value(0).trimmed();
   if (first.isEmpty()) return false;
   if (QFileInfo(first).isFile()) return true;

@@ -2,6 +2,7 @@
 // progress, state and channel progress, shown as they come.
 #include "Submission.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <cmath>
 
@@ -57,6 +58,9 @@ void TfrmSubmission::QueueProgress(int progress, int max) {
   else
     setTitle(nuvamain::ProgramTitle());
   setOverall(max, progress);
+  // While the engines are selected the window stays responsive, and its
+  // Cancel can stop the start.
+  if (m_starting) QCoreApplication::processEvents();
 }
 
 void TfrmSubmission::QueueStateChanged(TMachineState state) {

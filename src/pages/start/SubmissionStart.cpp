@@ -10,6 +10,7 @@
 #include "DataNuva.h"
 #include "DialogService.h"
 #include "HptMod.h"
+#include "MainUtils.h"
 #include "MiscNuvaUtils.h"
 #include "NuvaConst.h"
 #include "NuvaMethods.h"
@@ -90,6 +91,9 @@ void TfrmSubmission::prepareRun(bool retry) {
 }
 
 void TfrmSubmission::abandonStart(bool retry, int previousRun) {
+  // The lists never show a run that did not happen: the selection's report
+  // rows go with the start.
+  if (m_queue && Data && Data->DetTbl) m_queue->UndoSelection();
   if (!retry && Data && Data->PrjTbl && Data->PrjTbl->active()) {
     TdbTable* prj = Data->PrjTbl;
     if (prj->state() == TdbState::Edit || prj->state() == TdbState::Insert) prj->cancel();
@@ -191,6 +195,16 @@ void TfrmSubmission::StartSubmission() {
   ButtonCancel->setEnabled(true);
   ButtonCancel->repaint();
   m_figures.UserCancelled = false;
+  m_startCancelled = false;
+  // A cancel pressed while the start is prepared abandons it.
+  auto cancelledStart = [this, retry, previousRun] {
+    if (!m_startCancelled) return false;
+    GroupBoxState->setTitle(
+        text(QStringLiteral("GrpBoxCapt2"), QStringLiteral("RTCaption"), QStringLiteral("Status")));
+    setStatus(OverallCaption, false);
+    abandonStart(retry, previousRun);
+    return true;
+  };
 
   try {
     prepareRun(retry);
@@ -219,7 +233,7 @@ void TfrmSubmission::StartSubmission() {
     // The command-line letters, read again at every start.
     const QStringList args = commandLine();
     const QString first = args.value(0);
-    const QString letters = args.value(1).toLower();
+    const QString letters = nuvamain::CommandLineLetters(args);
     const bool fileExists = !first.isEmpty() && QFileInfo(first).isFile();
     if (letters.contains(u'm') && fileExists && Host.Minimize) Host.Minimize();
     const bool skip = !first.isEmpty() && (letters.contains(u's') || !fileExists);
@@ -238,8 +252,10 @@ void TfrmSubmission::StartSubmission() {
     setStatus(text(QStringLiteral("StatLbl2"), QStringLiteral("RTCaption"),
                    QString::fromUtf8("Auswahl berechnen, Regeln überprüfen...")),
               true);
+    if (cancelledStart()) return;
     const int skipped = m_queue->SelectMachines();
     setOverall(0, 0);
+    if (cancelledStart()) return;
     if (skipped < 0) {
       abandonStart(retry, previousRun);
       return;
@@ -267,6 +283,7 @@ void TfrmSubmission::StartSubmission() {
         FormatLngText(text(QStringLiteral("GrpBoxCapt1"), QStringLiteral("RTCaption"),
                            QStringLiteral("Status (%s . Eintragsversuch):")),
                       {QString::number(prj->fieldByName(QStringLiteral("PrjCou"))->asInteger())}));
+    if (cancelledStart()) return;
     if (!m_queue->StartQueue()) {
       // The run did not start (its box was shown): back to idle.
       GroupBoxState->setTitle(
@@ -297,6 +314,18 @@ void TfrmSubmission::StartSubmission() {
 // ---------------------------------------------------------------- cancel
 
 void TfrmSubmission::ButtonCancelClick() {
+  // From the moment Start is pressed: a start under way (the engines being
+  // selected) is abandoned.
+  if (m_starting && !m_queue->IsRunning()) {
+    if (m_startCancelled) return;
+    m_startCancelled = true;
+    setStatus(text(QStringLiteral("StopSubmission"), QStringLiteral("RTCaption"),
+                   QStringLiteral("Benutzerabbruch...")),
+              true);
+    ButtonCancel->setEnabled(false);
+    m_queue->CancelSelection();
+    return;
+  }
   // While the results are written nothing is left to stop, but the user
   // wants no end-of-run choice any more.
   if (m_writeBack) {

@@ -18,6 +18,8 @@
 #include <QWebEnginePage>
 
 #include "DataNuva.h"
+#include "EngineFarm.h"
+#include "NuvaMethods.h"
 #include "Report.h"
 #include "ReportBrowser.h"
 #include "SubmitUtils.h"
@@ -231,8 +233,9 @@ class TestReport : public QObject {
     QVERIFY(waitView(f, ready));
     // The answer page leaves the view it was reached from.
     QCOMPARE(f.CurrentReport(), TReportType::rtDetailOK);
-    QCOMPARE(f.Pages().ResultEngine, QStringLiteral("beta _b_index__b_"));
-    QVERIFY(bodyText(f).contains(QStringLiteral("beta _b_index__b_")));
+    // The heading names the engine as it is written, not lower-cased.
+    QCOMPARE(f.Pages().ResultEngine, QStringLiteral("Beta _b_Index__b_"));
+    QVERIFY(bodyText(f).contains(QStringLiteral("Beta _b_Index__b_")));
     const QString frame = eval(f, QStringLiteral("document.querySelector('iframe').src")).toString();
     QVERIFY2(frame.startsWith(QStringLiteral("report://answer/")), qPrintable(frame));
     QCOMPARE(eval(f, QStringLiteral("document.querySelector('iframe').getAttribute('sandbox')")).toString(),
@@ -277,6 +280,54 @@ class TestReport : public QObject {
     f.BrowseTo(QStringLiteral("http://back.rpt/"));
     QVERIFY(waitView(f, ready));
     QCOMPARE(f.CurrentReport(), TReportType::rtDetailOK);
+  }
+
+  // A kept answer page is shown in its own encoding and loads nothing from
+  // the engine's host while it is shown; the kept file stays as it came.
+  void keptAnswerPageReadsRightAndStaysPrivate_data() {
+    QTest::addColumn<QByteArray>("text");  // the page's text in its bytes
+    QTest::addColumn<QByteArray>("head");
+    QTest::newRow("UTF-8 without a label")
+        << QByteArray("Danke sch\xC3\xB6n, f\xC3\xBCr Ihren Eintrag") << QByteArray();
+    QTest::newRow("UTF-8 with META") << QByteArray("Danke sch\xC3\xB6n, f\xC3\xBCr Ihren Eintrag")
+                                     << QByteArray("<meta charset=\"utf-8\">");
+    QTest::newRow("code page 1252") << QByteArray("Danke sch\xF6n, f\xFCr Ihren Eintrag") << QByteArray();
+  }
+  void keptAnswerPageReadsRightAndStaysPrivate() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, head);
+    EngineFarm farm;
+    farm.on("/*", EngineFarm::html("x"));
+    const QByteArray host = farm.base().toLatin1();
+    const QByteArray page = "<html><head>" + head + "<link rel=stylesheet href=\"" + host +
+                            "/style.css\"><style>@font-face{font-family:F;src:url(" + host +
+                            "/font.woff)} p{font-family:F}</style></head><body background=\"" + host +
+                            "/bg.png\"><p>" + text + "</p><img src=\"" + host + "/logo.png\"><a href=\"" +
+                            host + "/more.html\">mehr</a></body></html>";
+    Fixture fx;
+    fx.r.answer(QStringLiteral("Engine.html"), page);
+    QVERIFY(fx.start());
+    const QString file = ExeDir() + QStringLiteral("Html/Engine.html");
+    QWebEnginePage alone(TReportBrowser::Profile());
+    bool loaded = false;
+    connect(&alone, &QWebEnginePage::loadFinished, [&](bool) { loaded = true; });
+    alone.load(QUrl(TReportBrowser::AnswerAddress(file)));
+    QVERIFY(waitFor([&] { return loaded; }));
+    QString shown;
+    bool done = false;
+    alone.runJavaScript(QStringLiteral("document.body.innerText"), [&](const QVariant& v) {
+      shown = v.toString();
+      done = true;
+    });
+    QVERIFY(waitFor([&] { return done; }));
+    QVERIFY2(shown.contains(QString::fromUtf8("Danke schön, für Ihren Eintrag")), qPrintable(shown));
+    // A round trip later still nothing reached the engine's host.
+    QTest::qWait(300);
+    QVERIFY2(farm.requests().isEmpty(),
+             farm.requests().isEmpty() ? "" : farm.requests().first().path.constData());
+    QFile kept(file);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), page);
   }
 
   // Our own menu in place of the browser's; its items and their states.
@@ -345,6 +396,10 @@ class TestReport : public QObject {
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString content = QString::fromUtf8(file.readAll());
     QVERIFY(content.contains(QStringLiteral("Mein &quot;Projekt&quot; &amp; Co")));
+    // Its pictures travel with it; no folder of this machine is named.
+    QVERIFY(content.contains(QStringLiteral("data:image/png;base64,")));
+    QVERIFY(!content.contains(QStringLiteral("res://")));
+    QVERIFY(!content.contains(QCoreApplication::applicationFilePath()));
 
     // An answer page reached from a list proposes "Detail".
     fx.r.answer(QStringLiteral("Gamma.html"), "<p>x</p>");
@@ -418,7 +473,10 @@ class TestReport : public QObject {
     QVERIFY(!attached.startsWith(QDir::tempPath() + QStringLiteral("/Eintragsbericht.html")));
     QFile copy(log + QStringLiteral(".html"));
     QVERIFY(copy.open(QIODevice::ReadOnly));
-    QVERIFY(QString::fromUtf8(copy.readAll()).contains(QStringLiteral("Eintragszusammenfassung")));
+    const QString sentFile = QString::fromUtf8(copy.readAll());
+    QVERIFY(sentFile.contains(QStringLiteral("Eintragszusammenfassung")));
+    QVERIFY(sentFile.contains(QStringLiteral("data:image/png;base64,")));
+    QVERIFY(!sentFile.contains(QStringLiteral("res://")));
   }
 
   // Printing writes the page with the view's header and footer.
@@ -434,6 +492,11 @@ class TestReport : public QObject {
     QVERIFY(waitView(f, ready));
     f.BrowseTo(QStringLiteral("http://all.rpt"));
     QVERIFY(waitView(f, ready));
+    // Printed, a report has neither its navigation lists nor a page background.
+    QVERIFY(eval(f, QStringLiteral("(function(){var s=document.querySelector('style[media=print]');"
+                                   "return !!s && s.textContent.indexOf('select') >= 0 && "
+                                   "s.textContent.indexOf('background: none') >= 0;})()"))
+                .toBool());
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
     f.Printer()->setOutputFormat(QPrinter::PdfFormat);

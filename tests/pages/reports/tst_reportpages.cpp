@@ -221,7 +221,7 @@ void TestReportPages::addresses_data() {
   row("run form only: letters", "http://submissionx.rpt/", C::Cancel, true);
   row("run form only: other host", "http://www.submission.de/x.rpt", C::Cancel, true);
   row("run form only: engine named submission", "http://extern.rpt/Submission%20Express~Submission%20Express",
-      C::Result, true, 0, -1, "submission express");
+      C::Result, true, 0, -1, "Submission Express");
   row("run form only: suffix", "http://submission3.rpt.example.com/", C::Cancel, true);
   row("all", "http://all.rpt/", C::List, true, all);
   row("success", "http://success.rpt/", C::List, true, ok);
@@ -238,11 +238,11 @@ void TestReportPages::addresses_data() {
   row("sort without digit", "http://sort.rpt/", C::Sort, true, 0, 0);
   row("sort 7", "http://sort.rpt7/", C::Sort, true, 0, 7);
   row("print", "http://print.rpt/", C::Print, true);
-  row("answer with blank", "http://extern.rpt/My%20Engine~My%20Engine", C::Result, true, 0, -1, "my engine");
-  row("answer after #", "http://extern.rpt/x#Alpha%20Beta~z", C::Result, true, 0, -1, "alpha beta~z");
+  row("answer with blank", "http://extern.rpt/My%20Engine~My%20Engine", C::Result, true, 0, -1, "My Engine");
+  row("answer after #", "http://extern.rpt/x#Alpha%20Beta~z", C::Result, true, 0, -1, "Alpha Beta~z");
   row("answer decoded in full", "http://extern.rpt/a~%C3%84rger%2B%25%7Eb", C::Result, true, 0, -1,
-      QString::fromUtf8("ärger+%~b"));
-  row("repair", "http://repair.rpt/Foo:Bar~Foo:Bar", C::Repair, true, 0, -1, "foo:bar");
+      QString::fromUtf8("Ärger+%~b"));
+  row("repair", "http://repair.rpt/Foo:Bar~Foo:Bar", C::Repair, true, 0, -1, "Foo:Bar");
   row("web link", "http://www.Example.com/Page", C::OpenOutside, true);
   row("web link with fragment", "http://www.example.com/#top", C::OpenOutside, true);
   row("https link", "https://www.example.com/", C::OpenOutside, true);
@@ -442,9 +442,9 @@ void TestReportPages::datesOfRuns() {
   QCOMPARE(p.rptSummaryHTMLTag(QStringLiteral("LASTDATE")), QStringLiteral("14.03.2026 09:26:53"));
   QCOMPARE(p.rptSummaryHTMLTag(QStringLiteral("DATE")), QStringLiteral("14.03.2026 09:26:53"));
   QCOMPARE(p.rptSummaryHTMLTag(QStringLiteral("TIME")), QStringLiteral("09:26:53"));
-  // Run 1 takes the project's date, as the first run wrote it.
+  // An older run's date and time are that run's own.
   p.LastSubmissionId = 1;
-  QCOMPARE(p.rptSummaryHTMLTag(QStringLiteral("DATE")), QStringLiteral("14.03.2026 09:26:53"));
+  QCOMPARE(p.rptSummaryHTMLTag(QStringLiteral("DATE")), QStringLiteral("01.02.2026 08:00:01"));
   QCOMPARE(p.rptSummaryHTMLTag(QStringLiteral("TIME")), QStringLiteral("08:00:01"));
   // An older run without time; one without section.
   p.LastSubmissionId = 2;
@@ -693,7 +693,7 @@ void TestReportPages::listSorting() {
     r.engine(2, QStringLiteral("Alpha"));
     r.engine(3, QString::fromUtf8("Ärger"));
     r.engine(4, QStringLiteral("charlie"));
-    r.engine(5, QStringLiteral("alpha"));  // the same name: then by id
+    r.engine(5, QStringLiteral("alpha"));  // the same name: in the order of writing
     r.engine(6, QStringLiteral("bravo"));
   }
   r.project(1, QStringLiteral("P"), {{"PrjCou", 1}});
@@ -716,8 +716,10 @@ void TestReportPages::listSorting() {
     p.SortColumn = column;
     return listNames(p.DetailPage(TReportType::rtDetailAll, TReportPages::SortIndexName(column)));
   };
+  // As a German reader expects: "Ärger" among the A, not after "z"; "alpha"
+  // (written first) before "Alpha".
   QCOMPARE(list(0),
-           (QStringList{"Alpha", "alpha", "bravo", "charlie", "delta", gone, QString::fromUtf8("Ärger")}));
+           (QStringList{"alpha", "Alpha", QString::fromUtf8("Ärger"), "bravo", "charlie", "delta", gone}));
   QCOMPARE(list(1),
            (QStringList{QStringLiteral("Alpha"), QString::fromUtf8("Ärger"), QStringLiteral("delta"),
                         QStringLiteral("bravo"), QStringLiteral("charlie"), QStringLiteral("alpha"), gone}));
@@ -788,7 +790,7 @@ void TestReportPages::listCells() {
   // The address of such a link leads back to the engine and its page.
   const TReportAddress a = ParseReportAddress(
       QStringLiteral("http://extern.rpt/Web%7EKatalog%20%231~Web%7EKatalog%20%231"), false, {});
-  QCOMPARE(a.Engine, QStringLiteral("web~katalog #1"));
+  QCOMPARE(a.Engine, QStringLiteral("Web~Katalog #1"));
   QVERIFY(!p.AnswerPageFile(SafeFileName(a.Engine)).isEmpty());
 }
 
@@ -841,6 +843,13 @@ void TestReportPages::templatesFromLanguageTableAndFile() {
   p.GetAllLngText();
   QCOMPARE(p.MenuPage(), QString::fromUtf8("Menü von Projekt"));
   QVERIFY(p.rptSummary.HTMLDoc.contains(QStringLiteral("Uhrzeit:")));  // no override: built in
+  // The summary shows the entry data its template names: postcode with
+  // place, region, e-mail address; and the shown run's own date.
+  for (const char* row : {"PLZ/Ort:</font></td><td><font face=\"Arial\" size=\"2\"><#PLZ><#CITY>",
+                          "Region:</font></td><td><font face=\"Arial\" size=\"2\"><#STATE>",
+                          "E-Mail:</font></td><td><font face=\"Arial\" size=\"2\"><#EMAIL>",
+                          "Datum:</font></td><td><font face=\"Arial\" size=\"2\"><#DATE>"})
+    QVERIFY2(p.rptSummary.HTMLDoc.contains(QString::fromUtf8(row)), row);
   // The reseller's own file, code page 1252, read at every display.
   QCOMPARE(p.ResellerPage(), QString::fromUtf8("Eigener Bericht für Projekt"));
   r.fx.dir.write(QStringLiteral("Reseller.html"), QString::fromUtf8("Neu für <#PROJECT>").toUtf8());

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QtTest>
 
 #include "IniFile.h"
@@ -230,14 +231,152 @@ class TestSubmissionRun : public QObject {
     const QMap<int, QVariantMap> rows = reportRows(h, 2);
     QCOMPARE(rows[1]["DetSco"].toInt(), kSuccess);
     QCOMPARE(rows[2]["DetSco"].toInt(), kSuccess);
-    // Successes add up; the failure count is the one the run's arithmetic
-    // leaves (no time-out turned into a success here).
-    QCOMPARE(counters(h), (QList<int>{2, 2, 1, 0, 0}));
+    // The repeated engine left the failures: two engines, both successful
+    // (the project, its section and its summary agree).
+    QCOMPARE(counters(h), (QList<int>{2, 2, 0, 0, 0}));
     IniFile f(h.dir.file("Projekte.ini"));
     QCOMPARE(f.readInteger("detail1_2", "cntsuccess", -1), 2);
     QCOMPARE(f.readInteger("detail1_2", "cntfailure", -1), 0);
     QCOMPARE(f.readInteger("detail1_2", "cntskipped", -1), 0);
     QCOMPARE(engineRow(h, 2)["MchRco"].toInt(), 0);
+  }
+
+  // A repeated run of the failed engines corrects the counts: each engine
+  // leaves its old class, and the project, its run's section and the
+  // summary's figures never count more engines than the run addressed.
+  void repeatedRunCorrectsTheCounts_data() {
+    QTest::addColumn<int>("engines");
+    QTest::addColumn<int>("failing");
+    QTest::addColumn<int>("recovering");  // of the failing, succeed when repeated
+    QTest::newRow("14 engines, 3 failed, 2 recover") << 14 << 3 << 2;
+    QTest::newRow("5 engines, 2 failed, both recover") << 5 << 2 << 2;
+    QTest::newRow("4 engines, 1 failed, fails again") << 4 << 1 << 0;
+  }
+  void repeatedRunCorrectsTheCounts() {
+    QFETCH(int, engines);
+    QFETCH(int, failing);
+    QFETCH(int, recovering);
+    PageHarness h;
+    ProgramSettings.Channels = 4;
+    QList<FarmEngine> farm;
+    for (int id = 1; id <= engines; ++id) {
+      FarmEngine e = QueueHarness::engine("e" + QByteArray::number(id), {QueueHarness::simpleForm()});
+      if (id <= failing) e.submitStatus = 500;
+      farm << e;
+      h.addFarmEngine(id, e);
+    }
+    QVERIFY(h.startPage());
+    QVERIFY(h.startRun());
+    h.dialogs.answer(ModalResult::No);
+    QVERIFY(h.finishRun(2000));
+    QCOMPARE(counters(h), (QList<int>{2, engines - failing, failing, 0, 0}));
+
+    // The engine list chose the failed engines; some of them work now.
+    for (int id = 1; id <= engines; ++id) {
+      if (id <= recovering) {
+        farm[id - 1].submitStatus = 200;
+        h.farm.addEngine(farm[id - 1]);
+      }
+      TdbTable* mch = h.data->MchTbl;
+      QVERIFY(mch->locate("MchInd", {id}));
+      mch->edit();
+      mch->fieldByName("MchSel")->setAsString(id <= failing ? "Y" : "N");
+      mch->post();
+    }
+    SelectedByResult = true;
+    h.dialogs.clear();
+    QVERIFY(h.startRun());
+    h.dialogs.answer(ModalResult::No);
+    QVERIFY(h.finishRun(2000));
+
+    const int success = engines - failing + recovering;
+    const int failure = failing - recovering;
+    QCOMPARE(counters(h), (QList<int>{2, success, failure, 0, 0}));
+    IniFile f(h.dir.file("Projekte.ini"));
+    QCOMPARE(f.readInteger("detail1_2", "cntsuccess", -1), success);
+    QCOMPARE(f.readInteger("detail1_2", "cntfailure", -1), failure);
+    QCOMPARE(f.readInteger("detail1_2", "cnttimeouts", -1), 0);
+    // What the summary counts as started: every engine once.
+    QCOMPARE(success + failure + f.readInteger("detail1_2", "cnttimeouts", -1), engines);
+    QCOMPARE(reportRows(h, 2).size(), engines);
+  }
+
+  // A start that is abandoned after the selection leaves no report rows:
+  // the lists never show a run that did not happen.
+  void abandonedStartLeavesNoRows_data() {
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("folder Html cannot be made") << "html";
+    QTest::newRow("no engine queued") << "none";
+  }
+  void abandonedStartLeavesNoRows() {
+    QFETCH(QString, cause);
+    PageHarness h;
+    ProgramSettings.SaveHTML = true;
+    ProgramSettings.CreateReports = true;
+    for (int id = 1; id <= 3; ++id)
+      h.addFarmEngine(id, QueueHarness::engine("e" + QByteArray::number(id), {QueueHarness::simpleForm()}),
+                      cause == "none" ? QVariantMap{{"MchTyp", "D"}} : QVariantMap{});
+    if (cause == "html") h.dir.write("Html", "a file where the folder should be");
+    QVERIFY(h.startPage());
+    h.dialogs.answer(ModalResult::Yes);     // the confirmation
+    h.dialogs.answer(ModalResult::Cancel);  // the error box
+    h.page->ButtonStartClick();
+    QVERIFY(!h.page->Queue()->IsRunning());
+    QCOMPARE(h.dialogs.messages().size(), 2);
+    QVERIFY(h.rows(h.projectFolder(), "Detail_1.dat").isEmpty());
+    QVERIFY(reportRows(h, 2).isEmpty());
+    QCOMPARE(counters(h)[0], 1);  // the run number back
+    QVERIFY(h.farm.requests().isEmpty());
+    QVERIFY(h.page->ButtonStart->isEnabled());
+    QVERIFY(!h.page->ButtonCancel->isEnabled());
+    QVERIFY(h.saver.balanced());
+
+    // The next start is the run that happens, under the same number.
+    if (cause == "html") QVERIFY(QFile::remove(h.dir.file("Html")));
+    if (cause == "none") {
+      for (int id = 1; id <= 3; ++id) {
+        QVERIFY(h.data->MchTbl->locate("MchInd", {id}));
+        h.data->MchTbl->edit();
+        h.data->MchTbl->fieldByName("MchTyp")->setAsString(QString());
+        h.data->MchTbl->post();
+      }
+    }
+    h.dialogs.clear();
+    QVERIFY(h.startRun());
+    h.dialogs.answer(ModalResult::No);
+    QVERIFY(h.finishRun());
+    QCOMPARE(reportRows(h, 2).size(), 3);
+    QCOMPARE(counters(h), (QList<int>{2, 3, 0, 0, 0}));
+  }
+
+  // Cancel works from the moment Start is pressed: while the engines are
+  // being selected, a cancel abandons the start.
+  void cancelWhileTheEnginesAreSelected() {
+    PageHarness h;
+    ProgramSettings.CreateReports = true;
+    for (int id = 1; id <= 40; ++id)
+      h.addFarmEngine(id, QueueHarness::engine("e" + QByteArray::number(id), {QueueHarness::simpleForm()}));
+    QVERIFY(h.startPage());
+    bool pressed = false;
+    bool enabled = false;
+    QTimer::singleShot(0, h.page.get(), [&] {
+      pressed = true;
+      enabled = h.page->ButtonCancel->isEnabled();
+      QTest::mouseClick(h.page->ButtonCancel, Qt::LeftButton);
+    });
+    QVERIFY(!h.startRun());
+    QVERIFY(pressed);
+    QVERIFY(enabled);
+    QVERIFY(!h.page->Queue()->IsRunning());
+    QCOMPARE(h.page->Queue()->Machines(), 0);
+    QVERIFY(h.rows(h.projectFolder(), "Detail_1.dat").isEmpty());
+    QCOMPARE(counters(h)[0], 1);
+    QVERIFY(h.farm.requests().isEmpty());
+    QVERIFY(h.page->ButtonStart->isEnabled());
+    QVERIFY(!h.page->ButtonCancel->isEnabled());
+    QVERIFY(!h.page->QueueProcessing());
+    QVERIFY(h.saver.balanced());
+    QCOMPARE(h.enables, (QList<bool>{false, true}));
   }
 
   // Cancelled: every unfinished engine is recorded as cancelled, no counter
@@ -324,14 +463,20 @@ class TestSubmissionRun : public QObject {
   void endOfRunChoice_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("closes");
-    QTest::newRow("project in other case, se") << QStringList{"SHOP", "se"} << true;
-    QTest::newRow("project, s") << QStringList{"Shop", "s"} << false;
-    QTest::newRow("unknown project, se") << QStringList{"Laden", "se"} << false;
-    QTest::newRow("file, e") << QStringList{"FILE", "E"} << true;
+    QTest::addColumn<bool>("confirmed");  // the confirmation was asked
+    QTest::newRow("project in other case, se") << QStringList{"SHOP", "se"} << true << false;
+    QTest::newRow("project, s") << QStringList{"Shop", "s"} << false << false;
+    QTest::newRow("unknown project, se") << QStringList{"Laden", "se"} << false << false;
+    QTest::newRow("file, e") << QStringList{"FILE", "E"} << true << true;
+    // The letters count whether given as one argument or as several.
+    QTest::newRow("project, s e") << QStringList{"Shop", "s", "e"} << true << false;
+    QTest::newRow("project, e s") << QStringList{"shop", "E", "S"} << true << false;
+    QTest::newRow("file, m e") << QStringList{"FILE", "m", "e"} << true << true;
   }
   void endOfRunChoice() {
     QFETCH(QStringList, args);
     QFETCH(bool, closes);
+    QFETCH(bool, confirmed);
     PageHarness h;
     h.addFarmEngine(1, QueueHarness::engine("alpha", {QueueHarness::simpleForm()}));
     QVERIFY(h.startPage());
@@ -347,6 +492,9 @@ class TestSubmissionRun : public QObject {
     QVERIFY(h.finishRun());
     QCOMPARE(h.hostCalls.contains("close"), closes);
     QCOMPARE(h.dialogs.messages().contains(kManual), !closes);
+    const bool asked =
+        !h.dialogs.messages().isEmpty() && h.dialogs.messages()[0].contains("Automatischer Eintragsvorgang");
+    QCOMPARE(asked, confirmed);
     QCOMPARE(h.data->PrjTbl->fieldByName("PrjNam")->asString(), QStringLiteral("Shop"));
   }
 

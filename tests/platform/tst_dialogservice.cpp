@@ -1,0 +1,85 @@
+#include <QApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "DialogService.h"
+
+// The dialog service's own boxes show every text they are given as written:
+// a name with markup in it is data.
+class TestDialogService : public QObject {
+  Q_OBJECT
+
+  struct Seen {
+    bool found = false;
+    Qt::TextFormat format = Qt::AutoText;
+    QString text;
+  };
+
+  // Reads the label of the next modal box and closes the box.
+  static void inspectNextBox(Seen& seen, bool accept) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, &seen, accept] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal) return;
+      timer->stop();
+      timer->deleteLater();
+      QLabel* label = modal->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      if (!label) {
+        for (QLabel* l : modal->findChildren<QLabel*>())
+          if (!l->text().isEmpty()) label = l;
+      }
+      seen.found = label != nullptr;
+      if (label) {
+        seen.format = label->textFormat();
+        seen.text = label->text();
+      }
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        box->defaultButton()->click();
+      } else if (auto* input = qobject_cast<QInputDialog*>(modal)) {
+        if (accept)
+          input->accept();
+        else
+          input->reject();
+      }
+    });
+    timer->start();
+  }
+
+ private slots:
+  void plainTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("engine named like a picture") << "Suchmaschine <img src=x> meldet einen Fehler";
+    QTest::newRow("project with markup") << "Projekt Shop & <b>Co</b> speichern?";
+    QTest::newRow("whole text is markup") << "<html><body><h1>Groß</h1></body></html>";
+    QTest::newRow("umlauts and two lines") << QString::fromUtf8("Änderungen an »Bücher & Co«\r\nspeichern?");
+  }
+  void plainTexts() {
+    QFETCH(QString, text);
+    DialogService::instance().setBackend(nullptr);
+    Seen seen;
+    inspectNextBox(seen, true);
+    MessageDlg(text, MsgType::Confirmation, MsgButton::Yes | MsgButton::No);
+    QVERIFY(seen.found);
+    QCOMPARE(seen.format, Qt::PlainText);
+    QCOMPARE(seen.text, text);
+
+    Seen prompt;
+    inspectNextBox(prompt, false);
+    InputRequest request;
+    request.caption = QStringLiteral("Eingabe");
+    request.prompt = text;
+    QString value;
+    DialogService::instance().backend()->input(request, value);
+    QVERIFY(prompt.found);
+    QCOMPARE(prompt.format, Qt::PlainText);
+    QCOMPARE(prompt.text, text);
+  }
+};
+
+QTEST_MAIN(TestDialogService)
+#include "tst_dialogservice.moc"
