@@ -181,8 +181,13 @@
     var text = linked && own !== '' ? caption + ' (' + user + ')' : caption;
     var tag = el.tagName;
     if (tag === 'INPUT') {
-      // An option button keeps the value the page submits for it.
-      if (el.type === 'radio' || el.type === 'checkbox') return;
+      // An option button keeps the value the page submits for it. The
+      // browser paints no background for it: an outline marks it.
+      if (el.type === 'radio' || el.type === 'checkbox') {
+        el.style.outline = linked ? '2px solid rgb(0, 255, 0)' : '';
+        el.style.outlineOffset = linked ? '1px' : '';
+        return;
+      }
       el.value = text;
       el.readOnly = linked;
     } else if (tag === 'TEXTAREA') {
