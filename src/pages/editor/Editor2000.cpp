@@ -191,7 +191,15 @@ QString TFrameEditor::lngText(const QString& key, const QString& kind, const QSt
 void TFrameEditor::GetAllLngText() {
   if (!HptDM) return;
   HptDM->TranslateComponent(this, this);
-  for (QObject* c : findChildren<QObject*>()) HptDM->TranslateComponent(this, c);
+  // The tool window is a child of the page but translates itself, each tab
+  // under its own name.
+  const auto inToolWindow = [this](QObject* c) {
+    for (QObject* p = c; p; p = p->parent())
+      if (p == m_toolbox) return true;
+    return false;
+  };
+  for (QObject* c : findChildren<QObject*>())
+    if (!m_toolbox || !inToolWindow(c)) HptDM->TranslateComponent(this, c);
   for (QObject* menu : {static_cast<QObject*>(menEditor), static_cast<QObject*>(PopupMenu),
                         static_cast<QObject*>(FilterPopupMenu), static_cast<QObject*>(ToolbarMachine),
                         static_cast<QObject*>(ToolbarSave)}) {
