@@ -13,8 +13,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QEventLoop>
+#include <QHash>
 #include <QJsonObject>
 #include <QTimer>
 #include <algorithm>
@@ -165,10 +165,11 @@ int main(int argc, char** argv) {
   }
   for (int fields : {300, 500}) {
     const double bound = 1.5 * fillOf.value(10) + loadOf.value(fields);
-    std::printf("%d fields: tool window after %.1f ms (within 300 ms: %s; within 1.5 x %.1f ms + load %.1f ms = "
-                "%.1f ms: %s)\n",
-                fields, fillOf.value(fields), fillOf.value(fields) <= 300 ? "yes" : "no", fillOf.value(10),
-                loadOf.value(fields), bound, fillOf.value(fields) <= bound ? "yes" : "no");
+    std::printf(
+        "%d fields: tool window after %.1f ms (within 300 ms: %s; within 1.5 x %.1f ms + load %.1f ms = "
+        "%.1f ms: %s)\n",
+        fields, fillOf.value(fields), fillOf.value(fields) <= 300 ? "yes" : "no", fillOf.value(10),
+        loadOf.value(fields), bound, fillOf.value(fields) <= bound ? "yes" : "no");
   }
 
   // FillForm on a form of 500 fields.

@@ -188,8 +188,8 @@ void TfrmMain::CreatePageWindows() {
   }
   // The frames made with the window bind to the data module and the
   // settings now that both are there.
-  for (TMainPage* page : {static_cast<TMainPage*>(m_submission.get()), static_cast<TMainPage*>(m_report.get()),
-                          static_cast<TMainPage*>(m_editor.get())})
+  for (TMainPage* page : {static_cast<TMainPage*>(m_submission.get()),
+                          static_cast<TMainPage*>(m_report.get()), static_cast<TMainPage*>(m_editor.get())})
     if (page) page->BindData();
   if (!FFirstShow) {
     // The window was shown already: wire what its first showing wires.

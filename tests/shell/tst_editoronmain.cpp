@@ -17,8 +17,8 @@
 #include "DataNuva.h"
 #include "Editor2000.h"
 #include "EditorBrowse.h"
-#include "EmbeddedWB.h"
 #include "EditorToolbox.h"
+#include "EmbeddedWB.h"
 #include "EngineFarm.h"
 #include "FrameEditorCommon.h"
 #include "Main.h"
@@ -164,16 +164,19 @@ void TestEditorOnMain::boundToTheDataModuleAndTheSettings() {
   for (int n = 1; n <= engines; ++n) {
     const QByteArray path = "/site" + QByteArray::number(n) + "/add.html";
     const QString name = QStringLiteral("Seite %1").arg(n);
-    farm.on(path, EngineFarm::html("<html><head><title>" + name.toUtf8() +
-                                   ". Eintrag</title></head><body><form action=/go method=post>"
-                                   "<input name=url><input name=zzunbekannt><input type=submit value=Go></form></body></html>"));
+    farm.on(path,
+            EngineFarm::html(
+                "<html><head><title>" + name.toUtf8() +
+                ". Eintrag</title></head><body><form action=/go method=post>"
+                "<input name=url><input name=zzunbekannt><input type=submit value=Go></form></body></html>"));
     editor->ComboBoxUrl->setFocus();
     editor->ComboBoxUrl->setEditText(farm.url(path));
     editor->ComboBoxUrlChange(true);
     editor->ComboBoxUrlEnter();
-    QVERIFY(QTest::qWaitFor([&] { return editor->UrlBrowse()->History.contains(farm.url(path)) && editor->Analysed(); },
-                            20000));
-    QVERIFY(QTest::qWaitFor([&] { return editor->Toolbox()->TabEditorCommon->MachineName() == name; }, 20000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return editor->UrlBrowse()->History.contains(farm.url(path)) && editor->Analysed(); }, 20000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return editor->Toolbox()->TabEditorCommon->MachineName() == name; }, 20000));
     if (n == 1)
       QCOMPARE(farm.lastTo(path).header("User-Agent"), QByteArray("Nuvasto-Test/27 (aus der Datei)"));
     QVERIFY(editor->NoEngineChosen());
@@ -188,7 +191,8 @@ void TestEditorOnMain::boundToTheDataModuleAndTheSettings() {
   }
   QCOMPARE(Data->MchTbl->recordCount(), before + engines);
   QStringList shown;
-  for (int i = 0; i < editor->DBLookupComboMachine->count(); ++i) shown << editor->DBLookupComboMachine->itemText(i);
+  for (int i = 0; i < editor->DBLookupComboMachine->count(); ++i)
+    shown << editor->DBLookupComboMachine->itemText(i);
   for (const QString& name : saved) QVERIFY2(shown.contains(name), qPrintable(name));
   // A new agent in the preferences reaches the browser at once.
   PreferencesDialog() = [](QWidget*) {

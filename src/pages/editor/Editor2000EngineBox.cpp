@@ -4,8 +4,8 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QToolBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 

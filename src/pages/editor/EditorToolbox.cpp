@@ -167,7 +167,8 @@ int TfrmEditorToolbox::widthForTabs(const QList<QWidget*>& tabs) const {
   }
   // The window's and the tab widget's frames, and a little room.
   const QMargins m = layout() ? layout()->contentsMargins() : QMargins();
-  return width + m.left() + m.right() + 2 * PageControlToolbox->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 8;
+  return width + m.left() + m.right() +
+         2 * PageControlToolbox->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 8;
 }
 
 void TfrmEditorToolbox::fitTabs() {
