@@ -1,9 +1,11 @@
 // The engine tool window on large pages, measured side by side in one run:
-//  - pages of 200 to 2,000 fields served from the engine farm on 127.0.0.1:
+//  - pages of 10 to 2,000 fields served from the engine farm on 127.0.0.1:
 //    the load itself (navigation to load finished) beside the time from load
 //    finished to the tool window filled for a new engine (the form model's
 //    analysis, then NewFromPage with its links by name, until the page has
-//    taken every mark);
+//    taken every mark); for 300 and 500 fields, whether that time stays
+//    within 300 ms and within 1.5 times the time of the 10-field page plus
+//    the page's own load;
 //  - FillForm on a form of 500 linked fields: its time until the page holds
 //    every value, and the batches of writes it sends.
 //
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHash>
 #include <QJsonObject>
 #include <QTimer>
 #include <algorithm>
@@ -134,7 +137,9 @@ int main(int argc, char** argv) {
 
   std::printf("Page load and tool window filled for a new engine (median of %d rounds)\n", rounds);
   std::printf("%7s %8s %7s %12s %16s %8s\n", "fields", "page KB", "linked", "load ms", "tool window ms", "ratio");
-  for (int fields : {200, 500, 1000, 2000}) {
+  QHash<int, double> fillOf;
+  QHash<int, double> loadOf;
+  for (int fields : {10, 200, 300, 500, 1000, 2000}) {
     const QByteArray path = "/page" + QByteArray::number(fields) + ".html";
     const QByteArray html = page(fields);
     farm.on(path, EngineFarm::html(html));
@@ -155,6 +160,16 @@ int main(int argc, char** argv) {
     }
     std::printf("%7d %8d %7d %12.1f %16.1f %8.2f\n", fields, static_cast<int>(html.size() / 1000), fieldsLinked,
                 median(loads), median(fills), median(fills) / median(loads));
+    fillOf.insert(fields, median(fills));
+    loadOf.insert(fields, median(loads));
+  }
+  for (int fields : {300, 500}) {
+    const double bound = 1.5 * fillOf.value(10) + loadOf.value(fields);
+    std::printf(
+        "%d fields: tool window after %.1f ms (within 300 ms: %s; within 1.5 x %.1f ms + load %.1f ms = "
+        "%.1f ms: %s)\n",
+        fields, fillOf.value(fields), fillOf.value(fields) <= 300 ? "yes" : "no", fillOf.value(10),
+        loadOf.value(fields), bound, fillOf.value(fields) <= bound ? "yes" : "no");
   }
 
   // FillForm on a form of 500 fields.

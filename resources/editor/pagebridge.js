@@ -181,8 +181,21 @@
     var text = linked && own !== '' ? caption + ' (' + user + ')' : caption;
     var tag = el.tagName;
     if (tag === 'INPUT') {
-      // An option button keeps the value the page submits for it.
-      if (el.type === 'radio' || el.type === 'checkbox') return;
+      // An option button keeps the value the page submits for it. The
+      // browser paints no background for it: an outline marks it.
+      // The buttons of one name are one field: all carry the mark.
+      if (el.type === 'radio' || el.type === 'checkbox') {
+        var group = el.form && el.name
+          ? Array.prototype.filter.call(el.form.elements, function (b) {
+              return b.tagName === 'INPUT' && b.type === el.type && b.name === el.name;
+            })
+          : [el];
+        group.forEach(function (b) {
+          b.style.outline = linked ? '2px solid rgb(0, 255, 0)' : '';
+          b.style.outlineOffset = linked ? '1px' : '';
+        });
+        return;
+      }
       el.value = text;
       el.readOnly = linked;
     } else if (tag === 'TEXTAREA') {

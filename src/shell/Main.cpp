@@ -186,6 +186,11 @@ void TfrmMain::CreatePageWindows() {
     for (TdbTable* t : {m_engines->EngineCursor(), m_engines->SelectionCursor()})
       TEngineDbCursors::instance().Add(t, TEngineDbCursors::EngineList);
   }
+  // The frames made with the window bind to the data module and the
+  // settings now that both are there.
+  for (TMainPage* page : {static_cast<TMainPage*>(m_submission.get()),
+                          static_cast<TMainPage*>(m_report.get()), static_cast<TMainPage*>(m_editor.get())})
+    if (page) page->BindData();
   if (!FFirstShow) {
     // The window was shown already: wire what its first showing wires.
     m_engines->OnRepair = [this](QObject*) { MachineRepair(); };

@@ -119,6 +119,8 @@ void TfrmMain::PageChange() {
     m_editor->SetManualStateChanged(false);
     if (!m_editor->HasDocument()) m_editor->ShowWelcomePage();
     if (m_editor->BrowserVisible()) m_editor->FocusDocument();
+    // Left in edit mode, the page comes back with its tool window.
+    m_editor->SetToolWindowVisible(true);
   }
   if (page != 4) {
     m_editor->SetToolWindowVisible(false);

@@ -32,6 +32,12 @@ class TMainPage {
   // The window shown on the page.
   virtual QWidget* widget() = 0;
   virtual QList<QMenu*> menus() { return {}; }
+  // The windows of pages 2 to 4 are made with the main window, before the
+  // data module and before the settings are read; the main window calls
+  // this once both are there, so that a page binds to them then.
+  virtual void BindData() {}
+  // The preferences dialog has closed: a page takes the settings it uses.
+  virtual void SettingsChanged() {}
 };
 
 // Page 0: the project's entry data.

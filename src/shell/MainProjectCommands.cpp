@@ -507,6 +507,9 @@ void TfrmMain::btnPreferencesClick() {
   if (m_entry) m_entry->RefreshSpamMail();
   m_submission->SetChannels(ProgramSettings.Channels);
   m_submission->SetFastSubmission(ProgramSettings.FastSubmission);
+  for (TMainPage* page : {static_cast<TMainPage*>(m_submission.get()),
+                          static_cast<TMainPage*>(m_report.get()), static_cast<TMainPage*>(m_editor.get())})
+    if (page) page->SettingsChanged();
 }
 
 void TfrmMain::menUpdateClick() {

@@ -2,6 +2,10 @@
 // submission opens the editor with the selected manual engines, a repair
 // from the engine list or a report opens the engine's add-URL page (served
 // on 127.0.0.1), and the page's status goes to the main window's status bar.
+// The page, made before the data module and the settings, is bound to both:
+// engines saved in one sitting appear in its box, the browser sends the
+// configured user agent and takes a changed one; edit mode survives a visit
+// to another page.
 
 #include <QAction>
 #include <QComboBox>
@@ -13,10 +17,14 @@
 #include "DataNuva.h"
 #include "Editor2000.h"
 #include "EditorBrowse.h"
+#include "EditorToolbox.h"
 #include "EmbeddedWB.h"
 #include "EngineFarm.h"
+#include "FrameEditorCommon.h"
 #include "Main.h"
+#include "MainPages.h"
 #include "MiscNuvaUtils.h"
+#include "SaveSettings.h"
 #include "TdbTable.h"
 #include "support/MainFixture.h"
 
@@ -28,6 +36,9 @@ class TestEditorOnMain : public QObject {
   void cleanup() { SetBrowserVersionProbe({}); }
   void manualSubmissionOpensTheManualEngines();
   void repairOpensTheEnginesPage();
+  void boundToTheDataModuleAndTheSettings_data();
+  void boundToTheDataModuleAndTheSettings();
+  void editModeComesBackWithItsWindow();
 };
 
 namespace {
@@ -125,6 +136,104 @@ void TestEditorOnMain::repairOpensTheEnginesPage() {
   // The page's status reaches the main window's status bar.
   editor->StatusTextChange(QStringLiteral("Fertig"));
   QCOMPARE(f.main->StatusPanel2->text(), QStringLiteral("Fertig"));
+  f.close();
+  f.destroy();
+}
+
+void TestEditorOnMain::boundToTheDataModuleAndTheSettings_data() {
+  QTest::addColumn<int>("engines");
+  QTest::newRow("two engines in one sitting") << 2;
+  QTest::newRow("three engines in one sitting") << 3;
+}
+
+void TestEditorOnMain::boundToTheDataModuleAndTheSettings() {
+  QFETCH(int, engines);
+  EngineFarm farm;
+  MainFixture f(true);
+  f.dir.write("Nuvasto.ini",
+              "[Settings]\r\nDontShowAgain=1\r\nLastProject=-1\r\nAgent=Nuvasto-Test/27 (aus der Datei)\r\n");
+  f.create();
+  f.show();
+  f.main->btnNewProjectClick();
+  auto* editor = f.main->findChild<TFrameEditor*>();
+  QVERIFY(editor);
+  f.main->SetPage(4);
+  QCOMPARE(editor->Browser()->UserAgent(), QStringLiteral("Nuvasto-Test/27 (aus der Datei)"));
+  const int before = Data->MchTbl->recordCount();
+  QStringList saved;
+  for (int n = 1; n <= engines; ++n) {
+    const QByteArray path = "/site" + QByteArray::number(n) + "/add.html";
+    const QString name = QStringLiteral("Seite %1").arg(n);
+    farm.on(path,
+            EngineFarm::html(
+                "<html><head><title>" + name.toUtf8() +
+                ". Eintrag</title></head><body><form action=/go method=post>"
+                "<input name=url><input name=zzunbekannt><input type=submit value=Go></form></body></html>"));
+    editor->ComboBoxUrl->setFocus();
+    editor->ComboBoxUrl->setEditText(farm.url(path));
+    editor->ComboBoxUrlChange(true);
+    editor->ComboBoxUrlEnter();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return editor->UrlBrowse()->History.contains(farm.url(path)) && editor->Analysed(); }, 20000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return editor->Toolbox()->TabEditorCommon->MachineName() == name; }, 20000));
+    if (n == 1)
+      QCOMPARE(farm.lastTo(path).header("User-Agent"), QByteArray("Nuvasto-Test/27 (aus der Datei)"));
+    QVERIFY(editor->NoEngineChosen());
+    editor->ButtonEdit->trigger();
+    editor->Toolbox()->DataChanged();
+    f.dialogs.answer(ModalResult::Ignore);
+    editor->ButtonSave->trigger();
+    saved << name;
+    QCOMPARE(editor->DBLookupComboMachine->currentText(), name);
+    QVERIFY(editor->FreeUpdBtn->isEnabled());
+    editor->ButtonBrowse->trigger();
+  }
+  QCOMPARE(Data->MchTbl->recordCount(), before + engines);
+  QStringList shown;
+  for (int i = 0; i < editor->DBLookupComboMachine->count(); ++i)
+    shown << editor->DBLookupComboMachine->itemText(i);
+  for (const QString& name : saved) QVERIFY2(shown.contains(name), qPrintable(name));
+  // A new agent in the preferences reaches the browser at once.
+  PreferencesDialog() = [](QWidget*) {
+    ProgramSettings.Agent = QStringLiteral("Nuvasto-Test/27 (geaendert)");
+    return true;
+  };
+  f.main->btnPreferencesClick();
+  PreferencesDialog() = nullptr;
+  QCOMPARE(editor->Browser()->UserAgent(), QStringLiteral("Nuvasto-Test/27 (geaendert)"));
+  f.close();
+  f.destroy();
+}
+
+void TestEditorOnMain::editModeComesBackWithItsWindow() {
+  EngineFarm farm;
+  farm.on("/mode/add.html", EngineFarm::html("<html><head><title>Modus</title></head><body><form action=/go>"
+                                             "<input name=url></form></body></html>"));
+  MainFixture f(true);
+  f.dir.write("Nuvasto.ini", "[Settings]\r\nDontShowAgain=1\r\nLastProject=-1\r\n");
+  f.create();
+  f.show();
+  f.main->btnNewProjectClick();
+  auto* editor = f.main->findChild<TFrameEditor*>();
+  QVERIFY(editor);
+  f.main->SetPage(4);
+  editor->ComboBoxUrl->setEditText(farm.url("/mode/add.html"));
+  editor->ComboBoxUrlEnter();
+  QVERIFY(QTest::qWaitFor([&] { return editor->Analysed() && editor->ButtonEdit->isEnabled(); }, 20000));
+  editor->ButtonEdit->trigger();
+  QVERIFY(editor->ToolWindowVisible());
+  // Another page hides the window; back on page 4 it is there again.
+  f.main->SetPage(0);
+  QVERIFY(!editor->ToolWindowVisible());
+  QCOMPARE(editor->EditorMode(), TEditorMode::emEdit);
+  f.main->SetPage(4);
+  QVERIFY(editor->ToolWindowVisible());
+  // In browse mode the window stays hidden when coming back.
+  editor->ButtonBrowse->trigger();
+  f.main->SetPage(0);
+  f.main->SetPage(4);
+  QVERIFY(!editor->ToolWindowVisible());
   f.close();
   f.destroy();
 }

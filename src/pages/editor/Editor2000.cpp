@@ -111,10 +111,15 @@ TFrameEditor::TFrameEditor(QWidget* parent) : QWidget(parent) {
   frmEditorToolbox = m_toolbox;
   m_toolbox->SetBrowser(m_browser);
   m_toolbox->hide();
+  // The tool window closed by its own title bar ends edit mode: the mode
+  // and the window never disagree.
+  m_toolbox->installEventFilter(this);
   m_toolbox->SetDocument(m_document.get());
   m_toolbox->OnDataChanged = [this](QObject*) { UpdateButtons(); };
   m_toolbox->OnManualSubmit = [this](QObject*) { btnManual->setEnabled(true); };
   m_toolbox->TheKeyDown = [this](QKeyEvent* key) { EditorKeyDown(key); };
+  m_toolbox->EngineChosen = [this] { return !NoEngineChosen(); };
+  m_toolbox->ProjectReady = [this] { return projectReady(); };
 
   m_browse = new TEditorBrowse(m_browser, this);
   m_browse->OnChange = [this](QObject*) { browseStateChanged(); };
@@ -124,9 +129,27 @@ TFrameEditor::TFrameEditor(QWidget* parent) : QWidget(parent) {
   SetEditorMode(TEditorMode::emBrowse);
   m_lastHost.clear();
   m_analysed = false;
+  ApplySettings();
+  GetAllLngText();
+}
+
+void TFrameEditor::BindData() {
+  DBLookupComboMachine->BindTable();
+  ApplySettings();
+  UpdateButtons();
+}
+
+bool TFrameEditor::projectReady() {
+  if (SaveProjectChanges && !SaveProjectChanges()) return false;
+  // Missing entry data is named in a box, and nothing is filled.
+  return !Data || !Data->PrjTbl || !Data->PrjTbl->active() || Data->ValidateProject();
+}
+
+void TFrameEditor::ApplySettings() {
+  setPictures();
+  if (!m_browser) return;
   const QString agent = ProgramSettings.Agent.trimmed();
   m_browser->SetUserAgent(agent.isEmpty() ? NuvaConst::DefaultUserAgents.at(1) : ProgramSettings.Agent);
-  GetAllLngText();
 }
 
 TFrameEditor::~TFrameEditor() {
@@ -139,6 +162,9 @@ TFrameEditor::~TFrameEditor() {
     m_toolbox->OnDataChanged = nullptr;
     m_toolbox->OnManualSubmit = nullptr;
     m_toolbox->TheKeyDown = nullptr;
+    m_toolbox->EngineChosen = nullptr;
+    m_toolbox->ProjectReady = nullptr;
+    m_toolbox->removeEventFilter(this);
     m_toolbox->hide();
     delete m_toolbox;
     m_toolbox = nullptr;
@@ -165,7 +191,15 @@ QString TFrameEditor::lngText(const QString& key, const QString& kind, const QSt
 void TFrameEditor::GetAllLngText() {
   if (!HptDM) return;
   HptDM->TranslateComponent(this, this);
-  for (QObject* c : findChildren<QObject*>()) HptDM->TranslateComponent(this, c);
+  // The tool window is a child of the page but translates itself, each tab
+  // under its own name.
+  const auto inToolWindow = [this](QObject* c) {
+    for (QObject* p = c; p; p = p->parent())
+      if (p == m_toolbox) return true;
+    return false;
+  };
+  for (QObject* c : findChildren<QObject*>())
+    if (!m_toolbox || !inToolWindow(c)) HptDM->TranslateComponent(this, c);
   for (QObject* menu : {static_cast<QObject*>(menEditor), static_cast<QObject*>(PopupMenu),
                         static_cast<QObject*>(FilterPopupMenu), static_cast<QObject*>(ToolbarMachine),
                         static_cast<QObject*>(ToolbarSave)}) {
@@ -225,7 +259,9 @@ void TFrameEditor::buildBars() {
   });
   connect(ButtonReload, &QAction::triggered, this, [this] {
     if (m_browse) m_browse->Refresh();
-    DBLookupComboMachineClick();
+    // Only a chosen engine brings its own page; with "--" the page shown
+    // is the one reloaded.
+    if (!NoEngineChosen()) DBLookupComboMachineClick();
   });
   connect(HelpBtn, &QAction::triggered, this,
           [] { ShowHelpTopic(QStringLiteral("HTML\\Hilfe_Buttons\\H_Editor_Buttons.html")); });
@@ -298,7 +334,10 @@ void TFrameEditor::buildMenus() {
   menEditor->addAction(Drucken1);
   connect(menEditor, &QMenu::aboutToShow, this, [this] { editorMenuPopup(); });
   // The program's preferences stand in for the system's Internet options.
-  connect(menOptions, &QAction::triggered, this, [] { EnsurePreferences(); });
+  connect(menOptions, &QAction::triggered, this, [this] {
+    EnsurePreferences();
+    ApplySettings();
+  });
   connect(menOffline, &QAction::triggered, this, [this] {
     if (m_browser) m_browser->SetOffline(!m_browser->Offline());
   });
@@ -466,6 +505,16 @@ void TFrameEditor::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TFrameEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_toolbox && event->type() == QEvent::Close && m_mode == TEditorMode::emEdit) {
+    if (ButtonBrowse->isEnabled()) {
+      SetEditorMode(TEditorMode::emBrowse);
+    } else {
+      // Edit mode cannot be left: the window stays.
+      event->ignore();
+      return true;
+    }
+    return false;
+  }
   if ((watched == ComboBoxUrl || watched == ComboBoxUrl->lineEdit()) && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -70,10 +70,22 @@ class TFrameEditor : public QWidget {
   std::function<void(int percent)> ShowProgress;
   std::function<bool()> MainWindowVisible;
   std::function<QString()> EntryPageUrl;
+  // Saves the entry page's unsaved edits of the project, through the same
+  // question as when the project is left; false when the user cancelled.
+  // Unset: nothing to save.
+  std::function<bool()> SaveProjectChanges;
   // The clock of the engine box's type-ahead.
   std::function<qint64()> Clock;
 
   // ---- what the main window calls
+  // The page is made with the main window, before the data module and
+  // before the settings are read: once both are there, the main window
+  // binds the page to them (the engine box to the engine cursor, the
+  // browser to the settings).
+  void BindData();
+  // Takes the settings the page uses (the browser's user agent and
+  // pictures); again after every change in the preferences.
+  void ApplySettings();
   void PrepareToolbox();
   void ShowWelcomePage();
   void HideToolbox();
@@ -219,6 +231,7 @@ class TFrameEditor : public QWidget {
   void showEditTools(bool shown);
   void browseStateChanged();
   void completeDocument(const QString& url, bool fresh);
+  bool projectReady();
   void fillContextMenu(const THtmlElementInfo& info, const QPoint& globalPos);
   void newWindowClosed(QWidget* window);
   void saveClick();
@@ -259,6 +272,11 @@ class TEngineBox : public QComboBox {
   Q_OBJECT
  public:
   explicit TEngineBox(TFrameEditor* frame, QWidget* parent = nullptr);
+  // Follows the data module's engine cursor from now on (again after the
+  // data module was made anew); the rows are read again at once.
+  void BindTable();
+  // The cursor's record number of an entry of the box; -1 for none.
+  int RecordOf(int index) const;
   // Reads the rows of the engine cursor again when they may have changed.
   void Refresh(bool force = false);
   // Shows the engine of that name; "--" when it is not in the list.
@@ -272,7 +290,14 @@ class TEngineBox : public QComboBox {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  static constexpr int kRecordRole = Qt::UserRole + 1;
+  void tableChanged();
+
   TFrameEditor* m_frame;
   bool m_dirty = true;
   bool m_droppedDown = false;
+  bool m_refreshQueued = false;
+  QPointer<QObject> m_bound;
+  QMetaObject::Connection m_dataChanged;
+  QMetaObject::Connection m_stateChanged;
 };

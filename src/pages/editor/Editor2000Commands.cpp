@@ -93,8 +93,9 @@ void TFrameEditor::PrintPage() {
 
 void TFrameEditor::saveClick() {
   if (!m_toolbox || !m_toolbox->Modified()) return;
-  m_toolbox->SaveMachine();
-  if (engineRecord()) DBLookupComboMachine->ShowEngine(text(engines(), "MchNam"));
+  // Nothing saved (the user cancelled at the unlinked fields, or the save
+  // failed): the box keeps what it showed.
+  if (m_toolbox->SaveMachine() && engineRecord()) DBLookupComboMachine->ShowEngine(text(engines(), "MchNam"));
   UpdateButtons();
 }
 

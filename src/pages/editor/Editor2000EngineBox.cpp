@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -52,10 +53,38 @@ TEngineBox::TEngineBox(TFrameEditor* frame, QWidget* parent) : QComboBox(parent)
   setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   setIconSize(QSize(16, 16));
   setCurrentIndex(-1);
-  if (TdbTable* t = engines()) {
-    connect(t, &TdbTable::dataChanged, this, [this] { m_dirty = true; });
-    connect(t, &TdbTable::stateChanged, this, [this] { m_dirty = true; });
-  }
+  BindTable();
+}
+
+void TEngineBox::BindTable() {
+  TdbTable* t = engines();
+  if (t == m_bound && t) return;
+  disconnect(m_dataChanged);
+  disconnect(m_stateChanged);
+  m_bound = t;
+  tableChanged();
+  if (!t) return;
+  // The box is made with the main window, before the data module: it
+  // follows the engine table from the moment the page is bound to it.
+  // A move of the cursor only marks the list to be read when it is needed;
+  // a post, a cancel, an opening or closing reads it soon after.
+  m_dataChanged = connect(t, &TdbTable::dataChanged, this, [this] { m_dirty = true; });
+  m_stateChanged = connect(t, &TdbTable::stateChanged, this, [this] { tableChanged(); });
+}
+
+void TEngineBox::tableChanged() {
+  m_dirty = true;
+  if (m_refreshQueued) return;
+  // Many changes in a row (a walk over the engines) read the rows once.
+  m_refreshQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    m_refreshQueued = false;
+    Refresh();
+  });
+}
+
+int TEngineBox::RecordOf(int index) const {
+  return index >= 0 && index < count() ? itemData(index, kRecordRole).toInt() : -1;
 }
 
 void TEngineBox::Refresh(bool force) {
@@ -72,14 +101,19 @@ void TEngineBox::Refresh(bool force) {
   const int name = t->fieldByName(QStringLiteral("MchNam"))->index();
   const int type = t->fieldByName(QStringLiteral("MchTyp"))->index();
   const int status = t->fieldByName(QStringLiteral("MchLst"))->index();
-  const int count = t->recordCount();
+  const int state = t->fieldByName(QStringLiteral("MchSta"))->index();
+  const int rows = t->recordCount();
   QVector<QVariant> values;
-  for (int r = 1; r <= count; ++r) {
+  for (int r = 1; r <= rows; ++r) {
     if (!t->readRecordAt(r, values)) break;
+    // A deleted engine keeps its row (updates must not bring it back), but
+    // it is no longer one to choose.
+    if (values.value(state).toString().trimmed() == u"D") continue;
     const int picture =
         TFrameEditor::EnginePictureIndex(values.value(type).toString(), values.value(status).toInt());
     addItem(QIcon(enginePicture(picture)), values.value(name).toString().trimmed());
-    setItemData(r - 1, picture, Qt::UserRole);
+    setItemData(count() - 1, picture, Qt::UserRole);
+    setItemData(count() - 1, r, kRecordRole);
   }
   setCurrentIndex(shown.isEmpty() ? -1 : findText(shown, Qt::MatchFixedString));
 }
@@ -91,6 +125,7 @@ void TEngineBox::ShowEngine(const QString& name) {
 }
 
 void TEngineBox::ShowNone() {
+  Refresh();
   const QSignalBlocker block(this);
   setCurrentIndex(-1);
 }
@@ -148,7 +183,8 @@ void TFrameEditor::buildEngineBar() {
   DBLookupComboMachine->setProperty("Tag", 0);
   ToolbarMachine->addWidget(DBLookupComboMachine);
   connect(DBLookupComboMachine, &QComboBox::activated, this, [this](int index) {
-    if (engineTableOpen() && index >= 0) engines()->setRecNo(index + 1);
+    const int record = DBLookupComboMachine->RecordOf(index);
+    if (engineTableOpen() && record > 0) engines()->setRecNo(record);
     DBLookupComboMachineChange();
     DBLookupComboMachineClick();
   });

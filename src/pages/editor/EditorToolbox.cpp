@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -137,8 +139,45 @@ TfrmEditorToolbox::TfrmEditorToolbox(QWidget* owner) : QWidget(owner, Qt::Tool |
   }
   // Every key of the window's controls comes by the window first.
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
-  resize(340, 640);
   GetAllLngText();
+  // Wide enough for the fixed tabs and the mapping tabs most pages bring
+  // (categories, country, language, salutation), none behind the tab
+  // bar's scroll arrows.
+  resize(std::max(340, widthForTabs({TabEditorCommon, TabEditorOther, TabEditorLink, TabEditorCategory,
+                                     TabEditorLand, TabEditorLanguage, TabEditorAddress})),
+         640);
+}
+
+int TfrmEditorToolbox::widthForTabs(const QList<QWidget*>& tabs) const {
+  QTabBar* bar = PageControlToolbox->tabBar();
+  int width = 0;
+  for (QWidget* tab : tabs) {
+    const int index = PageControlToolbox->indexOf(tab);
+    if (index < 0) continue;
+    // A hidden tab measures what it would take when shown: its caption
+    // with the style's room around it.
+    QStyleOptionTab option;
+    option.initFrom(bar);
+    option.shape = bar->shape();
+    option.text = bar->tabText(index);
+    const int space = bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, &option, bar);
+    const QSize text(bar->fontMetrics().size(Qt::TextShowMnemonic, option.text).width() + space,
+                     bar->fontMetrics().height());
+    width += bar->style()->sizeFromContents(QStyle::CT_TabBarTab, &option, text, bar).width();
+  }
+  // The window's and the tab widget's frames, and a little room.
+  const QMargins m = layout() ? layout()->contentsMargins() : QMargins();
+  return width + m.left() + m.right() +
+         2 * PageControlToolbox->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 8;
+}
+
+void TfrmEditorToolbox::fitTabs() {
+  QList<QWidget*> shown;
+  for (int i = 0; i < PageControlToolbox->count(); ++i)
+    if (PageControlToolbox->isTabVisible(i)) shown << PageControlToolbox->widget(i);
+  int wanted = widthForTabs(shown);
+  if (const QScreen* s = screen()) wanted = std::min(wanted, s->availableGeometry().width());
+  if (width() < wanted) resize(wanted, height());
 }
 
 TfrmEditorToolbox::~TfrmEditorToolbox() {
@@ -190,7 +229,11 @@ QString TfrmEditorToolbox::lngText(const QString& key, const QString& kind, cons
 }
 
 void TfrmEditorToolbox::GetAllLngText() {
-  TranslateEditorWindow(this);
+  // Every tab holds a help text under the same control name; each tab keeps
+  // its own in the language table, under the tab's name.
+  QList<QWidget*> tabs{TabEditorCommon, TabEditorOther, TabEditorLink};
+  for (const Mapping& m : std::as_const(m_mappings)) tabs << m.tab;
+  TranslateEditorWindow(this, tabs);
   TabEditorCommon->GetAllLngText();
   TabEditorOther->GetAllLngText();
   TabEditorLink->GetAllLngText();
@@ -218,11 +261,35 @@ bool TfrmEditorToolbox::eventFilter(QObject* watched, QEvent* event) {
 // ---------------------------------------------------------------- for a page
 
 void TfrmEditorToolbox::ResetForPage() {
-  TabEditorLink->LoadValueTree();
-  for (const Mapping& m : std::as_const(m_mappings)) {
-    setSheetVisible(m.tab, false);
-    m.tab->EnumType = m.letter;
-    m.tab->LoadCategories();
+  TdbTable* categories = Data ? Data->CatTbl : nullptr;
+  if (categories != m_categoryTable || !categories) {
+    disconnect(m_categoryWatch);
+    m_categoryTable = categories;
+    m_treesLoaded = false;
+    if (categories)
+      // Closed (an update replaces the files) or edited: read again. A
+      // lookup's filter and its end (which signal too) change nothing.
+      m_categoryWatch = connect(categories, &TdbTable::stateChanged, this, [this, categories] {
+        if (!categories->active() || categories->state() != TdbState::Browse) m_treesLoaded = false;
+      });
+  }
+  if (!m_treesLoaded) {
+    TabEditorLink->LoadValueTree();
+    for (const Mapping& m : std::as_const(m_mappings)) {
+      setSheetVisible(m.tab, false);
+      m.tab->EnumType = m.letter;
+      m.tab->LoadCategories();
+    }
+    m_treesLoaded = categories && categories->active();
+  } else {
+    // Every navigation comes here: the trees stay, the previous page's
+    // links and mappings go.
+    TabEditorLink->ClearForPage();
+    for (const Mapping& m : std::as_const(m_mappings)) {
+      setSheetVisible(m.tab, false);
+      m.tab->EnumType = m.letter;
+      m.tab->ClearForPage();
+    }
   }
   m_nextStepSend = false;
   if (m_document) {
@@ -349,6 +416,7 @@ void TfrmEditorToolbox::EnumFieldsChanged() {
       setSheetVisible(tab, true);
     }
   }
+  fitTabs();
   m_nextStepSend = false;
 }
 
@@ -605,13 +673,19 @@ void TfrmEditorToolbox::FormSubmit(QObject*, bool& perform) {
     if (OnManualSubmit) OnManualSubmit(this);
     return;
   }
-  FillForm();
   perform = false;
+  // The form is filled with the project as the entry page shows it.
+  if (ProjectReady && !ProjectReady()) return;
+  FillForm();
   m_nextStepSend = true;
 }
 
 void TfrmEditorToolbox::FormReset(QObject*, bool& perform) {
   perform = false;
+  // A new engine made from the page has nothing stored to go back to: the
+  // cursor's engine is another one, and loading it would make the next
+  // save overwrite that engine.
+  if (EngineChosen && !EngineChosen()) return;
   LoadMachine();
   m_modified = false;
 }

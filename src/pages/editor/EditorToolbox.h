@@ -61,6 +61,13 @@ class TfrmEditorToolbox : public QWidget {
   QString OriginName;
   TNotifyEvent OnDataChanged;
   TNotifyEvent OnManualSubmit;
+  // Whether the page's engine box shows a stored engine (not "--"); unset:
+  // it does whenever the engine cursor stands on a row.
+  std::function<bool()> EngineChosen;
+  // Asked before the project fills the page's form: false refuses the fill
+  // (the user kept unsaved entry data, or required entry data is missing
+  // and a box has said which). Unset: the project is taken as stored.
+  std::function<bool()> ProjectReady;
   // Receives every key of the window.
   std::function<void(QKeyEvent* key)> TheKeyDown;
 
@@ -123,6 +130,11 @@ class TfrmEditorToolbox : public QWidget {
     QString letter;
   };
   void setSheetVisible(QWidget* tab, bool visible);
+  // The width at which the tab bar shows these tabs without scrolling.
+  int widthForTabs(const QList<QWidget*>& tabs) const;
+  // Widens the window, as far as the screen allows, until every shown tab
+  // fits beside the others.
+  void fitTabs();
   void writeRecord(bool appended);
   QString lngText(const QString& key, const QString& kind, const QString& def);
   void relocate(int engineId);
@@ -133,6 +145,11 @@ class TfrmEditorToolbox : public QWidget {
   bool m_updating = false;
   bool m_nextStepSend = false;
   bool m_destroying = false;
+  // The value tree and the category trees are read once and again only
+  // after the category table changed (or was closed and opened again).
+  bool m_treesLoaded = false;
+  QPointer<QObject> m_categoryTable;
+  QMetaObject::Connection m_categoryWatch;
 };
 
 // The program's one tool window (set while the editor page lives).

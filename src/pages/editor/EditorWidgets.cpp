@@ -76,10 +76,16 @@ QPushButton* AddEditorHelpGroup(QWidget* owner, QBoxLayout* layout, const QStrin
   return button;
 }
 
-void TranslateEditorWindow(QWidget* owner) {
+void TranslateEditorWindow(QWidget* owner, const QList<QWidget*>& selfTranslated) {
   if (!HptDM) return;
   HptDM->TranslateComponent(owner, owner);
-  for (QObject* c : owner->findChildren<QObject*>()) HptDM->TranslateComponent(owner, c);
+  const auto insidePart = [&selfTranslated](QObject* c) {
+    for (QObject* p = c->parent(); p; p = p->parent())
+      if (selfTranslated.contains(p)) return true;
+    return false;
+  };
+  for (QObject* c : owner->findChildren<QObject*>())
+    if (!insidePart(c)) HptDM->TranslateComponent(owner, c);
   owner->update();
 }
 

@@ -28,8 +28,11 @@ W* EditorNamed(W* widget, const char* name, int tag = 1) {
 QPushButton* AddEditorHelpGroup(QWidget* owner, QBoxLayout* layout, const QString& hint);
 
 // Translates the window and everything it holds (when the language table
-// is there).
-void TranslateEditorWindow(QWidget* owner);
+// is there). The parts named in selfTranslated are translated as
+// components of the window, but what they hold is not: they translate it
+// under their own names, so that equally named controls of two parts keep
+// a text each.
+void TranslateEditorWindow(QWidget* owner, const QList<QWidget*>& selfTranslated = {});
 
 // The hourglass while an object of this lives.
 class TWaitCursor {

@@ -244,6 +244,26 @@ void TFrameTabEditorCategory::LoadCategories() {
   fillView(DocumentTreeView, m_documentRoot.get());
 }
 
+void TFrameTabEditorCategory::ClearForPage() {
+  // Only the nodes that hold mappings are touched: a category tree has
+  // thousands of nodes.
+  const std::function<void(TCustomTreeNode*)> clear = [&clear](TCustomTreeNode* parent) {
+    for (TCustomTreeNode* child : parent->Children) {
+      auto* node = qobject_cast<TCategoryTreeNode*>(child);
+      if (!node) continue;
+      if (node->HasItems()) node->ClearItems();
+      clear(node);
+    }
+  };
+  clear(m_categoryRoot.get());
+  if (m_enumElement) disconnect(m_enumElement, nullptr, this, nullptr);
+  m_enumElement = nullptr;
+  m_documentRoot->ClearItemsRecursive();
+  for (TCustomTreeNode* n : m_documentRoot->Children) n->Data = nullptr;
+  m_documentRoot->FreeChildren();
+  fillView(DocumentTreeView, m_documentRoot.get());
+}
+
 void TFrameTabEditorCategory::fillView(TCategoryTreeView* view, TCategoryTree* root) {
   view->setUpdatesEnabled(false);
   view->clear();

@@ -80,6 +80,10 @@ class TFrameTabEditorCategory : public QWidget {
   TCategoryTree* CategoryRoot() const { return m_categoryRoot.get(); }
 
   void LoadCategories();
+  // For the next page, when the categories are loaded already: the
+  // mappings and the option list of the previous page go, the category
+  // tree stays.
+  void ClearForPage();
   // Links from the tables. The engine's own rows count only when the engine
   // cursor stands on the engine named MachineName; else only the generic
   // rows do.

@@ -206,6 +206,12 @@ void TFrameTabEditorLink::LoadValueTree() {
   UserValue.clear();
 }
 
+void TFrameTabEditorLink::ClearForPage() {
+  dropElementReferences();
+  m_cancel = false;
+  UserValue.clear();
+}
+
 void TFrameTabEditorLink::buildList() {
   ListBoxSection->setUpdatesEnabled(false);
   ListBoxSection->clear();
@@ -386,6 +392,7 @@ TCategoryTreeNode* TFrameTabEditorLink::firstNodeOfKind(int kind) const {
 
 void TFrameTabEditorLink::openProgress() {
   if (m_progress) return;
+  m_progressPause.invalidate();
   m_progress = new TFormProgress(window());
   m_progress->show();
 }
@@ -420,10 +427,13 @@ void TFrameTabEditorLink::AutoLinkFields(bool useBestForm) {
                                                  QStringLiteral("RTState"), QStringLiteral("Verbinde %s"))
                              : QStringLiteral("Verbinde %s");
   QHash<int, TCategoryTreeNode*> nodes;
+  // A name is looked up once, however many fields carry it (option
+  // buttons, repeated rows).
+  QHash<QString, int> kinds;
   try {
     for (int i = 0; i < form->ElementCount(); ++i) {
       TNuvaHtmlElement* field = form->Elements(i);
-      const int kind = Data ? Data->FieldValueKind(m_machineName, field->Name) : -1;
+      const int kind = kindOf(field->Name, kinds);
       if (kind == -1) continue;
       bool cancel = false;
       LinkProgress(FormatLngText(text, {field->Name}), 0, 0, cancel);
@@ -438,6 +448,14 @@ void TFrameTabEditorLink::AutoLinkFields(bool useBestForm) {
   closeProgress();
 }
 
+int TFrameTabEditorLink::kindOf(const QString& fieldName, QHash<QString, int>& known) const {
+  const auto found = known.constFind(fieldName);
+  if (found != known.constEnd()) return found.value();
+  const int kind = Data ? Data->FieldValueKind(m_machineName, fieldName) : -1;
+  known.insert(fieldName, kind);
+  return kind;
+}
+
 void TFrameTabEditorLink::LinkFormFields(int formNumber) {
   if (!m_document || formNumber < 1 || formNumber > m_document->FormCount()) return;
   TPageCallbackHold hold(m_document->Page());
@@ -445,9 +463,10 @@ void TFrameTabEditorLink::LinkFormFields(int formNumber) {
   TNuvaHtmlForm* form = m_document->Forms(formNumber - 1);
   TWaitCursor cursor;
   QHash<int, TCategoryTreeNode*> nodes;
+  QHash<QString, int> kinds;
   for (int i = 0; i < form->ElementCount(); ++i) {
     TNuvaHtmlElement* field = form->Elements(i);
-    const int kind = Data ? Data->FieldValueKind(m_machineName, field->Name) : -1;
+    const int kind = kindOf(field->Name, kinds);
     if (kind == -1) continue;
     if (!nodes.contains(kind)) nodes.insert(kind, firstNodeOfKind(kind));
     if (TCategoryTreeNode* node = nodes.value(kind)) LinkElementToNode(field, node);
@@ -473,9 +492,13 @@ void TFrameTabEditorLink::LinkProgress(const QString& text, int progress, int ma
     cancel = true;
   }
   m_progress->SetStatus(text, progress, max);
-  // Lets the window paint and take Esc; the page's callbacks wait (the
-  // bridge is held by the running operation).
-  QCoreApplication::processEvents();
+  // Lets the window paint and take Esc, a few times a second rather than
+  // at every field; the page's callbacks wait (the bridge is held by the
+  // running operation).
+  if (!m_progressPause.isValid() || m_progressPause.elapsed() >= kProgressEventsMs) {
+    QCoreApplication::processEvents();
+    m_progressPause.start();
+  }
 }
 
 void TFrameTabEditorLink::SaveLinks() {

@@ -5,6 +5,7 @@
 // fields of the engine's add-URL page to say which project data each field is
 // filled with.
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -69,6 +70,9 @@ class TFrameTabEditorLink : public QWidget {
 
   // ---- what the tool window calls
   void LoadValueTree();
+  // For the next page, when the value tree is loaded already: the links of
+  // the previous page and the user value go, the tree stays.
+  void ClearForPage();
   void ResetLinks();
   void LinkNewPage();
   void LinkLoadedEngine();
@@ -117,6 +121,9 @@ class TFrameTabEditorLink : public QWidget {
   void popup(QTreeWidgetItem* row, const QPoint& globalPos);
   void askUserValue();
   TCategoryTreeNode* firstNodeOfKind(int kind) const;
+  // The kind of value a field of that name is linked to (-1: none),
+  // remembered in known for the fields after it.
+  int kindOf(const QString& fieldName, QHash<QString, int>& known) const;
   void openProgress();
   void closeProgress();
   bool hasLinkedEntries(const TCategoryTreeNode* node) const;
@@ -128,6 +135,8 @@ class TFrameTabEditorLink : public QWidget {
   QMetaObject::Connection m_clearConnection;
   QPointer<TCategoryTreeNode> m_popupNode;
   QPointer<TFormProgress> m_progress;
+  static constexpr qint64 kProgressEventsMs = 40;
+  QElapsedTimer m_progressPause;
   bool m_cancel = false;
   bool m_modified = false;
   QString m_machineName;

@@ -19,6 +19,7 @@ TEditorPage::TEditorPage(QWidget* parent) : m_page(new TFrameEditor(parent)) {
     frmMain->StatusPanel1->repaint();
   };
   m_page->MainWindowVisible = [] { return frmMain && frmMain->isVisible(); };
+  m_page->SaveProjectChanges = [] { return !frmMain || frmMain->SaveProjectChanges(); };
   m_page->EntryPageUrl = [] {
     return frmMain && frmMain->entryPage() ? frmMain->entryPage()->UrlText() : QString();
   };
@@ -39,6 +40,14 @@ QWidget* TEditorPage::widget() {
 QList<QMenu*> TEditorPage::menus() {
   if (!m_page) return {};
   return {m_page->menEditor};
+}
+
+void TEditorPage::BindData() {
+  if (m_page) m_page->BindData();
+}
+
+void TEditorPage::SettingsChanged() {
+  if (m_page) m_page->ApplySettings();
 }
 
 QToolBar* TEditorPage::ToolbarMachine() {

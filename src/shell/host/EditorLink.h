@@ -20,6 +20,8 @@ class TEditorPage : public TEditorLink {
 
   QWidget* widget() override;
   QList<QMenu*> menus() override;
+  void BindData() override;
+  void SettingsChanged() override;
   QToolBar* ToolbarMachine() override;
   QToolBar* ToolbarSave() override;
   QToolBar* ToolbarUrl() override;
