@@ -257,6 +257,14 @@ QString BrowserCommandToPath(const QString& command) {
   return path;
 }
 
+const QString& TBrowserPath::value() const {
+  if (!m_known) {
+    m_path = DefaultBrowserPath();
+    m_known = true;
+  }
+  return m_path;
+}
+
 QString DefaultBrowserPath() {
   const DesktopShell::CommandResult r = DesktopShell::runCommand(
       QStringLiteral("xdg-mime"),
@@ -322,10 +330,12 @@ void LoadSettings() {
   s.MaxTimeouts = std::clamp(ini.readInteger(kSettings, QStringLiteral("MaxTimeouts"), 2), kMinMaxTimeouts,
                              kMaxMaxTimeouts);
   s.LastProject = ini.readInteger(kSettings, QStringLiteral("LastProject"), 1);
-  // Asking the desktop costs a process start; only a missing key needs it.
-  s.Browserpath = ini.valueExists(kSettings, QStringLiteral("Browserpath"))
-                      ? ini.readString(kSettings, QStringLiteral("Browserpath"), QString())
-                      : DefaultBrowserPath();
+  // Asking the desktop costs process starts; only a missing key needs it,
+  // and only once the value is read.
+  if (ini.valueExists(kSettings, QStringLiteral("Browserpath")))
+    s.Browserpath = ini.readString(kSettings, QStringLiteral("Browserpath"), QString());
+  else
+    s.Browserpath.useDesktopDefault();
   s.SaveHTML = ini.readBool(kSettings, QStringLiteral("SaveHTML"), true);
   s.Pictures = ini.readBool(kSettings, QStringLiteral("Pictures"), true);
 

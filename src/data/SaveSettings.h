@@ -7,6 +7,42 @@
 #include <QString>
 #include <QStringList>
 
+// The program file of the external web browser as the settings hold it: a
+// value of its own, or the desktop's default browser. Asking the desktop
+// starts helper programs that take about a second, so the default is asked
+// for only when the value is first read, and then kept for the run.
+class TBrowserPath {
+ public:
+  TBrowserPath() = default;
+  TBrowserPath(const QString& path) : m_path(path) {}
+  TBrowserPath(const char* path) : m_path(QString::fromUtf8(path)) {}
+  TBrowserPath& operator=(const QString& path) {
+    m_path = path;
+    m_known = true;
+    return *this;
+  }
+  TBrowserPath& operator=(const char* path) { return *this = QString::fromUtf8(path); }
+
+  // The value; the first read of a desktop default asks the desktop.
+  const QString& value() const;
+  operator const QString&() const { return value(); }
+  // From now on the value is the desktop's default browser.
+  void useDesktopDefault() {
+    m_path.clear();
+    m_known = false;
+  }
+  // False while a desktop default has not been asked for yet.
+  bool known() const { return m_known; }
+
+  friend bool operator==(const TBrowserPath& a, const TBrowserPath& b) { return a.value() == b.value(); }
+  friend bool operator==(const TBrowserPath& a, const QString& b) { return a.value() == b; }
+  friend bool operator==(const QString& a, const TBrowserPath& b) { return a == b.value(); }
+
+ private:
+  mutable QString m_path;
+  mutable bool m_known = true;
+};
+
 // The user settings of the main program: process-wide values loaded from
 // [Settings] and the list sections of "Nuvasto.ini" and written back.
 struct TProgramSettings {
@@ -25,7 +61,7 @@ struct TProgramSettings {
   int Timeout = 50;
   int MaxTimeouts = 2;
   int LastProject = 1;
-  QString Browserpath;
+  TBrowserPath Browserpath;
   bool SaveHTML = true;
   bool Pictures = true;
   bool FirstPreference = false;

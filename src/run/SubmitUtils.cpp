@@ -191,7 +191,9 @@ QString TSubmissionUtils::value(int kind, const QString& separator, const QStrin
     }
     return enc(fallback);
   };
-  const QDateTime now = Now();
+  // The clock is read only for the date and time placeholders: each local
+  // time costs a look at the system's time zone.
+  const auto now = [this] { return Now(); };
   switch (kind) {
     case 0:
     case 53:
@@ -290,21 +292,21 @@ QString TSubmissionUtils::value(int kind, const QString& separator, const QStrin
     case 40:
       return engineOr(u'K', Data ? Data->CategoryPath(projectInt("PrjCat")) : QString());
     case 41:
-      return enc(now.date().toString(QStringLiteral("dd.MM.yyyy")));
+      return enc(now().date().toString(QStringLiteral("dd.MM.yyyy")));
     case 42:
-      return enc(QString::number(now.date().month()));
+      return enc(QString::number(now().date().month()));
     case 43:
-      return enc(QString::fromLatin1(kShortMonths[now.date().month() - 1]));
+      return enc(QString::fromLatin1(kShortMonths[now().date().month() - 1]));
     case 44:
-      return enc(QString::number(now.date().day()));
+      return enc(QString::number(now().date().day()));
     case 45:
-      return enc(now.date().toString(QStringLiteral("dd")));
+      return enc(now().date().toString(QStringLiteral("dd")));
     case 46:
-      return enc(QString::number(now.date().year()));
+      return enc(QString::number(now().date().year()));
     case 47:
-      return enc(now.date().toString(QStringLiteral("yyyy")));
+      return enc(now().date().toString(QStringLiteral("yyyy")));
     case 48:
-      return enc(now.time().toString(QStringLiteral("hh:mm")));
+      return enc(now().time().toString(QStringLiteral("hh:mm")));
     case 49:
       return enc(projectText("PrjUna"));
     case 50:

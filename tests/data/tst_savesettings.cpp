@@ -702,6 +702,45 @@ class TestSaveSettings : public QObject {
     QCOMPARE(DefaultBrowserPath(), path);
   }
 
+  // Without a stored path the desktop is asked only when the path is first
+  // needed (its helpers take about a second), once for the run; a path the
+  // user sets first is never asked for; storing writes the path found.
+  void browserPathAskedOnFirstNeed_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("read by the preferences") << "read" << 1 << "/opt/Bräuser/run";
+    QTest::newRow("stored at close unread") << "store" << 1 << "/opt/Bräuser/run";
+    QTest::newRow("set by the user first") << "set" << 0 << "/usr/bin/eigener";
+  }
+  void browserPathAskedOnFirstNeed() {
+    QFETCH(QString, first);
+    QFETCH(int, asked);
+    QFETCH(QString, stored);
+    TempProgramFolder dir;
+    FakeDesktop desktop;
+    desktop.answerProgram("xdg-mime", "b.desktop\n");
+    writeDesktopFile("system", "b.desktop", "[Desktop Entry]\nExec=\"/opt/Bräuser/run\" %u\n");
+    dir.write("Nuvasto.ini", "[Settings]\r\nChannels=4\r\n");
+    LoadSettings();
+    QVERIFY(desktop.commands.isEmpty());
+    QVERIFY(!ProgramSettings.Browserpath.known());
+    if (first == "read") {
+      QCOMPARE(ProgramSettings.Browserpath, stored);
+      QCOMPARE(QString(ProgramSettings.Browserpath), stored);  // kept: not asked again
+    } else if (first == "set") {
+      ProgramSettings.Browserpath = QString("/usr/bin/eigener");
+    }
+    StoreSettings();
+    QCOMPARE(desktop.commands.size(), asked);
+    // A later start reads the stored path and asks nobody.
+    LoadSettings();
+    QVERIFY(ProgramSettings.Browserpath.known());
+    QCOMPARE(ProgramSettings.Browserpath, stored);
+    QCOMPARE(desktop.commands.size(), asked);
+    QVERIFY(IniFile(dir.file("Nuvasto.ini")).valueExists("Settings", "Browserpath"));
+  }
+
  private:
   void writeDesktopFile(const QString& where, const QString& name, const QByteArray& content) {
     const QString folder = m_xdg->path() + u'/' + where + "/applications";

@@ -277,6 +277,29 @@ class TestSubmitUtils : public QObject {
     QCOMPARE(utils->ReplaceSubstitutions(engine, text, separator), expected);
   }
 
+  // The clock (a look at the system's time zone each time) is read only for
+  // the date and time placeholders, once for each of them.
+  void clockReadOnlyForDates_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("reads");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no date") << "?t=!TITEL!&m=!MAIL!" << 0 << "?t=Mein+Titel&m=hans%40shop.example";
+    QTest::newRow("one date") << "?t=!TITEL!&d=!DAT!" << 1 << "?t=Mein+Titel&d=07.03.2026";
+    QTest::newRow("date and time") << "?d=!DAT!&z=!ZEIT!" << 2 << "?d=07.03.2026&z=09%3A05";
+  }
+  void clockReadOnlyForDates() {
+    QFETCH(QString, text);
+    QFETCH(int, reads);
+    QFETCH(QString, expected);
+    int clockReads = 0;
+    utils->Now = [&clockReads] {
+      ++clockReads;
+      return QDateTime(QDate(2026, 3, 7), QTime(9, 5));
+    };
+    QCOMPARE(utils->ReplaceSubstitutions("Plain", text, "+"), expected);
+    QCOMPARE(clockReads, reads);
+  }
+
   void umlautsAndEuroAreCodePageBytes() {
     f->data->PrjTbl->edit();
     f->data->PrjTbl->fieldByName("PrjTit")->setAsString(QString::fromUtf8("Bücher für 5 €"));

@@ -174,7 +174,7 @@ TFrameEditor::~TFrameEditor() {
     m_browser->OnDocumentComplete = nullptr;
     m_browser->OnDownloadComplete = nullptr;
     m_browser->OnBeforeNavigate = nullptr;
-    m_browser->Page()->OnBeforeNavigate = nullptr;
+    if (m_browser->HasPage()) m_browser->Page()->OnBeforeNavigate = nullptr;
     m_browser->OnCloseQuery = nullptr;
     m_browser->OnNewWindow = nullptr;
     m_browser->OnCommandStateChange = nullptr;

@@ -111,16 +111,15 @@ void TFrameEditor::createBrowser() {
     BrowserDragDrop(data, e);
   };
   // A load that fails is known before its completion is reported.
-  connect(m_browser->Page(), &QWebEnginePage::loadingChanged, this,
-          [this](const QWebEngineLoadingInfo& info) {
-            if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
-              m_loadFailed = false;
-              m_loadError.clear();
-            } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
-              m_loadFailed = true;
-              m_loadError = info.errorString();
-            }
-          });
+  m_browser->OnLoadingChanged = [this](const QWebEngineLoadingInfo& info) {
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+      m_loadFailed = false;
+      m_loadError.clear();
+    } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+      m_loadFailed = true;
+      m_loadError = info.errorString();
+    }
+  };
 }
 
 // ---------------------------------------------------------------- address box

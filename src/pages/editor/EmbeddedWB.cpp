@@ -3,10 +3,12 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -87,9 +89,33 @@ QStringList TNuvaWebPage::chooseFiles(FileSelectionMode, const QStringList& oldF
 TEmbeddedWB::TEmbeddedWB(QWidget* parent, const QString& purpose)
     : QWebEngineView(parent), m_purpose(purpose) {
   setObjectName(QStringLiteral("Browser"));
-  m_page = new TNuvaWebPage(TBrowserProfile::Get(purpose), this);
-  setPage(m_page);
   setAcceptDrops(true);
+}
+
+void TEmbeddedWB::showEvent(QShowEvent* event) {
+  makePage();
+  QWebEngineView::showEvent(event);
+}
+
+QUrl TEmbeddedWB::url() const {
+  return m_page.made() ? m_page->url() : QUrl();
+}
+
+void TEmbeddedWB::setHtml(const QString& html, const QUrl& baseUrl) {
+  m_page->setHtml(html, baseUrl);
+}
+
+void TEmbeddedWB::makePage() {
+  if (m_page.made()) return;
+  m_page = new TNuvaWebPage(TBrowserProfile::Get(m_purpose), this);
+  setPage(m_page);
+  if (m_agent) m_page->profile()->setHttpUserAgent(*m_agent);
+  if (m_pictures) m_page->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, *m_pictures);
+  m_agent.reset();
+  m_pictures.reset();
+  connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+    if (OnLoadingChanged) OnLoadingChanged(info);
+  });
 
   TPageBridge* bridge = m_page->Bridge();
   bridge->OnScriptReady = [this] { scriptReady(); };
@@ -127,6 +153,7 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent, const QString& purpose)
 }
 
 TEmbeddedWB::~TEmbeddedWB() {
+  if (!m_page.made()) return;
   // The page (a child) outlives this body: it must not call back into it.
   m_page->Bridge()->OnScriptReady = nullptr;
   m_page->OnBeforeNavigate = nullptr;
@@ -162,26 +189,32 @@ void TEmbeddedWB::Refresh() {
 }
 
 void TEmbeddedWB::Stop() {
+  if (!m_page.made()) return;
   m_page->triggerAction(QWebEnginePage::Stop);
 }
 
 bool TEmbeddedWB::CanGoBack() const {
+  if (!m_page.made()) return false;
   return m_page->history()->canGoBack();
 }
 
 bool TEmbeddedWB::CanGoForward() const {
+  if (!m_page.made()) return false;
   return m_page->history()->canGoForward();
 }
 
 bool TEmbeddedWB::HasDocument() const {
+  if (!m_page.made()) return false;
   return Bridge()->IsHtmlDocument();
 }
 
 QString TEmbeddedWB::LocationURL() const {
+  if (!m_page.made()) return {};
   return m_page->url().toString();
 }
 
 QString TEmbeddedWB::LocationName() const {
+  if (!m_page.made()) return {};
   // The page's title as its script last reported it: the browser's own
   // title may still belong to the document before.
   const QString title = Bridge()->DocumentTitle();
@@ -189,18 +222,28 @@ QString TEmbeddedWB::LocationName() const {
 }
 
 void TEmbeddedWB::SetUserAgent(const QString& agent) {
+  if (!m_page.made()) {
+    m_agent = agent;
+    return;
+  }
   m_page->profile()->setHttpUserAgent(agent);
 }
 
 QString TEmbeddedWB::UserAgent() const {
+  if (!m_page.made() && m_agent) return *m_agent;
   return m_page->profile()->httpUserAgent();
 }
 
 void TEmbeddedWB::SetPictures(bool pictures) {
+  if (!m_page.made()) {
+    m_pictures = pictures;
+    return;
+  }
   m_page->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, pictures);
 }
 
 bool TEmbeddedWB::Pictures() const {
+  if (!m_page.made() && m_pictures) return *m_pictures;
   return m_page->settings()->testAttribute(QWebEngineSettings::AutoLoadImages);
 }
 

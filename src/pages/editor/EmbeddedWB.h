@@ -9,6 +9,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <functional>
+#include <optional>
 
 #include "GuardedWebPage.h"
 #include "HtmlElement.h"
@@ -16,6 +17,7 @@
 class QMimeData;
 class QWebEngineProfile;
 class TPageBridge;
+class QWebEngineLoadingInfo;
 
 // The page of the program's browser: the page's script in an isolated
 // world joined by a web channel; prompts and file choices through the
@@ -56,7 +58,16 @@ class TEmbeddedWB : public QWebEngineView {
   explicit TEmbeddedWB(QWidget* parent = nullptr, const QString& purpose = QStringLiteral("editor"));
   ~TEmbeddedWB() override;
 
+  // The page is made on first need: a command, a question only the page
+  // can answer, or the view being shown. Starting the browser engine takes
+  // about a second, which the main window's start need not wait for.
   TNuvaWebPage* Page() const { return m_page; }
+  bool HasPage() const { return m_page.made(); }
+  // The view's own calls that reach the page, kept to the page of this
+  // view (the engine would make a default page in its place).
+  QWebEnginePage* page() const { return m_page; }
+  QUrl url() const;
+  void setHtml(const QString& html, const QUrl& baseUrl = QUrl());
   TPageBridge* Bridge() const;
   const QString& Purpose() const { return m_purpose; }
 
@@ -114,8 +125,13 @@ class TEmbeddedWB : public QWebEngineView {
   // under the drop point.
   std::function<bool(const QMimeData* data, const THtmlElementInfo& element)> OnDragOver;
   std::function<void(const QMimeData* data, const THtmlElementInfo& element)> OnDragDrop;
+  // Every change of the page's loading state, as the page reports it.
+  std::function<void(const QWebEngineLoadingInfo& info)> OnLoadingChanged;
 
  protected:
+  // A view that shows makes its page first, so that it never shows the
+  // engine's default page with the default profile.
+  void showEvent(QShowEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -123,6 +139,28 @@ class TEmbeddedWB : public QWebEngineView {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // The page, made when first reached through it.
+  class TPageHandle {
+   public:
+    explicit TPageHandle(const TEmbeddedWB* owner) : m_owner(owner) {}
+    TPageHandle& operator=(TNuvaWebPage* page) {
+      m_page = page;
+      return *this;
+    }
+    TNuvaWebPage* get() const {
+      if (!m_page) const_cast<TEmbeddedWB*>(m_owner)->makePage();
+      return m_page;
+    }
+    TNuvaWebPage* operator->() const { return get(); }
+    operator TNuvaWebPage*() const { return get(); }
+    bool made() const { return m_page != nullptr; }
+
+   private:
+    const TEmbeddedWB* m_owner;
+    TNuvaWebPage* m_page = nullptr;
+  };
+
+  void makePage();
   void loadStarted();
   void loadFinished(bool ok);
   void scriptReady();
@@ -133,7 +171,10 @@ class TEmbeddedWB : public QWebEngineView {
   void hitTest(const QPoint& point);
 
   QString m_purpose;
-  TNuvaWebPage* m_page = nullptr;
+  TPageHandle m_page{this};
+  // Settings given before the page was made, applied when it is.
+  std::optional<QString> m_agent;
+  std::optional<bool> m_pictures;
   bool m_busy = false;
   bool m_loadFinished = false;
   bool m_scriptSinceStart = false;

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <QShowEvent>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -299,7 +300,21 @@ QString TReportBrowser::AnswerAddress(const QString& filePath) {
 
 TReportBrowser::TReportBrowser(QWidget* parent) : QWebEngineView(parent) {
   setObjectName(QStringLiteral("Browser"));
+}
+
+QWebEnginePage* TReportBrowser::page() const {
+  return m_page ? m_page : const_cast<TReportBrowser*>(this)->makePage();
+}
+
+void TReportBrowser::showEvent(QShowEvent* event) {
+  makePage();
+  QWebEngineView::showEvent(event);
+}
+
+QWebEnginePage* TReportBrowser::makePage() {
+  if (m_page) return m_page;
   auto* page = new TReportWebPage(this);
+  m_page = page;
   setPage(page);
   page->OnAcceptNavigation = [this](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
     if (isMainFrame && m_generation > 0 && url == DocumentUrl()) return true;
@@ -328,6 +343,7 @@ TReportBrowser::TReportBrowser(QWidget* parent) : QWebEngineView(parent) {
   });
   connect(page, &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus, int) { finishDocument(); });
+  return page;
 }
 
 TReportBrowser::~TReportBrowser() = default;

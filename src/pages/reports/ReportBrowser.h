@@ -50,6 +50,11 @@ class TReportBrowser : public QWebEngineView {
   void WhenDocumentComplete(std::function<void()> then);
   // The address of the page last written.
   QUrl DocumentUrl() const;
+  // The view's page, made on first need: starting the browser engine takes
+  // about a second, which the window's start need not wait for.
+  QWebEnginePage* page() const;
+  // The page has been made.
+  bool HasPage() const { return m_page != nullptr; }
 
   // ---- events
   // Asked before every navigation; cancel refuses it. The browser's own
@@ -65,9 +70,15 @@ class TReportBrowser : public QWebEngineView {
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // A view that shows makes its page first, so that it never shows the
+  // engine's default page with the default profile.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void finishDocument();
+  QWebEnginePage* makePage();
+
+  QWebEnginePage* m_page = nullptr;
 
   QString m_text;
   int m_generation = 0;

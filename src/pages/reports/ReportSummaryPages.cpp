@@ -176,18 +176,25 @@ QString TReportPages::NameTable(bool withManual) {
   QSet<int> ids;
   for (const auto& row : rows) ids.insert(row[0].toInt());
   loadEngineNames(ids);
-  QString out = QStringLiteral("<table border=\"0\">");
-  const QString cell = QStringLiteral("<td><font face=\"Arial\" size=2>%1</font></td>");
+  // Four names to a line, numbered from 1. A run may hold tens of thousands
+  // of engines: boxes in one block under one style rule lay out many times
+  // faster than a table with a font element in every cell, and break across
+  // printed pages like lines of text.
   const int n = static_cast<int>(rows.size());
-  for (int i = 0; i < n; i += 4) {
-    out += QStringLiteral("<tr>");
-    for (int k = i; k < i + 4; ++k)
-      out += cell.arg(k < n ? QString::number(k + 1) + QStringLiteral(".&nbsp;") +
-                                  HtmlEscape(m_names.value(rows[k][0].toInt()))
-                            : QStringLiteral("&nbsp;"));
-    out += QStringLiteral("</tr>");
+  QString out;
+  out.reserve(qsizetype(n) * 48 + 320);
+  out += QStringLiteral(
+      "<style>div.nuvanames{font-family:Arial,sans-serif;font-size:small;padding:2px 0}"
+      "div.nuvanames>span{display:inline-block;box-sizing:border-box;width:25%;padding:1px 3px 1px 1px;"
+      "vertical-align:top;overflow-wrap:anywhere}</style><div class=\"nuvanames\">");
+  for (int k = 0; k < n; ++k) {
+    out += QStringLiteral("<span>");
+    out += QString::number(k + 1);
+    out += QStringLiteral(".&nbsp;");
+    out += HtmlEscape(m_names.value(rows[k][0].toInt()));
+    out += QStringLiteral("</span>");
   }
-  out += QStringLiteral("</table>");
+  out += QStringLiteral("</div>");
   return out;
 }
 

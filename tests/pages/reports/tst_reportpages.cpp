@@ -485,11 +485,14 @@ void TestReportPages::nameTables() {
   TReportPages p;
   p.MenuPage();
   const QString eight = p.NameTable(true);
-  QCOMPARE(count(eight, QStringLiteral("<tr>")), 2);
-  QCOMPARE(count(eight, QStringLiteral("&nbsp;</font>")), 0);
-  QVERIFY(eight.startsWith(
-      QStringLiteral("<table border=\"0\"><tr><td><font face=\"Arial\" size=2>1.&nbsp;E1</font></td>")));
-  QVERIFY(eight.contains(QStringLiteral("8.&nbsp;E8</font></td></tr></table>")));
+  // One box a name, four to a line under one style rule, no empty boxes.
+  QCOMPARE(count(eight, QStringLiteral("<span>")), 8);
+  QCOMPARE(count(eight, QStringLiteral("&nbsp;</span>")), 0);
+  QCOMPARE(count(eight, QStringLiteral("<font")), 0);
+  QVERIFY(eight.startsWith(QStringLiteral("<style>")));
+  QVERIFY(eight.contains(QStringLiteral("width:25%")));
+  QVERIFY(eight.contains(QStringLiteral("<div class=\"nuvanames\"><span>1.&nbsp;E1</span>")));
+  QVERIFY(eight.endsWith(QStringLiteral("8.&nbsp;E8</span></div>")));
   QVERIFY(!eight.contains(QStringLiteral("E9")));
   QCOMPARE(p.NameTable(false), QString());  // no manual entries
   QVERIFY(!p.DetailTable()->active());      // closed after reading
@@ -497,15 +500,11 @@ void TestReportPages::nameTables() {
   QVERIFY(r.fx.data->OpenProject(2));
   p.MenuPage();
   const QString nine = p.NameTable(true);
-  QCOMPARE(count(nine, QStringLiteral("<tr>")), 3);
+  QCOMPARE(count(nine, QStringLiteral("<span>")), 9);
   QVERIFY(nine.contains(QStringLiteral("1.&nbsp;&lt;Böse &amp; &quot;Maschine&quot;&gt;")));
-  QVERIFY(
-      nine.endsWith(QStringLiteral("<td><font face=\"Arial\" size=2>9.&nbsp;E8</font></td>"
-                                   "<td><font face=\"Arial\" size=2>&nbsp;</font></td>"
-                                   "<td><font face=\"Arial\" size=2>&nbsp;</font></td>"
-                                   "<td><font face=\"Arial\" size=2>&nbsp;</font></td></tr></table>")));
+  QVERIFY(nine.endsWith(QStringLiteral("<span>8.&nbsp;E7</span><span>9.&nbsp;E8</span></div>")));
   const QString manual = p.rptSummaryHTMLTag(QStringLiteral("MANUAL"));
-  QCOMPARE(count(manual, QStringLiteral("&nbsp;</font>")), 3);
+  QCOMPARE(count(manual, QStringLiteral("<span>")), 1);
   QVERIFY(manual.contains(QStringLiteral("1.&nbsp;&lt;Böse")));
 
   // The reseller report holds the name table while it has the report table
