@@ -19,6 +19,7 @@
 #include "NuvaMethods.h"
 #include "SaveProgress.h"
 #include "TableDefs.h"
+#include "SecretFiles.h"
 
 using namespace DataNuvaDetail;
 
@@ -427,6 +428,7 @@ void TData::MigrateToProjectDir() {
   PrjHlpTbl->close();
   auto reopen = [&] {
     if (!projectOpen) return;
+    SecretFiles::KeepOwnerOnly(PrjTbl->filePath());
     PrjTbl->open();
     PrjTbl->locate(QStringLiteral("PrjInd"), {current});
   };
