@@ -18,8 +18,8 @@
 #include "NuvaError.h"
 #include "NuvaMethods.h"
 #include "SaveProgress.h"
-#include "TableDefs.h"
 #include "SecretFiles.h"
+#include "TableDefs.h"
 
 using namespace DataNuvaDetail;
 

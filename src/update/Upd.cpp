@@ -191,12 +191,13 @@ void TUpdFrm::guardRelocation(THttpCli* client) {
 // show: they come only from a secure or a local address.
 bool TUpdFrm::refuseUntrusted() {
   if (m_trusted) return false;
-  MessageDlg(text(QStringLiteral("UpdNeedsSecure"), QStringLiteral("RTMsgDlg"),
-                  QString::fromUtf8("Ein Update ist verfügbar, kann aber nur über eine gesicherte Verbindung "
-                                    "(https) oder vom eigenen Rechner geladen werden.\r\nStellen Sie die "
-                                    "Adresse des Update-Servers auf https um; es wurde nichts heruntergeladen.")) +
-                 QStringLiteral("\r\n\r\n") + SetupUrl,
-             MsgType::Information, MsgButton::OK);
+  MessageDlg(
+      text(QStringLiteral("UpdNeedsSecure"), QStringLiteral("RTMsgDlg"),
+           QString::fromUtf8("Ein Update ist verfügbar, kann aber nur über eine gesicherte Verbindung "
+                             "(https) oder vom eigenen Rechner geladen werden.\r\nStellen Sie die "
+                             "Adresse des Update-Servers auf https um; es wurde nichts heruntergeladen.")) +
+          QStringLiteral("\r\n\r\n") + SetupUrl,
+      MsgType::Information, MsgButton::OK);
   return true;
 }
 
@@ -277,8 +278,9 @@ void TUpdFrm::HttpCliRequestDone(int, int error) {
   endCheck();
   const int status = HttpCli->statusCode();
   if (error != THttpCli::NoError || (status != 200 && status != 0)) {
-    const QString detail = !m_refusal.isEmpty()         ? m_refusal
-                           : error != THttpCli::NoError ? HttpCli->lastErrorText()
+    const QString detail = !m_refusal.isEmpty() ? m_refusal
+                           : error != THttpCli::NoError
+                               ? HttpCli->lastErrorText()
                                : QStringLiteral("HTTP %1 %2").arg(status).arg(HttpCli->reasonPhrase());
     restoreCheckButton();
     ProgressBar->setValue(0);
@@ -307,10 +309,11 @@ void TUpdFrm::HttpCliRequestDone(int, int error) {
   CompareBtn->setEnabled(true);
   if (programNewer)
     ProgramUpdateWanted =
-        MessageDlg(text(QStringLiteral("Request4"), QStringLiteral("RTMsgDlg"),
-                        QString::fromUtf8("Programm - Update verfügbar. \r\nMöchten Sie das Programm beenden und "
-                                          "das Update herunterladen?")),
-                   MsgType::Information, MsgButton::Yes | MsgButton::No) == ModalResult::Yes;
+        MessageDlg(
+            text(QStringLiteral("Request4"), QStringLiteral("RTMsgDlg"),
+                 QString::fromUtf8("Programm - Update verfügbar. \r\nMöchten Sie das Programm beenden und "
+                                   "das Update herunterladen?")),
+            MsgType::Information, MsgButton::Yes | MsgButton::No) == ModalResult::Yes;
   if (dbNewer)
     DbUpdateWanted =
         MessageDlg(text(QStringLiteral("Request5"), QStringLiteral("RTMsgDlg"),
@@ -390,7 +393,8 @@ void TUpdFrm::HttpCliUpdRequestDone(int, int error) {
                  : !refused.isEmpty() ? refused
                  : error != THttpCli::NoError
                      ? HttpCliUpd->url() + QStringLiteral(": ") + HttpCliUpd->lastErrorText()
-                     : HttpCliUpd->url() + QStringLiteral(": HTTP %1 %2").arg(status).arg(HttpCliUpd->reasonPhrase()));
+                     : HttpCliUpd->url() +
+                           QStringLiteral(": HTTP %1 %2").arg(status).arg(HttpCliUpd->reasonPhrase()));
     return;
   }
   m_download.reset();

@@ -114,8 +114,8 @@ bool IsTrustedSource(const QUrl& url) {
 
 bool RelocationAllowed(const QUrl& configured, const QUrl& target) {
   if (!configured.isValid() || !target.isValid()) return false;
-  return configured.scheme().compare(target.scheme(), Qt::CaseInsensitive) == 0 &&
-         !target.host().isEmpty() && configured.host().compare(target.host(), Qt::CaseInsensitive) == 0;
+  return configured.scheme().compare(target.scheme(), Qt::CaseInsensitive) == 0 && !target.host().isEmpty() &&
+         configured.host().compare(target.host(), Qt::CaseInsensitive) == 0;
 }
 
 // ---------------------------------------------------------------- files

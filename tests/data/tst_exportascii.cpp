@@ -67,8 +67,8 @@ class TestExportAscii : public QObject {
     DataFixture fx;
     addShop(fx);
     const QString table = fx.projectFolder() + "Prj.dat";
-    QVERIFY(QFile::setPermissions(table, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                             QFileDevice::ReadOther));
+    QVERIFY(QFile::setPermissions(table, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                             QFileDevice::ReadGroup | QFileDevice::ReadOther));
     QVERIFY(fx.start());
     const auto ownerOnly =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
@@ -93,10 +93,11 @@ class TestExportAscii : public QObject {
     fx.data->PrjTbl->post();
     const QString file = fx.dir.file("shop.txt");
     fx.dir.write("shop.txt", "old");
-    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    QVERIFY(QFile::setPermissions(file,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
     QVERIFY(ExportToASCII(file));
-    QCOMPARE(QFile::permissions(file) & 0x0FFF,
-             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    QCOMPARE(QFile::permissions(file) & 0x0FFF, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadUser | QFileDevice::WriteUser);
     QVERIFY(fx.dir.read("shop.txt").contains("PrjUpa=geheim"));
   }
 

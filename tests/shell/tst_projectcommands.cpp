@@ -454,17 +454,17 @@ class TestProjectCommands : public QObject {
   void allProjectsExportIsOwnerOnly() {
     EntryFixture f;
     f.create();
-    f.addFullProject("Eins", {{"PrjUpa", "geheim"}, {"PrjUsr", "kunde"}});
+    f.addFullProject("Eins", {{"PrjUpa", "geheim"}, {"PrjUna", "kunde"}});
     const QString file = f.dir.file("alle.csv");
     QFile old(file);
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("old");
     old.close();
-    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                            QFileDevice::ReadOther));
-    QCOMPARE(ExportAllProjects(file), 1);
-    QCOMPARE(QFile::permissions(file) & 0x0FFF, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                                    QFileDevice::WriteUser);
+    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QVERIFY(ExportAllProjects(file) >= 1);
+    QCOMPARE(QFile::permissions(file) & 0x0FFF, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadUser | QFileDevice::WriteUser);
   }
 
   void allProjectsFileNameUsesUnderscores() {

@@ -314,7 +314,10 @@ void TestUpd::plainHttpDownloadsNothing() {
   QVERIFY(!c.frm->ProgramUpdatePending);
   QVERIFY(!c.frm->CompareBtn->isEnabled());
   QVERIFY(!c.engineNames().contains("Gamma"));
-  { const auto after = UpdFixture::Digest(c.program); QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after))); }
+  {
+    const auto after = UpdFixture::Digest(c.program);
+    QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after)));
+  }
   // Only the information page was asked for, through the proxy.
   QCOMPARE(c.farm.requests().size(), 1);
   QVERIFY(c.farm.requests()[0].target.startsWith("http://update.nuvasto.test/update_center/nv21"));
@@ -329,18 +332,19 @@ void TestUpd::plainHttpDownloadsNothing() {
 // another scheme or host is not followed, neither for the information page
 // nor for the delivery; one on the same host is.
 void TestUpd::relocatingUpdateServer_data() {
-  QTest::addColumn<QString>("configured");   // "loopback" or "plain" (another host, through the proxy)
+  QTest::addColumn<QString>("configured");    // "loopback" or "plain" (another host, through the proxy)
   QTest::addColumn<QByteArray>("movedPath");  // the path that relocates
-  QTest::addColumn<QString>("target");       // where to; "%1" is the farm's port
+  QTest::addColumn<QString>("target");        // where to; "%1" is the farm's port
   QTest::addColumn<bool>("followed");
   const QByteArray archive = "/update_center/dbNV2120240105.zlb";
-  QTest::newRow("plain info page to https") << "plain" << kInfoPath
-                                            << "https://update.nuvasto.test/update_center/nv21veltro.htm" << false;
-  QTest::newRow("info page to another host") << "loopback" << kInfoPath
-                                             << "http://localhost:%1/update_center/nv21veltro.htm" << false;
-  QTest::newRow("delivery to another host") << "loopback" << archive << "http://localhost:%1/evil/db.zlb" << false;
-  QTest::newRow("delivery to another scheme") << "loopback" << archive << "https://127.0.0.1:%1/evil/db.zlb"
-                                              << false;
+  QTest::newRow("plain info page to https")
+      << "plain" << kInfoPath << "https://update.nuvasto.test/update_center/nv21veltro.htm" << false;
+  QTest::newRow("info page to another host")
+      << "loopback" << kInfoPath << "http://localhost:%1/update_center/nv21veltro.htm" << false;
+  QTest::newRow("delivery to another host")
+      << "loopback" << archive << "http://localhost:%1/evil/db.zlb" << false;
+  QTest::newRow("delivery to another scheme")
+      << "loopback" << archive << "https://127.0.0.1:%1/evil/db.zlb" << false;
   QTest::newRow("delivery on the same host") << "loopback" << archive << "/moved/db.zlb" << true;
 }
 
@@ -382,7 +386,10 @@ void TestUpd::relocatingUpdateServer() {
   QCOMPARE(c.farm.requestsTo("/evil/db.zlb").size(), 0);
   QVERIFY(!c.engineNames().contains("Gamma"));
   QCOMPARE(c.leftovers(), QStringList());
-  { const auto after = UpdFixture::Digest(c.program); QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after))); }
+  {
+    const auto after = UpdFixture::Digest(c.program);
+    QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after)));
+  }
 }
 
 // The category extension asks for the same trust; over plain http a box
@@ -403,7 +410,10 @@ void TestUpd::categoryOverPlainHttp() {
   QCOMPARE(c.boxes().size(), 1);
   QVERIFY(c.boxes()[0].contains("https"));
   QCOMPARE(c.farm.count(), 0);
-  { const auto after = UpdFixture::Digest(c.db); QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after))); }
+  {
+    const auto after = UpdFixture::Digest(c.db);
+    QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after)));
+  }
 }
 
 void TestUpd::failingAndSilentServers_data() {
