@@ -70,8 +70,7 @@ class TestExportAscii : public QObject {
     QVERIFY(QFile::setPermissions(table, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                              QFileDevice::ReadGroup | QFileDevice::ReadOther));
     QVERIFY(fx.start());
-    const auto ownerOnly =
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    const auto ownerOnly = QFileDevice::ReadUser | QFileDevice::WriteUser;
     QCOMPARE(QFile::permissions(table) & 0x0FFF, ownerOnly);
     QVERIFY(fx.data->OpenProject(1));
     fx.data->PrjTbl->edit();
@@ -83,7 +82,7 @@ class TestExportAscii : public QObject {
 
   // Without a password the one-project export keeps the mode a new file gets;
   // with one it is owner-only, also over a file that others could read.
-  void exportWithPasswordIsOwnerOnly() {
+  void exportWithPasswordOverAWiderFileIsOwnerOnly() {
     DataFixture fx;
     addShop(fx);
     QVERIFY(fx.start());
@@ -96,8 +95,7 @@ class TestExportAscii : public QObject {
     QVERIFY(QFile::setPermissions(file,
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
     QVERIFY(ExportToASCII(file));
-    QCOMPARE(QFile::permissions(file) & 0x0FFF, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                    QFileDevice::ReadUser | QFileDevice::WriteUser);
+    QCOMPARE(QFile::permissions(file) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
     QVERIFY(fx.dir.read("shop.txt").contains("PrjUpa=geheim"));
   }
 

@@ -463,8 +463,7 @@ class TestProjectCommands : public QObject {
     QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                             QFileDevice::ReadGroup | QFileDevice::ReadOther));
     QVERIFY(ExportAllProjects(file) >= 1);
-    QCOMPARE(QFile::permissions(file) & 0x0FFF, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                    QFileDevice::ReadUser | QFileDevice::WriteUser);
+    QCOMPARE(QFile::permissions(file) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
   }
 
   void allProjectsFileNameUsesUnderscores() {

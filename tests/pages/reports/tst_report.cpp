@@ -437,10 +437,10 @@ class TestReport : public QObject {
     QVERIFY(!attached.startsWith(QDir::tempPath() + QStringLiteral("/Eintragsbericht.html")));
     QFile copy(log + QStringLiteral(".html"));
     QVERIFY(copy.open(QIODevice::ReadOnly));
-    const QString mailed = QString::fromUtf8(copy.readAll());
-    QVERIFY(mailed.contains(QStringLiteral("Eintragszusammenfassung")));
-    QVERIFY(!mailed.contains(QStringLiteral("Geheim-Wort")));
-    QVERIFY(!mailed.contains(QStringLiteral("kunde-login")));
+    const QString attachment = QString::fromUtf8(copy.readAll());
+    QVERIFY(attachment.contains(QStringLiteral("Eintragszusammenfassung")));
+    QVERIFY(!attachment.contains(QStringLiteral("Geheim-Wort")));
+    QVERIFY(!attachment.contains(QStringLiteral("kunde-login")));
   }
 
   // Printing writes the page with the view's header and footer.
