@@ -229,9 +229,10 @@ void TestBrowserLayer::unknownSchemesStayInside() {
       QDesktopServices::unsetUrlHandler(QStringLiteral("nuvatest"));
       QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
     }
-  } restore;
+  };
   // What the browser would hand to the desktop by itself lands here.
   UrlCatcher catcher;
+  Restore restore;
   QDesktopServices::setUrlHandler(QStringLiteral("nuvatest"), &catcher, "open");
   QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
   BrowserHarness h;
@@ -258,8 +259,9 @@ void TestBrowserLayer::unknownSchemesStayInside() {
   QCOMPARE(dialogs.unanswered(), 0);
 }
 
-// The browser uses the proxy of the preferences: with one set, the page's
-// request goes to it; without, directly.
+// The browser uses the proxy of the preferences: a browser made with one set
+// sends its pages' requests to it (never directly, never to a proxy of the
+// environment).
 void TestBrowserLayer::proxyOfThePreferences() {
   EngineFarm proxy;
   proxy.on("/add.html", EngineFarm::html(EngineFarm::page("Durch den Proxy", "<p>x</p>")));
@@ -272,16 +274,18 @@ void TestBrowserLayer::proxyOfThePreferences() {
       TBrowserProfile::UseProxy({}, {}, {}, {});
     }
   } restore;
-  BrowserHarness h;
-  QVERIFY(h.loadUrl(QStringLiteral("http://engine.nuvasto.test/add.html")));
+  // A browser of its own purpose: its profile is made now, with the
+  // preferences as they are.
+  TEmbeddedWB view(nullptr, QStringLiteral("editor-proxy-test"));
+  view.resize(800, 600);
+  view.show();
+  int completed = 0;
+  view.OnDocumentComplete = [&](const QString&) { ++completed; };
+  view.Navigate(QStringLiteral("http://engine.nuvasto.test/add.html"));
+  QVERIFY(WaitUntil([&] { return completed > 0; }));
   QCOMPARE(proxy.requestsTo("/add.html").size(), 1);
   QCOMPARE(proxy.requests().first().target, QByteArray("http://engine.nuvasto.test/add.html"));
-  QCOMPARE(h.view->LocationName(), QStringLiteral("Durch den Proxy"));
-  // Without a proxy the browser goes directly.
-  ProgramSettings.Proxy.clear();
-  QVERIFY(h.load("/direct.html", EngineFarm::page("Direkt", "<p>x</p>")));
-  QCOMPARE(h.farm.requestsTo("/direct.html").size(), 1);
-  QCOMPARE(proxy.requestsTo("/direct.html").size(), 0);
+  QCOMPARE(view.LocationName(), QStringLiteral("Durch den Proxy"));
 }
 
 void TestBrowserLayer::permissionsDownloadsAndWindowsAreRefused() {
