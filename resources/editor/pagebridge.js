@@ -11,6 +11,10 @@
 //    by anything the page could write.
 //  - Submits and resets of the page's forms are held until C++ releases them
 //    by their token; a released submit goes out with the button that made it.
+//    Only a submit the user started (a click on a submit button, Enter in a
+//    field) is held: one the page's own script starts goes its way and never
+//    brings up the program's questions.
+//  - A secret of the project goes only into a field the user can see.
 (function () {
   'use strict';
   if (window.__nuvaBridge) return;
@@ -217,12 +221,60 @@
     }
   }
 
+  // ---- what the user starts
+  // The submit control or form the user's click or Enter is about to
+  // submit; forgotten as soon as the event's own work is done, so that a
+  // script of the page cannot borrow it later.
+  var userAction = null;
+  function remember(form, submitter) {
+    userAction = { form: form, submitter: submitter };
+    setTimeout(function () { userAction = null; }, 0);
+  }
+  window.addEventListener('click', function (e) {
+    if (!e.isTrusted || !(e.target instanceof Element)) return;
+    var control = e.target.closest('button, input');
+    if (!control || !control.form) return;
+    var type = (control.getAttribute('type') || (control.tagName === 'BUTTON' ? 'submit' : 'text')).toLowerCase();
+    if (type === 'submit' || type === 'image') remember(control.form, control);
+  }, true);
+  function enterKey(e) {
+    if (!e.isTrusted || e.key !== 'Enter' || !(e.target instanceof Element)) return;
+    var form = e.target.form;
+    if (form && e.target.tagName === 'INPUT') remember(form, null);
+  }
+  window.addEventListener('keydown', enterKey, true);
+  window.addEventListener('keypress', enterKey, true);
+  function startedByUser(e) {
+    if (!userAction || userAction.form !== e.target) return false;
+    return !userAction.submitter || !e.submitter || userAction.submitter === e.submitter;
+  }
+
+  // Whether the user can see the field: shown, not hidden by its style,
+  // not transparent, of a size to read, and inside the page.
+  function visibleToUser(el) {
+    if (!(el instanceof HTMLElement) || !el.isConnected) return false;
+    if (el.tagName === 'INPUT' && (el.type || '').toLowerCase() === 'hidden') return false;
+    var rect = el.getBoundingClientRect();
+    if (rect.width < 4 || rect.height < 4) return false;
+    var docWidth = Math.max(document.documentElement.scrollWidth, window.innerWidth);
+    var docHeight = Math.max(document.documentElement.scrollHeight, window.innerHeight);
+    if (rect.right + window.scrollX <= 0 || rect.bottom + window.scrollY <= 0 ||
+        rect.left + window.scrollX >= docWidth || rect.top + window.scrollY >= docHeight) return false;
+    for (var node = el; node instanceof Element; node = node.parentElement) {
+      var style = getComputedStyle(node);
+      if (style.display === 'none' || style.visibility === 'hidden' || style.visibility === 'collapse') return false;
+      if (parseFloat(style.opacity) < 0.1) return false;
+    }
+    return true;
+  }
+
   // ---- held submits and resets
   function hold(kind, e) {
     if (!e.isTrusted || !(e.target instanceof HTMLFormElement)) return;
     if (passing === e.target) return;
     // Before the program is connected the page works on its own.
     if (!bridge || gen === 0) return;
+    if (kind === 'submit' && !startedByUser(e)) return;
     e.preventDefault();
     e.stopImmediatePropagation();
     var token = nextToken++;
@@ -273,6 +325,10 @@
       case 'value': // handle, text
         el = nodeOf(op[1]);
         if (el && 'value' in el) el.value = op[2];
+        return;
+      case 'secret': // handle, text: only into a field the user sees
+        el = nodeOf(op[1]);
+        if (el && 'value' in el && visibleToUser(el)) el.value = op[2];
         return;
       case 'prop': // handle, name, value
         el = nodeOf(op[1]);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QStringList>
 #include <QWebEngineDownloadRequest>
@@ -55,7 +56,41 @@ ProfileEntry& entry(const QString& purpose, const TBrowserProfileOptions& option
   return e;
 }
 
+struct ProxyCredentials {
+  QString host, user, password;
+};
+
+ProxyCredentials& proxyCredentials() {
+  static ProxyCredentials credentials;
+  return credentials;
+}
+
 }  // namespace
+
+void TBrowserProfile::UseProxy(const QString& host, const QString& port, const QString& user,
+                               const QString& password) {
+  // The browser engine takes its proxy from the application's; every other
+  // connection of the program sets its own explicitly, so this one reaches
+  // only the browser's pages.
+  QNetworkProxy proxy(QNetworkProxy::NoProxy);
+  const QString name = host.trimmed();
+  if (!name.isEmpty()) {
+    bool ok = false;
+    const int number = port.trimmed().toInt(&ok);
+    proxy = QNetworkProxy(QNetworkProxy::HttpProxy, name, ok && number > 0 && number <= 65535 ? number : 80);
+  }
+  proxyCredentials() = {name, user, password};
+  if (QNetworkProxy::applicationProxy() != proxy) QNetworkProxy::setApplicationProxy(proxy);
+}
+
+bool TBrowserProfile::AnswerProxy(const QString& proxyHost, QString* user, QString* password) {
+  const ProxyCredentials& c = proxyCredentials();
+  if (c.host.isEmpty() || c.user.isEmpty() || proxyHost.compare(c.host, Qt::CaseInsensitive) != 0)
+    return false;
+  if (user) *user = c.user;
+  if (password) *password = c.password;
+  return true;
+}
 
 QWebEngineProfile* TBrowserProfile::Get(const QString& purpose, const TBrowserProfileOptions& options) {
   return entry(purpose, options).profile;

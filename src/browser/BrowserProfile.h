@@ -36,4 +36,12 @@ class TBrowserProfile {
   // if it has none yet); a profile without the switch is never offline.
   static void SetOffline(const QString& purpose, bool offline);
   static bool Offline(const QString& purpose);
+  // The proxy of the program's settings for every page of the browser (an
+  // empty or blank host: direct, never a proxy of the environment); the
+  // port is the settings' text, an empty or invalid one means 80. The user
+  // name and password answer a proxy that asks for them.
+  static void UseProxy(const QString& host, const QString& port, const QString& user,
+                       const QString& password);
+  // Fills in the proxy's credentials, when the proxy asking is the one set.
+  static bool AnswerProxy(const QString& proxyHost, QString* user, QString* password);
 };

@@ -1,11 +1,13 @@
 #include "GuardedWebPage.h"
 
+#include <QAuthenticator>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineSettings>
 
+#include "BrowserProfile.h"
 #include "DialogService.h"
 
 TGuardedWebPage::TGuardedWebPage(QWebEngineProfile* profile, QObject* parent)
@@ -23,15 +25,64 @@ TGuardedWebPage::TGuardedWebPage(QWebEngineProfile* profile, QObject* parent)
           [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
   connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
           [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+  // The proxy of the settings gets the user name and password of the
+  // settings; no other party is answered.
+  connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+          [](const QUrl&, QAuthenticator* authenticator, const QString& proxyHost) {
+            QString user, password;
+            if (TBrowserProfile::AnswerProxy(proxyHost, &user, &password)) {
+              authenticator->setUser(user);
+              authenticator->setPassword(password);
+            } else {
+              *authenticator = QAuthenticator();
+            }
+          });
 }
 
-void TGuardedWebPage::javaScriptAlert(const QUrl&, const QString& msg) {
-  DialogService::instance().messageDlg(msg, MsgType::Warning, MsgButton::OK);
+namespace {
+
+QString hostOf(const QUrl& origin) {
+  const QString host = origin.host();
+  return host.isEmpty() ? origin.scheme() : host;
 }
 
-bool TGuardedWebPage::javaScriptConfirm(const QUrl&, const QString& msg) {
-  return DialogService::instance().messageDlg(msg, MsgType::Confirmation,
-                                              MsgButton::OK | MsgButton::Cancel) == ModalResult::OK;
+}  // namespace
+
+QString TGuardedWebPage::PageBoxCaption(const QUrl& securityOrigin) {
+  return QString::fromUtf8("Meldung der Seite %1").arg(hostOf(securityOrigin));
+}
+
+bool TGuardedWebPage::PageBoxesStopped(const QUrl& securityOrigin) const {
+  return m_stopped.contains(hostOf(securityOrigin));
+}
+
+void TGuardedWebPage::PageBoxShown(const QUrl& securityOrigin) {
+  const QString host = hostOf(securityOrigin);
+  // Asked after every second box, so that a page that only has two things
+  // to say is never interrupted.
+  if (++m_boxes[host] % 2 != 0) return;
+  if (DialogService::instance().messageDlg(
+          QString::fromUtf8("Die Seite %1 zeigt eine Meldung nach der anderen.\r\nWeitere Meldungen dieser "
+                            "Seite unterdrücken?")
+              .arg(host),
+          MsgType::Confirmation, MsgButton::Yes | MsgButton::No,
+          PageBoxCaption(securityOrigin)) == ModalResult::Yes)
+    m_stopped.insert(host);
+}
+
+void TGuardedWebPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg) {
+  if (PageBoxesStopped(securityOrigin)) return;
+  DialogService::instance().messageDlg(msg, MsgType::Warning, MsgButton::OK, PageBoxCaption(securityOrigin));
+  PageBoxShown(securityOrigin);
+}
+
+bool TGuardedWebPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) {
+  if (PageBoxesStopped(securityOrigin)) return false;
+  const bool ok =
+      DialogService::instance().messageDlg(msg, MsgType::Confirmation, MsgButton::OK | MsgButton::Cancel,
+                                           PageBoxCaption(securityOrigin)) == ModalResult::OK;
+  PageBoxShown(securityOrigin);
+  return ok;
 }
 
 void TGuardedWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,

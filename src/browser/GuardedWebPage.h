@@ -4,6 +4,8 @@
 // system it is refused, and its alerts and confirmations go through the
 // program's dialog service.
 
+#include <QHash>
+#include <QSet>
 #include <QWebEnginePage>
 
 class QWebEngineProfile;
@@ -12,14 +14,32 @@ class QWebEngineProfile;
 // the registration of protocol handlers and access to the file system;
 // its pages reach no local file and not the clipboard. Its console stays
 // quiet. Pages deriving from it add their own settings and answers.
+//
+// The page's own boxes (alerts, confirmations, prompts) carry the host of
+// the page in their title, so that the user can tell them from the
+// program's; after every second box of a host the user is offered to stop
+// further boxes of that host, which are then dropped (a confirmation or
+// prompt answers Cancel) for the life of the page.
 class TGuardedWebPage : public QWebEnginePage {
   Q_OBJECT
  public:
   explicit TGuardedWebPage(QWebEngineProfile* profile, QObject* parent = nullptr);
+
+  // The title of a box of a page from this origin.
+  static QString PageBoxCaption(const QUrl& securityOrigin);
+  // Whether the boxes of the origin's host are stopped.
+  bool PageBoxesStopped(const QUrl& securityOrigin) const;
 
  protected:
   void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
   bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
                                 const QString& sourceID) override;
+  // For the boxes of deriving pages: counts a box of the origin that was
+  // shown and, from the second on, offers to stop further ones.
+  void PageBoxShown(const QUrl& securityOrigin);
+
+ private:
+  QHash<QString, int> m_boxes;
+  QSet<QString> m_stopped;
 };

@@ -14,6 +14,7 @@
 #include "ProgramFolder.h"
 #include "SaveProgress.h"
 #include "SaveSettings.h"
+#include "SecretFiles.h"
 #include "TdbConnection.h"
 #include "TdbFiles.h"
 
@@ -300,6 +301,9 @@ void TData::openTable(TdbTable* table) {
                                                          "Das Programm wird beendet.")),
                                   {table->tableName(), folder}));
   }
+  // The project table holds the engine passwords: it is its owner's alone,
+  // also when an older version or a copy left it readable by others.
+  if (table == PrjTbl) SecretFiles::KeepOwnerOnly(table->filePath());
   try {
     table->open();
   } catch (const NuvaError& e) {

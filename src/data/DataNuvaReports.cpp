@@ -18,6 +18,7 @@
 #include "NuvaError.h"
 #include "NuvaMethods.h"
 #include "SaveProgress.h"
+#include "SecretFiles.h"
 #include "TableDefs.h"
 
 using namespace DataNuvaDetail;
@@ -427,6 +428,7 @@ void TData::MigrateToProjectDir() {
   PrjHlpTbl->close();
   auto reopen = [&] {
     if (!projectOpen) return;
+    SecretFiles::KeepOwnerOnly(PrjTbl->filePath());
     PrjTbl->open();
     PrjTbl->locate(QStringLiteral("PrjInd"), {current});
   };

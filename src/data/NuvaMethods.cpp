@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "DiskSpace.h"
 #include "HptMod.h"
@@ -128,6 +129,15 @@ QString PlaceholderCategoryType(int valueKind) {
 
 QString ExeDir() {
   return ProgramFolder::path();
+}
+
+QString AnswerFolder(int projectId, int run) {
+  return ExeDir() + QStringLiteral("Html/%1_%2/").arg(projectId).arg(run);
+}
+
+bool IsAnswerFolderName(const QString& name) {
+  static const QRegularExpression pattern(QStringLiteral("^[0-9]{1,10}_[0-9]{1,10}$"));
+  return pattern.match(name).hasMatch();
 }
 
 QString TempDir() {

@@ -100,6 +100,12 @@ QString ExeDir();
 QString TempDir();
 // Deletes every ordinary, not hidden file matching the mask ("folder/*.mov").
 void DeleteFilesByMask(const QString& pathWithMask);
+// The folder of the answer pages kept by one run of one project, with a
+// trailing delimiter: "Html/<project id>_<run>/" in the program folder. A
+// project's report links only to the pages of its own runs.
+QString AnswerFolder(int projectId, int run);
+// Whether a name is that of such a folder ("<digits>_<digits>").
+bool IsAnswerFolderName(const QString& name);
 // Replaces each of " * / : < > ? \ | by "_".
 QString SafeFileName(const QString& text);
 // Total and free bytes of the drive holding the path; both 0 when the system

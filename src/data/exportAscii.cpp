@@ -12,6 +12,7 @@
 #include "DialogService.h"
 #include "HptMod.h"
 #include "NuvaError.h"
+#include "SecretFiles.h"
 
 using DataNuvaDetail::caseBlind;
 
@@ -145,13 +146,15 @@ bool ExportToASCII(const QString& fileName) {
   }
   // The engine password makes the file its owner's alone.
   const bool secret = !d.PrjTbl->fieldByName(QStringLiteral("PrjUpa"))->asString().isEmpty();
-  const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
   const QByteArray bytes = Cp1252::encodeText(out);
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || (secret && !file.setPermissions(ownerOnly)) ||
-      file.write(bytes) != bytes.size() || !file.commit() ||
-      (secret && !QFile::setPermissions(fileName, ownerOnly)))
-    throw NuvaError(QStringLiteral("Datei %1 kann nicht geschrieben werden.").arg(fileName));
+  bool written = false;
+  if (secret) {
+    written = SecretFiles::WriteOwnerOnly(fileName, bytes);
+  } else {
+    QSaveFile file(fileName);
+    written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+  }
+  if (!written) throw NuvaError(QStringLiteral("Datei %1 kann nicht geschrieben werden.").arg(fileName));
   ShowMessage(
       FormatLngText(text(QStringLiteral("ExportToASCII1"), QStringLiteral("%s erfolgreich exportiert!")),
                     {d.PrjTbl->fieldByName(QStringLiteral("PrjNam"))->asString()}));

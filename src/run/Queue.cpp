@@ -90,21 +90,27 @@ void TQueue::freeChannels() {
   m_channels.clear();
 }
 
+QString TQueue::answerFolder() const {
+  return AnswerFolder.isEmpty() ? ExeDir() + QStringLiteral("Html/") : AnswerFolder;
+}
+
 bool TQueue::StartQueue() {
   // The records and channels of a run that is still winding down belong to
   // it until it completes.
   if (IsRunning()) return false;
 
+  const QString answers = answerFolder();
   if (ProgramSettings.SaveHTML && ProgramSettings.CreateReports) {
-    const QString folder = ExeDir() + QStringLiteral("Html");
-    if (!QDir().mkpath(folder)) {
+    if (!QDir().mkpath(answers)) {
       const QString text = THptDM::runtimeText(QStringLiteral("frmMain"), QStringLiteral("TQueue4"),
                                                QStringLiteral("RTMsgDlg"),
                                                QStringLiteral("Konnte Verzeichnis %s %s nicht erzeugen!"));
-      MessageDlg(FormatLngText(text, {ExeDir(), QStringLiteral("Html")}), MsgType::Error, MsgButton::Cancel);
+      QString below = answers.mid(ExeDir().size());
+      if (below.endsWith(u'/')) below.chop(1);
+      MessageDlg(FormatLngText(text, {ExeDir(), below}), MsgType::Error, MsgButton::Cancel);
       return false;
     }
-    DeleteFilesByMask(folder + QStringLiteral("/*.html"));
+    DeleteFilesByMask(answers + QStringLiteral("*.html"));
   }
 
   freeChannels();
@@ -121,6 +127,7 @@ bool TQueue::StartQueue() {
     channel->TimeoutTicks = timeoutTicks;
     channel->OnChannelProgress = OnChannelProgress;
     channel->SaveToFile = SaveToFile;
+    channel->AnswerFolder = answers;
     channel->SetNoReceiveLoop(NoReceiveLoop);
     channel->TickCount = TickCount;
     channel->FreeDiskSpace = FreeDiskSpace;

@@ -120,6 +120,9 @@ class TQueue : public QObject {
   int ChannelCount = 10;  // 1 to 21
   int Range = 0;          // largest document accepted per request, 0 = no limit
   bool SaveToFile = false;
+  // Where the run keeps its answer pages (with a trailing delimiter): the
+  // folder of the project's run (AnswerFolder); empty: the folder "Html".
+  QString AnswerFolder;
   int MaxTimeOuts = 2;
 
   // ---- events
@@ -169,6 +172,7 @@ class TQueue : public QObject {
   void setClock(bool on);
   void raiseStatistics();
   void freeChannels();
+  QString answerFolder() const;
 
   std::vector<std::unique_ptr<TQueueMachine>> m_machines;
   std::unique_ptr<TQueueFieldLinks> m_links;  // used by the channels' analysers

@@ -520,10 +520,10 @@ void TQueueChannel::SaveAnswerPage() {
       !(m->IsSpecial && m->CodeIndex != -1) && m->FormPageCount > 0 && m->PageCount < m->FormPageCount;
   const QString name = followUp ? QStringLiteral("Load%1_%2.html").arg(m->PageCount).arg(safe)
                                 : safe + QStringLiteral(".html");
-  const QString folder = ExeDir() + QStringLiteral("Html");
+  const QString folder = AnswerFolder.isEmpty() ? ExeDir() + QStringLiteral("Html/") : AnswerFolder;
   bool written = false;
   try {
-    QFile file(folder + QDir::separator() + name);
+    QFile file(folder + name);
     written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
               file.write(m_received) == m_received.size() && file.flush();
   } catch (const std::bad_alloc&) {

@@ -99,6 +99,7 @@ class TQueueChannel : public QObject {
   const std::unique_ptr<THtmlParser> Analyser;
   const std::unique_ptr<TResultParser> Matcher;
   bool SaveToFile = false;
+  QString AnswerFolder;  // where answer pages go, with a trailing delimiter
   bool NoReceiveLoop = false;
   int Range = 0;
   quint8 State = StateFree;

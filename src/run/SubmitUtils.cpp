@@ -77,6 +77,10 @@ QString ApplyLimits(const QString& text, int maxChars, int maxWords) {
   return out;
 }
 
+bool IsSecretValueIndex(int kind) {
+  return kind == 49 || kind == 50;
+}
+
 TSubmissionUtils::TSubmissionUtils(QObject* parent) : QObject(parent) {
   setObjectName(QStringLiteral("SubmissionUtils"));
   StartMailProgram = [](const QString& program, const QStringList& args) {

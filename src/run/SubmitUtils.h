@@ -17,6 +17,10 @@
 // Project data come from the current row of the data module's project cursor;
 // engine limits and option texts from its shared engine, category and option
 // cursors (an engine lookup moves the shared engine cursor to the engine).
+// Whether a value kind of GetProjectContentbyIndex is one of the project's
+// secrets: the engine's user name (49) or password (50).
+bool IsSecretValueIndex(int kind);
+
 class TSubmissionUtils : public QObject {
   Q_OBJECT
  public:

@@ -1,7 +1,6 @@
 #include "AllProjects.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "DialogService.h"
 #include "HptMod.h"
 #include "NuvaError.h"
+#include "SecretFiles.h"
 
 namespace {
 
@@ -122,8 +122,9 @@ int ExportAllProjects(const QString& fileName) {
   // Code page 1252 where every character fits, else UTF-8 with its mark.
   const QByteArray bytes =
       Cp1252::canEncode(out) ? Cp1252::fromUnicode(out) : QByteArray("\xEF\xBB\xBF") + out.toUtf8();
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+  // The table holds every project's engine password: the export is its
+  // owner's alone.
+  if (!SecretFiles::WriteOwnerOnly(fileName, bytes))
     throw NuvaError(QStringLiteral("Datei %1 kann nicht geschrieben werden.").arg(fileName));
   return count;
 }

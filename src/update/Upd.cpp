@@ -121,6 +121,7 @@ TUpdFrm::TUpdFrm(QWidget* parent)
     m_info += block;
     if (m_info.size() > kMaxInfoPage) HttpCli->abort();
   });
+  for (THttpCli* client : {HttpCli, HttpCliUpd, HttpCliCat}) guardRelocation(client);
   connect(HttpCli, &THttpCli::requestDone, this,
           [this](int n, int e) { guarded([&] { HttpCliRequestDone(n, e); }); });
   connect(HttpCliUpd, &THttpCli::requestDone, this,
@@ -177,6 +178,33 @@ void TUpdFrm::prepareClient(THttpCli* client) {
   client->setProxyPassword(ProgramSettings.Proxypassword);
 }
 
+// The update server may move a file on its own host, but never to another
+// scheme or host: a relocation that would, ends the request.
+void TUpdFrm::guardRelocation(THttpCli* client) {
+  connect(client, &THttpCli::locationChange, this, [this, client] {
+    if (RelocationAllowed(QUrl(m_origin), QUrl(client->url()))) return;
+    m_refusal = text(QStringLiteral("UpdRelocation"), QStringLiteral("RTMsgDlg"),
+                     QString::fromUtf8("Der Update-Server leitete auf eine andere Adresse um; die Umleitung "
+                                       "wurde nicht befolgt.")) +
+                QStringLiteral("\r\n") + m_origin + QStringLiteral(" -> ") + client->url();
+    client->abort();
+  });
+}
+
+// Deliveries change where every project's data is sent and what reports
+// show: they come only from a secure or a local address.
+bool TUpdFrm::refuseUntrusted() {
+  if (m_trusted) return false;
+  MessageDlg(
+      text(QStringLiteral("UpdNeedsSecure"), QStringLiteral("RTMsgDlg"),
+           QString::fromUtf8("Ein Update ist verfügbar, kann aber nur über eine gesicherte Verbindung "
+                             "(https) oder vom eigenen Rechner geladen werden.\r\nStellen Sie die "
+                             "Adresse des Update-Servers auf https um; es wurde nichts heruntergeladen.")) +
+          QStringLiteral("\r\n\r\n") + SetupUrl,
+      MsgType::Information, MsgButton::OK);
+  return true;
+}
+
 void TUpdFrm::setHourglass(bool on) {
   if (on == m_hourglass) return;
   m_hourglass = on;
@@ -203,6 +231,9 @@ void TUpdFrm::UpdBtnClick() {
   ProgressBar->setValue(20);
   prepareClient(HttpCli);
   HttpCli->setUrl(SetupUrl);
+  m_origin = SetupUrl;
+  m_refusal.clear();
+  m_trusted = IsTrustedSource(QUrl(SetupUrl));
   m_info.clear();
   m_checking = true;
   SecondsLeft = CheckSeconds;
@@ -251,7 +282,8 @@ void TUpdFrm::HttpCliRequestDone(int, int error) {
   endCheck();
   const int status = HttpCli->statusCode();
   if (error != THttpCli::NoError || (status != 200 && status != 0)) {
-    const QString detail = error != THttpCli::NoError
+    const QString detail = !m_refusal.isEmpty() ? m_refusal
+                           : error != THttpCli::NoError
                                ? HttpCli->lastErrorText()
                                : QStringLiteral("HTTP %1 %2").arg(status).arg(HttpCli->reasonPhrase());
     restoreCheckButton();
@@ -277,25 +309,15 @@ void TUpdFrm::HttpCliRequestDone(int, int error) {
                  MsgType::Information, MsgButton::OK);
     return;
   }
+  if (refuseUntrusted()) return;
   CompareBtn->setEnabled(true);
-  if (programNewer) {
-    if (IsTrustedSource(QUrl(HttpCli->url()))) {
-      ProgramUpdateWanted =
-          MessageDlg(text(QStringLiteral("Request4"), QStringLiteral("RTMsgDlg"),
-                          QString::fromUtf8("Programm - Update verfügbar. \r\nMöchten Sie das Programm beenden und "
-                                            "das Update herunterladen?")),
-                     MsgType::Information, MsgButton::Yes | MsgButton::No) == ModalResult::Yes;
-    } else {
-      // Program files come only over a checked connection.
-      ProgramUpdateWanted = false;
-      MessageDlg(text(QStringLiteral("UpdInsecure"), QStringLiteral("RTMsgDlg"),
-                      QString::fromUtf8("Ein Programm-Update ist verfügbar, kann aber nur über eine gesicherte "
-                                        "Verbindung (https) installiert werden.\r\nStellen Sie die Adresse des "
-                                        "Update-Servers auf https um; über diese Verbindung wird nur das "
-                                        "Datenbank-Update angeboten.")),
-                 MsgType::Information, MsgButton::OK);
-    }
-  }
+  if (programNewer)
+    ProgramUpdateWanted =
+        MessageDlg(
+            text(QStringLiteral("Request4"), QStringLiteral("RTMsgDlg"),
+                 QString::fromUtf8("Programm - Update verfügbar. \r\nMöchten Sie das Programm beenden und "
+                                   "das Update herunterladen?")),
+            MsgType::Information, MsgButton::Yes | MsgButton::No) == ModalResult::Yes;
   if (dbNewer)
     DbUpdateWanted =
         MessageDlg(text(QStringLiteral("Request5"), QStringLiteral("RTMsgDlg"),
@@ -309,6 +331,14 @@ void TUpdFrm::HttpCliRequestDone(int, int error) {
 
 void TUpdFrm::CompareBtnClick() {
   if (m_busy) return;
+  m_origin = SetupUrl;
+  m_refusal.clear();
+  m_trusted = IsTrustedSource(QUrl(SetupUrl));
+  if (refuseUntrusted()) {
+    CompareBtn->setEnabled(false);
+    ProgramUpdateWanted = DbUpdateWanted = false;
+    return;
+  }
   m_busy = true;
   CompareBtn->setEnabled(false);
   CanBtn->setEnabled(false);
@@ -425,10 +455,12 @@ void TUpdFrm::HttpCliUpdRequestDone(int, int error) {
   if (ProgramUpdateWanted && !DbUpdateWanted) ProgressBar->setValue(40);
   const int status = HttpCliUpd->statusCode();
   if (!refused.isEmpty() || error != THttpCli::NoError || (status != 200 && status != 0)) {
-    failDownload(!refused.isEmpty() ? refused
+    failDownload(!m_refusal.isEmpty() ? m_refusal
+                 : !refused.isEmpty() ? refused
                  : error != THttpCli::NoError
                      ? HttpCliUpd->url() + QStringLiteral(": ") + HttpCliUpd->lastErrorText()
-                     : HttpCliUpd->url() + QStringLiteral(": HTTP %1 %2").arg(status).arg(HttpCliUpd->reasonPhrase()));
+                     : HttpCliUpd->url() +
+                           QStringLiteral(": HTTP %1 %2").arg(status).arg(HttpCliUpd->reasonPhrase()));
     return;
   }
   m_download.reset();
@@ -462,7 +494,7 @@ void TUpdFrm::ApplyDownload() {
   request.programFolder = ProgramFolder::path();
   request.dbUpdate = DbUpdateWanted;
   request.programUpdate = ProgramUpdateWanted;
-  request.trusted = IsTrustedSource(QUrl(HttpCliUpd->url()));
+  request.trusted = m_trusted;
   TDeliveryApply apply;
   apply.OnStatus = [this](const QString& key) {
     static const QHash<QString, QString> defaults{
@@ -549,6 +581,15 @@ void TUpdFrm::ApplyDownload() {
 // ---------------------------------------------------------------- category extension
 
 void TUpdFrm::GetNewCat() {
+  m_origin = SetupUrl;
+  m_refusal.clear();
+  m_trusted = IsTrustedSource(QUrl(SetupUrl));
+  if (refuseUntrusted()) {
+    m_busy = false;
+    CategoryMode = false;
+    accept();
+    return;
+  }
   setStatus(QStringLiteral("lblStatus3"), QStringLiteral("Starte Download......"));
   ProgressBar->setValue(10);
   Animate->show();

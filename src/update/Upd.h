@@ -112,6 +112,8 @@ class TUpdFrm : public QDialog {
   void ApplyDownload();
 
   void prepareClient(THttpCli* client);
+  void guardRelocation(THttpCli* client);
+  bool refuseUntrusted();
   void setStatus(const QString& key, const QString& def, const QStringList& values = {});
   QString text(const QString& key, const QString& kind, const QString& def) const;
   void setHourglass(bool on);
@@ -132,6 +134,11 @@ class TUpdFrm : public QDialog {
   bool m_hourglass = false;
   bool m_closed = false;
   QByteArray m_info;
+  // Decided by the configured address when a request starts; a relocation
+  // never changes it.
+  bool m_trusted = false;
+  QString m_origin;   // the configured address of the running request
+  QString m_refusal;  // why the last relocation was refused
   std::unique_ptr<UpdDelivery::TStaging> m_staging;
   std::unique_ptr<QFile> m_download;
   UpdDelivery::TDownloadGuard* m_guard = nullptr;

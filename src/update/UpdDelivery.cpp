@@ -112,6 +112,12 @@ bool IsTrustedSource(const QUrl& url) {
   return !address.isNull() && address.isLoopback();
 }
 
+bool RelocationAllowed(const QUrl& configured, const QUrl& target) {
+  if (!configured.isValid() || !target.isValid()) return false;
+  return configured.scheme().compare(target.scheme(), Qt::CaseInsensitive) == 0 && !target.host().isEmpty() &&
+         configured.host().compare(target.host(), Qt::CaseInsensitive) == 0;
+}
+
 // ---------------------------------------------------------------- files
 
 const QStringList& LocalFileList() {

@@ -52,10 +52,15 @@ QString DeliveryUrl(const QString& infoUrl, const QString& version, const QStrin
 // "dbExtension21.zlb" in that folder.
 QString CategoryUrl(const QString& infoUrl);
 
-// Whether program files may come from this address: https (the certificate
-// was checked, as every https request of the program checks it) or a
-// loopback address.
+// Whether a source may deliver program files and tables: https (the
+// certificate was checked, as every https request of the program checks it)
+// or a loopback address. Asked of the address the user configured, never of
+// the address a server relocated a request to.
 bool IsTrustedSource(const QUrl& url);
+// Whether a relocation from the configured address to target may be
+// followed: it keeps the scheme and the host. A server cannot turn a plain
+// source into a secure one, nor hand the delivery to another host.
+bool RelocationAllowed(const QUrl& configured, const QUrl& target);
 
 // ---------------------------------------------------------------- files
 

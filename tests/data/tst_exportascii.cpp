@@ -60,6 +60,45 @@ class TestExportAscii : public QObject {
   }
 
  private slots:
+  // The project table holds the engine passwords: whatever mode a copy left
+  // it with, it is its owner's alone once the data modules opened it, and
+  // stays so after a save.
+  void projectTableIsOwnerOnly() {
+    DataFixture fx;
+    addShop(fx);
+    const QString table = fx.projectFolder() + "Prj.dat";
+    QVERIFY(QFile::setPermissions(table, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                             QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QVERIFY(fx.start());
+    const auto ownerOnly = QFileDevice::ReadUser | QFileDevice::WriteUser;
+    QCOMPARE(QFile::permissions(table) & 0x0FFF, ownerOnly);
+    QVERIFY(fx.data->OpenProject(1));
+    fx.data->PrjTbl->edit();
+    fx.data->PrjTbl->fieldByName("PrjUpa")->setAsString("geheim");
+    fx.data->PrjTbl->post();
+    TdbConnection::flushAll();
+    QCOMPARE(QFile::permissions(table) & 0x0FFF, ownerOnly);
+  }
+
+  // Without a password the one-project export keeps the mode a new file gets;
+  // with one it is owner-only, also over a file that others could read.
+  void exportWithPasswordOverAWiderFileIsOwnerOnly() {
+    DataFixture fx;
+    addShop(fx);
+    QVERIFY(fx.start());
+    QVERIFY(fx.data->OpenProject(1));
+    fx.data->PrjTbl->edit();
+    fx.data->PrjTbl->fieldByName("PrjUpa")->setAsString("geheim");
+    fx.data->PrjTbl->post();
+    const QString file = fx.dir.file("shop.txt");
+    fx.dir.write("shop.txt", "old");
+    QVERIFY(QFile::setPermissions(file,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    QVERIFY(ExportToASCII(file));
+    QCOMPARE(QFile::permissions(file) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
+    QVERIFY(fx.dir.read("shop.txt").contains("PrjUpa=geheim"));
+  }
+
   void exportWritesOneLinePerField() {
     DataFixture fx;
     addShop(fx);

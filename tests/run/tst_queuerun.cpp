@@ -604,6 +604,21 @@ class TestQueueRun : public QObject {
     QVERIFY(QFile::exists(h->dir.file("Html/keep.txt")));
   }
 
+  // A run keeps its pages in the folder of its project's run: another
+  // project's page of the same engine stays as it was.
+  void answerPagesPerProjectAndRun() {
+    h->addFarmEngine(1, QueueHarness::engine("alpha", {QueueHarness::simpleForm()}));
+    h->dir.write("Html/2_1/alpha.html", "page of project 2");
+    h->dir.write("Html/1_4/old.html", "x");
+    QVERIFY(h->start());
+    h->queue->AnswerFolder = AnswerFolder(1, 4);
+    QVERIFY(h->run());
+    QVERIFY(h->dir.read("Html/1_4/alpha.html").contains("Thank you for your submission"));
+    QVERIFY(!QFile::exists(h->dir.file("Html/1_4/old.html")));
+    QCOMPARE(h->dir.read("Html/2_1/alpha.html"), QByteArray("page of project 2"));
+    QVERIFY(!QFile::exists(h->dir.file("Html/alpha.html")));
+  }
+
   void channelThatCannotKeepPagesStepsAside_data() {
     QTest::addColumn<int>("channels");
     QTest::newRow("another channel goes on") << 2;

@@ -449,6 +449,23 @@ class TestProjectCommands : public QObject {
     QCOMPARE(Data->NewProjectId(), -1);
   }
 
+  // The all-projects export holds every engine password: owner-only, also
+  // over a file that was readable by others.
+  void allProjectsExportIsOwnerOnly() {
+    EntryFixture f;
+    f.create();
+    f.addFullProject("Eins", {{"PrjUpa", "geheim"}, {"PrjUna", "kunde"}});
+    const QString file = f.dir.file("alle.csv");
+    QFile old(file);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QVERIFY(ExportAllProjects(file) >= 1);
+    QCOMPARE(QFile::permissions(file) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
+  }
+
   void allProjectsFileNameUsesUnderscores() {
     QCOMPARE(AllProjectsFileName("Alle Projekte%s.csv", QDate(2004, 3, 5)),
              QString("Alle Projekte05_03_2004.csv"));

@@ -122,7 +122,10 @@ class TestUpd : public QObject {
   void programUpdate_data();
   void programUpdate();
   void untrustedCertificateRefused();
-  void plainHttpOffersOnlyTheDatabase();
+  void plainHttpDownloadsNothing();
+  void relocatingUpdateServer_data();
+  void relocatingUpdateServer();
+  void categoryOverPlainHttp();
   void failingAndSilentServers_data();
   void failingAndSilentServers();
   void failedDownloads_data();
@@ -303,8 +306,10 @@ void TestUpd::untrustedCertificateRefused() {
 }
 
 // Over plain http from another host (here through the proxy of the
-// settings) the program release is not offered; the database update is.
-void TestUpd::plainHttpOffersOnlyTheDatabase() {
+// settings) neither the program release nor the database update is
+// downloaded: a delivered engine table would change where every project's
+// data goes. A box says why.
+void TestUpd::plainHttpDownloadsNothing() {
   Centre c;
   ProgramSettings.Proxy = "127.0.0.1";
   ProgramSettings.Proxyport = QString::number(c.farm.port());
@@ -313,20 +318,114 @@ void TestUpd::plainHttpOffersOnlyTheDatabase() {
   ZlbWriter w = c.delivery.writer();
   addRelease(w);
   c.serveArchive("20240105", w.build());
-  c.data.dialogs.answer(ModalResult::OK);   // why only the database
+  const auto before = UpdFixture::Digest(c.program);
+  c.check();
+  QCOMPARE(c.boxes().size(), 1);
+  QVERIFY(c.boxes()[0].contains("https"));
+  QVERIFY(c.boxes()[0].contains(QString::fromUtf8("nichts heruntergeladen")));
+  QVERIFY(!c.frm->ProgramUpdatePending);
+  QVERIFY(!c.frm->CompareBtn->isEnabled());
+  QVERIFY(!c.engineNames().contains("Gamma"));
+  {
+    const auto after = UpdFixture::Digest(c.program);
+    QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after)));
+  }
+  // Only the information page was asked for, through the proxy.
+  QCOMPARE(c.farm.requests().size(), 1);
+  QVERIFY(c.farm.requests()[0].target.startsWith("http://update.nuvasto.test/update_center/nv21"));
+  // Starting the download by hand is refused the same way.
+  c.frm->CompareBtnClick();
+  QCOMPARE(c.boxes().size(), 2);
+  QVERIFY(c.boxes()[1].contains("https"));
+  QCOMPARE(c.farm.requests().size(), 1);
+}
+
+// The trust of a source follows the configured address: a relocation to
+// another scheme or host is not followed, neither for the information page
+// nor for the delivery; one on the same host is.
+void TestUpd::relocatingUpdateServer_data() {
+  QTest::addColumn<QString>("configured");    // "loopback" or "plain" (another host, through the proxy)
+  QTest::addColumn<QByteArray>("movedPath");  // the path that relocates
+  QTest::addColumn<QString>("target");        // where to; "%1" is the farm's port
+  QTest::addColumn<bool>("followed");
+  const QByteArray archive = "/update_center/dbNV2120240105.zlb";
+  QTest::newRow("plain info page to https")
+      << "plain" << kInfoPath << "https://update.nuvasto.test/update_center/nv21veltro.htm" << false;
+  QTest::newRow("info page to another host")
+      << "loopback" << kInfoPath << "http://localhost:%1/update_center/nv21veltro.htm" << false;
+  QTest::newRow("delivery to another host")
+      << "loopback" << archive << "http://localhost:%1/evil/db.zlb" << false;
+  QTest::newRow("delivery to another scheme")
+      << "loopback" << archive << "https://127.0.0.1:%1/evil/db.zlb" << false;
+  QTest::newRow("delivery on the same host") << "loopback" << archive << "/moved/db.zlb" << true;
+}
+
+void TestUpd::relocatingUpdateServer() {
+  QFETCH(QString, configured);
+  QFETCH(QByteArray, movedPath);
+  QFETCH(QString, target);
+  QFETCH(bool, followed);
+  Centre c;
+  if (configured == "plain") {
+    ProgramSettings.Proxy = "127.0.0.1";
+    ProgramSettings.Proxyport = QString::number(c.farm.port());
+    SetupUrl = "http://update.nuvasto.test" + QString::fromLatin1(kInfoPath);
+  }
+  const QByteArray location = target.arg(c.farm.port()).toLatin1();
+  ZlbWriter w = c.delivery.writer();
+  addRelease(w);
+  const QByteArray release = w.build();
+  c.serveInfo("prog.zip=20240201\r\ndb.zlb=20240105\r\n");
+  c.serveArchive("20240105", release);
+  c.farm.on(movedPath, EngineFarm::redirect(location));
+  c.farm.on("/evil/db.zlb", archiveAnswer(release));
+  c.farm.on("/moved/db.zlb", archiveAnswer(release));
+  const auto before = UpdFixture::Digest(c.program);
+  c.data.dialogs.answer(ModalResult::Yes);  // Request4
   c.data.dialogs.answer(ModalResult::Yes);  // Request5
   c.check();
-  QCOMPARE(c.boxes().size(), 2);
-  QVERIFY(c.boxes()[0].contains("https"));
-  QVERIFY(c.boxes()[1].startsWith("Datenbank - Update"));
+  if (followed) {
+    QTRY_VERIFY2(!c.frm->isVisible(), qPrintable(c.frm->lblStatus->text()));
+    QVERIFY(c.frm->ProgramUpdatePending);
+    QVERIFY(c.engineNames().contains("Gamma"));
+    QCOMPARE(c.farm.requestsTo("/moved/db.zlb").size(), 1);
+    return;
+  }
+  QVERIFY(!c.boxes().isEmpty());
+  QVERIFY2(c.boxes().last().startsWith(kNotOk), qPrintable(c.boxes().join(" | ")));
+  QVERIFY(c.boxes().last().contains(QString::fromUtf8("Umleitung")));
   QVERIFY(!c.frm->ProgramUpdatePending);
-  QVERIFY(!QFile::exists(c.db + "Nuvasto"));
-  QVERIFY(!QFile::exists(c.db + "NuvastoD.chm"));
-  QCOMPARE(c.data.dir.read("Uplinker"), QByteArray("old updater"));
-  QVERIFY(c.engineNames().contains("Gamma"));
-  // Both requests went through the proxy.
-  QCOMPARE(c.farm.requests().size(), 2);
-  QVERIFY(c.farm.requests()[1].target.startsWith("http://update.nuvasto.test/update_center/dbNV21"));
+  QCOMPARE(c.farm.requestsTo("/evil/db.zlb").size(), 0);
+  QVERIFY(!c.engineNames().contains("Gamma"));
+  QCOMPARE(c.leftovers(), QStringList());
+  {
+    const auto after = UpdFixture::Digest(c.program);
+    QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after)));
+  }
+}
+
+// The category extension asks for the same trust; over plain http a box
+// says why and nothing is fetched.
+void TestUpd::categoryOverPlainHttp() {
+  Centre c;
+  ProgramSettings.Proxy = "127.0.0.1";
+  ProgramSettings.Proxyport = QString::number(c.farm.port());
+  SetupUrl = "http://update.nuvasto.test" + QString::fromLatin1(kInfoPath);
+  c.farm.on("/update_center/dbExtension21.zlb", archiveAnswer(QByteArray("x")));
+  const auto before = UpdFixture::Digest(c.db);
+  TUpdateCentre& centre = ProgramUpdateCentre();
+  centre.Prepare = [](TUpdFrm& f) { f.CategoryPauseMs = 10; };
+  bool pending = true;
+  QVERIFY(centre.Show(nullptr, true, &pending));
+  centre.Prepare = nullptr;
+  QVERIFY(!pending);
+  QCOMPARE(c.boxes().size(), 1);
+  QVERIFY(c.boxes()[0].contains("https"));
+  QCOMPARE(c.farm.count(), 0);
+  {
+    const auto after = UpdFixture::Digest(c.db);
+    QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after)));
+  }
 }
 
 void TestUpd::failingAndSilentServers_data() {

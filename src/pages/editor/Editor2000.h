@@ -25,6 +25,7 @@ class QPrinter;
 class QProgressBar;
 class QToolBar;
 class QToolButton;
+class QWebEnginePage;
 class TEditorBrowse;
 class TEmbeddedWB;
 class TEngineBox;
@@ -110,6 +111,11 @@ class TFrameEditor : public QWidget {
   void DocumentComplete(const QString& url);
   void ProgressChange(int progress, int progressMax);
   void StatusTextChange(const QString& text);
+  // A window for a page that opens one (after a click of the user), or null
+  // when MaxPopups are open already; the status bar then says why.
+  QWebEnginePage* OpenPopup();
+  int OpenPopupCount() const;
+  static constexpr int MaxPopups = 3;
   void ShowContextMenu(const QPoint& globalPos);
   bool BrowserDragOver(const QMimeData* data, const THtmlElementInfo& element);
   void BrowserDragDrop(const QMimeData* data, const THtmlElementInfo& element);

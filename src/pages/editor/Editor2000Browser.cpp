@@ -22,6 +22,7 @@
 #include "EmbeddedWB.h"
 #include "FrameEditorCommon.h"
 #include "FrameEditorLink.h"
+#include "HptMod.h"
 #include "HtmlDocument.h"
 #include "HtmlForm.h"
 #include "MiscNuvaUtils.h"
@@ -38,10 +39,11 @@ using namespace Editor2000Detail;
 namespace {
 
 // A window of its own for a page that opens one: on the editor's profile,
-// owned by the editor page, never an outside program.
+// owned by the editor page, never an outside program. Its own pop-ups go
+// through the editor page, which keeps their number small.
 class TPopupWindow : public QWidget {
  public:
-  explicit TPopupWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
+  TPopupWindow(QWidget* owner, std::function<QWebEnginePage*()> openMore) : QWidget(owner, Qt::Window) {
     setObjectName(QStringLiteral("EditorPopupWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
@@ -51,12 +53,8 @@ class TPopupWindow : public QWidget {
     layout->addWidget(view);
     connect(view->Page(), &QWebEnginePage::titleChanged, this, &QWidget::setWindowTitle);
     connect(view->Page(), &QWebEnginePage::windowCloseRequested, this, &QWidget::close);
-    // Its own pop-ups open in further windows of the same kind.
-    view->OnNewWindow = [owner](QWebEnginePage::WebWindowType) -> QWebEnginePage* {
-      auto* w = new TPopupWindow(owner);
-      w->resize(640, 480);
-      w->show();
-      return w->view->Page();
+    view->OnNewWindow = [openMore](QWebEnginePage::WebWindowType) -> QWebEnginePage* {
+      return openMore ? openMore() : nullptr;
     };
     resize(640, 480);
   }
@@ -96,12 +94,7 @@ void TFrameEditor::createBrowser() {
   m_browser->OnCommandStateChange = [this](int command, bool enable) {
     if (m_browse) m_browse->CommandStateChange(command, enable);
   };
-  m_browser->OnNewWindow = [this](QWebEnginePage::WebWindowType) -> QWebEnginePage* {
-    auto* window = new TPopupWindow(this);
-    m_popups.append(window);
-    window->show();
-    return window->view->Page();
-  };
+  m_browser->OnNewWindow = [this](QWebEnginePage::WebWindowType) -> QWebEnginePage* { return OpenPopup(); };
   m_browser->OnCloseQuery = [this](bool& canClose) { BrowserCloseQuery(canClose); };
   m_browser->OnShowContextMenu = [this](const QPoint& p) { ShowContextMenu(p); };
   m_browser->OnDragOver = [this](const QMimeData* data, const THtmlElementInfo& e) {
@@ -229,6 +222,31 @@ void TFrameEditor::completeDocument(const QString& url, bool fresh) {
   }
   if (m_toolbox) m_toolbox->TabEditorCommon->OriginSubmissionUrl = ComboBoxUrl->currentText();
   UpdateButtons();
+}
+
+QWebEnginePage* TFrameEditor::OpenPopup() {
+  m_popups.removeIf([](const QPointer<QWidget>& w) { return w.isNull(); });
+  if (m_popups.size() >= MaxPopups) {
+    // A page that opens window after window gets no more than a few.
+    StatusTextChange(FormatLngText(lngText(QStringLiteral("PopupRefused"), QStringLiteral("RTState"),
+                                           QString::fromUtf8("Die Seite wollte ein weiteres Fenster öffnen; "
+                                                             "es sind schon %d offen.")),
+                                   {QString::number(m_popups.size())}));
+    return nullptr;
+  }
+  auto* window = new TPopupWindow(this, [self = QPointer<TFrameEditor>(this)]() -> QWebEnginePage* {
+    return self ? self->OpenPopup() : nullptr;
+  });
+  m_popups.append(window);
+  window->show();
+  return window->view->Page();
+}
+
+int TFrameEditor::OpenPopupCount() const {
+  int n = 0;
+  for (const QPointer<QWidget>& w : m_popups)
+    if (w) ++n;
+  return n;
 }
 
 void TFrameEditor::StatusTextChange(const QString& text) {

@@ -708,7 +708,10 @@ void TfrmEditorToolbox::FillForm() {
                                                                                 OriginName)
                                     : QString();
     if (e->MaxLength > 0) value = value.left(e->MaxLength);
-    e->SetValue(value);
+    if (IsSecretValueIndex(e->LinkedNode()->Value))
+      e->SetSecretValue(value);
+    else
+      e->SetValue(value);
     // The link mark made the field read-only.
     e->SetDomProperty(QStringLiteral("disabled"), false);
     e->SetDomProperty(QStringLiteral("readOnly"), false);

@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QShowEvent>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineHistory>
@@ -17,7 +18,9 @@
 #include "BrowserProfile.h"
 #include "DialogService.h"
 #include "HptMod.h"
+#include "MiscNuvaUtils.h"
 #include "PageBridge.h"
+#include "SaveSettings.h"
 
 namespace {
 
@@ -25,7 +28,27 @@ QString lngText(const QString& key, const QString& kind, const QString& def) {
   return THptDM::runtimeText(QStringLiteral("EmbeddedWB"), key, kind, def);
 }
 
+// A mail address a page may hand to the user's mail program: no attachment
+// of any kind.
+bool isPlainMailAddress(const QUrl& url) {
+  if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) != 0 || url.path().isEmpty())
+    return false;
+  const QUrlQuery query(url);
+  for (const auto& item : query.queryItems(QUrl::FullyDecoded))
+    if (item.first.contains(QLatin1String("attach"), Qt::CaseInsensitive)) return false;
+  return true;
+}
+
 }  // namespace
+
+bool TNuvaWebPage::HandledInside(const QUrl& url) const {
+  static const QStringList own = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("about"),
+                                  QStringLiteral("data"), QStringLiteral("blob")};
+  const QString scheme = url.scheme().toLower();
+  if (own.contains(scheme)) return true;
+  // The program's own addresses that the profile serves itself.
+  return profile() && profile()->urlSchemeHandler(scheme.toLatin1()) != nullptr;
+}
 
 // ---- page
 
@@ -34,6 +57,12 @@ TNuvaWebPage::TNuvaWebPage(QWebEngineProfile* profile, QObject* parent)
   auto* channel = new QWebChannel(this);
   channel->registerObject(QStringLiteral("nuvaBridge"), m_bridge);
   setWebChannel(channel, QWebEngineScript::ApplicationWorld);
+
+  // Windows only after a click of the user. A scheme the browser does not
+  // handle is asked about (acceptNavigationRequest) only when the user
+  // clicked, and never handed to the desktop by the browser itself.
+  settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
 
   QWebEngineScript script;
   script.setName(QStringLiteral("nuvasto-page-bridge"));
@@ -46,7 +75,14 @@ TNuvaWebPage::TNuvaWebPage(QWebEngineProfile* profile, QObject* parent)
 
 TNuvaWebPage::~TNuvaWebPage() = default;
 
-bool TNuvaWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
+bool TNuvaWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+  if (!HandledInside(url)) {
+    // Other schemes stay in the page: a plain mail address the user clicked
+    // goes to the mail program through the program's own list of what may
+    // leave it; nothing else does.
+    if (type == NavigationTypeLinkClicked && isPlainMailAddress(url)) OpenDocument(url.toString());
+    return false;
+  }
   bool cancel = false;
   if (!OnBeforeNavigate) return true;
   if (m_bridge->Held()) {
@@ -65,11 +101,13 @@ QWebEnginePage* TNuvaWebPage::createWindow(WebWindowType type) {
   return OnNewWindow ? OnNewWindow(type) : nullptr;
 }
 
-bool TNuvaWebPage::javaScriptPrompt(const QUrl&, const QString& msg, const QString& defaultValue,
-                                    QString* result) {
+bool TNuvaWebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
+                                    const QString& defaultValue, QString* result) {
+  if (PageBoxesStopped(securityOrigin)) return false;
   QString value = defaultValue;
-  if (!DialogService::instance().inputQuery(DialogService::instance().applicationTitle(), msg, value))
-    return false;
+  const bool ok = DialogService::instance().inputQuery(PageBoxCaption(securityOrigin), msg, value);
+  PageBoxShown(securityOrigin);
+  if (!ok) return false;
   if (result) *result = value;
   return true;
 }
@@ -107,6 +145,7 @@ void TEmbeddedWB::setHtml(const QString& html, const QUrl& baseUrl) {
 
 void TEmbeddedWB::makePage() {
   if (m_page.made()) return;
+  useSettingsProxy();
   m_page = new TNuvaWebPage(TBrowserProfile::Get(m_purpose), this);
   setPage(m_page);
   if (m_agent) m_page->profile()->setHttpUserAgent(*m_agent);
@@ -173,7 +212,15 @@ void TEmbeddedWB::raise(std::function<void()> call) {
 
 void TEmbeddedWB::Navigate(const QString& url) {
   if (url.trimmed().isEmpty()) return;
+  useSettingsProxy();
   m_page->load(QUrl::fromUserInput(url));
+}
+
+void TEmbeddedWB::useSettingsProxy() {
+  // The preferences may have changed since the last page: the next request
+  // goes through the proxy they name now.
+  TBrowserProfile::UseProxy(ProgramSettings.Proxy, ProgramSettings.Proxyport, ProgramSettings.Proxyusername,
+                            ProgramSettings.Proxypassword);
 }
 
 void TEmbeddedWB::GoBack() {

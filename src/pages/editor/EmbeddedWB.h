@@ -30,6 +30,9 @@ class TNuvaWebPage : public TGuardedWebPage {
   ~TNuvaWebPage() override;
 
   TPageBridge* Bridge() const { return m_bridge; }
+  // Whether the browser shows the address itself (http, https, about, data,
+  // blob and the program's own schemes); any other is never followed.
+  bool HandledInside(const QUrl& url) const;
 
   // Asked before every navigation (also frames): cancel refuses it.
   std::function<void(const QUrl& url, bool isMainFrame, bool& cancel)> OnBeforeNavigate;
@@ -169,6 +172,7 @@ class TEmbeddedWB : public QWebEngineView {
   void raise(std::function<void()> call);
   QPoint cssPoint(const QPointF& viewPoint) const;
   void hitTest(const QPoint& point);
+  static void useSettingsProxy();
 
   QString m_purpose;
   TPageHandle m_page{this};

@@ -112,6 +112,11 @@ void TNuvaHtmlElement::SetValue(const QString& value) {
   post({QStringLiteral("value"), m_handle, value});
 }
 
+void TNuvaHtmlElement::SetSecretValue(const QString& value) {
+  m_value = value;
+  post({QStringLiteral("secret"), m_handle, value});
+}
+
 void TNuvaHtmlElement::SetUserAttribute(const QString& value) {
   m_userAttribute = value;
   SetDomAttribute(QStringLiteral("veltrouser"), value);

@@ -131,6 +131,10 @@ class TNuvaHtmlElement : public QObject {
   // current value in the page.
   const QString& Value() const { return m_value; }
   void SetValue(const QString& value);
+  // Like SetValue for a secret of the project (an engine's user name or
+  // password): the page takes it only while the field is visible to the
+  // user, never into a hidden or invisible field.
+  void SetSecretValue(const QString& value);
 
   // "veltrouser": the user value or option-button value of a link.
   const QString& UserAttribute() const { return m_userAttribute; }

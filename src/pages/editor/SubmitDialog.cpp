@@ -25,8 +25,12 @@ TfrmSubmitDlg::TfrmSubmitDlg(QWidget* parent) : QDialog(parent) {
   layout->addWidget(rbAction);
   auto* row = new QHBoxLayout;
   btnOK = EditorNamed(new QPushButton(QStringLiteral("OK"), this), "btnOK", 1);
-  btnOK->setDefault(true);
+  // Enter alone neither fills the project's data into the page nor sends
+  // the form: the page may have brought up the question when the user only
+  // meant to type.
+  btnOK->setAutoDefault(false);
   BtnCancel = EditorNamed(new QPushButton(QStringLiteral("&Abbrechen"), this), "BtnCancel", 1);
+  BtnCancel->setDefault(true);
   btnHelp = EditorNamed(new QPushButton(QStringLiteral("&Hilfe"), this), "btnHelp", 1);
   row->addStretch(1);
   row->addWidget(btnOK);

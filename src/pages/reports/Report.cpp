@@ -387,6 +387,7 @@ void TfrmReport::follow(const TReportAddress& a) {
       break;
     case TReportCommand::Result:
       p.ResultEngine = a.Engine;
+      p.ResultRun = a.Number;
       ShowResultPage();
       break;
     case TReportCommand::Repair:
@@ -535,8 +536,9 @@ QString TfrmReport::MailFolder() {
 
 void TfrmReport::menSendReportClick() {
   auto busy = std::make_shared<BusyCursor>();
-  if (m_pages.CurrentReport != TReportType::rtReseller && m_pages.CurrentReport != TReportType::rtSummary)
-    ShowSubmissionSummary();
+  // The mail goes to the customer: it carries the run summary, never the
+  // reseller report with the engine's user name and password.
+  if (m_pages.CurrentReport != TReportType::rtSummary) ShowSubmissionSummary();
   QPointer<TfrmReport> self(this);
   Browser->WhenDocumentComplete([self, busy] {
     if (!self) return;

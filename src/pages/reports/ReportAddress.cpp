@@ -79,6 +79,10 @@ TReportAddress ParseReportAddress(const QString& url, bool namesTargetFrame, con
   } else if (e.contains(QLatin1String("extern.rpt"))) {
     a.Command = TReportCommand::Result;
     a.Engine = engine();
+    // "extern.rpt<run>": the run whose page the link shows.
+    static const QRegularExpression resultHost(QStringLiteral("^extern\\.rpt(\\d{1,9})$"));
+    if (const QRegularExpressionMatch m = resultHost.match(host()); m.hasMatch())
+      a.Number = m.captured(1).toInt();
   } else if (e.contains(QLatin1String("repair.rpt"))) {
     a.Command = TReportCommand::Repair;
     a.Engine = engine();

@@ -33,7 +33,8 @@ struct TReportAddress {
   bool Cancel = false;
   // The list of "all.rpt" and the others.
   TReportType List = TReportType::rtNone;
-  // The run number of a run address (-1: no number), the sort column.
+  // The run number of a run address or an answer-page address (-1: no
+  // number), the sort column.
   int Number = -1;
   // The engine part of an answer-page or repair address, lower-cased and
   // decoded.

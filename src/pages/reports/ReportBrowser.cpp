@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -114,7 +115,7 @@ QByteArray withPrintStyle(QByteArray page) {
   return page;
 }
 
-// "report://document/<n>" and "report://answer/<file>".
+// "report://document/<n>" and "report://answer/<project>_<run>/<file>".
 std::optional<TSchemeReply> serveReport(const QUrl& url) {
   const QString host = url.host();
   if (host == kDocumentHost) {
@@ -125,11 +126,13 @@ std::optional<TSchemeReply> serveReport(const QUrl& url) {
     return TSchemeReply{QByteArrayLiteral("text/html;charset=utf-8"), withPrintStyle(it.value())};
   }
   if (host == kAnswerHost) {
-    // Only a file directly in the folder "Html" of the program folder.
-    const QString name = url.path(QUrl::FullyDecoded).mid(1);
-    const QString folder = ExeDir() + QStringLiteral("Html/");
-    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == QLatin1String("..") ||
-        name == QLatin1String("."))
+    // Only a file directly in the folder of one run ("<project>_<run>") in
+    // the folder "Html" of the program folder.
+    const QStringList parts = url.path(QUrl::FullyDecoded).mid(1).split(u'/');
+    if (parts.size() != 2 || !IsAnswerFolderName(parts[0])) return std::nullopt;
+    const QString& name = parts[1];
+    const QString folder = ExeDir() + QStringLiteral("Html/") + parts[0] + u'/';
+    if (name.isEmpty() || name.contains(u'\\') || name == QLatin1String("..") || name == QLatin1String("."))
       return std::nullopt;
     QFile file(folder + name);
     if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -294,8 +297,10 @@ QString TReportBrowser::DocumentBase() {
 }
 
 QString TReportBrowser::AnswerAddress(const QString& filePath) {
-  const QString name = QFileInfo(filePath).fileName();
-  return QStringLiteral("report://answer/") + QString::fromLatin1(QUrl::toPercentEncoding(name));
+  const QFileInfo file(filePath);
+  const QString run = file.dir().dirName();
+  return QStringLiteral("report://answer/") + QString::fromLatin1(QUrl::toPercentEncoding(run)) + u'/' +
+         QString::fromLatin1(QUrl::toPercentEncoding(file.fileName()));
 }
 
 TReportBrowser::TReportBrowser(QWidget* parent) : QWebEngineView(parent) {

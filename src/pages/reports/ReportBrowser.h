@@ -20,8 +20,8 @@ class QWebEngineProfile;
 // itself through its own addresses:
 //   "res://<program file>/BG" (also TRENNER, UP, DOWN, PRINT): pictures,
 //   "report://document/<n>": the written pages,
-//   "report://answer/<file>": a kept answer page of the folder "Html",
-//     served without its scripts.
+//   "report://answer/<project>_<run>/<file>": a kept answer page of one
+//     run's folder in the folder "Html", served without its scripts.
 // Pages of this profile may not read local files, and a page of these
 // addresses cannot load one.
 class TReportBrowser : public QWebEngineView {
@@ -34,7 +34,7 @@ class TReportBrowser : public QWebEngineView {
   static QWebEngineProfile* Profile();
   // Where written pages live: relative links of a page arrive below it.
   static QString DocumentBase();
-  // The address of a kept answer page (a file of the folder "Html").
+  // The address of a kept answer page (a file of a run's folder).
   static QString AnswerAddress(const QString& filePath);
 
   // Writes a whole page in place of what is shown; an empty text writes

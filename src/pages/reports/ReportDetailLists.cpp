@@ -221,7 +221,7 @@ QString TReportPages::DetailPage(TReportType type, const QString& indexName) {
   // the report table), the score or the time, highest first, as the
   // indexes order them ("DetSco.ind", "DetDat.ind"); ties keep the order of
   // writing.
-  m_rows = t->readColumns(QStringLiteral("DetMch;DetSco;DetHco;DetDat"));
+  m_rows = t->readColumns(QStringLiteral("DetMch;DetSco;DetHco;DetDat;DetPrc"));
   m_rowCount = static_cast<int>(m_rows.size());
   m_order.resize(m_rowCount);
   for (int i = 0; i < m_rowCount; ++i) m_order[i] = i;
@@ -266,6 +266,7 @@ QString TReportPages::DetailPage(TReportType type, const QString& indexName) {
     m_rowScore = row[1].toInt();
     m_rowHttp = row[2].toInt();
     m_rowDate = row[3].toDouble();
+    m_rowRun = row[4].toInt();
     cells = {QString(), QString(), QString()};
     return true;
   };
@@ -361,9 +362,10 @@ void TReportPages::rptDetailFormatCell(int row, int column, TTableCell& cell) {
     const QString name = engineName(m_rowEngine);
     const QString safe = SafeFileName(name);
     const QString shown = HtmlEscape(ShortName(safe));
-    if (!AnswerPageFile(safe).isEmpty()) {
+    // The row's own run: a list of every run links each row to its page.
+    if (!AnswerPageFile(safe, m_rowRun).isEmpty()) {
       const QString link =
-          QStringLiteral("http://extern.rpt/") + addressPart(name) + u'~' + addressPart(safe);
+          QStringLiteral("http://extern.rpt%1/").arg(m_rowRun) + addressPart(name) + u'~' + addressPart(safe);
       cell.Text = QStringLiteral("<a href=\"%1\" onClick=\"location.href='%1';\">%2</a>").arg(link, shown);
     } else {
       cell.Text = shown;

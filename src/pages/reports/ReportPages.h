@@ -43,6 +43,9 @@ class TReportPages {
   int SortColumn = 0;
   bool AllRuns = false;
   QString ResultEngine;
+  // The run whose answer page of ResultEngine is shown; -1: the run of the
+  // list (LastSubmissionId).
+  int ResultRun = -1;
   int CntSuccess = -1;
   int CntFailure = -1;
   int CntTimeouts = -1;
@@ -104,9 +107,11 @@ class TReportPages {
   bool SetProjectFilter(int projectId, TReportType type, bool withManual);
   // "DetMch.ind", "DetSco.ind", "DetDat.ind" for the columns 0 to 2; "" else.
   static QString SortIndexName(int column);
-  // The kept answer page of an engine name made file-safe, found without
-  // regard to letter case; empty when there is none.
-  QString AnswerPageFile(const QString& safeName);
+  // The kept answer page of an engine name made file-safe in a run of the
+  // report's project (run < 1: the run of the list), found without regard to
+  // letter case; empty when there is none. Another project's pages are
+  // never found.
+  QString AnswerPageFile(const QString& safeName, int run = -1);
   // The text column 0 shows for an engine name already made file-safe.
   static QString ShortName(const QString& safeName);
 
@@ -138,7 +143,7 @@ class TReportPages {
   QString rptDetailGetTableCaption();
   void rptDetailFormatCell(int row, int column, TTableCell& cell);
   QString imgBase() const;
-  QString answerFolder() const;
+  QString answerFolder(int run) const;
 
   std::unique_ptr<TdbTable> m_detail;
   std::unique_ptr<TdbTable> m_engines;
@@ -157,8 +162,9 @@ class TReportPages {
   int m_rowScore = 0;
   int m_rowHttp = 0;
   double m_rowDate = 0;
-  // The file names of the "Html" folder in lower case, by the folder's
-  // last change.
+  int m_rowRun = 0;
+  // The file names of the answer folder last looked into, in lower case, by
+  // the folder's last change.
   QString m_answerFolder;
   QDateTime m_answerStamp;
   QHash<QString, QString> m_answerFiles;

@@ -49,13 +49,16 @@ QString TReportPages::ResultPage() {
   return rptResult.Content();
 }
 
-QString TReportPages::answerFolder() const {
-  return ExeDir() + QStringLiteral("Html/");
+QString TReportPages::answerFolder(int run) const {
+  return AnswerFolder(ProjectId(), run);
 }
 
-QString TReportPages::AnswerPageFile(const QString& safeName) {
+QString TReportPages::AnswerPageFile(const QString& safeName, int run) {
   if (safeName.isEmpty()) return {};
-  const QString folder = answerFolder();
+  // Without a run named: the run of the list, else the project's latest.
+  if (run < 1) run = LastSubmissionId >= 1 ? LastSubmissionId : m_run >= 1 ? m_run : ProjectRuns();
+  if (ProjectId() < 0 || run < 1) return {};
+  const QString folder = answerFolder(run);
   const QString wanted = safeName + QStringLiteral(".html");
   if (wanted.contains(u'/') || wanted == QLatin1String("..")) return {};
   if (QFileInfo(folder + wanted).isFile()) return folder + wanted;

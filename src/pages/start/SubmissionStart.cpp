@@ -276,6 +276,10 @@ void TfrmSubmission::StartSubmission() {
     m_queue->Range = RunRange;
     m_queue->MaxTimeOuts = ProgramSettings.MaxTimeouts;
     m_queue->SaveToFile = ProgramSettings.SaveHTML && ProgramSettings.CreateReports;
+    // The answer pages belong to this project's run: another project's run
+    // on the same engine never replaces them.
+    m_queue->AnswerFolder = AnswerFolder(prj->fieldByName(QStringLiteral("PrjInd"))->asInteger(),
+                                         prj->fieldByName(QStringLiteral("PrjCou"))->asInteger());
     setStatus(text(QStringLiteral("StatLbl3"), QStringLiteral("RTCaption"),
                    QStringLiteral("Gesamtstatus: Eintrag wird gestartet")),
               false);

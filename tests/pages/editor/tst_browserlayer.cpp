@@ -10,9 +10,23 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 
+#include <QDesktopServices>
+
+#include "BrowserProfile.h"
+#include "DesktopShell.h"
 #include "PageBridge.h"
+#include "SaveSettings.h"
 #include "ScriptedDialogs.h"
 #include "support/BrowserHarness.h"
+
+// Catches what would be handed to the desktop for a scheme.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> opened;
+ public slots:
+  void open(const QUrl& url) { opened << url; }
+};
 
 class TestBrowserLayer : public QObject {
   Q_OBJECT
@@ -23,6 +37,10 @@ class TestBrowserLayer : public QObject {
   void staleAnswersAndWritesAreDropped();
   void holdDefersCallbacksAndWrites();
   void pageDialogsGoThroughTheDialogService();
+  void alertLoopCanBeStopped();
+  void unknownSchemesStayInside_data();
+  void unknownSchemesStayInside();
+  void proxyOfThePreferences();
   void permissionsDownloadsAndWindowsAreRefused();
   void offlineKeepsRequestsInside();
   void documentWithoutScriptCompletes();
@@ -138,15 +156,136 @@ void TestBrowserLayer::pageDialogsGoThroughTheDialogService() {
   QCOMPARE(dialogs.messages(), QStringList{QStringLiteral("Seite <b>sagt</b> hallo")});
   QCOMPARE(dialogs.shown().at(0).message.buttons, MsgButtons(MsgButton::OK));
 
+  // After every second box the user may stop the page's boxes (not here).
   dialogs.answer(ModalResult::Cancel);
+  dialogs.answer(ModalResult::No);
   QCOMPARE(h.eval("confirm('Wirklich?')").toBool(), false);
   dialogs.answer(ModalResult::OK);
   QCOMPARE(h.eval("confirm('Wirklich?')").toBool(), true);
   dialogs.answerInput(QStringLiteral("Ärger & Co"));
+  dialogs.answer(ModalResult::No);
   QCOMPARE(h.eval("prompt('Name?', 'x')").toString(), QStringLiteral("Ärger & Co"));
   dialogs.answerInput(QString(), false);
   QVERIFY(h.eval("prompt('Name?', 'x')").isNull());
   QCOMPARE(dialogs.unanswered(), 0);
+  // Every box of the page names its host.
+  for (const ScriptedDialogs::Shown& box : dialogs.shown())
+    QVERIFY2(box.message.caption.contains(QStringLiteral("127.0.0.1")) ||
+                 box.input.caption.contains(QStringLiteral("127.0.0.1")),
+             qPrintable(box.message.text));
+}
+
+// A page that shows box after box: each names the page's host; after the
+// second the user may stop them, and from then on the page's alerts,
+// confirmations and prompts show nothing (and answer Cancel).
+void TestBrowserLayer::alertLoopCanBeStopped() {
+  BrowserHarness h;
+  ScriptedDialogs dialogs;
+  QVERIFY(h.load("/p.html", EngineFarm::page("P", "<p>x</p>")));
+  dialogs.answer(ModalResult::OK);
+  dialogs.answer(ModalResult::OK);
+  dialogs.answer(ModalResult::Yes);  // stop this page's boxes
+  h.eval("for (var i = 0; i < 1000; ++i) alert('Nochmal ' + i); true");
+  QCOMPARE(dialogs.shown().size(), 3);
+  QCOMPARE(dialogs.messages().at(0), QStringLiteral("Nochmal 0"));
+  QVERIFY(dialogs.messages().at(2).contains(QString::fromUtf8("unterdrücken")));
+  QVERIFY(dialogs.shown().at(0).message.caption.contains(QStringLiteral("127.0.0.1")));
+  QCOMPARE(h.eval("confirm('Wirklich?')").toBool(), false);
+  QVERIFY(h.eval("prompt('Name?', 'x')").isNull());
+  QCOMPARE(dialogs.shown().size(), 3);
+  QCOMPARE(dialogs.unanswered(), 0);
+  // The program still answers.
+  QCOMPARE(h.eval("1 + 1").toInt(), 2);
+}
+
+// What a click on a link to a scheme the browser does not handle does: a
+// plain mail address goes to the mail program through the program's list of
+// what may leave it; anything else, a mail with an attachment too, nowhere.
+void TestBrowserLayer::unknownSchemesStayInside_data() {
+  QTest::addColumn<QString>("href");
+  QTest::addColumn<QString>("launched");
+  QTest::newRow("unknown scheme") << "nuvatest:run?file=/etc/passwd"
+                                  << "";
+  QTest::newRow("mail with an attachment") << "mailto:info@example.org?attach=/etc/passwd"
+                                           << "";
+  QTest::newRow("mail with an attachment, other case")
+      << "mailto:info@example.org?subject=x&ATTACHMENT=%2Fetc%2Fpasswd"
+      << "";
+  QTest::newRow("plain mail") << "mailto:info@example.org?subject=Hallo"
+                              << "mailto:info@example.org?subject=Hallo";
+}
+
+void TestBrowserLayer::unknownSchemesStayInside() {
+  QFETCH(QString, href);
+  QFETCH(QString, launched);
+  QStringList handed;
+  DesktopShell::setLauncher([&](const QString& target) {
+    handed << target;
+    return true;
+  });
+  struct Restore {
+    ~Restore() {
+      DesktopShell::setLauncher({});
+      QDesktopServices::unsetUrlHandler(QStringLiteral("nuvatest"));
+      QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+    }
+  };
+  // What the browser would hand to the desktop by itself lands here.
+  UrlCatcher catcher;
+  Restore restore;
+  QDesktopServices::setUrlHandler(QStringLiteral("nuvatest"), &catcher, "open");
+  QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
+  BrowserHarness h;
+  ScriptedDialogs dialogs;
+  QVERIFY(
+      h.load("/p.html", EngineFarm::page("P", "<a id=l style='display:block;width:300px;height:40px' href='" +
+                                                  href.toUtf8() + "'>Link</a><p id=after>x</p>")));
+  const QStringList xy = h.eval(
+                              "(function(){var r=document.getElementById('l').getBoundingClientRect();"
+                              "return (r.left+20)+','+(r.top+10);})()")
+                             .toString()
+                             .split(u',');
+  QWidget* target = h.view->focusProxy() ? h.view->focusProxy() : h.view.get();
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier,
+                    QPoint(qRound(xy.value(0).toDouble()), qRound(xy.value(1).toDouble())));
+  if (!launched.isEmpty()) QVERIFY(WaitUntil([&] { return !handed.isEmpty(); }));
+  // A round trip through the page and the program: whatever the click
+  // started has arrived.
+  QVERIFY(h.sync());
+  QCOMPARE(h.eval("document.getElementById('after') !== null").toBool(), true);
+  QCOMPARE(catcher.opened, QList<QUrl>());
+  QCOMPARE(handed, launched.isEmpty() ? QStringList() : QStringList{launched});
+  QVERIFY(h.view->Bridge()->DocumentUrl().endsWith(QStringLiteral("/p.html")));
+  QCOMPARE(dialogs.unanswered(), 0);
+}
+
+// The browser uses the proxy of the preferences: a browser made with one set
+// sends its pages' requests to it (never directly, never to a proxy of the
+// environment).
+void TestBrowserLayer::proxyOfThePreferences() {
+  EngineFarm proxy;
+  proxy.on("/add.html", EngineFarm::html(EngineFarm::page("Durch den Proxy", "<p>x</p>")));
+  ProgramSettings.Proxy = QStringLiteral("127.0.0.1");
+  ProgramSettings.Proxyport = QString::number(proxy.port());
+  struct Restore {
+    ~Restore() {
+      ProgramSettings.Proxy.clear();
+      ProgramSettings.Proxyport.clear();
+      TBrowserProfile::UseProxy({}, {}, {}, {});
+    }
+  } restore;
+  // A browser of its own purpose: its profile is made now, with the
+  // preferences as they are.
+  TEmbeddedWB view(nullptr, QStringLiteral("editor-proxy-test"));
+  view.resize(800, 600);
+  view.show();
+  int completed = 0;
+  view.OnDocumentComplete = [&](const QString&) { ++completed; };
+  view.Navigate(QStringLiteral("http://engine.nuvasto.test/add.html"));
+  QVERIFY(WaitUntil([&] { return completed > 0; }));
+  QCOMPARE(proxy.requestsTo("/add.html").size(), 1);
+  QCOMPARE(proxy.requests().first().target, QByteArray("http://engine.nuvasto.test/add.html"));
+  QCOMPARE(view.LocationName(), QStringLiteral("Durch den Proxy"));
 }
 
 void TestBrowserLayer::permissionsDownloadsAndWindowsAreRefused() {

@@ -79,6 +79,7 @@ class TestEditorPage : public QObject {
   void contextMenuOfALinkedField();
   void contextMenuFramesAndSelection();
   void popupsStayInTheProgram();
+  void popupFloodIsRefused();
   void printingWithHeaderAndFooter();
   void filterTexts_data();
   void filterTexts();
@@ -94,6 +95,7 @@ class TestEditorPage : public QObject {
   bool load(const QByteArray& path, const QByteArray& html);
   QVariant eval(const QString& script);
   QPoint centerOf(const QString& selector);
+  void clickInPage(const QString& selector);
   bool openContextMenu(const QPoint& viewPoint);
 
   std::unique_ptr<DataFixture> m_data;
@@ -193,6 +195,13 @@ QPoint TestEditorPage::centerOf(const QString& selector) {
                              .toString()
                              .split(u',');
   return QPoint(qRound(xy.value(0).toDouble()), qRound(xy.value(1).toDouble()));
+}
+
+void TestEditorPage::clickInPage(const QString& selector) {
+  const QPoint point = centerOf(selector);
+  QWidget* view = m_frame->Browser();
+  QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, point);
 }
 
 bool TestEditorPage::openContextMenu(const QPoint& viewPoint) {
@@ -477,9 +486,14 @@ void TestEditorPage::contextMenuFramesAndSelection() {
 
 void TestEditorPage::popupsStayInTheProgram() {
   m_farm->on("/popup.html", EngineFarm::html("<html><head><title>Hilfe</title></head><body>p</body></html>"));
-  QVERIFY(load("/somewhere/add.html", kAddPage));
+  // A window the page opens on the user's click.
+  QVERIFY(load("/somewhere/help.html",
+               "<html><head><title>Hilfe holen</title></head><body>"
+               "<button id='help' style='width:200px;height:40px' "
+               "onclick=\"window.open('/popup.html', 'hilfe', 'width=300,height=200')\">Hilfe</button>"
+               "</body></html>"));
   const int before = static_cast<int>(m_frame->findChildren<TEmbeddedWB*>().size());
-  eval("window.open('/popup.html', 'hilfe', 'width=300,height=200')");
+  clickInPage(QStringLiteral("#help"));
   QVERIFY(WaitUntil([&] { return m_farm->requestsTo("/popup.html").size() == 1; }));
   QVERIFY(WaitUntil([&] { return m_frame->findChildren<TEmbeddedWB*>().size() == before + 1; }));
   TEmbeddedWB* popup = nullptr;
@@ -489,6 +503,49 @@ void TestEditorPage::popupsStayInTheProgram() {
   QCOMPARE(popup->page()->profile(), m_frame->Browser()->page()->profile());
   QVERIFY(popup->window()->isVisible());
   QVERIFY(popup->window() != m_frame->window());
+}
+
+// A page that opens window after window: none without a click of the user,
+// and never more than a few at once; a refused one is named in the status
+// bar.
+void TestEditorPage::popupFloodIsRefused() {
+  m_farm->on("/popup.html",
+             EngineFarm::html("<html><head><title>Werbung</title></head><body>p</body></html>"));
+  QVERIFY(load(
+      "/somewhere/flood.html",
+      "<html><head><title>Flut</title><script>"
+      "for (var i = 0; i < 30; ++i) window.open('/popup.html?load' + i, 'w' + i);"
+      "setTimeout(function () { for (var i = 0; i < 30; ++i) window.open('/popup.html?later' + i); }, 0);"
+      "</script></head><body>"
+      "<button id='more' style='width:200px;height:40px' "
+      "onclick=\"for (var i = 0; i < 10; ++i) window.open('/popup.html?click' + i, 'c' + i);\">mehr</button>"
+      "</body></html>"));
+  // The page's scripts have run; nothing was opened for them.
+  QCOMPARE(eval("document.title").toString(), QStringLiteral("Flut"));
+  QCOMPARE(m_frame->OpenPopupCount(), 0);
+  const QString refused = QString::fromUtf8("Die Seite wollte ein weiteres Fenster öffnen");
+  for (int k = 0; k < TFrameEditor::MaxPopups + 2; ++k) {
+    m_frame->activateWindow();
+    clickInPage(QStringLiteral("#more"));
+    // A click lets the page open a window (the browser may let it try more
+    // than one at a time).
+    const int wanted = std::min(k + 1, int(TFrameEditor::MaxPopups));
+    QVERIFY(WaitUntil([&] {
+      return m_frame->OpenPopupCount() >= wanted &&
+             (k < TFrameEditor::MaxPopups || m_status.join(u'|').contains(refused));
+    }));
+  }
+  QCOMPARE(m_frame->OpenPopupCount(), int(TFrameEditor::MaxPopups));
+  // A closed window makes room for another.
+  for (TEmbeddedWB* v : m_frame->findChildren<TEmbeddedWB*>())
+    if (v != m_frame->Browser()) {
+      v->window()->close();
+      break;
+    }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QVERIFY(WaitUntil([&] { return m_frame->OpenPopupCount() == TFrameEditor::MaxPopups - 1; }));
+  clickInPage(QStringLiteral("#more"));
+  QVERIFY(WaitUntil([&] { return m_frame->OpenPopupCount() == TFrameEditor::MaxPopups; }));
 }
 
 void TestEditorPage::printingWithHeaderAndFooter() {

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 
@@ -46,6 +47,20 @@ const QList<Value> kValues = {
 const QStringList kSections = {"Homepage", "Person",     "Adresse", "Kategorien",
                                "Kontakt",  "Stichworte", "Datum",   "Sonstiges"};
 
+// A page whose form asks for the engine's user name and password, with
+// password fields the user cannot see: hidden by style, too small to read,
+// outside the page, and of the hidden kind.
+const QByteArray kSecretPage =
+    "<!DOCTYPE html><html><head><meta charset='utf-8'><title>Anmeldung</title></head><body>"
+    "<form id='sec' action='/cgi/sec.cgi' method='post'>"
+    "<input name='login'><input type='password' name='pw'>"
+    "<input name='pwcss' style='display:none'>"
+    "<input name='pwtiny' style='width:1px;height:1px;border:0;padding:0'>"
+    "<input name='pwaway' style='position:absolute;left:-9999px'>"
+    "<input name='pwclear' style='opacity:0'>"
+    "<input type='hidden' name='pwhidden'>"
+    "<input type='submit' name='go' value='Senden'></form></body></html>";
+
 QString pageValue(BrowserHarness& h, const QString& selector, const QString& property = QStringLiteral("value")) {
   return h.eval(QStringLiteral("String(document.querySelector(\"%1\").%2)").arg(selector, property)).toString();
 }
@@ -79,6 +94,9 @@ class TestEditorToolbox : public QObject {
   void fillingFollowsTheRules();
   void submitRefusedWhileModifiedOrCancelled();
   void aResetReloadsTheEngine();
+  void scriptSubmitsAskNothing();
+  void secretsOnlyIntoVisibleFields();
+  void submitDialogDefaultSendsNothing();
 
  private:
   bool loadPage();
@@ -111,8 +129,10 @@ void TestEditorToolbox::init() {
     m_data->addCategory(11, QStringLiteral("K"), 1, 10, QStringLiteral("Software"));
     m_data->addCategory(20, QStringLiteral("C"), 0, -1, QStringLiteral("Deutschland"));
     m_data->addCategory(30, QStringLiteral("L"), 0, -1, QStringLiteral("Deutsch"));
-    const QList<QPair<const char*, int>> generic = {{"url", 1}, {"title", 0}, {"keywords", 14},
-                                                    {"cat", 39}, {"country", 34}, {"lang", 35}};
+    const QList<QPair<const char*, int>> generic = {
+        {"url", 1},     {"title", 0},    {"keywords", 14}, {"cat", 39},   {"country", 34},
+        {"lang", 35},   {"login", 49},   {"pw", 50},       {"pwcss", 50}, {"pwtiny", 50},
+        {"pwaway", 50}, {"pwclear", 50}, {"pwhidden", 50}};
     int id = 1;
     for (const auto& g : generic)
       DataFixture::addRow(m_data->dbFolder(), QStringLiteral("Gpa.dat"),
@@ -133,8 +153,16 @@ void TestEditorToolbox::init() {
     DataFixture::addRow(m_data->dbFolder(), QStringLiteral("Lpa.dat"),
                         {{"LpaInd", 1}, {"LpaSta", "C"}, {"LpaMch", 5}, {"LpaPar", "extra"}, {"LpaCat", 41}});
     m_data->addProject(1, QStringLiteral("Projekt"),
-                       {{"PrjTit", "Ein sehr langer Titel"}, {"PrjUrl", "http://site.example/"}, {"PrjK01", "alpha"},
-                        {"PrjK02", "beta"}, {"PrjCat", 11}, {"PrjCtr", 20}, {"PrjLng", 30}, {"PrjMan", 0}});
+                       {{"PrjTit", "Ein sehr langer Titel"},
+                        {"PrjUrl", "http://site.example/"},
+                        {"PrjK01", "alpha"},
+                        {"PrjUna", "kunde"},
+                        {"PrjUpa", "Geheim-Wort"},
+                        {"PrjK02", "beta"},
+                        {"PrjCat", 11},
+                        {"PrjCtr", 20},
+                        {"PrjLng", 30},
+                        {"PrjMan", 0}});
   }
   QVERIFY(m_data->start());
   m_utils = std::make_unique<TSubmissionUtils>();
@@ -553,6 +581,78 @@ void TestEditorToolbox::fillingFollowsTheRules() {
   QCOMPARE(m_box->FindEquivalentName(QStringLiteral("K"), true, names), QStringLiteral("Software"));
   QCOMPARE(m_box->FindEquivalentName(QStringLiteral("K"), false, names), QStringLiteral("Computer"));
   QCOMPARE(m_box->FindEquivalentName(QStringLiteral("X"), false, names), QString());
+}
+
+// A submit the page's own script starts goes its way: no question, nothing
+// of the project filled in. A click or Enter of the user asks.
+void TestEditorToolbox::scriptSubmitsAskNothing() {
+  m_h->farm.on("/cgi/sec.cgi", EngineFarm::successPage());
+  QVERIFY(m_h->load("/sec.html", kSecretPage));
+  QVERIFY(m_h->analyse());
+  m_box->ResetForPage();
+  chooseEngine(6);
+  m_box->LoadMachine();
+  m_answer = [](QDialog*) { return int(QDialog::Accepted); };
+  m_h->eval("document.getElementById('sec').requestSubmit(); true");
+  QVERIFY(WaitUntil([&] { return m_h->farm.requestsTo("/cgi/sec.cgi").size() == 1; }));
+  QCOMPARE(m_dialogs.size(), 0);
+  const QByteArray body = m_h->farm.lastTo("/cgi/sec.cgi").body;
+  QVERIFY2(!body.contains("Geheim") && !body.contains("kunde"), body.constData());
+
+  // The user's Enter in a field asks (and, cancelled, sends nothing).
+  QVERIFY(m_h->load("/sec.html", kSecretPage));
+  QVERIFY(m_h->analyse());
+  m_box->ResetForPage();
+  m_box->LoadMachine();
+  m_answer = [](QDialog*) { return int(QDialog::Rejected); };
+  m_h->eval("document.querySelector('#sec [name=login]').focus(); true");
+  QWidget* target = m_h->view->focusProxy() ? m_h->view->focusProxy() : m_h->view.get();
+  QTest::keyClick(target, Qt::Key_Return);
+  QVERIFY(WaitUntil([&] { return m_dialogs.size() == 1; }));
+  // So does a click on the submit button.
+  clickInPage(QStringLiteral("#sec [name=go]"));
+  QVERIFY(WaitUntil([&] { return m_dialogs.size() == 2; }));
+  QVERIFY(m_h->sync());
+  QCOMPARE(m_h->farm.requestsTo("/cgi/sec.cgi").size(), 1);
+}
+
+// The engine's user name and password go only into fields the user sees:
+// never into a hidden field, one hidden by its style, too small to read,
+// outside the page or transparent.
+void TestEditorToolbox::secretsOnlyIntoVisibleFields() {
+  QVERIFY(m_h->load("/sec.html", kSecretPage));
+  QVERIFY(m_h->analyse());
+  TNuvaHtmlForm* form = m_h->doc->Forms(0);
+  QVERIFY(form);
+  int written = 0;
+  for (int k = 0; k < form->ElementCount(); ++k) {
+    TNuvaHtmlElement* e = form->Elements(k);
+    if (!e || !e->Name.startsWith(QStringLiteral("pw")) && e->Name != QStringLiteral("login")) continue;
+    e->SetSecretValue(QStringLiteral("Geheim-Wort"));
+    ++written;
+  }
+  QVERIFY(written >= 6);
+  QVERIFY(m_h->sync());
+  QCOMPARE(pageValue(*m_h, "#sec [name=login]"), QStringLiteral("Geheim-Wort"));
+  QCOMPARE(pageValue(*m_h, "#sec [name=pw]"), QStringLiteral("Geheim-Wort"));
+  for (const char* hidden : {"pwcss", "pwtiny", "pwaway", "pwclear", "pwhidden"})
+    QVERIFY2(pageValue(*m_h, QStringLiteral("#sec [name=%1]").arg(QLatin1String(hidden))).isEmpty(), hidden);
+  // The filling of the form takes this way for the secrets.
+  QVERIFY(IsSecretValueIndex(49));
+  QVERIFY(IsSecretValueIndex(50));
+  QVERIFY(!IsSecretValueIndex(1));
+}
+
+// Enter alone in the question sends nothing and fills nothing.
+void TestEditorToolbox::submitDialogDefaultSendsNothing() {
+  TfrmSubmitDlg dialog;
+  QVERIFY(dialog.BtnCancel->isDefault());
+  QVERIFY(!dialog.btnOK->isDefault());
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  QTest::keyClick(&dialog, Qt::Key_Return);
+  QCOMPARE(dialog.result(), int(QDialog::Rejected));
+  QVERIFY(!dialog.isVisible());
 }
 
 void TestEditorToolbox::submitRefusedWhileModifiedOrCancelled() {

@@ -44,6 +44,8 @@ class TestHtmlDocument : public QObject {
   void formIndexOfFindsTheOwnerForm();
   void heldSubmitGoesOutWithItsButton();
   void refusedSubmitAndResetKeepThePage();
+  void submitsOfThePagesScriptAreNotHeld_data();
+  void submitsOfThePagesScriptAreNotHeld();
   void aRealClickIsHeldToo();
   void reanalysisDropsReferencesFirst();
 };
@@ -306,8 +308,9 @@ void TestHtmlDocument::heldSubmitGoesOutWithItsButton() {
   h.eval(
       "window.checks = 0; window.pageCheck = function() { window.checks++; return true; };"
       "document.querySelector('[name=url]').value = 'http://site.example/a?b=1&c=2';");
-  // The required title is empty: the submit still reaches the program.
-  h.eval("document.querySelector('[name=go]').click()");
+  // The required title is empty: the user's submit still reaches the
+  // program.
+  h.click(QStringLiteral("[name=go]"));
   QVERIFY(h.waitComplete());
   QCOMPARE(senders.size(), 1);
   QCOMPARE(senders.at(0), h.doc->Forms(1));
@@ -317,6 +320,33 @@ void TestHtmlDocument::heldSubmitGoesOutWithItsButton() {
   QVERIFY(!sent.body.contains("preview="));              // ... and no other
   QCOMPARE(sent.formText("url"), QByteArray("http://site.example/a?b=1&c=2"));
   QCOMPARE(sent.formText("token"), QByteArray("x+y<z"));
+  QCOMPARE(h.farm.requestsTo("/cgi/addurl.cgi").size(), 1);
+}
+
+// A submit the page's own script starts is not held: the program is not
+// asked, the page goes its way.
+void TestHtmlDocument::submitsOfThePagesScriptAreNotHeld_data() {
+  QTest::addColumn<QString>("script");
+  QTest::newRow("requestSubmit") << "document.querySelector('[name=go]').form.requestSubmit()";
+  QTest::newRow("requestSubmit with its button")
+      << "var b = document.querySelector('[name=go]'); b.form.requestSubmit(b)";
+  QTest::newRow("a scripted click on the button") << "document.querySelector('[name=go]').click()";
+}
+
+void TestHtmlDocument::submitsOfThePagesScriptAreNotHeld() {
+  QFETCH(QString, script);
+  BrowserHarness h;
+  h.farm.on("/cgi/addurl.cgi", EngineFarm::successPage());
+  QVERIFY(h.load("/add/forms.html", BrowserHarness::fixture(QStringLiteral("forms.html"))));
+  QVERIFY(h.analyse());
+  int submits = 0;
+  h.doc->OnSubmit = [&](QObject*, bool& perform) {
+    ++submits;
+    perform = false;
+  };
+  h.eval(script + QStringLiteral("; true"));
+  QVERIFY(h.waitComplete());
+  QCOMPARE(submits, 0);
   QCOMPARE(h.farm.requestsTo("/cgi/addurl.cgi").size(), 1);
 }
 
@@ -340,7 +370,7 @@ void TestHtmlDocument::refusedSubmitAndResetKeepThePage() {
   h.eval(
       "window.checks = 0; window.pageCheck = function() { window.checks++; return true; };"
       "document.querySelector('[name=title]').value = 'Mein Titel';");
-  h.eval("document.querySelector('[name=preview]').click()");
+  h.click(QStringLiteral("[name=preview]"));
   QVERIFY(WaitUntil([&] { return submits == 1; }));
   QVERIFY(h.sync());
   QCOMPARE(h.eval("document.querySelector('[name=title]').value").toString(), QStringLiteral("Mein Titel"));
@@ -360,7 +390,7 @@ void TestHtmlDocument::refusedSubmitAndResetKeepThePage() {
 
   // Released, the page's own handler runs once and the form goes out.
   performSubmit = true;
-  h.eval("document.querySelector('[name=preview]').click()");
+  h.click(QStringLiteral("[name=preview]"));
   QVERIFY(h.waitComplete());
   QCOMPARE(submits, 2);
   QCOMPARE(h.farm.lastTo("/cgi/addurl.cgi").formText("preview"), QByteArray("Vorschau"));

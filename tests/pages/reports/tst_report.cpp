@@ -213,7 +213,7 @@ class TestReport : public QObject {
         "\"></iframe>"
         "<img src=\"file://" +
         secret.toUtf8() + "\"></body></html>";
-    fx.r.answer(QStringLiteral("Beta _b_Index__b_.html"), hostile);
+    fx.r.answer(1, 3, QStringLiteral("Beta _b_Index__b_.html"), hostile);
     QVERIFY(fx.start());
     TfrmReport f;
     QSignalSpy ready(&f, &TfrmReport::viewReady);
@@ -227,7 +227,7 @@ class TestReport : public QObject {
         eval(f, QStringLiteral("(function(){var a=document.querySelector('a[href*=\"extern.rpt\"]');"
                                "return a ? a.href : '';})()"))
             .toString();
-    QVERIFY2(href.startsWith(QStringLiteral("http://extern.rpt/")), qPrintable(href));
+    QVERIFY2(href.startsWith(QStringLiteral("http://extern.rpt3/")), qPrintable(href));
     // A click on it, as a user makes it.
     eval(f, QStringLiteral("document.querySelector('a[href*=\"extern.rpt\"]').click(); true"));
     QVERIFY(waitView(f, ready));
@@ -237,7 +237,7 @@ class TestReport : public QObject {
     QCOMPARE(f.Pages().ResultEngine, QStringLiteral("Beta _b_Index__b_"));
     QVERIFY(bodyText(f).contains(QStringLiteral("Beta _b_Index__b_")));
     const QString frame = eval(f, QStringLiteral("document.querySelector('iframe').src")).toString();
-    QVERIFY2(frame.startsWith(QStringLiteral("report://answer/")), qPrintable(frame));
+    QVERIFY2(frame.startsWith(QStringLiteral("report://answer/1_3/")), qPrintable(frame));
     QCOMPARE(eval(f, QStringLiteral("document.querySelector('iframe').getAttribute('sandbox')")).toString(),
              QString());
     QVERIFY(eval(f, QStringLiteral("document.querySelector('iframe').hasAttribute('sandbox')")).toBool());
@@ -402,7 +402,7 @@ class TestReport : public QObject {
     QVERIFY(!content.contains(QCoreApplication::applicationFilePath()));
 
     // An answer page reached from a list proposes "Detail".
-    fx.r.answer(QStringLiteral("Gamma.html"), "<p>x</p>");
+    fx.r.answer(1, 3, QStringLiteral("Gamma.html"), "<p>x</p>");
     f.BrowseTo(QStringLiteral("http://failed.rpt"));
     QVERIFY(waitView(f, ready));
     f.BrowseTo(QStringLiteral("http://extern.rpt/gamma~gamma"));
@@ -422,9 +422,17 @@ class TestReport : public QObject {
     QVERIFY(fx.r.fx.dialogs.messages().last().startsWith(QStringLiteral("Der Bericht konnte nicht")));
   }
 
-  // Mailing while a list is shown sends the run summary, saved under its
-  // fixed name in a private folder, through the desktop's mail program.
+  // Mailing sends the run summary, whatever is shown (a list, or the
+  // reseller report with the engine's user name and password), saved under
+  // its fixed name in a private folder, through the desktop's mail program.
+  void mail_data() {
+    QTest::addColumn<bool>("reseller");
+    QTest::newRow("detail list shown") << false;
+    QTest::newRow("reseller report shown") << true;
+  }
+
   void mail() {
+    QFETCH(bool, reseller);
     QTemporaryDir bin;
     const QString log = bin.filePath(QStringLiteral("args.txt"));
     QFile script(bin.filePath(QStringLiteral("xdg-email")));
@@ -444,13 +452,24 @@ class TestReport : public QObject {
     Fixture fx;
     QVERIFY(fx.start());
     QVERIFY(fx.utils->MapiAvail());
+    Data->PrjTbl->edit();
+    Data->PrjTbl->fieldByName(QStringLiteral("PrjUna"))->setAsString(QStringLiteral("kunde-login"));
+    Data->PrjTbl->fieldByName(QStringLiteral("PrjUpa"))->setAsString(QStringLiteral("Geheim-Wort"));
+    Data->PrjTbl->post();
     TfrmReport f;
     QSignalSpy ready(&f, &TfrmReport::viewReady);
     QSignalSpy mailed(&f, &TfrmReport::mailFinished);
     f.ShowHTMLMenu();
     QVERIFY(waitView(f, ready));
-    f.menDetailClick(0);
-    QVERIFY(waitView(f, ready));
+    if (reseller) {
+      f.ShowResellerReport();
+      QVERIFY(waitView(f, ready));
+      QCOMPARE(f.CurrentReport(), TReportType::rtReseller);
+      QVERIFY(bodyText(f).contains(QStringLiteral("Geheim-Wort")));
+    } else {
+      f.menDetailClick(0);
+      QVERIFY(waitView(f, ready));
+    }
     f.menReportClick();
     QVERIFY(f.Senden2->isEnabled());
     f.Senden2->trigger();
@@ -477,6 +496,8 @@ class TestReport : public QObject {
     QVERIFY(sentFile.contains(QStringLiteral("Eintragszusammenfassung")));
     QVERIFY(sentFile.contains(QStringLiteral("data:image/png;base64,")));
     QVERIFY(!sentFile.contains(QStringLiteral("res://")));
+    QVERIFY(!sentFile.contains(QStringLiteral("Geheim-Wort")));
+    QVERIFY(!sentFile.contains(QStringLiteral("kunde-login")));
   }
 
   // Printing writes the page with the view's header and footer.

@@ -70,6 +70,7 @@ class TestReportPages : public QObject {
   void listSorting();
   void listCells();
   void answerPageTags();
+  void answerPagesBelongToTheirProjectAndRun();
   void templatesFromLanguageTableAndFile();
 };
 
@@ -762,22 +763,22 @@ void TestReportPages::listCells() {
     r.row(1, 1, 5, ReportFixture::Success, 200, when);
   }
   // Kept answer pages, one with its name in other letter case.
-  r.answer(QStringLiteral("Such_Maschine.html"), "<p>ok</p>");
-  r.answer(QStringLiteral("web~katalog #1.HTML"), "<p>ok</p>");
-  r.answer(QStringLiteral("_img src=x onerror=alert(1)_ & _Co_.html"), "<p>ok</p>");
+  r.answer(1, 1, QStringLiteral("Such_Maschine.html"), "<p>ok</p>");
+  r.answer(1, 1, QStringLiteral("web~katalog #1.HTML"), "<p>ok</p>");
+  r.answer(1, 1, QStringLiteral("_img src=x onerror=alert(1)_ & _Co_.html"), "<p>ok</p>");
   QVERIFY(r.start(1));
   TReportPages p;
   p.MenuPage();
   const QString page = p.DetailPage(TReportType::rtDetailAll, QString());
   // ":" shown as "_", linked by the full name and the file-safe name.
   QVERIFY(page.contains(QStringLiteral(
-      "<a href=\"http://extern.rpt/Such%3AMaschine~Such_Maschine\" "
-      "onClick=\"location.href='http://extern.rpt/Such%3AMaschine~Such_Maschine';\">Such_Maschine</a>")));
+      "<a href=\"http://extern.rpt1/Such%3AMaschine~Such_Maschine\" "
+      "onClick=\"location.href='http://extern.rpt1/Such%3AMaschine~Such_Maschine';\">Such_Maschine</a>")));
   // A name with markup adds none.
   QVERIFY(!page.contains(QStringLiteral("<img src=x")));
   QVERIFY(page.contains(QStringLiteral(">_img src=x onerror=alert(1)_ &amp; _Co_</a>")));
   // "~" and "#" of a name cannot break the address apart.
-  QVERIFY(page.contains(QStringLiteral("http://extern.rpt/Web%7EKatalog%20%231~Web%7EKatalog%20%231")));
+  QVERIFY(page.contains(QStringLiteral("http://extern.rpt1/Web%7EKatalog%20%231~Web%7EKatalog%20%231")));
   QVERIFY(page.contains(QStringLiteral("<font face=Arial size=2>Ohne Seite</font>")));
   QVERIFY(page.contains(QStringLiteral(">") + QString(38, u'L') + QStringLiteral(",</font>")));
   // Status and time.
@@ -788,21 +789,22 @@ void TestReportPages::listCells() {
       QStringLiteral("<td valign=\"top\" nowrap><font face=Arial size=2>31.01.2026 23:59:58</font></td>")));
   // The address of such a link leads back to the engine and its page.
   const TReportAddress a = ParseReportAddress(
-      QStringLiteral("http://extern.rpt/Web%7EKatalog%20%231~Web%7EKatalog%20%231"), false, {});
+      QStringLiteral("http://extern.rpt1/Web%7EKatalog%20%231~Web%7EKatalog%20%231"), false, {});
   QCOMPARE(a.Engine, QStringLiteral("Web~Katalog #1"));
-  QVERIFY(!p.AnswerPageFile(SafeFileName(a.Engine)).isEmpty());
+  QCOMPARE(a.Number, 1);
+  QVERIFY(!p.AnswerPageFile(SafeFileName(a.Engine), a.Number).isEmpty());
 }
 
 void TestReportPages::answerPageTags() {
   ReportFixture r;
   r.project(1, QStringLiteral("P"), {{"PrjCou", 1}});
-  r.answer(QStringLiteral("My Engine.html"), "<p>answer</p>");
+  r.answer(1, 1, QStringLiteral("My Engine.html"), "<p>answer</p>");
   QVERIFY(r.start(1));
   TReportPages p;
   p.AnswerPageAddress = [](const QString& file) { return QStringLiteral("page:") + file; };
   p.ResultEngine = QStringLiteral("my engine");
   QCOMPARE(p.rptSummaryHTMLTag(QStringLiteral("RESULTPAGE")),
-           QStringLiteral("page:") + r.fx.dir.file(QStringLiteral("Html/My Engine.html")));
+           QStringLiteral("page:") + r.fx.dir.file(QStringLiteral("Html/1_1/My Engine.html")));
   QCOMPARE(p.rptSummaryHTMLTag(QStringLiteral("MACHINENAME")), QStringLiteral("my engine"));
   p.ResultEngine = QStringLiteral("x#other \"engine\"");
   QCOMPARE(p.rptSummaryHTMLTag(QStringLiteral("RESULTPAGE")), QStringLiteral("about:blank"));
@@ -810,9 +812,59 @@ void TestReportPages::answerPageTags() {
   p.ResultEngine = QStringLiteral("../../etc/passwd");
   QCOMPARE(p.rptSummaryHTMLTag(QStringLiteral("RESULTPAGE")), QStringLiteral("about:blank"));
   // A new page kept meanwhile is found.
-  r.answer(QStringLiteral("NEU.html"), "<p>x</p>");
+  r.answer(1, 1, QStringLiteral("NEU.html"), "<p>x</p>");
   p.ResultEngine = QStringLiteral("neu");
-  QVERIFY(p.rptSummaryHTMLTag(QStringLiteral("RESULTPAGE")).endsWith(QStringLiteral("Html/NEU.html")));
+  QVERIFY(p.rptSummaryHTMLTag(QStringLiteral("RESULTPAGE")).endsWith(QStringLiteral("Html/1_1/NEU.html")));
+}
+
+// Two projects' runs on one engine: each run keeps its own answer page, and
+// a project's report finds only the pages of its own runs, each list row the
+// page of its own run.
+void TestReportPages::answerPagesBelongToTheirProjectAndRun() {
+  ReportFixture r;
+  r.engine(1, QStringLiteral("Alpha"));
+  r.engine(2, QStringLiteral("Beta"));
+  r.project(1, QStringLiteral("A"), {{"PrjCou", 1}});
+  r.project(2, QStringLiteral("B"), {{"PrjCou", 2}});
+  {
+    RowBatch batch;
+    r.row(1, 1, 1, ReportFixture::Success);
+    r.row(2, 1, 1, ReportFixture::Success);
+    r.row(2, 2, 1, ReportFixture::Success);
+    r.row(2, 2, 2, ReportFixture::Success);
+  }
+  r.answer(1, 1, QStringLiteral("Alpha.html"), "<p>Antwort an A: Kennwort von A</p>");
+  r.answer(2, 1, QStringLiteral("Alpha.html"), "<p>Antwort an B, erster Lauf</p>");
+  r.answer(1, 1, QStringLiteral("Beta.html"), "<p>nur A</p>");
+  QVERIFY(r.start(2));
+  TReportPages p;
+  p.AnswerPageAddress = [](const QString& file) { return file; };
+  // Run 2 of B: Alpha has no page of this run, Beta's page is A's only.
+  p.LastSubmissionId = 2;
+  QVERIFY(p.AnswerPageFile(QStringLiteral("Alpha")).isEmpty());
+  QVERIFY(p.AnswerPageFile(QStringLiteral("Beta")).isEmpty());
+  p.ResultEngine = QStringLiteral("beta");
+  QCOMPARE(p.rptSummaryHTMLTag(QStringLiteral("RESULTPAGE")), QStringLiteral("about:blank"));
+  QString page = p.DetailPage(TReportType::rtDetailAll, QString());
+  QVERIFY2(!page.contains(QStringLiteral("extern.rpt")), qPrintable(page));
+  // Run 1 of B: its own page.
+  p.LastSubmissionId = 1;
+  QCOMPARE(p.AnswerPageFile(QStringLiteral("Alpha")), r.fx.dir.file(QStringLiteral("Html/2_1/Alpha.html")));
+  page = p.DetailPage(TReportType::rtDetailAll, QString());
+  QVERIFY(page.contains(QStringLiteral("http://extern.rpt1/Alpha~Alpha")));
+  // Every run: each row links to the page of its own run.
+  p.AllRuns = true;
+  page = p.DetailPage(TReportType::rtDetailAll, QString());
+  QCOMPARE(page.count(QStringLiteral("href=\"http://extern.rpt")), 1);
+  const TReportAddress a = ParseReportAddress(QStringLiteral("http://extern.rpt1/Alpha~Alpha"), false, {});
+  QCOMPARE(a.Number, 1);
+  p.ResultEngine = a.Engine;
+  p.ResultRun = a.Number;
+  QCOMPARE(p.rptSummaryHTMLTag(QStringLiteral("RESULTPAGE")),
+           r.fx.dir.file(QStringLiteral("Html/2_1/Alpha.html")));
+  // A's page is never reached from B's report, whatever the address says.
+  p.ResultRun = 7;
+  QCOMPARE(p.rptSummaryHTMLTag(QStringLiteral("RESULTPAGE")), QStringLiteral("about:blank"));
 }
 
 void TestReportPages::templatesFromLanguageTableAndFile() {

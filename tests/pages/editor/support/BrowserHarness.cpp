@@ -89,6 +89,20 @@ QVariant BrowserHarness::eval(const QString& script) {
   return result;
 }
 
+void BrowserHarness::click(const QString& selector) {
+  const QStringList xy =
+      eval(QStringLiteral("(function(){ var e = document.querySelector(\"%1\");"
+                          " e.scrollIntoView({block: 'center'});"
+                          " var r = e.getBoundingClientRect();"
+                          " return (r.left + r.width / 2) + ',' + (r.top + r.height / 2); })()")
+               .arg(selector))
+          .toString()
+          .split(u',');
+  QWidget* target = view->focusProxy() ? view->focusProxy() : view.get();
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier,
+                    QPoint(qRound(xy.value(0).toDouble()), qRound(xy.value(1).toDouble())));
+}
+
 QByteArray BrowserHarness::fixture(const QString& name) {
   QFile f(sourceDir() + QStringLiteral("/tests/pages/editor/fixtures/") + name);
   if (!f.open(QIODevice::ReadOnly)) qFatal("fixture %s missing", qPrintable(name));

@@ -35,6 +35,9 @@ class BrowserHarness {
   bool sync();
   // Runs a script in the page's own world and returns its result.
   QVariant eval(const QString& script);
+  // Clicks the middle of the element as a user does, with the mouse (the
+  // element is scrolled into view first).
+  void click(const QString& selector);
 
   // A fixture page of tests/pages/editor/fixtures.
   static QByteArray fixture(const QString& name);
