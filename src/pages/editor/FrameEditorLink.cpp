@@ -392,7 +392,6 @@ TCategoryTreeNode* TFrameTabEditorLink::firstNodeOfKind(int kind) const {
 
 void TFrameTabEditorLink::openProgress() {
   if (m_progress) return;
-  m_progressPause.invalidate();
   m_progress = new TFormProgress(window());
   m_progress->show();
 }
@@ -492,13 +491,9 @@ void TFrameTabEditorLink::LinkProgress(const QString& text, int progress, int ma
     cancel = true;
   }
   m_progress->SetStatus(text, progress, max);
-  // Lets the window paint and take Esc, a few times a second rather than
-  // at every field; the page's callbacks wait (the bridge is held by the
-  // running operation).
-  if (!m_progressPause.isValid() || m_progressPause.elapsed() >= kProgressEventsMs) {
-    QCoreApplication::processEvents();
-    m_progressPause.start();
-  }
+  // Lets the window paint and take Esc; the page's callbacks wait (the
+  // bridge is held by the running operation).
+  QCoreApplication::processEvents();
 }
 
 void TFrameTabEditorLink::SaveLinks() {

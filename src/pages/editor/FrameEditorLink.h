@@ -5,7 +5,6 @@
 // fields of the engine's add-URL page to say which project data each field is
 // filled with.
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -135,8 +134,6 @@ class TFrameTabEditorLink : public QWidget {
   QMetaObject::Connection m_clearConnection;
   QPointer<TCategoryTreeNode> m_popupNode;
   QPointer<TFormProgress> m_progress;
-  static constexpr qint64 kProgressEventsMs = 40;
-  QElapsedTimer m_progressPause;
   bool m_cancel = false;
   bool m_modified = false;
   QString m_machineName;
