@@ -143,8 +143,13 @@ class TestBrowserProfile : public QObject {
     dialogs.answer(ModalResult::OK);
     eval(page, QStringLiteral("alert('Achtung'); true"));
     dialogs.answer(ModalResult::OK);
+    // After the second box the user may stop further boxes of the page.
+    dialogs.answer(ModalResult::No);
     QVERIFY(eval(page, QStringLiteral("confirm('Weiter?')")).toBool());
-    QCOMPARE(dialogs.messages(), (QStringList{QStringLiteral("Achtung"), QStringLiteral("Weiter?")}));
+    const QStringList shown = dialogs.messages();
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown.mid(0, 2), (QStringList{QStringLiteral("Achtung"), QStringLiteral("Weiter?")}));
+    QVERIFY(shown.at(2).contains(QString::fromUtf8("Weitere Meldungen dieser Seite unterdrücken?")));
     QCOMPARE(dialogs.unanswered(), 0);
   }
 };

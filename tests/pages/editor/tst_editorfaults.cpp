@@ -518,7 +518,9 @@ void TestEditorFaults::treesAreReadOnce() {
   int reads = 0;
   // Every reading of a tree ends by opening the category cursor's controls
   // again, which signals.
-  connect(Data->CatTbl, &TdbTable::stateChanged, this, [&] { ++reads; });
+  // The connection ends with this function: the tables close after it.
+  QObject scope;
+  connect(Data->CatTbl, &TdbTable::stateChanged, &scope, [&] { ++reads; });
   QVERIFY(open("/first.html", addPage("Erste")));
   QVERIFY(open("/second.html", addPage("Zweite")));
   QCOMPARE(reads, 0);

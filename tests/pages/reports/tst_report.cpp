@@ -305,9 +305,9 @@ class TestReport : public QObject {
                             "/bg.png\"><p>" + text + "</p><img src=\"" + host + "/logo.png\"><a href=\"" +
                             host + "/more.html\">mehr</a></body></html>";
     Fixture fx;
-    fx.r.answer(QStringLiteral("Engine.html"), page);
+    fx.r.answer(1, 3, QStringLiteral("Engine.html"), page);
     QVERIFY(fx.start());
-    const QString file = ExeDir() + QStringLiteral("Html/Engine.html");
+    const QString file = ExeDir() + QStringLiteral("Html/1_3/Engine.html");
     QWebEnginePage alone(TReportBrowser::Profile());
     bool loaded = false;
     connect(&alone, &QWebEnginePage::loadFinished, [&](bool) { loaded = true; });
