@@ -411,9 +411,15 @@ void TUpdFrm::cancelDownload() {
     m_guard->Stop();
   }
   if (!HttpCliUpd->isReady()) HttpCliUpd->abort();
+  endDownload(QStringLiteral("lblStatus10"), QStringLiteral("Download abgebrochen."));
+}
+
+// Whatever ended the download, the window is as before it: the staging
+// folder gone, the bars back at zero, nothing wanted any more.
+void TUpdFrm::endDownload(const QString& statusKey, const QString& statusText) {
   m_download.reset();
   m_staging.reset();
-  setStatus(QStringLiteral("lblStatus10"), QStringLiteral("Download abgebrochen."));
+  setStatus(statusKey, statusText);
   stopAnimation();
   ProgressBar->setValue(0);
   ProgressBar1->setRange(0, 100);
@@ -430,16 +436,7 @@ void TUpdFrm::stopAnimation() {
 
 void TUpdFrm::failDownload(const QString& detail) {
   if (m_guard) m_guard->Stop();
-  m_download.reset();
-  m_staging.reset();
-  setStatus(QStringLiteral("lblStatus6"), QStringLiteral("Abbruch....!"));
-  stopAnimation();
-  ProgressBar->setValue(0);
-  ProgressBar1->setRange(0, 100);
-  ProgressBar1->setValue(0);
-  CanBtn->setEnabled(true);
-  m_busy = false;
-  ProgramUpdatePending = ProgramUpdateWanted = DbUpdateWanted = false;
+  endDownload(QStringLiteral("lblStatus6"), QStringLiteral("Abbruch....!"));
   if (!HttpCliUpd->isReady()) HttpCliUpd->abort();
   MessageDlg(text(QStringLiteral("HttpCliNotOK"), QStringLiteral("RTMsgDlg"),
                   QString::fromUtf8("Die Verbindung zum Update-Server schlug fehl!\r\nÜberprüfen Sie im Menu: "

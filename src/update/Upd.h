@@ -120,6 +120,7 @@ class TUpdFrm : public QDialog {
   void stopAnimation();
   void failDownload(const QString& detail);
   void cancelDownload();
+  void endDownload(const QString& statusKey, const QString& statusText);
   bool askCancelDownload();
   void startGuard(THttpCli* client);
   void showDownloadProgress(qint64 received, qint64 total);
