@@ -15,20 +15,10 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
+#include "WaitFor.h"
 #include "BrowserPrint.h"
 
 namespace {
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QTest::qWait(5);
-  }
-  return true;
-}
 
 // A page of `lines` numbered paragraphs, loaded into a page of a private
 // profile.

@@ -11,6 +11,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
+#include "WaitFor.h"
 #include "BrowserProfile.h"
 #include "BrowserSchemes.h"
 #include "GuardedWebPage.h"
@@ -20,17 +21,6 @@ namespace {
 
 const QByteArray kScheme = QByteArrayLiteral("nuvatest");
 const bool kRegistered = RegisterProgramScheme(kScheme, QWebEngineUrlScheme::Syntax::Host);
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QTest::qWait(5);
-  }
-  return true;
-}
 
 // "nuvatest://page/<name>": a page titled by its name, "file" some bytes to
 // download; nothing else is there.

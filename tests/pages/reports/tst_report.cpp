@@ -25,31 +25,9 @@
 #include "SubmitUtils.h"
 #include "TdbTable.h"
 #include "support/ReportFixture.h"
+#include "support/ReportView.h"
 
 namespace {
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QTest::qWait(5);
-  }
-  return true;
-}
-
-// Runs a script in the page shown and returns its result.
-QVariant eval(TfrmReport& f, const QString& script) {
-  QVariant result;
-  bool done = false;
-  f.Browser->page()->runJavaScript(script, [&](const QVariant& v) {
-    result = v;
-    done = true;
-  });
-  waitFor([&] { return done; });
-  return result;
-}
 
 // A project with three runs: run 3 has successes, failures, a time-out and
 // a manual entry; run 2 one success. Engine 2 has a kept answer page.

@@ -20,30 +20,12 @@
 #include "ReportBrowser.h"
 #include "TdbTable.h"
 #include "support/ReportFixture.h"
+#include "support/ReportView.h"
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 60000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QTest::qWait(5);
-  }
-  return true;
-}
-
-QVariant eval(TfrmReport& f, const QString& script) {
-  QVariant result;
-  bool done = false;
-  f.Browser->page()->runJavaScript(script, [&](const QVariant& v) {
-    result = v;
-    done = true;
-  });
-  waitFor([&] { return done; });
-  return result;
-}
+// A page of 20,000 names takes long to lay out on a busy machine.
+constexpr int kLarge = 60000;
 
 // Engine names as the outside has them: umlauts, text beyond code page
 // 1252, markup characters and a name at the field's full size.
@@ -96,7 +78,8 @@ QList<ShownName> shownNames(TfrmReport& f) {
   const QVariantList list =
       eval(f, QStringLiteral("Array.from(document.querySelectorAll('div.nuvanames>span')).map(function(e){"
                              "var r=e.getBoundingClientRect();return [e.textContent, Math.round(r.top),"
-                             "Math.round(r.left)];})"))
+                             "Math.round(r.left)];})"),
+           kLarge)
           .toList();
   QList<ShownName> out;
   for (const QVariant& v : list) {
@@ -127,10 +110,10 @@ class TestReportLarge : public QObject {
     f.show();
     QSignalSpy ready(&f, &TfrmReport::viewReady);
     f.ShowHTMLMenu();
-    QVERIFY(waitFor([&] { return ready.count() > 0; }));
+    QVERIFY(waitFor([&] { return ready.count() > 0; }, kLarge));
     ready.clear();
     f.ShowResellerReport();
-    QVERIFY(waitFor([&] { return ready.count() > 0; }));
+    QVERIFY(waitFor([&] { return ready.count() > 0; }, kLarge));
     const QList<ShownName> names = shownNames(f);
     QCOMPARE(names.size(), count);
     for (int k = 0; k < count; ++k) {
@@ -157,10 +140,10 @@ class TestReportLarge : public QObject {
     QSignalSpy ready(&f, &TfrmReport::viewReady);
     QSignalSpy printed(&f, &TfrmReport::printFinished);
     f.ShowHTMLMenu();
-    QVERIFY(waitFor([&] { return ready.count() > 0; }));
+    QVERIFY(waitFor([&] { return ready.count() > 0; }, kLarge));
     ready.clear();
     f.ShowResellerReport();
-    QVERIFY(waitFor([&] { return ready.count() > 0; }));
+    QVERIFY(waitFor([&] { return ready.count() > 0; }, kLarge));
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("reseller.pdf"));
     f.Printer()->setOutputFormat(QPrinter::PdfFormat);
@@ -229,8 +212,8 @@ class TestReportLarge : public QObject {
       f.ShowHTMLMenu();
       QVERIFY(f.Browser->HasPage());
       QCOMPARE(f.Browser->page()->profile(), TReportBrowser::Profile());
-      QVERIFY(waitFor([&] { return ready.count() > 0; }));
-      QVERIFY(eval(f, QStringLiteral("document.body.innerText"))
+      QVERIFY(waitFor([&] { return ready.count() > 0; }, kLarge));
+      QVERIFY(eval(f, QStringLiteral("document.body.innerText"), kLarge)
                   .toString()
                   .contains(QStringLiteral("Berichtmanager")));
     }
