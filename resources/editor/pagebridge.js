@@ -14,7 +14,8 @@
 //    Only a submit the user started (a click on a submit button, Enter in a
 //    field) is held: one the page's own script starts goes its way and never
 //    brings up the program's questions.
-//  - A secret of the project goes only into a field the user can see.
+//  - A secret of the project goes only into a field the user can see; one
+//    the user cannot see is left empty.
 (function () {
   'use strict';
   if (window.__nuvaBridge) return;
@@ -327,8 +328,10 @@
         if (el && 'value' in el) el.value = op[2];
         return;
       case 'secret': // handle, text: only into a field the user sees
+        // A field the user cannot see is emptied instead: it must not keep
+        // the link mark's caption and send that in the secret's place.
         el = nodeOf(op[1]);
-        if (el && 'value' in el && visibleToUser(el)) el.value = op[2];
+        if (el && 'value' in el) el.value = visibleToUser(el) ? op[2] : '';
         return;
       case 'prop': // handle, name, value
         el = nodeOf(op[1]);

@@ -96,6 +96,7 @@ class TestEditorToolbox : public QObject {
   void aResetReloadsTheEngine();
   void scriptSubmitsAskNothing();
   void secretsOnlyIntoVisibleFields();
+  void fillingPutsSecretsOnlyWhereSeen();
   void submitDialogDefaultSendsNothing();
 
  private:
@@ -641,6 +642,31 @@ void TestEditorToolbox::secretsOnlyIntoVisibleFields() {
   QVERIFY(IsSecretValueIndex(49));
   QVERIFY(IsSecretValueIndex(50));
   QVERIFY(!IsSecretValueIndex(1));
+}
+
+// The filling of a form made from the page: the engine's user name and
+// password of the project reach the fields the user sees; a field hidden from
+// the user, though linked to the password, gets neither the secret nor keeps
+// the link mark's caption ("Passwort"), which would be sent in its place.
+void TestEditorToolbox::fillingPutsSecretsOnlyWhereSeen() {
+  QVERIFY(m_h->load("/sec.html", kSecretPage));
+  QVERIFY(m_h->analyse());
+  m_box->ResetForPage();
+  m_box->NewFromPage();
+  TNuvaHtmlForm* form = m_h->doc->Forms(0);
+  QVERIFY(form);
+  int linked = 0;
+  for (int k = 0; k < form->ElementCount(); ++k)
+    if (TNuvaHtmlElement* e = form->Elements(k); e && e->IsLinked() && e->Name.startsWith(QStringLiteral("pw")))
+      ++linked;
+  // Every password field but the hidden input (hidden inputs are not linked).
+  QCOMPARE(linked, 5);
+  m_box->FillForm();
+  QVERIFY(m_h->sync());
+  QCOMPARE(pageValue(*m_h, "#sec [name=login]"), QStringLiteral("kunde"));
+  QCOMPARE(pageValue(*m_h, "#sec [name=pw]"), QStringLiteral("Geheim-Wort"));
+  for (const char* hidden : {"pwcss", "pwtiny", "pwaway", "pwclear", "pwhidden"})
+    QVERIFY2(pageValue(*m_h, QStringLiteral("#sec [name=%1]").arg(QLatin1String(hidden))).isEmpty(), hidden);
 }
 
 // Enter alone in the question sends nothing and fills nothing.
