@@ -9,7 +9,9 @@
 //    the page's own load; beside the whole time its parts (the page's
 //    answer to the analysis, the links made in C++, the page taking the
 //    marks) and the processor time the program and its browser processes
-//    spent meanwhile (all threads; steadier than wall time on a busy machine);
+//    spent meanwhile (all threads; steadier than wall time on a busy
+//    machine), of that the browser's helper processes (the page) alone, and
+//    the processor time of making the links;
 //  - FillForm on a form of 500 linked fields: its time until the page holds
 //    every value, and the batches of writes it sends.
 //
@@ -19,13 +21,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QHash>
 #include <QJsonObject>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include "DataNuva.h"
 #include "EditorToolbox.h"
@@ -55,14 +58,15 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = 120000) {
 
 // Field names as the shipped generic links name them, so that most fields
 // are linked by name.
-const QList<QByteArray> kNames = {"url",   "title", "description", "keywords", "email", "firstname",
-                                  "lastname", "company", "street", "zip", "city", "phone"};
+const QList<QByteArray> kNames = {"url",      "title",   "description", "keywords", "email", "firstname",
+                                  "lastname", "company", "street",      "zip",      "city",  "phone"};
 
 // One add-URL form with `fields` fields (every fifth a list), in a page with
 // a search form before it.
 QByteArray page(int fields) {
-  QByteArray html = "<!DOCTYPE html><html><head><meta charset=utf-8><title>Add URL. Bench</title></head><body>"
-                    "<form action=/search><input name=q></form><form action=/add.cgi method=post>";
+  QByteArray html =
+      "<!DOCTYPE html><html><head><meta charset=utf-8><title>Add URL. Bench</title></head><body>"
+      "<form action=/search><input name=q></form><form action=/add.cgi method=post>";
   for (int i = 0; i < fields; ++i) {
     const QByteArray name = kNames.at(i % kNames.size());
     if (i % 5 == 4) {
@@ -122,10 +126,18 @@ qint64 processorTime(const QList<qint64>& processes) {
   return total;
 }
 
+// Processor time (ns) of the calling thread.
+qint64 threadTime() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 // Waits until the page has carried out every write sent so far.
 void syncPage(TPageBridge* bridge) {
   bool answered = false;
-  bridge->Request(bridge->Generation(), QStringLiteral("info"), {}, [&](const QJsonObject&) { answered = true; });
+  bridge->Request(bridge->Generation(), QStringLiteral("info"), {},
+                  [&](const QJsonObject&) { answered = true; });
   waitFor([&] { return answered; });
 }
 
@@ -169,19 +181,25 @@ int main(int argc, char** argv) {
   qint64 answered = -1;
   qint64 linkedAt = -1;
   qint64 cpuLoaded = 0;
+  qint64 pageCpuLoaded = 0;
+  qint64 pageCpuFilled = 0;
+  qint64 linkCpu = 0;
   qint64 cpuFilled = 0;
   QList<qint64> processes;
   bool linked = false;
   view.OnDownloadComplete = [&] {
     loaded = clock.nsecsElapsed();
     cpuLoaded = processorTime(processes);
+    pageCpuLoaded = processorTime(processes.mid(1));
   };
   view.OnDocumentComplete = [&](const QString&) {
     box.ResetForPage();
     document.SetDocument(view.Bridge());
     document.Analyse([&](bool) {
       answered = clock.nsecsElapsed();
+      const qint64 cpu0 = threadTime();
       box.NewFromPage();
+      linkCpu = threadTime() - cpu0;
       linkedAt = clock.nsecsElapsed();
       linked = true;
     });
@@ -199,12 +217,14 @@ int main(int argc, char** argv) {
     syncPage(view.Bridge());
     filled = clock.nsecsElapsed();
     cpuFilled = processorTime(processes);
+    pageCpuFilled = processorTime(processes.mid(1));
     return true;
   };
 
   std::printf("Page load and tool window filled for a new engine (median of %d rounds)\n", rounds);
-  std::printf("%7s %8s %7s %10s %15s %8s %10s %9s %9s %10s\n", "fields", "page KB", "linked", "load ms",
-              "tool window ms", "ratio", "answer ms", "links ms", "marks ms", "cpu ms");
+  std::printf("%7s %8s %7s %10s %15s %8s %10s %9s %9s %10s %10s %10s\n", "fields", "page KB", "linked",
+              "load ms", "tool window ms", "ratio", "answer ms", "links ms", "marks ms", "cpu ms", "page cpu",
+              "links cpu");
   QHash<int, double> fillOf;
   QHash<int, double> loadOf;
   for (int fields : sizes) {
@@ -217,6 +237,8 @@ int main(int argc, char** argv) {
     QList<double> linking;
     QList<double> marking;
     QList<double> cpu;
+    QList<double> cpuLinks;
+    QList<double> cpuPage;
     int fieldsLinked = 0;
     for (int r = 0; r < rounds + 1; ++r) {
       if (!load(path)) {
@@ -230,13 +252,16 @@ int main(int argc, char** argv) {
       linking << (linkedAt - answered) / 1e6;
       marking << (filled - linkedAt) / 1e6;
       cpu << (cpuFilled - cpuLoaded) / 1e6;
+      cpuLinks << linkCpu / 1e6;
+      cpuPage << (pageCpuFilled - pageCpuLoaded) / 1e6;
       fieldsLinked = 0;
       if (TNuvaHtmlForm* form = document.Forms(document.ActiveForm()))
         for (int i = 0; i < form->ElementCount(); ++i) fieldsLinked += form->Elements(i)->IsLinked();
     }
-    std::printf("%7d %8d %7d %10.1f %15.1f %8.2f %10.1f %9.1f %9.1f %10.1f\n", fields,
+    std::printf("%7d %8d %7d %10.1f %15.1f %8.2f %10.1f %9.1f %9.1f %10.1f %10.1f %10.1f\n", fields,
                 static_cast<int>(html.size() / 1000), fieldsLinked, median(loads), median(fills),
-                median(fills) / median(loads), median(answers), median(linking), median(marking), median(cpu));
+                median(fills) / median(loads), median(answers), median(linking), median(marking), median(cpu),
+                median(cpuPage), median(cpuLinks));
     fillOf.insert(fields, median(fills));
     loadOf.insert(fields, median(loads));
   }
@@ -276,8 +301,9 @@ int main(int argc, char** argv) {
       for (int i = 0; i < form->ElementCount(); ++i) filledFields += form->Elements(i)->IsLinked();
   }
   std::printf("\nFillForm on a form of 500 fields (median of %d rounds)\n", rounds);
-  std::printf("fields linked and filled %d, filling %.1f ms, in the page after %.1f ms, script calls: %d "
-              "batch(es), %d question(s)\n",
-              filledFields, median(times), median(applied), batches, questions);
+  std::printf(
+      "fields linked and filled %d, filling %.1f ms, in the page after %.1f ms, script calls: %d "
+      "batch(es), %d question(s)\n",
+      filledFields, median(times), median(applied), batches, questions);
   return 0;
 }
