@@ -399,6 +399,10 @@ void TfrmEditorToolbox::EnumFieldsChanged() {
     TFrameTabEditorCategory* tab = MappingTab(letter);
     if (!letters.contains(letter)) {
       setSheetVisible(tab, false);
+      // A tab without a field holds no mappings: nothing to drop (a
+      // category tree has thousands of nodes, and every link of a page
+      // comes by here).
+      if (!tab->EnumElement()) continue;
       tab->UnlinkAll();
       tab->SetEnumElement(nullptr);
       continue;

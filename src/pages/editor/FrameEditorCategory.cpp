@@ -290,7 +290,10 @@ void TFrameTabEditorCategory::fillView(TCategoryTreeView* view, TCategoryTree* r
 void TFrameTabEditorCategory::itemsChanged(TCategoryTreeNode* node) {
   QTreeWidgetItem* item = m_documentItems.value(node);
   if (!item) item = m_categoryItems.value(node);
-  if (item) item->setIcon(0, node->HasItems() ? linkedImage() : QIcon());
+  if (!item) return;
+  // Only a change between linked and unlinked changes the row.
+  const QIcon image = node->HasItems() ? linkedImage() : QIcon();
+  if (item->icon(0).cacheKey() != image.cacheKey()) item->setIcon(0, image);
 }
 
 void TFrameTabEditorCategory::setModified() {

@@ -124,23 +124,34 @@ TFrameTabEditorLink::~TFrameTabEditorLink() {
 }
 
 QIcon TFrameTabEditorLink::SubItemImage(int index) {
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
+  // Drawn once: a page's automatic links change the rows' images hundreds
+  // of times in a row.
+  static const auto draw = [](bool linked) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (linked) {
+      p.setPen(QPen(QColor(0x1b, 0x6e, 0x1b), 1.2));
+      p.setBrush(QColor(0x00, 0xc8, 0x00));
+      p.drawEllipse(QRectF(2, 2, 12, 12));
+      p.setPen(QPen(Qt::white, 1.6));
+      p.drawLine(QPointF(5, 8), QPointF(7, 11));
+      p.drawLine(QPointF(7, 11), QPointF(11, 5));
+    } else {
+      p.setPen(QPen(QColor(0x90, 0x90, 0x90), 1.2));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(QRectF(3, 3, 10, 10));
+    }
+    p.end();
+    return QIcon(pixmap);
+  };
   if (index == 2) {
-    p.setPen(QPen(QColor(0x1b, 0x6e, 0x1b), 1.2));
-    p.setBrush(QColor(0x00, 0xc8, 0x00));
-    p.drawEllipse(QRectF(2, 2, 12, 12));
-    p.setPen(QPen(Qt::white, 1.6));
-    p.drawLine(QPointF(5, 8), QPointF(7, 11));
-    p.drawLine(QPointF(7, 11), QPointF(11, 5));
-  } else {
-    p.setPen(QPen(QColor(0x90, 0x90, 0x90), 1.2));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QRectF(3, 3, 10, 10));
+    static const QIcon linked = draw(true);
+    return linked;
   }
-  return QIcon(pixmap);
+  static const QIcon unlinked = draw(false);
+  return unlinked;
 }
 
 void TFrameTabEditorLink::SetDocument(TNuvaHtmlDocument* document) {
@@ -235,7 +246,11 @@ void TFrameTabEditorLink::buildList() {
 }
 
 void TFrameTabEditorLink::repaintNode(TCategoryTreeNode* node) {
-  if (QTreeWidgetItem* row = m_rows.value(node)) row->setIcon(0, SubItemImage(node->HasItems() ? 2 : 0));
+  QTreeWidgetItem* row = m_rows.value(node);
+  if (!row) return;
+  // Only a change between linked and unlinked changes the row.
+  const QIcon image = SubItemImage(node->HasItems() ? 2 : 0);
+  if (row->icon(0).cacheKey() != image.cacheKey()) row->setIcon(0, image);
 }
 
 void TFrameTabEditorLink::changed() {

@@ -14,6 +14,11 @@
 
 namespace {
 
+// A status line shows no more than one text per screen frame: linking a
+// field takes microseconds, and laying out and painting the window for
+// each one would take most of the time.
+constexpr int kStatusFrameMs = 16;
+
 // A magnifier going round in circles while the search runs.
 class SearchAnimation final : public QWidget {
  public:
@@ -38,7 +43,9 @@ class SearchAnimation final : public QWidget {
 }  // namespace
 
 TFormProgress::TFormProgress(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint), m_turn(new QTimer(this)) {
+    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint),
+      m_turn(new QTimer(this)),
+      m_statusFrame(new QTimer(this)) {
   setObjectName(QStringLiteral("FormProgress"));
   setProperty("Tag", 1);
   setWindowTitle(QStringLiteral("Nuvasto®3.0 Formular-Analyse"));
@@ -63,6 +70,8 @@ TFormProgress::TFormProgress(QWidget* parent)
   column->addWidget(ProgressBar);
   layout->addLayout(column, 1);
   m_turn->setInterval(80);
+  m_statusFrame->setSingleShot(true);
+  connect(m_statusFrame, &QTimer::timeout, this, [this] { showStatus(); });
   connect(m_turn, &QTimer::timeout, this, [this] {
     static_cast<SearchAnimation*>(Animate)->step++;
     Animate->update();
@@ -75,14 +84,25 @@ void TFormProgress::GetAllLngText() {
 }
 
 void TFormProgress::SetStatus(const QString& text, int progress, int max) {
-  lblStatus->setText(text);
+  m_status = text;
+  if (!m_statusShown.isValid() || m_statusShown.elapsed() >= kStatusFrameMs)
+    showStatus();
+  else if (!m_statusFrame->isActive())
+    m_statusFrame->start(kStatusFrameMs - static_cast<int>(m_statusShown.elapsed()));
   ProgressBar->setMaximum(std::max(max, 0));
   ProgressBar->setValue(std::clamp(progress, 0, std::max(max, 0)));
   emit statusChanged(text);
 }
 
+void TFormProgress::showStatus() {
+  m_statusFrame->stop();
+  lblStatus->setText(m_status);
+  m_statusShown.start();
+}
+
 void TFormProgress::showEvent(QShowEvent* event) {
   OnBreak = false;
+  m_statusShown.invalidate();
   m_turn->start();
   QDialog::showEvent(event);
 }

@@ -5,6 +5,7 @@
 // to break off.
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 class QLabel;
 class QProgressBar;
@@ -22,7 +23,9 @@ class TFormProgress : public QDialog {
 
   bool OnBreak = false;
 
-  // Status, bar maximum and position; then the window is repainted.
+  // Status, bar maximum and position. The status line shows the newest
+  // status at once, or, when statuses follow each other faster than a
+  // screen frame, once the frame is over (statusChanged comes every time).
   void SetStatus(const QString& text, int progress, int max);
   void GetAllLngText();
 
@@ -42,5 +45,10 @@ class TFormProgress : public QDialog {
   void reject() override;
 
  private:
+  void showStatus();
+
   QTimer* m_turn;
+  QTimer* m_statusFrame;
+  QString m_status;
+  QElapsedTimer m_statusShown;
 };

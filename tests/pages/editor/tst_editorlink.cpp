@@ -79,6 +79,7 @@ class TestEditorLink : public QObject {
   void popupMenuAndUserValue();
   void dragStartsOnlyWithADocument();
   void progressWindowBreaksOff();
+  void progressWindowShowsTheNewestStatus();
   void userValueDialog();
   void analysisDropsTheLinksSilently();
 
@@ -662,6 +663,29 @@ void TestEditorLink::progressWindowBreaksOff() {
   QCOMPARE(progress.lblStatus->text(), QStringLiteral("Verbinde x"));
   QCOMPARE(progress.ProgressBar->maximum(), 10);
   QCOMPARE(progress.ProgressBar->value(), 3);
+}
+
+void TestEditorLink::progressWindowShowsTheNewestStatus() {
+  // Statuses faster than the screen shows them: every one is announced,
+  // and the status line ends on the newest.
+  TFormProgress progress;
+  progress.show();
+  QStringList announced;
+  connect(&progress, &TFormProgress::statusChanged, &progress,
+          [&](const QString& text) { announced << text; });
+  QStringList sent;
+  for (int i = 0; i < 300; ++i) {
+    sent << QStringLiteral("Verbinde feld%1").arg(i);
+    progress.SetStatus(sent.last(), 0, 0);
+  }
+  QCOMPARE(announced, sent);
+  QTRY_COMPARE(progress.lblStatus->text(), sent.last());
+  // Shown again, the window shows its first status at once.
+  progress.hide();
+  progress.show();
+  progress.SetStatus(QStringLiteral("Verbinde url"), 1, 2);
+  QCOMPARE(progress.lblStatus->text(), QStringLiteral("Verbinde url"));
+  QCOMPARE(progress.ProgressBar->value(), 1);
 }
 
 void TestEditorLink::userValueDialog() {
