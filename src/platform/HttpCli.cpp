@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include "Cp1252.h"
+#include "HttpDirectReply.h"
 
 namespace {
 
@@ -277,8 +278,20 @@ void THttpCli::sendRequest() {
     request.setRawHeader("Cache-Control", "no-cache");
   }
 
-  QNetworkProxy proxy(QNetworkProxy::NoProxy);
   const QString host = m_proxy.trimmed();
+  if (m_method == Method::Post && !m_contentTypePost.isEmpty())
+    request.setRawHeader("Content-Type", headerValue(m_contentTypePost));
+  // A request that wants a connection of its own gets one here, on this
+  // thread: the network layer would hand it to a thread of its own and back,
+  // and read its header byte by byte.
+  if (!m_keepAlive && THttpDirectReply::suits(url, !host.isEmpty())) {
+    attachReply(new THttpDirectReply(
+        m_method == Method::Post ? QNetworkAccessManager::PostOperation : QNetworkAccessManager::GetOperation,
+        request, m_body, BlockSize, m_manager));
+    return;
+  }
+
+  QNetworkProxy proxy(QNetworkProxy::NoProxy);
   if (!host.isEmpty()) {
     bool ok = false;
     const uint port = m_proxyPort.trimmed().toUInt(&ok);
@@ -289,7 +302,6 @@ void THttpCli::sendRequest() {
 
   QNetworkReply* reply = nullptr;
   if (m_method == Method::Post) {
-    if (!m_contentTypePost.isEmpty()) request.setRawHeader("Content-Type", headerValue(m_contentTypePost));
     reply = m_manager->post(request, m_body);
   } else {
     reply = m_manager->get(request);

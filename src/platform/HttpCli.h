@@ -182,7 +182,9 @@ class THttpCli : public QObject {
   // Off: every request asks for a connection of its own ("Connection:
   // close"), so that no request is ever written onto a connection the server
   // may be closing (the network layer would send such a request again by
-  // itself). On by default.
+  // itself). On by default. Off, a plain http request without a proxy goes
+  // over a connection the client opens itself on its own thread (see
+  // THttpDirectReply); every other request through the network layer.
   bool keepAlive() const { return m_keepAlive; }
   void setKeepAlive(bool on) { m_keepAlive = on; }
 

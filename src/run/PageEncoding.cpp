@@ -134,8 +134,9 @@ QByteArray Detect(QByteArrayView body, QByteArrayView contentType) {
 }
 
 QByteArray ForForm(const QString& acceptCharset, const QByteArray& pageEncoding) {
-  const QStringList labels =
-      acceptCharset.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+  // Compiled once: a pattern made per call costs more than the form it reads.
+  static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
+  const QStringList labels = acceptCharset.split(separators, Qt::SkipEmptyParts);
   for (const QString& label : labels) {
     const QByteArray name = Canonical(label.toLatin1());
     // A form never sends UTF-16: browsers send UTF-8 instead.

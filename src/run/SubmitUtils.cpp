@@ -111,17 +111,26 @@ int TSubmissionUtils::projectInt(const char* field) const {
 }
 
 TSubmissionUtils::EngineLimits TSubmissionUtils::findEngine(const QString& engineName) {
+  // Within one substitution nothing else moves the engine cursor or writes
+  // the engine table: the row read for its first placeholder holds for all.
+  if (m_inSubstitution && m_stepEngineRead && m_stepEngineName == engineName) return m_stepEngine;
   EngineLimits e;
   if (!Data || !Data->MchTbl->active() || engineName.isEmpty()) return e;
-  if (!Data->MchTbl->locate(QStringLiteral("MchNam"), {engineName}, {true, false})) return e;
-  TdbTable* m = Data->MchTbl;
-  e.found = true;
-  e.id = m->fieldByName(QStringLiteral("MchInd"))->asInteger();
-  e.keyChars = m->fieldByName(QStringLiteral("MchMkc"))->asInteger();
-  e.keyWords = m->fieldByName(QStringLiteral("MchMkw"))->asInteger();
-  e.desChars = m->fieldByName(QStringLiteral("MchMdc"))->asInteger();
-  e.desWords = m->fieldByName(QStringLiteral("MchMdw"))->asInteger();
-  e.userValue = m->fieldByName(QStringLiteral("MchIdv"))->asString();
+  if (Data->MchTbl->locate(QStringLiteral("MchNam"), {engineName}, {true, false})) {
+    TdbTable* m = Data->MchTbl;
+    e.found = true;
+    e.id = m->fieldByName(QStringLiteral("MchInd"))->asInteger();
+    e.keyChars = m->fieldByName(QStringLiteral("MchMkc"))->asInteger();
+    e.keyWords = m->fieldByName(QStringLiteral("MchMkw"))->asInteger();
+    e.desChars = m->fieldByName(QStringLiteral("MchMdc"))->asInteger();
+    e.desWords = m->fieldByName(QStringLiteral("MchMdw"))->asInteger();
+    e.userValue = m->fieldByName(QStringLiteral("MchIdv"))->asString();
+  }
+  if (m_inSubstitution) {
+    m_stepEngineRead = true;
+    m_stepEngineName = engineName;
+    m_stepEngine = e;
+  }
   return e;
 }
 
@@ -339,6 +348,16 @@ QString TSubmissionUtils::value(int kind, const QString& separator, const QStrin
 
 QString TSubmissionUtils::ReplaceSubstitutions(const QString& engineName, const QString& text,
                                                const QString& separator, const QByteArray& encoding) {
+  // The engine's row is read at most once for the whole text.
+  struct Substitution {
+    explicit Substitution(TSubmissionUtils* u) : utils(u) { utils->m_inSubstitution = true; }
+    ~Substitution() {
+      utils->m_inSubstitution = false;
+      utils->m_stepEngineRead = false;
+      utils->m_stepEngine = {};
+    }
+    TSubmissionUtils* utils;
+  } substitution(this);
   QString head, data;
   const qsizetype post = findPostMarker(text);
   if (post >= 0) {

@@ -17,6 +17,8 @@
 // Project data come from the current row of the data module's project cursor;
 // engine limits and option texts from its shared engine, category and option
 // cursors (an engine lookup moves the shared engine cursor to the engine).
+// One substitution reads the engine's row once, however many of its
+// placeholders need the engine's limits or options.
 // Whether a value kind of GetProjectContentbyIndex is one of the project's
 // secrets: the engine's user name (49) or password (50).
 bool IsSecretValueIndex(int kind);
@@ -60,6 +62,12 @@ class TSubmissionUtils : public QObject {
     QString userValue;
   };
   EngineLimits findEngine(const QString& engineName);
+  // The engine row read by the substitution under way (ReplaceSubstitutions),
+  // for the rest of its placeholders.
+  bool m_inSubstitution = false;
+  bool m_stepEngineRead = false;
+  QString m_stepEngineName;
+  EngineLimits m_stepEngine;
   QString value(int kind, const QString& separator, const QString& engineName, bool raw,
                 const QByteArray& encoding = {});
   QString engineValueForCategory(int engineId, int category, const QString& letter);

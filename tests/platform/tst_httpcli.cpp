@@ -879,6 +879,127 @@ class TestHttpCli : public QObject {
     QVERIFY(farm.last().header("Connection").toLower() != "close");
   }
 
+  // A request on a connection of its own goes out and comes back as a
+  // request over the shared connections does: the same request at the farm
+  // (but for the connection header), the same events, body, status and error.
+  void aConnectionOfItsOwnAnswersAsTheSharedOnes_data() {
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<bool>("post");
+    QTest::newRow("page") << QByteArray("/page?q=%E4+x") << false;
+    QTest::newRow("post") << QByteArray("/echo") << true;
+    QTest::newRow("cookies") << QByteArray("/cookies") << false;
+    QTest::newRow("relocations") << QByteArray("/moved") << false;
+    QTest::newRow("404") << QByteArray("/missing") << false;
+    QTest::newRow("204") << QByteArray("/empty") << false;
+    QTest::newRow("chunked") << QByteArray("/chunked") << false;
+    QTest::newRow("chunked slowly") << QByteArray("/chunkslow") << false;
+    QTest::newRow("gzip") << QByteArray("/gzip") << false;
+    QTest::newRow("deflate chunked") << QByteArray("/deflate") << false;
+    QTest::newRow("trickle") << QByteArray("/trickle") << false;
+    QTest::newRow("large") << QByteArray("/large") << false;
+    QTest::newRow("broken off") << QByteArray("/cut") << false;
+    QTest::newRow("chunks broken off") << QByteArray("/chunkcut") << false;
+    QTest::newRow("dropped") << QByteArray("/drop") << false;
+    QTest::newRow("status 000") << QByteArray("/zero") << false;
+    QTest::newRow("too many fields") << QByteArray("/many") << false;
+    QTest::newRow("broken gzip") << QByteArray("/broken") << false;
+  }
+  void aConnectionOfItsOwnAnswersAsTheSharedOnes() {
+    QFETCH(QByteArray, path);
+    QFETCH(bool, post);
+    EngineFarm farm;
+    const QByteArray page =
+        EngineFarm::page("Dank", "Vielen Dank f\xC3\xBCr Ihre Anmeldung " + QByteArray(3000, '.'));
+    farm.on("/page", EngineFarm::html(page));
+    farm.on("/echo", [](const FarmRequest& r) { return EngineFarm::html("got " + r.body); });
+    FarmResponse cookies = EngineFarm::html(page);
+    cookies.setCookie("a=1; path=/").setCookie("b=2; path=/").header("X-Two", "x").header("X-Two", "y");
+    farm.on("/cookies", cookies);
+    farm.on("/moved", EngineFarm::redirect("/moved2", 301));
+    farm.on("/moved2", EngineFarm::redirect("/page", 302));
+    FarmResponse empty = EngineFarm::html({});
+    empty.status = 204;
+    farm.on("/empty", empty);
+    farm.on("/chunked", EngineFarm::chunked(page, 700));
+    farm.on("/chunkslow", EngineFarm::chunked(page, 1000, 20));
+    farm.on("/gzip", EngineFarm::compressed(EngineFarm::html(page)));
+    farm.on("/deflate", EngineFarm::compressed(EngineFarm::chunked(page, 500), "deflate"));
+    farm.on("/trickle", EngineFarm::trickle(page, 400, 10));
+    farm.on("/large", EngineFarm::large(200000, "<html>", "</html>"));
+    farm.on("/cut", EngineFarm::cut(EngineFarm::large(20000).body, 5000));
+    FarmResponse chunkCut = EngineFarm::chunked(page, 1000);
+    chunkCut.cutAfter = 2500;
+    farm.on("/chunkcut", chunkCut);
+    farm.on("/drop", EngineFarm::dropConnection());
+    FarmResponse zero = EngineFarm::html(page);
+    zero.status = 0;
+    zero.reason = "OK";
+    farm.on("/zero", zero);
+    FarmResponse many = EngineFarm::redirect("/page");
+    for (int i = 0; i < 120; ++i) many.header("X-Trace-" + QByteArray::number(i), "1");
+    farm.on("/many", many);
+    farm.on("/broken", EngineFarm::brokenCompressed(page));
+
+    struct Outcome {
+      Recorder* rec;
+      int status;
+      QString reason;
+      QString url;
+      QList<QPair<QByteArray, QByteArray>> sent;
+      QByteArray method, target, body;
+    };
+    auto run = [&](bool keepAlive, std::unique_ptr<THttpCli>& cli, std::unique_ptr<Recorder>& rec) {
+      cli = std::make_unique<THttpCli>();
+      rec = std::make_unique<Recorder>(cli.get());
+      cli->setKeepAlive(keepAlive);
+      cli->setReferrer("http://127.0.0.1/from.html");
+      cli->setCookie("SID=1");
+      cli->setNoCache(true);
+      QBuffer send;
+      send.setData("url=http%3A%2F%2Fwww.shop.example%2F&title=Gr%FC%DFe");
+      send.open(QIODevice::ReadOnly);
+      cli->setSendStream(&send);
+      cli->setUrl(farm.url(path));
+      const int before = farm.count();
+      post ? cli->postAsync() : cli->getAsync();
+      if (!rec->waitDone(1, 10000)) return Outcome{};
+      QList<QPair<QByteArray, QByteArray>> sent;
+      FarmRequest last;
+      if (farm.count() > before) {
+        last = farm.last();
+        for (const auto& h : last.headers)
+          if (h.first.compare("Connection", Qt::CaseInsensitive) != 0) sent.append(h);
+      }
+      return Outcome{rec.get(), cli->statusCode(), cli->reasonPhrase(), cli->url(),
+                     sent,      last.method,       last.target,         last.body};
+    };
+    std::unique_ptr<THttpCli> sharedCli, ownCli;
+    std::unique_ptr<Recorder> sharedRec, ownRec;
+    const Outcome shared = run(true, sharedCli, sharedRec);
+    const Outcome own = run(false, ownCli, ownRec);
+    QVERIFY(shared.rec && own.rec);
+    QCOMPARE(own.rec->events, shared.rec->events);
+    // The farm answers a request that asks to close with "Connection: close".
+    auto withoutConnection = [](QList<QByteArray> lines) {
+      lines.removeIf([](const QByteArray& l) { return l.toLower().startsWith("connection:"); });
+      return lines;
+    };
+    QCOMPARE(withoutConnection(own.rec->headers), withoutConnection(shared.rec->headers));
+    QCOMPARE(own.rec->cookies, shared.rec->cookies);
+    QCOMPARE(own.rec->locations, shared.rec->locations);
+    QCOMPARE(own.rec->data, shared.rec->data);
+    QCOMPARE(own.rec->socketErrors, shared.rec->socketErrors);
+    QCOMPARE(own.rec->done, shared.rec->done);
+    QCOMPARE(own.status, shared.status);
+    QCOMPARE(own.reason, shared.reason);
+    QCOMPARE(own.url, shared.url);
+    QCOMPARE(own.method, shared.method);
+    QCOMPARE(own.target, shared.target);
+    QCOMPARE(own.body, shared.body);
+    QCOMPARE(own.sent, shared.sent);
+    QVERIFY(ownCli->isReady());
+  }
+
   void largeAnswerArrivesWhole() {
     EngineFarm farm;
     QByteArray body;

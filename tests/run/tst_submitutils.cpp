@@ -277,6 +277,46 @@ class TestSubmitUtils : public QObject {
     QCOMPARE(utils->ReplaceSubstitutions(engine, text, separator), expected);
   }
 
+  // A submit string reads its engine's row once, however many placeholders
+  // need the engine's limits, user value or options; the next substitution
+  // (the engine's next step) reads it again and sees a change made between.
+  void engineRowReadOncePerSubstitution_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("changed");
+    QTest::newRow("limits and user value") << "Limited"
+                                           << "?k=!KEYW!&d=!BES!&s=!BEM!&u=!BENDEF!&k1=!KEY1!"
+                                           << "?k=eins+zwei+drei&d=Eine+lange&s=Kurz&u=+key-1+&k1=eins"
+                                           << "?k=eins+zwei+drei&d=Eine&s=Kurz&u=+key-1+&k1=eins";
+    QTest::newRow("options") << "Options"
+                             << "?c=!LAND!&k=!KAT!&l=!SPR!&d=!BES!"
+                             << "?c=Germany&k=Computers&l=Deutsch&d=Eine+lange+Beschreibung+des+Shops"
+                             << "?c=Germany&k=Computers&l=Deutsch&d=Eine";
+  }
+  void engineRowReadOncePerSubstitution() {
+    QFETCH(QString, engine);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QFETCH(QString, changed);
+    TdbTable* engines = f->data->MchTbl;
+    int reads = 0;
+    QObject counter;
+    connect(engines, &TdbTable::dataChanged, &counter, [&reads] { ++reads; });
+    QCOMPARE(utils->ReplaceSubstitutions(engine, text, "+"), expected);
+    QCOMPARE(reads, 1);
+    // The engine cursor stands on the engine, as after every lookup.
+    QCOMPARE(engines->fieldByName("MchNam")->asString(), engine);
+
+    engines->edit();
+    engines->fieldByName("MchMdc")->setAsInteger(4);
+    engines->fieldByName("MchMkw")->setAsInteger(1);
+    engines->post();
+    reads = 0;
+    QCOMPARE(utils->ReplaceSubstitutions(engine, text, "+"), changed);
+    QCOMPARE(reads, 1);
+  }
+
   // The clock (a look at the system's time zone each time) is read only for
   // the date and time placeholders, once for each of them.
   void clockReadOnlyForDates_data() {
