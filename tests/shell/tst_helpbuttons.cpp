@@ -58,6 +58,15 @@ QString takeAnchor() {
   return anchor;
 }
 
+// Presses window's help button, then F1 in keyTarget (the window itself
+// when null); adds where the help window stood after each to seen.
+void pressHelpAndF1(QWidget* window, const char* button, QStringList& seen, QWidget* keyTarget = nullptr) {
+  helpButton(window, button)->click();
+  seen << takeAnchor();
+  QTest::keyClick(keyTarget ? keyTarget : window, Qt::Key_F1);
+  seen << takeAnchor();
+}
+
 // The editor page of the fixture's main window with an add-URL page served
 // on 127.0.0.1 loaded and read.
 TFrameEditor* editorWithPage(HelpFixture& f, EngineFarm& farm) {
@@ -222,10 +231,7 @@ class TestHelpButtons : public QObject {
     UpdateCentre() = &ProgramUpdateCentre();
     QStringList seen;
     MainFixture::onWindow("UpdFrm", [&](QWidget* w) {
-      helpButton(w, "BitBtn1")->click();
-      seen << takeAnchor();
-      QTest::keyClick(helpButton(w, "UpdBtn"), Qt::Key_F1);
-      seen << takeAnchor();
+      pressHelpAndF1(w, "BitBtn1", seen, helpButton(w, "UpdBtn"));
       helpButton(w, "CanBtn")->click();
     });
     QAction* update = f.main->findChild<QAction*>("menUpdate");
@@ -259,10 +265,7 @@ class TestHelpButtons : public QObject {
       tabs << box->PageControlToolbox->tabText(i);
       QAbstractButton* button = helpButton(tab, "ButtonHelp");
       QVERIFY2(button && button->isVisible(), qPrintable(tabs.last()));
-      button->click();
-      seen << takeAnchor();
-      QTest::keyClick(tab, Qt::Key_F1);
-      seen << takeAnchor();
+      pressHelpAndF1(tab, "ButtonHelp", seen);
       expected << "H_Suchmaschineneigenschaften"
                << "H_Suchmaschineneigenschaften";
     }
@@ -280,10 +283,7 @@ class TestHelpButtons : public QObject {
     QVERIFY(editor);
     QStringList seen;
     MainFixture::onWindow("frmSubmitDlg", [&](QWidget* w) {
-      helpButton(w, "btnHelp")->click();
-      seen << takeAnchor();
-      QTest::keyClick(w, Qt::Key_F1);
-      seen << takeAnchor();
+      pressHelpAndF1(w, "btnHelp", seen);
       helpButton(w, "BtnCancel")->click();
     });
     bool perform = true;
