@@ -6,11 +6,13 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -223,6 +225,23 @@ bool THelpWindow::search(const QString& text) {
   start.movePosition(QTextCursor::Start);
   browser->setTextCursor(start);
   return browser->find(text);
+}
+
+QStringList THelpWindow::missingPictures() const {
+  QStringList missing;
+  for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat format = it.fragment().charFormat();
+      if (!format.isImageFormat()) continue;
+      const QString name = format.toImageFormat().name();
+      // Resolved against the manual's own address, as the browser draws it.
+      const QVariant data = browser->loadResource(QTextDocument::ImageResource, QUrl(name));
+      const bool shown = data.canConvert<QImage>() ? !data.value<QImage>().isNull()
+                                                   : !QImage::fromData(data.toByteArray()).isNull();
+      if (!shown && !missing.contains(name)) missing << name;
+    }
+  }
+  return missing;
 }
 
 void THelpWindow::updateButtons() {

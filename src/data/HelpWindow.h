@@ -42,6 +42,9 @@ class THelpWindow : public QWidget {
   // Searches the text onwards from the cursor, starting over at the top;
   // false when the manual does not hold it.
   bool search(const QString& text);
+  // The pictures the shown manual names that the window cannot show (it
+  // would draw a broken-picture sign in their place); empty when all load.
+  QStringList missingPictures() const;
 
   QTextBrowser* browser = nullptr;
   QTreeWidget* contents = nullptr;

@@ -61,22 +61,38 @@ bool isHelpButton(const QAbstractButton* b) {
   return (name == u"btnHelp" || name == u"ButtonHelp" || name == u"BitBtn1") && b->text().contains(u"Hilfe");
 }
 
+// The help button F1 presses in window: a visible, enabled help button of
+// the window itself; null when it has none.
+QAbstractButton* helpButtonOf(QWidget* window) {
+  const QList<QAbstractButton*> buttons = window->findChildren<QAbstractButton*>();
+  for (QAbstractButton* b : buttons)
+    if (isHelpButton(b) && b->window() == window && b->isVisible() && b->isEnabled()) return b;
+  return nullptr;
+}
+
 // F1 in a window with a help button presses that button, so that the key
 // opens the same section as the button.
 class HelpKey : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_F1 ||
-        static_cast<QKeyEvent*>(event)->modifiers() != Qt::NoModifier || !watched->isWidgetType())
-      return false;
+    const bool press = event->type() == QEvent::KeyPress;
+    if ((!press && event->type() != QEvent::ShortcutOverride) || !watched->isWidgetType()) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier) return false;
     QWidget* window = static_cast<QWidget*>(watched)->window();
-    const QList<QAbstractButton*> buttons = window->findChildren<QAbstractButton*>();
-    for (QAbstractButton* b : buttons) {
-      if (!isHelpButton(b) || b->window() != window || !b->isVisible() || !b->isEnabled()) continue;
-      b->click();
+    QAbstractButton* button = helpButtonOf(window);
+    if (!button) return false;
+    if (!press) {
+      // A window beside the main window that is not modal (the editor's tool
+      // window) would hand F1 to the main window's menu command, the
+      // manual's start: it keeps the key for its own button. The main
+      // window itself keeps its menu's F1.
+      if (!window->parentWidget()) return false;
+      event->accept();
       return true;
     }
-    return false;
+    button->click();
+    return true;
   }
 };
 

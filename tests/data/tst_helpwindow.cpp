@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -104,6 +105,44 @@ class TestHelpWindow : public QObject {
       const QString src = it.next().captured(1);
       QVERIFY2(QFileInfo::exists(QFileInfo(shippedManual()).absolutePath() + u'/' + src), qPrintable(src));
     }
+  }
+
+  // The help window shows every picture of the manual shipped beside it,
+  // each no wider than the text beside the contents; without the pictures
+  // in the program folder it names the ones it cannot show.
+  void picturesShowInTheWindow_data() {
+    QTest::addColumn<bool>("withPictures");
+    QTest::newRow("pictures beside the manual") << true;
+    QTest::newRow("manual alone") << false;
+  }
+  void picturesShowInTheWindow() {
+    QFETCH(bool, withPictures);
+    ManualFolder f;
+    const QDir pictures(QFileInfo(shippedManual()).absolutePath() + QStringLiteral("/bilder"));
+    const QStringList files = pictures.entryList({QStringLiteral("*.png")}, QDir::Files);
+    QVERIFY(files.size() >= 6);
+    if (withPictures)
+      for (const QString& file : files)
+        f.dir.write(QStringLiteral("NuvastoD/bilder/") + file, readAll(pictures.filePath(file)));
+    ShowHelpContents();
+    THelpWindow* w = THelpWindow::current();
+    QVERIFY(w);
+    QStringList named;
+    for (QTextBlock block = w->browser->document()->begin(); block.isValid(); block = block.next()) {
+      for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat format = it.fragment().charFormat();
+        if (!format.isImageFormat()) continue;
+        const QTextImageFormat image = format.toImageFormat();
+        named << image.name();
+        if (!withPictures) continue;
+        const QImage picture(pictures.filePath(QFileInfo(image.name()).fileName()));
+        QVERIFY2(!picture.isNull(), qPrintable(image.name()));
+        const qreal width = image.width() > 0 ? image.width() : picture.width();
+        QVERIFY2(width <= 560, qPrintable(image.name() + QStringLiteral(": %1").arg(width)));
+      }
+    }
+    QVERIFY(named.size() >= 6);
+    QCOMPARE(w->missingPictures(), withPictures ? QStringList() : named);
   }
 
   void startContentsBackForward() {

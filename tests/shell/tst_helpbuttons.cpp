@@ -4,11 +4,16 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include "Editor2000.h"
+#include "EditorToolbox.h"
+#include "EngineFarm.h"
 #include "HelpWindow.h"
 #include "HtmlHelpAPI.h"
 #include "Main.h"
 #include "MainFixture.h"
+#include "MiscNuvaUtils.h"
 #include "Preferences.h"
+#include "UpdateLink.h"
 
 namespace {
 
@@ -45,6 +50,44 @@ QAbstractButton* helpButton(QWidget* window, const char* name) {
   return window->findChild<QAbstractButton*>(QString::fromLatin1(name));
 }
 
+// Where the help window stands now ("none" without one); closes it.
+QString takeAnchor() {
+  THelpWindow* w = THelpWindow::current();
+  const QString anchor = w && w->isVisible() ? w->currentAnchor() : QStringLiteral("none");
+  closeHelp();
+  return anchor;
+}
+
+// Presses window's help button, then F1 in keyTarget (the window itself
+// when null); adds where the help window stood after each to seen.
+void pressHelpAndF1(QWidget* window, const char* button, QStringList& seen, QWidget* keyTarget = nullptr) {
+  helpButton(window, button)->click();
+  seen << takeAnchor();
+  QTest::keyClick(keyTarget ? keyTarget : window, Qt::Key_F1);
+  seen << takeAnchor();
+}
+
+// The editor page of the fixture's main window with an add-URL page served
+// on 127.0.0.1 loaded and read.
+TFrameEditor* editorWithPage(HelpFixture& f, EngineFarm& farm) {
+  farm.on("/anmeldung.html",
+          EngineFarm::html("<html><head><title>Anmeldung</title></head><body><form action=/danke.html>"
+                           "<input name=url><input name=titel><input type=submit value=Eintragen>"
+                           "</form></body></html>"));
+  f.create();
+  f.show();
+  f.main->btnNewProjectClick();
+  f.main->SetPage(4);
+  auto* editor = f.main->findChild<TFrameEditor*>();
+  if (!editor) return nullptr;
+  editor->ComboBoxUrl->setFocus();
+  editor->ComboBoxUrl->setEditText(farm.url("/anmeldung.html"));
+  editor->ComboBoxUrlChange(true);
+  editor->ComboBoxUrlEnter();
+  if (!QTest::qWaitFor([&] { return editor->Analysed(); }, 20000)) return nullptr;
+  return editor;
+}
+
 }  // namespace
 
 #define QVERIFY_HELP_AT(anchor)                                      \
@@ -58,6 +101,11 @@ QAbstractButton* helpButton(QWidget* window, const char* name) {
 class TestHelpButtons : public QObject {
   Q_OBJECT
  private slots:
+  void init() {
+    SetBrowserVersionProbe([] { return QStringLiteral("6"); });
+  }
+  void cleanup() { SetBrowserVersionProbe({}); }
+
   void mainWindow() {
     HelpFixture f;
     f.create();
@@ -172,6 +220,77 @@ class TestHelpButtons : public QObject {
     QVERIFY(open);
     open->trigger();
     QCOMPARE(seen, QStringList({"Eintragsdaten", "Eintragsdaten"}));
+  }
+
+  // "Optionen" > "UpdateCheck" opens the program's update centre: its help
+  // button and F1.
+  void updateCentre() {
+    HelpFixture f;
+    f.create();
+    f.show();
+    UpdateCentre() = &ProgramUpdateCentre();
+    QStringList seen;
+    MainFixture::onWindow("UpdFrm", [&](QWidget* w) {
+      pressHelpAndF1(w, "BitBtn1", seen, helpButton(w, "UpdBtn"));
+      helpButton(w, "CanBtn")->click();
+    });
+    QAction* update = f.main->findChild<QAction*>("menUpdate");
+    QVERIFY(update);
+    update->trigger();
+    QCOMPARE(seen, QStringList({"H_Web-Update", "H_Web-Update"}));
+    QVERIFY(f.dialogs.shown().isEmpty());
+  }
+
+  // The editor's tool window "Eigenschaften" in edit mode: every tab's help
+  // button and F1 on that tab.
+  void engineToolWindow() {
+    EngineFarm farm;
+    HelpFixture f;
+    TFrameEditor* editor = editorWithPage(f, farm);
+    QVERIFY(editor);
+    editor->ButtonEdit->trigger();
+    TfrmEditorToolbox* box = editor->Toolbox();
+    QVERIFY(box);
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(box->windowTitle(), QStringLiteral("Eigenschaften"));
+    // As after a click into it: the tool window is the active one, while the
+    // main window's own F1 (the manual's start) stays bound beside it.
+    box->activateWindow();
+    QTRY_VERIFY(box->isActiveWindow());
+    QStringList tabs, seen, expected;
+    for (int i = 0; i < box->PageControlToolbox->count(); ++i) {
+      if (!box->PageControlToolbox->isTabEnabled(i) || !box->PageControlToolbox->isTabVisible(i)) continue;
+      box->PageControlToolbox->setCurrentIndex(i);
+      QWidget* tab = box->PageControlToolbox->currentWidget();
+      tabs << box->PageControlToolbox->tabText(i);
+      QAbstractButton* button = helpButton(tab, "ButtonHelp");
+      QVERIFY2(button && button->isVisible(), qPrintable(tabs.last()));
+      pressHelpAndF1(tab, "ButtonHelp", seen);
+      expected << "H_Suchmaschineneigenschaften"
+               << "H_Suchmaschineneigenschaften";
+    }
+    QVERIFY2(tabs.size() >= 3, qPrintable(tabs.join(", ")));
+    QCOMPARE(seen, expected);
+    QVERIFY(f.dialogs.shown().isEmpty());
+  }
+
+  // The question of the manual submission, which the tool window asks when
+  // the page's form is submitted: help button and F1.
+  void manualSubmission() {
+    EngineFarm farm;
+    HelpFixture f;
+    TFrameEditor* editor = editorWithPage(f, farm);
+    QVERIFY(editor);
+    QStringList seen;
+    MainFixture::onWindow("frmSubmitDlg", [&](QWidget* w) {
+      pressHelpAndF1(w, "btnHelp", seen);
+      helpButton(w, "BtnCancel")->click();
+    });
+    bool perform = true;
+    editor->Toolbox()->FormSubmit(nullptr, perform);
+    QVERIFY(!perform);
+    QCOMPARE(seen, QStringList({"H_Manueller_Eintrag", "H_Manueller_Eintrag"}));
+    QCOMPARE(farm.requestsTo("/danke.html").size(), 0);
   }
 };
 

@@ -16,9 +16,17 @@ trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT INT TERM
 cp -a "$build/program" "$work/program"
 # A fresh user: no settings, no projects of an earlier try.
 rm -f "$work/program/Nuvasto.ini"
+# The help window shows the manual of this checkout with the pictures of this
+# walk: the walk writes them into the copy's manual first (the pictures of
+# the entry page are taken before the help window opens over it), and they
+# go into the checkout only when the whole walk succeeded.
+rm -rf "$work/program/NuvastoD"
+cp -a "$here/data/manual/NuvastoD" "$work/program/NuvastoD"
 Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 sleep 1
 mkdir -p "$out"
 DISPLAY="$display" QTWEBENGINE_DISABLE_SANDBOX=1 NUVA_PROGRAM_DIR="$work/program" HOME="$work" \
-  "$build/tools/nuvashots" "$out"
+  "$build/tools/nuvashots" "$work/program/NuvastoD/bilder"
+cp "$work/program/NuvastoD/bilder/"*.png "$out/"
+ls "$out/"*.png

@@ -130,9 +130,17 @@ int main(int argc, char** argv) {
       {[mainWindow] { return mainWindow() != nullptr; },
        [] { ShowHelpTopic(QStringLiteral("HTML\\Schnelleinstieg\\Eintragsdaten.html")); }, 300},
       {[] { return THelpWindow::current() && THelpWindow::current()->isVisible(); },
-       [] { THelpWindow::current()->setGeometry(420, 200, 760, 560); }, 800},
+       [] { THelpWindow::current()->setGeometry(360, 180, 820, 600); }, 800},
       {[] { return true; },
        [] {
+         // A picture of the help window with a broken picture in it is no
+         // use: the manual's pictures must lie beside it.
+         const QStringList missing = THelpWindow::current()->missingPictures();
+         if (!missing.isEmpty()) {
+           std::fprintf(stderr, "nuvashots: the help window cannot show %s\n",
+                        qPrintable(missing.join(u' ')));
+           std::_Exit(1);
+         }
          save(QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1220, 840), "hilfe.png");
          THelpWindow::current()->close();
        },
