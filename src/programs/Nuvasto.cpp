@@ -1,4 +1,5 @@
 // The main program.
+#include "BrowserEngineStart.h"
 #include "GuardedApplication.h"
 #include "NuvastoProgram.h"
 
@@ -6,6 +7,9 @@ int main(int argc, char** argv) {
   // The editor's browser shares its drawing contexts; this must be said
   // before the application exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // That context is made when the first browser page is, not before the
+  // main window can show.
+  BrowserEngineStart::DeferSharedContext();
   GuardedApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("Nuvasto"));
   TNuvastoProgram program(app);
