@@ -1,5 +1,7 @@
 #include "BrowserProfile.h"
 
+#include "BrowserEngineStart.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QNetworkProxy>
@@ -36,6 +38,9 @@ QHash<QString, ProfileEntry>& profiles() {
 ProfileEntry& entry(const QString& purpose, const TBrowserProfileOptions& options) {
   ProfileEntry& e = profiles()[purpose];
   if (!e.profile) {
+    // The engine starts with its first profile; its shared drawing context
+    // must be there by then.
+    BrowserEngineStart::Ensure();
     // Without a storage name the profile keeps cookies and cache in memory
     // only; nothing of the pages visited is written to disk.
     auto* profile = new QWebEngineProfile(QCoreApplication::instance());

@@ -5,7 +5,7 @@
 int main(int argc, char** argv) {
   // The editor's browser shares its drawing contexts; this must be said
   // before the application exists.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  TNuvastoProgram::BeforeApplication();
   GuardedApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("Nuvasto"));
   TNuvastoProgram program(app);

@@ -276,16 +276,25 @@ void TfrmMain::SetPageAreaVisible(bool on) {
 void TfrmMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (FFirstShow) FormShow();
-  // The first activation's work runs once the window is up, whether or not
-  // the platform reports an activation.
   if (FFirstActivate && !m_activationQueued) {
     m_activationQueued = true;
-    QTimer::singleShot(0, this, [this] { guarded([this] { FormActivate(); }); });
+    // The first activation's work (the splash hand-over, the start choice)
+    // runs once the window has painted, whether or not the platform reports
+    // an activation; a window that does not paint (shown minimised) has it
+    // run a moment later all the same.
+    m_activationAfterPaint = true;
+    QTimer::singleShot(500, this, [this] { activateAfterPaint(); });
   }
 }
 
+void TfrmMain::activateAfterPaint() {
+  if (!m_activationAfterPaint) return;
+  m_activationAfterPaint = false;
+  QTimer::singleShot(0, this, [this] { guarded([this] { FormActivate(); }); });
+}
+
 bool TfrmMain::event(QEvent* event) {
-  if (event->type() == QEvent::WindowActivate && !FFirstShow && !m_closing)
+  if (event->type() == QEvent::WindowActivate && !FFirstShow && !m_closing && !m_activationAfterPaint)
     QTimer::singleShot(0, this, [this] { guarded([this] { FormActivate(); }); });
   return QMainWindow::event(event);
 }
@@ -299,7 +308,18 @@ void TfrmMain::FormShow() {
   if (Data) Data->OnProjectDataChange = [this](QObject*) { ProjectDataChange(); };
   if (m_engines) m_engines->OnRepair = [this](QObject*) { MachineRepair(); };
   m_report->OnMachineRepair = [this](QObject*) { MachineRepair(); };
-  m_editor->PrepareToolbox();
+  // The editor hands its document to the tool window (which reads its
+  // category trees) once the window has painted: nothing of it shows
+  // before the editor page does.
+  m_toolboxAfterPaint = true;
+}
+
+void TfrmMain::prepareToolboxAfterPaint() {
+  m_toolboxAfterPaint = false;
+  QTimer::singleShot(0, this, [this] {
+    // A page loaded in the editor meanwhile has prepared it already.
+    if (m_editor && !m_editor->HasDocument()) guarded([this] { m_editor->PrepareToolbox(); });
+  });
 }
 
 void TfrmMain::FormActivate() {

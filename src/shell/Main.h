@@ -233,6 +233,8 @@ class TfrmMain : public QMainWindow {
   void placePageWidget(QWidget* tab, QWidget* content);
   bool showUpdateCentre(bool categoryMode);
   void firstActivation();
+  void prepareToolboxAfterPaint();
+  void activateAfterPaint();
   int currentProjectId() const;
   QString currentProjectName() const;
   bool locateProjectByName(const QString& name);
@@ -259,6 +261,10 @@ class TfrmMain : public QMainWindow {
   bool m_terminate = false;
   bool m_closing = false;
   bool m_activationQueued = false;
+  // The first activation and the editor's tool window wait for the
+  // window's first paint.
+  bool m_activationAfterPaint = false;
+  bool m_toolboxAfterPaint = false;
 };
 
 // The main window of the running program.

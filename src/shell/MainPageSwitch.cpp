@@ -189,6 +189,11 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     guarded([this] { StatusPanel0Click(); });
     return true;
   }
+  if ((m_activationAfterPaint || m_toolboxAfterPaint) && event->type() == QEvent::Paint &&
+      watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+    activateAfterPaint();
+    if (m_toolboxAfterPaint) prepareToolboxAfterPaint();
+  }
   if (event->type() == QEvent::KeyPress) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (w && w->window() == this) {

@@ -13,7 +13,9 @@
 #include "DesktopShell.h"
 #include "Editor2000.h"
 #include "EditorLink.h"
+#include "EditorToolbox.h"
 #include "EmbeddedWB.h"
+#include "FrameEditorCategory.h"
 #include "Main.h"
 #include "MiscNuvaUtils.h"
 #include "Report.h"
@@ -109,6 +111,41 @@ class TestMainStart : public QObject {
     }
     QVERIFY(reportBrowser->page()->profile() != editorBrowser->page()->profile());
     QVERIFY(!commands.programs.contains("xdg-mime"));
+    QVERIFY(f.close());
+  }
+
+  // The editor's tool window reads its category trees once the main window
+  // has painted, not before: the window's first paint waits for none of it.
+  void toolWindowPreparedAfterThePaint() {
+    MainFixture f(true);
+    f.dir.write("Nuvasto.ini", "[Settings]\r\nDontShowAgain=1\r\nLastProject=-1\r\nFirstPreference=1\r\n");
+    f.create();
+    auto* editor = dynamic_cast<TEditorPage*>(f.main->editor());
+    QVERIFY(editor && editor->Page()->Toolbox());
+    TFrameTabEditorCategory* categories = editor->Page()->Toolbox()->TabEditorCategory;
+    QVERIFY(categories);
+    QVERIFY(!categories->CategoryRoot() || categories->CategoryTreeView->topLevelItemCount() == 0);
+    bool painted = false, readBeforePaint = false;
+    struct PaintWatch : QObject {
+      std::function<void()> onPaint;
+      bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && o->isWidgetType() && static_cast<QWidget*>(o)->window() == frmMain)
+          onPaint();
+        return false;
+      }
+    } watch;
+    watch.onPaint = [&] {
+      if (painted) return;
+      painted = true;
+      readBeforePaint = categories->CategoryTreeView->topLevelItemCount() > 0;
+    };
+    qApp->installEventFilter(&watch);
+    f.show();
+    QTRY_VERIFY(painted);
+    qApp->removeEventFilter(&watch);
+    QVERIFY(!readBeforePaint);
+    // The shipped categories, all of them, as before.
+    QTRY_VERIFY(categories->CategoryTreeView->topLevelItemCount() > 0);
     QVERIFY(f.close());
   }
 

@@ -61,7 +61,15 @@ TCategoryTreeView::TCategoryTreeView(TFrameTabEditorCategory* tab, QWidget* pare
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
-  setStyleSheet(QStringLiteral("QTreeWidget { background: #808080; color: white; }"));
+}
+
+void TCategoryTreeView::showEvent(QShowEvent* event) {
+  // The colours come with the first showing: a style sheet gives the tree a
+  // style of its own, work that the program's start need not do for twelve
+  // trees of a tool window that may never show.
+  if (styleSheet().isEmpty())
+    setStyleSheet(QStringLiteral("QTreeWidget { background: #808080; color: white; }"));
+  QTreeWidget::showEvent(event);
 }
 
 TCategoryTreeNode* TCategoryTreeView::NodeOf(const QTreeWidgetItem* item) const {

@@ -42,6 +42,7 @@ class TCategoryTreeView : public QTreeWidget {
   void dropEvent(QDropEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   bool fromOtherView(const QMimeData* data) const;

@@ -52,8 +52,7 @@ T* named(T* object, const char* name, bool translated = true) {
 
 }  // namespace
 
-TfrmReport::TfrmReport(QWidget* parent)
-    : QWidget(parent), m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
+TfrmReport::TfrmReport(QWidget* parent) : QWidget(parent) {
   setObjectName(kOwner);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -87,9 +86,6 @@ TfrmReport::TfrmReport(QWidget* parent)
     });
   };
 
-  m_printer->setPageOrientation(QPageLayout::Portrait);
-  m_printer->setPageMargins(QMarginsF(19.05, 19.05, 19.05, 19.05), QPageLayout::Millimeter);
-
   m_pages.ProgramFile = QCoreApplication::applicationFilePath();
   m_pages.AnswerPageAddress = [](const QString& file) { return TReportBrowser::AnswerAddress(file); };
 
@@ -104,6 +100,15 @@ TfrmReport::TfrmReport(QWidget* parent)
     QPrintDialog dialog(printer, this);
     return dialog.exec() == QDialog::Accepted;
   };
+}
+
+QPrinter* TfrmReport::Printer() const {
+  if (!m_printer) {
+    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    m_printer->setPageOrientation(QPageLayout::Portrait);
+    m_printer->setPageMargins(QMarginsF(19.05, 19.05, 19.05, 19.05), QPageLayout::Millimeter);
+  }
+  return m_printer.get();
 }
 
 TfrmReport::~TfrmReport() {
@@ -592,7 +597,7 @@ void TfrmReport::PrintNow() {
   QPointer<TfrmReport> self(this);
   Browser->WhenDocumentComplete([self, deco] {
     if (!self) return;
-    BrowserPrint::PrintPage(self->Browser->page(), self->m_printer.get(), deco,
+    BrowserPrint::PrintPage(self->Browser->page(), self->Printer(), deco,
                             [self](bool ok, const QString& error) {
                               if (!self) return;
                               if (!ok) MessageDlg(error, MsgType::Error, MsgButton::OK);
@@ -602,7 +607,7 @@ void TfrmReport::PrintNow() {
 }
 
 void TfrmReport::Drucken1Click() {
-  if (ChoosePrinter && !ChoosePrinter(m_printer.get())) return;
+  if (ChoosePrinter && !ChoosePrinter(Printer())) return;
   PrintNow();
 }
 
@@ -613,11 +618,11 @@ void TfrmReport::PrintPreview() {
   QPointer<TfrmReport> self(this);
   Browser->WhenDocumentComplete([self, deco] {
     if (!self) return;
-    BrowserPrint::RenderPdf(self->Browser->page(), BrowserPrint::PageLayout(*self->m_printer, deco),
+    BrowserPrint::RenderPdf(self->Browser->page(), BrowserPrint::PageLayout(*self->Printer(), deco),
                             [self, deco](const QByteArray& pdf) {
                               if (!self || !self->RunPreview) return;
                               guarded([&] {
-                                self->RunPreview(self->m_printer.get(), [pdf, deco](QPrinter* printer) {
+                                self->RunPreview(self->Printer(), [pdf, deco](QPrinter* printer) {
                                   QString error;
                                   if (!BrowserPrint::PaintPdf(pdf, printer, deco, &error))
                                     MessageDlg(error, MsgType::Error, MsgButton::OK);

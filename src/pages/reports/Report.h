@@ -111,8 +111,9 @@ class TfrmReport : public QWidget {
 
   TReportPages& Pages() { return m_pages; }
   // The printer the report prints to (paper, margins and target as last
-  // set up).
-  QPrinter* Printer() const { return m_printer.get(); }
+  // set up). Made on first use: asking the print system for its printers
+  // is no work for the program's start.
+  QPrinter* Printer() const;
   // The print header and footer of the view shown.
   const QString& PrintHeader() const { return m_printHeader; }
   const QString& PrintFooter() const { return m_printFooter; }
@@ -147,7 +148,7 @@ class TfrmReport : public QWidget {
   QString text(const QString& key, const QString& kind, const QString& def) const;
 
   TReportPages m_pages;
-  std::unique_ptr<QPrinter> m_printer;
+  mutable std::unique_ptr<QPrinter> m_printer;
   QString m_printHeader;
   QString m_printFooter;
   std::unique_ptr<QTemporaryDir> m_mailDir;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "BrowserEngineStart.h"
 #include "DataNuva.h"
 #include "DialogService.h"
 #include "ExceptionGuard.h"
@@ -18,6 +19,11 @@
 #include "SubmitUtils.h"
 
 TNuvastoProgram::TNuvastoProgram(QApplication& app) : m_app(app) {}
+
+void TNuvastoProgram::BeforeApplication() {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  BrowserEngineStart::DeferSharedContext();
+}
 
 TNuvastoProgram::~TNuvastoProgram() {
   Finish();

@@ -17,6 +17,11 @@ class TNuvastoProgram {
   explicit TNuvastoProgram(QApplication& app);
   ~TNuvastoProgram();
 
+  // What must be said before the application object exists: the browser
+  // views share their drawing contexts, and the shared one is made with the
+  // first browser page rather than before the main window can show.
+  static void BeforeApplication();
+
   // Everything before the message loop. False when the program ends before
   // it (the exit code is then in exitCode()).
   bool Start();

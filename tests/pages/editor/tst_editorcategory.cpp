@@ -43,6 +43,7 @@ class TestEditorCategory : public QObject {
   void init();
   void cleanup();
   void treesFromTheFieldAndTheCategories();
+  void treeColoursWithTheFirstShowing();
   void dragsToggleLinks();
   void contextMenu();
   void loadMappings_data();
@@ -168,6 +169,21 @@ void TestEditorCategory::treesFromTheFieldAndTheCategories() {
   QVERIFY(!m_tab->EnumElement());
   QCOMPARE(m_tab->DocumentRoot()->GetChildCount(), 0);
   QCOMPARE(m_tab->DocumentTreeView->topLevelItemCount(), 0);
+}
+
+void TestEditorCategory::treeColoursWithTheFirstShowing() {
+  // Grey with white text once shown, as before; a tab never shown has its
+  // trees without a style sheet of their own.
+  for (TCategoryTreeView* view : {m_tab->DocumentTreeView, m_tab->CategoryTreeView}) {
+    QVERIFY(view->isVisible());
+    QCOMPARE(view->palette().color(QPalette::Base), QColor(0x80, 0x80, 0x80));
+    QCOMPARE(view->palette().color(QPalette::Text), QColor(Qt::white));
+  }
+  TFrameTabEditorCategory hidden;
+  QVERIFY(hidden.CategoryTreeView->styleSheet().isEmpty());
+  hidden.show();
+  QCOMPARE(hidden.CategoryTreeView->palette().color(QPalette::Base), QColor(0x80, 0x80, 0x80));
+  QCOMPARE(hidden.DocumentTreeView->palette().color(QPalette::Text), QColor(Qt::white));
 }
 
 void TestEditorCategory::dragsToggleLinks() {

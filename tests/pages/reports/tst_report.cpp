@@ -110,7 +110,7 @@ class TestReport : public QObject {
     eval(f, QStringLiteral("location.href = 'summary.rpt'; true"));
     QVERIFY(waitView(f, ready));
     QCOMPARE(f.CurrentReport(), TReportType::rtSummary);
-    QCOMPARE(selected(f, QStringLiteral("reporttype")), 2);
+    QTRY_COMPARE(selected(f, QStringLiteral("reporttype")), 2);
     const QString summary = bodyText(f);
     QVERIFY2(summary.contains(QStringLiteral("09:26:53")), qPrintable(summary));  // the "Uhrzeit:" row
 
@@ -119,15 +119,15 @@ class TestReport : public QObject {
                            "s.dispatchEvent(new Event('change')); true"));
     QVERIFY(waitView(f, ready));
     QCOMPARE(f.CurrentReport(), TReportType::rtDetailFail);
-    QCOMPARE(selected(f, QStringLiteral("reporttype")), 7);
-    QCOMPARE(selected(f, QStringLiteral("submissionid")), 4);  // the latest run
+    QTRY_COMPARE(selected(f, QStringLiteral("reporttype")), 7);
+    QTRY_COMPARE(selected(f, QStringLiteral("submissionid")), 4);  // the latest run
     QVERIFY(bodyText(f).contains(QStringLiteral("Fehlerhafte Suchmaschinen (1)")));
     QVERIFY(bodyText(f).contains(QStringLiteral("Gamma")));
 
     // Every run, then run 2 through the run box's addresses.
     eval(f, QStringLiteral("location.href = 'http://gesamt.rpt'; true"));
     QVERIFY(waitView(f, ready));
-    QCOMPARE(selected(f, QStringLiteral("submissionid")), 2);
+    QTRY_COMPARE(selected(f, QStringLiteral("submissionid")), 2);
     eval(f, QStringLiteral("location.href = 'http://all.rpt'; true"));
     QVERIFY(waitView(f, ready));
     QCOMPARE(f.CurrentReport(), TReportType::rtDetailAll);
@@ -138,7 +138,7 @@ class TestReport : public QObject {
     QVERIFY(run2);
     QCOMPARE(f.LastSubmissionId(), 2);
     QVERIFY(bodyText(f).contains(QStringLiteral("Alle Suchmaschinen (1)")));
-    QCOMPARE(selected(f, QStringLiteral("submissionid")), 0);
+    QTRY_COMPARE(selected(f, QStringLiteral("submissionid")), 0);
 
     // Sorting by the third column shows its arrow up.
     eval(f, QStringLiteral("location.href = 'http://sort.rpt2'; true"));
