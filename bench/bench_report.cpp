@@ -101,7 +101,8 @@ QString withNameTable(const QString& page) {
   const qsizetype style = page.indexOf(QStringLiteral("<style>div.nuvanames"));
   const QString open = QStringLiteral("<div class=\"nuvanames\">");
   const qsizetype list = page.indexOf(open, style);
-  const qsizetype end = page.indexOf(QStringLiteral("</div>"), list);
+  // The list ends where its last block ends.
+  const qsizetype end = page.indexOf(QStringLiteral("</div></div>"), list);
   if (style < 0 || list < 0 || end < 0) return page;
   QStringList names;
   for (qsizetype at = page.indexOf(QStringLiteral("<span>"), list); at >= 0 && at < end;
@@ -119,7 +120,7 @@ QString withNameTable(const QString& page) {
     table += QStringLiteral("</tr>");
   }
   table += QStringLiteral("</table>");
-  return page.left(style) + table + page.mid(end + 6);
+  return page.left(style) + table + page.mid(end + 12);
 }
 
 double median(std::vector<double> v) {
