@@ -4,8 +4,9 @@
 // as wall time and as the processor time of this process and the browser's
 // helper processes together (the steadier figure on a busy machine). Median
 // of several rounds; the first round is not counted. The reseller report is
-// also shown with its list of names in the earlier table markup, side by
-// side with the list it writes now.
+// also timed without the browser (writing its HTML only) and shown with its
+// list of names in the earlier table markup, side by side with the list it
+// writes now.
 #include <unistd.h>
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QHash>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -30,12 +32,16 @@ namespace {
 // Rounds of every view; "--rounds N" sets another number (at least 2).
 int roundCount = 6;
 
+// Waits for events rather than polling for them: a polling wait would count
+// its own spinning as processor time of the view.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 120000) {
   QElapsedTimer timer;
   timer.start();
+  QTimer tick;
+  tick.start(10);
   while (!condition()) {
     if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
@@ -76,6 +82,16 @@ struct Timing {
   double cpuMs = -1;
 };
 
+// The browser frees a page left behind (its document and laid-out boxes)
+// in a later collection, whose time would fall on whichever view is timed
+// then: every view is followed by a full collection outside its timing.
+void collectGarbage(TfrmReport& f) {
+  bool done = false;
+  f.Browser->page()->runJavaScript(QStringLiteral("typeof gc == 'function' && (gc(), true)"),
+                                   [&](const QVariant&) { done = true; });
+  waitFor([&] { return done; });
+}
+
 // From the request to the view shown: wall and processor milliseconds.
 Timing timeView(TfrmReport& f, QSignalSpy& ready, const std::function<void()>& request) {
   ready.clear();
@@ -91,7 +107,9 @@ Timing timeView(TfrmReport& f, QSignalSpy& ready, const std::function<void()>& r
                                    [&](const QVariant&) { laidOut = true; });
   if (!waitFor([&] { return laidOut; })) return {};
   const double wall = timer.nsecsElapsed() / 1e6;
-  return {wall, treeCpuMs() - cpu};
+  const Timing t{wall, treeCpuMs() - cpu};
+  collectGarbage(f);
+  return t;
 }
 
 // The reseller report with its list of names as the earlier table of four
@@ -101,15 +119,21 @@ QString withNameTable(const QString& page) {
   const qsizetype style = page.indexOf(QStringLiteral("<style>div.nuvanames"));
   const QString open = QStringLiteral("<div class=\"nuvanames\">");
   const qsizetype list = page.indexOf(open, style);
-  const qsizetype end = page.indexOf(QStringLiteral("</div>"), list);
-  if (style < 0 || list < 0 || end < 0) return page;
+  if (style < 0 || list < 0) return page;
+  // The names, in one block or in several: the list ends after its last
+  // name and the blocks closing there.
   QStringList names;
-  for (qsizetype at = page.indexOf(QStringLiteral("<span>"), list); at >= 0 && at < end;
-       at = page.indexOf(QStringLiteral("<span>"), at)) {
+  qsizetype end = list + open.size();
+  for (qsizetype at = page.indexOf(QStringLiteral("<span>"), end); at >= 0;
+       at = page.indexOf(QStringLiteral("<span>"), end)) {
+    const QStringView between = QStringView(page).mid(end, at - end);
+    if (!between.isEmpty() && between != QLatin1String("<div>") && between != QLatin1String("</div><div>"))
+      break;
     const qsizetype close = page.indexOf(QStringLiteral("</span>"), at);
     names.append(page.mid(at + 6, close - at - 6));
-    at = close;
+    end = close + 7;
   }
+  while (QStringView(page).mid(end).startsWith(QLatin1String("</div>"))) end += 6;
   QString table = QStringLiteral("<table border=\"0\">");
   const QString cell = QStringLiteral("<td><font face=\"Arial\" size=2>%1</font></td>");
   const qsizetype n = names.size();
@@ -119,7 +143,7 @@ QString withNameTable(const QString& page) {
     table += QStringLiteral("</tr>");
   }
   table += QStringLiteral("</table>");
-  return page.left(style) + table + page.mid(end + 6);
+  return page.left(style) + table + page.mid(end);
 }
 
 double median(std::vector<double> v) {
@@ -131,11 +155,25 @@ struct View {
   const char* name;
   std::function<void(TfrmReport&)> before;  // brings the view its step starts from
   std::function<void(TfrmReport&)> request;
+  bool htmlOnly = false;  // the request only writes the HTML: no browser to wait for
 };
+
+// The time of work that shows nothing: wall and processor milliseconds.
+Timing timeWork(const std::function<void()>& work) {
+  const double cpu = treeCpuMs();
+  QElapsedTimer timer;
+  timer.start();
+  work();
+  const double wall = timer.nsecsElapsed() / 1e6;
+  return {wall, treeCpuMs() - cpu};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The page may start a collection itself (see collectGarbage).
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + (flags.isEmpty() ? "" : " ") + "--js-flags=--expose-gc");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   for (int i = 1; i + 1 < argc; ++i)
@@ -188,6 +226,7 @@ int main(int argc, char** argv) {
        [](TfrmReport& f) { f.BrowseTo(QStringLiteral("http://sort.rpt2")); }},
       {"page step (all)", [](TfrmReport& f) { f.menDetailClick(0); },
        [](TfrmReport& f) { f.BrowseTo(QStringLiteral("http://forward.rpt/")); }},
+      {"reseller, HTML only", nullptr, [](TfrmReport& f) { f.Pages().ResellerPage(); }, true},
       {"reseller report", nullptr, [](TfrmReport& f) { f.ShowResellerReport(); }},
       {"reseller, old table", nullptr,
        [](TfrmReport& f) { f.Browser->WriteDocument(withNameTable(f.Pages().ResellerPage())); }},
@@ -209,7 +248,8 @@ int main(int argc, char** argv) {
       for (size_t v = 0; v < views.size(); ++v) {
         if (views[v].before) timeView(f, ready, [&] { views[v].before(f); });
         f.Pages().SortColumn = 0;
-        const Timing t = timeView(f, ready, [&] { views[v].request(f); });
+        const Timing t = views[v].htmlOnly ? timeWork([&] { views[v].request(f); })
+                                           : timeView(f, ready, [&] { views[v].request(f); });
         if (t.wallMs < 0) {
           std::fprintf(stderr, "view %s did not show\n", views[v].name);
           return 1;

@@ -179,22 +179,30 @@ QString TReportPages::NameTable(bool withManual) {
   // Four names to a line, numbered from 1. A run may hold tens of thousands
   // of engines: boxes in one block under one style rule lay out many times
   // faster than a table with a font element in every cell, and break across
-  // printed pages like lines of text.
+  // printed pages like lines of text. The boxes come in blocks of a hundred
+  // names (25 whole lines); every block after the first is laid out only
+  // when it comes into view, so that a long list shows at once. Until then
+  // such a block holds the place of about 25 lines, and once seen it keeps
+  // its real height. Printing, selecting and copying still reach every name.
+  constexpr int kBlock = 100;
   const int n = static_cast<int>(rows.size());
   QString out;
-  out.reserve(qsizetype(n) * 48 + 320);
+  out.reserve(qsizetype(n) * 48 + qsizetype(n / kBlock) * 11 + 420);
   out += QStringLiteral(
       "<style>div.nuvanames{font-family:Arial,sans-serif;font-size:small;padding:2px 0}"
-      "div.nuvanames>span{display:inline-block;box-sizing:border-box;width:25%;padding:1px 3px 1px 1px;"
-      "vertical-align:top;overflow-wrap:anywhere}</style><div class=\"nuvanames\">");
+      "div.nuvanames>div+div{content-visibility:auto;contain-intrinsic-block-size:auto 55em}"
+      "div.nuvanames>div>span{display:inline-block;box-sizing:border-box;width:25%;"
+      "padding:1px 3px 1px 1px;vertical-align:top;overflow-wrap:anywhere}</style>"
+      "<div class=\"nuvanames\">");
   for (int k = 0; k < n; ++k) {
+    if (k % kBlock == 0) out += k == 0 ? QStringLiteral("<div>") : QStringLiteral("</div><div>");
     out += QStringLiteral("<span>");
     out += QString::number(k + 1);
     out += QStringLiteral(".&nbsp;");
     out += HtmlEscape(m_names.value(rows[k][0].toInt()));
     out += QStringLiteral("</span>");
   }
-  out += QStringLiteral("</div>");
+  out += QStringLiteral("</div></div>");
   return out;
 }
 

@@ -76,9 +76,10 @@ struct ShownName {
 
 QList<ShownName> shownNames(TfrmReport& f) {
   const QVariantList list =
-      eval(f, QStringLiteral("Array.from(document.querySelectorAll('div.nuvanames>span')).map(function(e){"
-                             "var r=e.getBoundingClientRect();return [e.textContent, Math.round(r.top),"
-                             "Math.round(r.left)];})"),
+      eval(f,
+           QStringLiteral("Array.from(document.querySelectorAll('div.nuvanames>div>span')).map(function(e){"
+                          "var r=e.getBoundingClientRect();return [e.textContent, Math.round(r.top),"
+                          "Math.round(r.left)];})"),
            kLarge)
           .toList();
   QList<ShownName> out;
@@ -87,6 +88,26 @@ QList<ShownName> shownNames(TfrmReport& f) {
     if (one.size() == 3) out.append({one[0].toString(), one[1].toInt(), one[2].toInt()});
   }
   return out;
+}
+
+// Reads the page through as a reader scrolls it, a window's height at a
+// time, waiting at each place until every block of names in view has been
+// laid out. Blocks out of view are laid out only when they come into view
+// and then keep the height they had, so that afterwards the whole list
+// stands where the reader saw it.
+bool readThrough(TfrmReport& f) {
+  const QString inViewLaidOut = QStringLiteral(
+      "Array.from(document.querySelectorAll('div.nuvanames>div')).every(function(b){"
+      "var r=b.getBoundingClientRect();if(r.bottom<0||r.top>innerHeight)return true;"
+      "var bottom=r.top;for(const c of b.children)bottom=Math.max(bottom,c.getBoundingClientRect().bottom);"
+      "return Math.abs(r.height-(bottom-r.top))<=2;})");
+  const QString atEnd = QStringLiteral("scrollY+innerHeight>=document.documentElement.scrollHeight-1");
+  for (int step = 0; step < 10000; ++step) {
+    if (!waitFor([&] { return eval(f, inViewLaidOut, kLarge).toBool(); }, kLarge)) return false;
+    if (eval(f, atEnd, kLarge).toBool()) return true;
+    eval(f, QStringLiteral("scrollBy(0,innerHeight)"), kLarge);
+  }
+  return false;
 }
 
 }  // namespace
@@ -100,7 +121,8 @@ class TestReportLarge : public QObject {
     QTest::newRow("five names") << 5;
     QTest::newRow("many names") << 1203;
   }
-  // Every name once, in the order of the run, numbered, four to a line.
+  // Every name once, in the order of the run, numbered, four to a line, as
+  // a reader sees it scrolling through.
   void resellerListShown() {
     QFETCH(int, count);
     LargeRun run(count);
@@ -114,8 +136,19 @@ class TestReportLarge : public QObject {
     ready.clear();
     f.ShowResellerReport();
     QVERIFY(waitFor([&] { return ready.count() > 0; }, kLarge));
+    QVERIFY(readThrough(f));
     const QList<ShownName> names = shownNames(f);
     QCOMPARE(names.size(), count);
+    // In blocks of a hundred names, each block whole lines of four.
+    const QVariantList blocks =
+        eval(f,
+             QStringLiteral("Array.from(document.querySelectorAll('div.nuvanames>div')).map(function(e){"
+                            "return e.children.length;})"),
+             kLarge)
+            .toList();
+    QCOMPARE(blocks.size(), (count + 99) / 100);
+    for (qsizetype b = 0; b < blocks.size(); ++b)
+      QCOMPARE(blocks[b].toInt(), b + 1 < blocks.size() ? 100 : count - 100 * int(b));
     for (int k = 0; k < count; ++k) {
       const QString want = QString::number(k + 1) + u'.' + QChar(0xA0) + engineName(k + 1);
       QCOMPARE(names[k].text, want);

@@ -492,8 +492,11 @@ void TestReportPages::nameTables() {
   QCOMPARE(count(eight, QStringLiteral("<font")), 0);
   QVERIFY(eight.startsWith(QStringLiteral("<style>")));
   QVERIFY(eight.contains(QStringLiteral("width:25%")));
-  QVERIFY(eight.contains(QStringLiteral("<div class=\"nuvanames\"><span>1.&nbsp;E1</span>")));
-  QVERIFY(eight.endsWith(QStringLiteral("8.&nbsp;E8</span></div>")));
+  QVERIFY(eight.contains(QStringLiteral("<div class=\"nuvanames\"><div><span>1.&nbsp;E1</span>")));
+  QVERIFY(eight.endsWith(QStringLiteral("8.&nbsp;E8</span></div></div>")));
+  // A short list is one block, laid out when it comes into view.
+  QCOMPARE(count(eight, QStringLiteral("<div>")), 1);
+  QVERIFY(eight.contains(QStringLiteral("content-visibility:auto")));
   QVERIFY(!eight.contains(QStringLiteral("E9")));
   QCOMPARE(p.NameTable(false), QString());  // no manual entries
   QVERIFY(!p.DetailTable()->active());      // closed after reading
@@ -503,7 +506,7 @@ void TestReportPages::nameTables() {
   const QString nine = p.NameTable(true);
   QCOMPARE(count(nine, QStringLiteral("<span>")), 9);
   QVERIFY(nine.contains(QStringLiteral("1.&nbsp;&lt;Böse &amp; &quot;Maschine&quot;&gt;")));
-  QVERIFY(nine.endsWith(QStringLiteral("<span>8.&nbsp;E7</span><span>9.&nbsp;E8</span></div>")));
+  QVERIFY(nine.endsWith(QStringLiteral("<span>8.&nbsp;E7</span><span>9.&nbsp;E8</span></div></div>")));
   const QString manual = p.rptSummaryHTMLTag(QStringLiteral("MANUAL"));
   QCOMPARE(count(manual, QStringLiteral("<span>")), 1);
   QVERIFY(manual.contains(QStringLiteral("1.&nbsp;&lt;Böse")));
