@@ -91,7 +91,8 @@ Raw exchange(quint16 port, const QByteArray& request,
   Raw raw;
   if (!socket.waitForConnected(3000)) return raw;
   socket.write(request);
-  QTest::qWaitFor(
+  // A wait that runs out returns what came so far; the callers judge it.
+  (void)QTest::qWaitFor(
       [&] {
         raw.bytes += socket.readAll();
         raw.closed = socket.state() == QAbstractSocket::UnconnectedState;

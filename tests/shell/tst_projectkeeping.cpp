@@ -38,10 +38,6 @@ int currentId() {
   return Data->PrjTbl->fieldByName("PrjInd")->asInteger();
 }
 
-QString projectName() {
-  return Data->PrjTbl->fieldByName("PrjNam")->asString();
-}
-
 // The ids of every stored project whose name is exactly this one.
 QList<int> idsNamed(const EntryFixture& f, const QString& name) {
   QList<int> ids;

@@ -628,7 +628,7 @@ void TestEditorToolbox::secretsOnlyIntoVisibleFields() {
   int written = 0;
   for (int k = 0; k < form->ElementCount(); ++k) {
     TNuvaHtmlElement* e = form->Elements(k);
-    if (!e || !e->Name.startsWith(QStringLiteral("pw")) && e->Name != QStringLiteral("login")) continue;
+    if (!e || (!e->Name.startsWith(QStringLiteral("pw")) && e->Name != QStringLiteral("login"))) continue;
     e->SetSecretValue(QStringLiteral("Geheim-Wort"));
     ++written;
   }
