@@ -113,7 +113,7 @@ int TSubmissionUtils::projectInt(const char* field) const {
 TSubmissionUtils::EngineLimits TSubmissionUtils::findEngine(const QString& engineName) {
   // Within one substitution nothing else moves the engine cursor or writes
   // the engine table: the row read for its first placeholder holds for all.
-  if (m_inSubstitution && m_stepEngineRead && m_stepEngineName == engineName) return m_stepEngine;
+  if (m_inSubstitution && m_stepEngine && m_stepEngine->first == engineName) return m_stepEngine->second;
   EngineLimits e;
   if (!Data || !Data->MchTbl->active() || engineName.isEmpty()) return e;
   if (Data->MchTbl->locate(QStringLiteral("MchNam"), {engineName}, {true, false})) {
@@ -126,11 +126,7 @@ TSubmissionUtils::EngineLimits TSubmissionUtils::findEngine(const QString& engin
     e.desWords = m->fieldByName(QStringLiteral("MchMdw"))->asInteger();
     e.userValue = m->fieldByName(QStringLiteral("MchIdv"))->asString();
   }
-  if (m_inSubstitution) {
-    m_stepEngineRead = true;
-    m_stepEngineName = engineName;
-    m_stepEngine = e;
-  }
+  if (m_inSubstitution) m_stepEngine.emplace(engineName, e);
   return e;
 }
 
@@ -353,8 +349,7 @@ QString TSubmissionUtils::ReplaceSubstitutions(const QString& engineName, const 
     explicit Substitution(TSubmissionUtils* u) : utils(u) { utils->m_inSubstitution = true; }
     ~Substitution() {
       utils->m_inSubstitution = false;
-      utils->m_stepEngineRead = false;
-      utils->m_stepEngine = {};
+      utils->m_stepEngine.reset();
     }
     TSubmissionUtils* utils;
   } substitution(this);

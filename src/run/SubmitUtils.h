@@ -9,6 +9,12 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+#include <utility>
+
+// Whether a value kind of GetProjectContentbyIndex is one of the project's
+// secrets: the engine's user name (49) or password (50).
+bool IsSecretValueIndex(int kind);
 
 // The placeholder substitution of submit strings and code-service addresses,
 // the raw project value of one value kind for the editor, and the mail of a
@@ -19,10 +25,6 @@
 // cursors (an engine lookup moves the shared engine cursor to the engine).
 // One substitution reads the engine's row once, however many of its
 // placeholders need the engine's limits or options.
-// Whether a value kind of GetProjectContentbyIndex is one of the project's
-// secrets: the engine's user name (49) or password (50).
-bool IsSecretValueIndex(int kind);
-
 class TSubmissionUtils : public QObject {
   Q_OBJECT
  public:
@@ -65,9 +67,7 @@ class TSubmissionUtils : public QObject {
   // The engine row read by the substitution under way (ReplaceSubstitutions),
   // for the rest of its placeholders.
   bool m_inSubstitution = false;
-  bool m_stepEngineRead = false;
-  QString m_stepEngineName;
-  EngineLimits m_stepEngine;
+  std::optional<std::pair<QString, EngineLimits>> m_stepEngine;  // name and row
   QString value(int kind, const QString& separator, const QString& engineName, bool raw,
                 const QByteArray& encoding = {});
   QString engineValueForCategory(int engineId, int category, const QString& letter);
