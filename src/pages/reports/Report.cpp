@@ -327,6 +327,9 @@ void TfrmReport::BrowserBeforeNavigate2(const QUrl& url, bool isMainFrame, int t
   // The main frame only ever shows the pages written into it.
   cancel = true;
   if (a.Command == TReportCommand::None || a.Command == TReportCommand::Cancel) return;
+  // An outside address goes to the desktop only for a link the user
+  // clicked: never for a page that moves on by itself (a refresh, a form).
+  if (a.Command == TReportCommand::OpenOutside && type != QWebEnginePage::NavigationTypeLinkClicked) return;
   if (address == m_pendingAddress) return;
   m_pendingAddress = address;
   QPointer<TfrmReport> self(this);
@@ -393,6 +396,7 @@ void TfrmReport::follow(const TReportAddress& a) {
     case TReportCommand::Result:
       p.ResultEngine = a.Engine;
       p.ResultRun = a.Number;
+      p.ResultEngineId = a.EngineId;
       ShowResultPage();
       break;
     case TReportCommand::Repair:

@@ -4,6 +4,7 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
 
@@ -47,6 +48,76 @@ QString scoreCondition(TReportType type, bool withManual) {
     default:
       return {};
   }
+}
+
+// The text of a script's string literal ('...' or "..."), its escapes
+// resolved.
+QString jsUnescape(QStringView literal) {
+  QString out;
+  out.reserve(literal.size());
+  for (qsizetype i = 0; i < literal.size(); ++i) {
+    const QChar c = literal[i];
+    if (c != u'\\' || i + 1 >= literal.size()) {
+      out += c;
+      continue;
+    }
+    const QChar e = literal[++i];
+    auto hex = [&](int digits) {
+      bool ok = false;
+      const int code = i + digits < literal.size() ? literal.mid(i + 1, digits).toInt(&ok, 16) : 0;
+      if (!ok) return false;
+      out += QChar(char16_t(code));
+      i += digits;
+      return true;
+    };
+    if (e == u'u' && hex(4)) continue;
+    if (e == u'x' && hex(2)) continue;
+    if (e == u'n')
+      out += u'\n';
+    else if (e == u'r')
+      out += u'\r';
+    else if (e == u't')
+      out += u'\t';
+    else
+      out += e;
+  }
+  return out;
+}
+
+// The run select box's lines ("document.write ('<option ...>');", as the
+// language table words them) as the markup they write: the report's pages
+// run no script of a template, so the program writes the options itself.
+QString menuMarkup(const QString& menu) {
+  static const QRegularExpression write(QStringLiteral(
+      "document\\.write\\s*\\(\\s*(?:'((?:[^'\\\\]|\\\\.)*)'|\"((?:[^\"\\\\]|\\\\.)*)\")\\s*\\)"));
+  QString out;
+  QRegularExpressionMatchIterator it = write.globalMatch(menu);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
+    out += jsUnescape(m.capturedView(m.lastCapturedIndex()));
+    out += u'\n';
+  }
+  return out;
+}
+
+// Puts the run select box's options in place of "<#MENU>" in a header; a
+// script element around the tag (the built-in header's) goes with it.
+void placeMenu(QString& header, const QString& menu) {
+  const qsizetype tag = header.indexOf(QLatin1String("<#MENU>"));
+  if (tag < 0) return;
+  qsizetype from = tag;
+  qsizetype to = tag + 7;
+  const qsizetype open = header.lastIndexOf(QLatin1String("<script"), tag, Qt::CaseInsensitive);
+  if (open >= 0) {
+    const qsizetype closedBefore = header.indexOf(QLatin1String("</script"), open, Qt::CaseInsensitive);
+    const qsizetype close = header.indexOf(QLatin1String("</script"), tag, Qt::CaseInsensitive);
+    const qsizetype closeEnd = close >= 0 ? header.indexOf(u'>', close) : -1;
+    if (closedBefore >= tag && close >= 0 && closeEnd >= 0) {
+      from = open;
+      to = closeEnd + 1;
+    }
+  }
+  header.replace(from, to - from, menuMarkup(menu));
 }
 
 }  // namespace
@@ -279,8 +350,7 @@ void TReportPages::rptDetailCreateContent() {
   const QString img = imgBase();
   QString header = DetailHeaderTemplate;
   header.replace(QStringLiteral("<#IMG>"), img, Qt::CaseSensitive);
-  const qsizetype menu = header.indexOf(QLatin1String("<#MENU>"));
-  if (menu >= 0) header.replace(menu, 7, GetMenu());
+  if (header.contains(QLatin1String("<#MENU>"))) placeMenu(header, GetMenu());
   rptDetail.Header = header;
 
   QString footer = DetailFooterTemplate;
@@ -362,10 +432,14 @@ void TReportPages::rptDetailFormatCell(int row, int column, TTableCell& cell) {
     const QString name = engineName(m_rowEngine);
     const QString safe = SafeFileName(name);
     const QString shown = HtmlEscape(ShortName(safe));
-    // The row's own run: a list of every run links each row to its page.
-    if (!AnswerPageFile(safe, m_rowRun).isEmpty()) {
+    // The row's own run: a list of every run links each row to its page;
+    // a page of the engine's own (by its id) is named by the id too.
+    bool byId = false;
+    if (!AnswerPageFile(m_rowEngine, name, m_rowRun, &byId).isEmpty()) {
+      const QString host = byId ? QStringLiteral("extern.rpt%1-%2").arg(m_rowRun).arg(m_rowEngine)
+                                : QStringLiteral("extern.rpt%1").arg(m_rowRun);
       const QString link =
-          QStringLiteral("http://extern.rpt%1/").arg(m_rowRun) + addressPart(name) + u'~' + addressPart(safe);
+          QStringLiteral("http://") + host + u'/' + addressPart(name) + u'~' + addressPart(safe);
       cell.Text = QStringLiteral("<a href=\"%1\" onClick=\"location.href='%1';\">%2</a>").arg(link, shown);
     } else {
       cell.Text = shown;

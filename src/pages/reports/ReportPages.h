@@ -46,6 +46,9 @@ class TReportPages {
   // The run whose answer page of ResultEngine is shown; -1: the run of the
   // list (LastSubmissionId).
   int ResultRun = -1;
+  // The id of the engine whose page is shown (-1: found by its name alone,
+  // as pages of older runs are).
+  int ResultEngineId = -1;
   int CntSuccess = -1;
   int CntFailure = -1;
   int CntTimeouts = -1;
@@ -112,6 +115,9 @@ class TReportPages {
   // letter case; empty when there is none. Another project's pages are
   // never found.
   QString AnswerPageFile(const QString& safeName, int run = -1);
+  // The same for an engine by its id and name: its own page, else one named
+  // the older way after the engine. `byId`: its own page was found.
+  QString AnswerPageFile(int engineId, const QString& engineName, int run = -1, bool* byId = nullptr);
   // The text column 0 shows for an engine name already made file-safe.
   static QString ShortName(const QString& safeName);
 
@@ -144,6 +150,11 @@ class TReportPages {
   void rptDetailFormatCell(int row, int column, TTableCell& cell);
   QString imgBase() const;
   QString answerFolder(int run) const;
+  // Pages an older version kept in the folder "Html" itself move, once,
+  // into the folder of their run (see AnswerPages::MoveOlderPages).
+  void moveOlderPages();
+  // The engines of a project's run, file-safe and lower-cased.
+  QSet<QString> runEngineNames(int projectId, int run);
 
   std::unique_ptr<TdbTable> m_detail;
   std::unique_ptr<TdbTable> m_engines;
@@ -163,11 +174,6 @@ class TReportPages {
   int m_rowHttp = 0;
   double m_rowDate = 0;
   int m_rowRun = 0;
-  // The file names of the answer folder last looked into, in lower case, by
-  // the folder's last change.
-  QString m_answerFolder;
-  QDateTime m_answerStamp;
-  QHash<QString, QString> m_answerFiles;
 };
 
 // The report's built-in templates are compiled in; this makes them

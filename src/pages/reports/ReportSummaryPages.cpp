@@ -143,7 +143,7 @@ QString TReportPages::rptSummaryHTMLTag(const QString& tag) {
     return NameTable(t == QLatin1String("DETAIL"));
   }
   if (t == QLatin1String("RESULTPAGE")) {
-    const QString file = AnswerPageFile(SafeFileName(ResultEngine), ResultRun);
+    const QString file = AnswerPageFile(ResultEngineId, ResultEngine, ResultRun);
     const QString address = file.isEmpty() || !AnswerPageAddress ? QString() : AnswerPageAddress(file);
     return address.isEmpty() ? QStringLiteral("about:blank") : HtmlEscape(address);
   }
