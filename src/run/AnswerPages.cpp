@@ -95,13 +95,13 @@ QString olderEngine(const QString& fileName) {
 namespace AnswerPages {
 
 QString FileName(int engineId, int followUpPage) {
-  return followUpPage > 0 ? QStringLiteral("Load%1_%2.html").arg(followUpPage).arg(engineId)
+  return followUpPage >= 0 ? QStringLiteral("Load%1_%2.html").arg(followUpPage).arg(engineId)
                           : QStringLiteral("%1.html").arg(engineId);
 }
 
 QString OlderFileName(const QString& engineName, int followUpPage) {
   const QString safe = SafeFileName(engineName);
-  return followUpPage > 0 ? QStringLiteral("Load%1_%2.html").arg(followUpPage).arg(safe)
+  return followUpPage >= 0 ? QStringLiteral("Load%1_%2.html").arg(followUpPage).arg(safe)
                           : safe + QStringLiteral(".html");
 }
 

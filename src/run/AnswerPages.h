@@ -15,13 +15,14 @@ namespace AnswerPages {
 // The file name of an engine's answer page in a run's folder: the engine's
 // id, so that two engines of one name keep a page each ("12.html"); a
 // follow-up form page of it "Load<n>_12.html".
-QString FileName(int engineId, int followUpPage = 0);
+QString FileName(int engineId, int followUpPage = -1);
 // The name older versions gave the same page: the engine's name made
 // file-safe ("Doppelter Katalog.html", "Load<n>_Doppelter Katalog.html").
-QString OlderFileName(const QString& engineName, int followUpPage = 0);
+// A follow-up page number counts from 0; -1: the engine's own page.
+QString OlderFileName(const QString& engineName, int followUpPage = -1);
 // The path of an engine's answer page in a run's folder (with its trailing
 // delimiter): the one place that names an engine's page.
-QString PagePath(const QString& folder, int engineId, int followUpPage = 0);
+QString PagePath(const QString& folder, int engineId, int followUpPage = -1);
 
 // Notes the encoding the run read a page in (its canonical name), beside the
 // pages of the folder. False when it could not be written: the page is then

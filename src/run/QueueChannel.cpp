@@ -520,7 +520,7 @@ void TQueueChannel::SaveAnswerPage() {
   const bool followUp =
       !(m->IsSpecial && m->CodeIndex != -1) && m->FormPageCount > 0 && m->PageCount < m->FormPageCount;
   const QString folder = AnswerFolder.isEmpty() ? ExeDir() + QStringLiteral("Html/") : AnswerFolder;
-  const QString path = AnswerPages::PagePath(folder, m->EngineId, followUp ? m->PageCount : 0);
+  const QString path = AnswerPages::PagePath(folder, m->EngineId, followUp ? m->PageCount : -1);
   bool written = false;
   try {
     QFile file(path);

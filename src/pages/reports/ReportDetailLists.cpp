@@ -297,6 +297,7 @@ QString TReportPages::DetailPage(TReportType type, const QString& indexName) {
   m_order.resize(m_rowCount);
   for (int i = 0; i < m_rowCount; ++i) m_order[i] = i;
   const QString index = tdbIndexBaseName(indexName).toLower();
+  ListIndex = indexName;
   auto byField = [this](int field) {
     std::stable_sort(m_order.begin(), m_order.end(), [this, field](int a, int b) {
       return m_rows[a][field].toDouble() > m_rows[b][field].toDouble();
@@ -418,7 +419,11 @@ QString TReportPages::rptDetailGetTableCaption() {
 
 void TReportPages::rptDetailFormatCell(int row, int column, TTableCell& cell) {
   if (row == 0) {
-    const QString arrow = column == SortColumn ? QStringLiteral("/UP") : QStringLiteral("/DOWN");
+    // Up only on the column the rows are ordered by: none while they are
+    // in the order of writing.
+    const bool sorted = !ListIndex.isEmpty() && tdbIndexBaseName(SortIndexName(column)).toLower() ==
+                                                    tdbIndexBaseName(ListIndex).toLower();
+    const QString arrow = sorted ? QStringLiteral("/UP") : QStringLiteral("/DOWN");
     cell.Text = QStringLiteral("<a href=\"http://sort.rpt%1\"><img src=\"").arg(column) + imgBase() + arrow +
                 QStringLiteral("\" alt=\"") +
                 text(QStringLiteral("rptDetailFormatCell"), QStringLiteral("RTFilter"),

@@ -41,6 +41,9 @@ class TReportPages {
   int LastProjectId = -1;
   int LastSubmissionId = -1;
   int SortColumn = 0;
+  // The index the detail list shown is ordered by ("": the order of
+  // writing); its column's title shows the arrow up.
+  QString ListIndex;
   bool AllRuns = false;
   QString ResultEngine;
   // The run whose answer page of ResultEngine is shown; -1: the run of the
