@@ -96,13 +96,13 @@ namespace AnswerPages {
 
 QString FileName(int engineId, int followUpPage) {
   return followUpPage >= 0 ? QStringLiteral("Load%1_%2.html").arg(followUpPage).arg(engineId)
-                          : QStringLiteral("%1.html").arg(engineId);
+                           : QStringLiteral("%1.html").arg(engineId);
 }
 
 QString OlderFileName(const QString& engineName, int followUpPage) {
   const QString safe = SafeFileName(engineName);
   return followUpPage >= 0 ? QStringLiteral("Load%1_%2.html").arg(followUpPage).arg(safe)
-                          : safe + QStringLiteral(".html");
+                           : safe + QStringLiteral(".html");
 }
 
 QString PagePath(const QString& folder, int engineId, int followUpPage) {
@@ -219,13 +219,19 @@ int MoveOlderPages(const std::function<QSet<QString>(int project, int run)>& eng
   const QSet<QString> engines = engineNames ? engineNames(project, run) : QSet<QString>();
   if (engines.isEmpty()) return 0;
   const QString target = AnswerFolder(project, run);
+  // Names differing only in letter case name the same page.
+  QSet<QString> present;
+  for (const QString& n : QDir(target).entryList(QDir::Files | QDir::Hidden)) present.insert(n.toLower());
   int moved = 0;
   for (const QFileInfo& p : std::as_const(pages)) {
     if (!engines.contains(olderEngine(p.fileName()))) continue;
-    if (!QDir().mkpath(target)) return moved;
     // Never over a page of the same name.
-    if (QFileInfo::exists(target + p.fileName())) continue;
-    if (QFile::rename(p.filePath(), target + p.fileName())) ++moved;
+    if (present.contains(p.fileName().toLower())) continue;
+    if (!QDir().mkpath(target)) return moved;
+    if (QFile::rename(p.filePath(), target + p.fileName())) {
+      present.insert(p.fileName().toLower());
+      ++moved;
+    }
   }
   return moved;
 }
