@@ -3,6 +3,7 @@
 #include "ReportPages.h"
 
 #include <QCollator>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
@@ -267,59 +268,93 @@ QString TReportPages::ShortName(const QString& safeName) {
   return safeName.left(blank + 1);
 }
 
+QString TReportPages::listStamp(int projectId) const {
+  // What a list's rows and names come from: the report table and the engine
+  // tables, by their last change.
+  QString stamp;
+  for (const QString& file : {TData::ProjectFolder() + QStringLiteral("Detail_%1.dat").arg(projectId),
+                              TData::DatabaseFolder() + QStringLiteral("Mch.dat"),
+                              TData::DatabaseFolder() + QStringLiteral("CalcMch.dat")}) {
+    const QFileInfo info(file);
+    stamp += QStringLiteral("%1:%2:%3|")
+                 .arg(file)
+                 .arg(info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1)
+                 .arg(info.size());
+  }
+  return stamp;
+}
+
+void TReportPages::refreshNames(const QString& stamp) {
+  // Names last read stay while the engine tables are unchanged.
+  if (stamp.section(u'|', 1) != m_namesStamp.section(u'|', 1)) {
+    m_names.clear();
+    m_nameKeys.clear();
+  }
+  m_namesStamp = stamp;
+}
+
 QString TReportPages::DetailPage(TReportType type, const QString& indexName) {
   CurrentReport = type;
   struct Closer {
     TReportPages* p;
-    ~Closer() {
-      p->closeDetail();
-      p->m_rows.clear();
-      p->m_order.clear();
-    }
+    ~Closer() { p->closeDetail(); }
   } closer{this};
-  m_names.clear();
   const int runs = ProjectRuns();
   m_run = LastSubmissionId < 1 || LastSubmissionId > runs ? runs : LastSubmissionId;
-  if (AllRuns)
-    SetProjectFilter(ProjectId(), type, false);
-  else
-    SetRunFilter(ProjectId(), m_run, type);
-  TdbTable* t = m_detail.get();
-  if (!t->active()) return {};
-
-  // The rows are read once in the order of writing and put into the order
-  // of the index asked for: the engine names ("DetMch.ind"; they are not in
-  // the report table), the score or the time, highest first, as the
-  // indexes order them ("DetSco.ind", "DetDat.ind"); ties keep the order of
-  // writing.
-  m_rows = t->readColumns(QStringLiteral("DetMch;DetSco;DetHco;DetDat;DetPrc"));
-  m_rowCount = static_cast<int>(m_rows.size());
-  m_order.resize(m_rowCount);
-  for (int i = 0; i < m_rowCount; ++i) m_order[i] = i;
   const QString index = tdbIndexBaseName(indexName).toLower();
   ListIndex = indexName;
-  auto byField = [this](int field) {
-    std::stable_sort(m_order.begin(), m_order.end(), [this, field](int a, int b) {
-      return m_rows[a][field].toDouble() > m_rows[b][field].toDouble();
-    });
-  };
-  if (index == QLatin1String("detmch")) {
-    QSet<int> ids;
-    for (const auto& row : std::as_const(m_rows)) ids.insert(row[0].toInt());
-    loadEngineNames(ids);
-    // As a German reader looks a name up: "Älpha" between "Alpha" and
-    // "Beta", letter case aside; equal names in the order of writing.
-    QCollator collator{QLocale(QLocale::German, QLocale::Germany)};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    QHash<int, QCollatorSortKey> keys;
-    for (int id : std::as_const(ids)) keys.insert(id, collator.sortKey(m_names.value(id)));
-    std::stable_sort(m_order.begin(), m_order.end(), [this, &keys](int a, int b) {
-      return keys.find(m_rows[a][0].toInt())->compare(*keys.find(m_rows[b][0].toInt())) < 0;
-    });
-  } else if (index == QLatin1String("detsco")) {
-    byField(1);
-  } else if (index == QLatin1String("detdat")) {
-    byField(3);
+  // A page step, a step back or the same list again reads and orders the
+  // rows only when the tables changed meanwhile: on a run of 20,000 engines
+  // that is most of a list's work.
+  const QString stamp = listStamp(ProjectId());
+  const QString key =
+      QStringLiteral("%1|%2|%3|%4|%5|").arg(ProjectId()).arg(AllRuns ? -1 : m_run).arg(int(type)).arg(index) +
+      stamp;
+  if (key != m_listKey) {
+    m_listKey.clear();
+    m_rows.clear();
+    m_order.clear();
+    refreshNames(stamp);
+    if (AllRuns)
+      SetProjectFilter(ProjectId(), type, false);
+    else
+      SetRunFilter(ProjectId(), m_run, type);
+    TdbTable* t = m_detail.get();
+    if (!t->active()) return {};
+
+    // The rows are read once in the order of writing and put into the order
+    // of the index asked for: the engine names ("DetMch.ind"; they are not in
+    // the report table), the score or the time, highest first, as the
+    // indexes order them ("DetSco.ind", "DetDat.ind"); ties keep the order of
+    // writing.
+    m_rows = t->readColumns(QStringLiteral("DetMch;DetSco;DetHco;DetDat;DetPrc"));
+    m_rowCount = static_cast<int>(m_rows.size());
+    m_order.resize(m_rowCount);
+    for (int i = 0; i < m_rowCount; ++i) m_order[i] = i;
+    auto byField = [this](int field) {
+      std::stable_sort(m_order.begin(), m_order.end(), [this, field](int a, int b) {
+        return m_rows[a][field].toDouble() > m_rows[b][field].toDouble();
+      });
+    };
+    if (index == QLatin1String("detmch")) {
+      QSet<int> ids;
+      for (const auto& row : std::as_const(m_rows)) ids.insert(row[0].toInt());
+      loadEngineNames(ids);
+      // As a German reader looks a name up: "Älpha" between "Alpha" and
+      // "Beta", letter case aside; equal names in the order of writing.
+      QCollator collator{QLocale(QLocale::German, QLocale::Germany)};
+      collator.setCaseSensitivity(Qt::CaseInsensitive);
+      for (int id : std::as_const(ids))
+        if (!m_nameKeys.contains(id)) m_nameKeys.insert(id, collator.sortKey(m_names.value(id)));
+      std::stable_sort(m_order.begin(), m_order.end(), [this](int a, int b) {
+        return m_nameKeys.find(m_rows[a][0].toInt())->compare(*m_nameKeys.find(m_rows[b][0].toInt())) < 0;
+      });
+    } else if (index == QLatin1String("detsco")) {
+      byField(1);
+    } else if (index == QLatin1String("detdat")) {
+      byField(3);
+    }
+    m_listKey = key;
   }
 
   SiteCount = m_rowCount > RowsPerPage ? (m_rowCount - 1) / RowsPerPage : 0;

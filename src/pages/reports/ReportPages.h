@@ -3,6 +3,7 @@
 // ReportPages: the report manager's views (menu, run summary, detail lists,
 // reseller report, answer page) produced as HTML, without a window.
 
+#include <QCollator>
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
@@ -153,6 +154,10 @@ class TReportPages {
   void rptDetailFormatCell(int row, int column, TTableCell& cell);
   QString imgBase() const;
   QString answerFolder(int run) const;
+  // The last change of the tables a detail list is read from.
+  QString listStamp(int projectId) const;
+  // Forgets the names read when the engine tables changed since.
+  void refreshNames(const QString& stamp);
   // Pages an older version kept in the folder "Html" itself move, once,
   // into the folder of their run (see AnswerPages::MoveOlderPages).
   void moveOlderPages();
@@ -163,6 +168,12 @@ class TReportPages {
   std::unique_ptr<TdbTable> m_engines;
   std::unique_ptr<TdbTable> m_calcEngines;
   QHash<int, QString> m_names;
+  // The names' sort keys, and the engine tables' state they were read in.
+  QHash<int, QCollatorSortKey> m_nameKeys;
+  QString m_namesStamp;
+  // What the rows read last show (project, run, list, index, tables'
+  // state); rows of the same key are not read again.
+  QString m_listKey;
   // The rows of the list being produced (engine, score, HTTP code, time)
   // and their places in the list's order.
   QVector<QVector<QVariant>> m_rows;

@@ -172,7 +172,7 @@ QString TReportPages::NameTable(bool withManual) {
     return a[1].toInt() > b[1].toInt();
   });
   if (rows.isEmpty()) return {};
-  m_names.clear();
+  refreshNames(listStamp(ProjectId()));
   QSet<int> ids;
   for (const auto& row : rows) ids.insert(row[0].toInt());
   loadEngineNames(ids);

@@ -418,8 +418,10 @@ class TestReport : public QObject {
     const QString log = bin.filePath(QStringLiteral("args.txt"));
     QFile script(bin.filePath(QStringLiteral("xdg-email")));
     QVERIFY(script.open(QIODevice::WriteOnly));
+    // The copy of the attachment appears whole (written aside, then moved).
     script.write(("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + log.toUtf8() +
                   "'\nfor a in \"$@\"; do case \"$prev\" in --attach) cp \"$a\" '" + log.toUtf8() +
+                  ".part' && mv '" + log.toUtf8() + ".part' '" + log.toUtf8() +
                   ".html';; esac; prev=\"$a\"; done\nexit " + QByteArray::number(exitCode) + "\n"));
     script.close();
     script.setPermissions(script.permissions() | QFile::ExeOwner);
@@ -512,6 +514,7 @@ class TestReport : public QObject {
     f.menSendReportClick();
     QVERIFY(waitFor([&] { return mailed.count() == 1; }));
     QCOMPARE(mailed.takeFirst().at(0).toBool(), false);
+    QVERIFY(!fx.r.fx.dialogs.messages().isEmpty());
     QCOMPARE(fx.r.fx.dialogs.messages().last(),
              QString::fromUtf8("Die Mail konnte nicht an das Mailprogramm übergeben werden."));
   }
