@@ -230,7 +230,9 @@ void TReportPages::loadEngineNames(const QSet<int>& ids) {
   for (int id : ids)
     if (!m_names.contains(id)) wanted.insert(id);
   if (wanted.isEmpty()) return;
-  if (wanted.size() > 64) {
+  // A page of a list (100 names) is looked up name by name; only many
+  // names (a sort by name, a name table) read the engine tables whole.
+  if (wanted.size() > 400) {
     // Many names: the engine tables are read once instead of one search a
     // name. An engine is found in "Mch.dat" first, then among the removed.
     for (TdbTable* t : {engines ? m_engines.get() : nullptr, calc ? m_calcEngines.get() : nullptr}) {
