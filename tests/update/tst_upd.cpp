@@ -118,6 +118,7 @@ void addRelease(ZlbWriter& w) {
 class TestUpd : public QObject {
   Q_OBJECT
  private slots:
+  void init() { UpdFixture::RoomyDisk(); }
   void windowAtCreation();
   void databaseUpdate();
   void noNewVersion_data();
@@ -524,7 +525,7 @@ void TestUpd::failedDownloads() {
   c.data.dialogs.answer(ModalResult::Yes);  // Request4
   c.data.dialogs.answer(ModalResult::Yes);  // Request5
   c.check();
-  SetDiskSpaceProbe({});
+  UpdFixture::RoomyDisk();
   QCOMPARE(c.boxes().size(), 3);
   QVERIFY(c.boxes()[2].startsWith(kNotOk));
   QVERIFY2(c.boxes()[2].contains(detail), qPrintable(c.boxes()[2]));

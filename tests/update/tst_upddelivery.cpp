@@ -75,7 +75,10 @@ struct ApplyFolder {
 class TestUpdDelivery : public QObject {
   Q_OBJECT
  private slots:
-  void init() { ProgramFolder::reset(); }
+  void init() {
+    ProgramFolder::reset();
+    UpdFixture::RoomyDisk();
+  }
   void infoPage_data();
   void infoPage();
   void stamps_data();
@@ -525,7 +528,7 @@ void TestUpdDelivery::roomToSpare() {
     const auto before = UpdFixture::Digest(f.data.dir.path());
     TApplyResult result;
     const QString error = f.apply(archive, f.request(true, false), &result);
-    SetDiskSpaceProbe({});
+    UpdFixture::RoomyDisk();
     QVERIFY(!asked.isEmpty());
     if (spare < reserve) {
       QVERIFY2(error.contains(QString::fromUtf8("nicht genug Platz")), qPrintable(error));

@@ -11,6 +11,7 @@
 #include "ErrorOf.h"
 #include "NuvaError.h"
 #include "ZLIBArchive.h"
+#include "support/UpdFixture.h"
 #include "support/ZlbWriter.h"
 
 namespace {
@@ -60,6 +61,7 @@ struct Sandbox {
 class TestZlibArchive : public QObject {
   Q_OBJECT
  private slots:
+  void init() { UpdFixture::RoomyDisk(); }
   void crcMatchesZlib() {
     TZLBArchive arc;
     for (int size : {0, 1, 35, 36, 37, 10239, 10240, 10241, 70000}) {
