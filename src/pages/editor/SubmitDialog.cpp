@@ -17,11 +17,11 @@ TfrmSubmitDlg::TfrmSubmitDlg(QWidget* parent) : QDialog(parent) {
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);
-  rbAction =
-      EditorNamed(new TEditorRadioGroup(
-                      QStringLiteral(" Formular-Aktion: "),
-                      {QStringLiteral("Formular ausfüllen"), QStringLiteral("Formular abschicken")}, 1, this),
-                  "rbAction", 1);
+  rbAction = EditorNamed(new TEditorRadioGroup(QStringLiteral(" Formular-Aktion: "),
+                                               {QStringLiteral("Formular ausfüllen"),
+                                                QStringLiteral("Formular abschicken")},
+                                               1, this),
+                         "rbAction", 1);
   rbAction->setItemIndex(0);
   layout->addWidget(rbAction);
   lblNote = EditorNamed(new QLabel(this), "lblNote", 0);
@@ -85,8 +85,6 @@ void TfrmSubmitDlg::showEvent(QShowEvent* event) {
   // The chosen item takes the focus, so the arrow keys change the step.
   const auto buttons = rbAction->findChildren<QRadioButton*>();
   const int index = rbAction->itemIndex();
-  if (index >= 0 && index < buttons.size())
-    buttons.at(index)->setFocus();
-  else
-    rbAction->setFocus();
+  if (index >= 0 && index < buttons.size()) buttons.at(index)->setFocus();
+  else rbAction->setFocus();
 }
