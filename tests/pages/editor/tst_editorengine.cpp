@@ -13,12 +13,16 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineScript>
 
@@ -410,6 +414,7 @@ void TestEditorEngine::twoEnginesOfOneName() {
   QVERIFY(box->Modified());
   m_data->dialogs.answer(ModalResult(answer));
   m_frame->ButtonSave->trigger();
+  QVERIFY(!m_data->dialogs.messages().isEmpty());
   QVERIFY2(m_data->dialogs.messages().last().contains(QStringLiteral("heißt schon \"Zwilling\"")),
            qPrintable(m_data->dialogs.messages().last()));
   if (ModalResult(answer) == ModalResult::No) {
@@ -698,18 +703,48 @@ void TestEditorEngine::aLongWarningFitsTheScreen() {
 }
 
 void TestEditorEngine::saveBarIconsAndMappingListsLookAsTheyWork() {
-  // "Änderungen verwerfen" and "Machine löschen" do not look alike.
-  const QImage discard =
-      m_frame->ButtonCancel->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
-  const QImage remove =
-      m_frame->ButtonDelete->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
-  int differ = 0;
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x)
-      if (qAbs(qGray(discard.pixel(x, y)) - qGray(remove.pixel(x, y))) > 40 ||
-          qAbs(qAlpha(discard.pixel(x, y)) - qAlpha(remove.pixel(x, y))) > 40)
-        ++differ;
-  QVERIFY2(differ > 16 * 16 / 5, qPrintable(QString::number(differ)));
+  // "Änderungen verwerfen" and "Machine löschen" do not look alike: with the
+  // style's own pictures, and under a desktop icon theme that draws its
+  // delete and trash icons as one bin.
+  auto differing = [](const TFrameEditor& frame) {
+    const QImage discard =
+        frame.ButtonCancel->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage remove =
+        frame.ButtonDelete->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    int differ = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x)
+        if (qAbs(qGray(discard.pixel(x, y)) - qGray(remove.pixel(x, y))) > 40 ||
+            qAbs(qAlpha(discard.pixel(x, y)) - qAlpha(remove.pixel(x, y))) > 40)
+          ++differ;
+    return differ;
+  };
+  QVERIFY2(differing(*m_frame) > 16 * 16 / 5, qPrintable(QString::number(differing(*m_frame))));
+  QTemporaryDir themes;
+  QVERIFY(QDir(themes.path()).mkpath(QStringLiteral("bins/16x16/actions")));
+  {
+    QFile index(themes.filePath(QStringLiteral("bins/index.theme")));
+    QVERIFY(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=bins\nDirectories=16x16/actions\n\n"
+                "[16x16/actions]\nSize=16\nType=Fixed\n");
+  }
+  QImage bin(16, 16, QImage::Format_ARGB32);
+  bin.fill(Qt::transparent);
+  for (int y = 3; y < 15; ++y)
+    for (int x = 4; x < 12; ++x) bin.setPixel(x, y, qRgb(200, 0, 0));
+  for (const char* name : {"edit-delete", "user-trash"})
+    QVERIFY(bin.save(themes.filePath(QStringLiteral("bins/16x16/actions/%1.png").arg(QLatin1String(name)))));
+  const QStringList paths = QIcon::themeSearchPaths();
+  const QString theme = QIcon::themeName();
+  QIcon::setThemeSearchPaths({themes.path()});
+  QIcon::setThemeName(QStringLiteral("bins"));
+  {
+    TFrameEditor themed;
+    const int differ = differing(themed);
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(theme);
+    QVERIFY2(differ > 16 * 16 / 5, qPrintable(QString::number(differ)));
+  }
   // The mapping lists have the colours of lists that work.
   TfrmEditorToolbox* box = m_frame->Toolbox();
   TFrameTabEditorCategory* tab = box->TabEditorCategory;
