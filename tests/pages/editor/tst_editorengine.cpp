@@ -725,8 +725,9 @@ void TestEditorEngine::saveBarIconsAndMappingListsLookAsTheyWork() {
   {
     QFile index(themes.filePath(QStringLiteral("bins/index.theme")));
     QVERIFY(index.open(QIODevice::WriteOnly));
-    index.write("[Icon Theme]\nName=bins\nDirectories=16x16/actions\n\n"
-                "[16x16/actions]\nSize=16\nType=Fixed\n");
+    index.write(
+        "[Icon Theme]\nName=bins\nDirectories=16x16/actions\n\n"
+        "[16x16/actions]\nSize=16\nType=Fixed\n");
   }
   QImage bin(16, 16, QImage::Format_ARGB32);
   bin.fill(Qt::transparent);
