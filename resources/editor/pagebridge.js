@@ -16,6 +16,8 @@
 //    brings up the program's questions.
 //  - A secret of the project goes only into a field the user can see; one
 //    the user cannot see is left empty.
+//  - Forms and fields that the page builds after the program read its forms
+//    are announced, so that C++ reads them too.
 (function () {
   'use strict';
   if (window.__nuvaBridge) return;
@@ -29,6 +31,14 @@
   var held = new Map();
   var nextToken = 1;
   var passing = null;
+  // Forms and fields C++ has read; a form or field that is not among them
+  // came after the last analysis.
+  var reported = new WeakSet();
+  var analysedGen = 0;
+  // The link marks of text fields: read-only only while the program edits
+  // the engine, so that in browse mode the user can type into them.
+  var editing = false;
+  var marked = new Set();
 
   function handleOf(node) {
     var h = handles.get(node);
@@ -102,6 +112,7 @@
           if (item.type === 'radio' || item.type === 'checkbox') item.pt = parentText(el);
         } else if (tag === 'TEXTAREA') {
           item.value = el.value;
+          item.maxLength = el.maxLength > 0 ? el.maxLength : 0;
         } else if (tag === 'SELECT') {
           item.value = el.value;
           item.multiple = el.multiple;
@@ -110,8 +121,10 @@
         } else {
           continue;
         }
+        reported.add(el);
         fields.push(item);
       }
+      reported.add(form);
       forms.push({
         h: handleOf(form),
         action: attr(form, 'action') || '',
@@ -121,7 +134,32 @@
         fields: fields,
       });
     }
+    analysedGen = gen;
     return { url: location.href, title: document.title, forms: forms, texts: texts };
+  }
+
+  // ---- forms the page builds later
+  function isField(el) {
+    return el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.tagName === 'SELECT';
+  }
+  function somethingNew() {
+    for (var f = 0; f < document.forms.length; f++) {
+      var form = document.forms[f];
+      if (!reported.has(form)) return true;
+      var els = form.elements;
+      for (var e = 0; e < els.length; e++) if (isField(els[e]) && !reported.has(els[e])) return true;
+    }
+    return false;
+  }
+  var changeTimer = 0;
+  function pageChanged() {
+    // Read once the page's script has done its work: many changes in a row
+    // are one announcement.
+    if (changeTimer || !bridge || gen === 0 || analysedGen !== gen) return;
+    changeTimer = setTimeout(function () {
+      changeTimer = 0;
+      if (bridge && gen !== 0 && analysedGen === gen && somethingNew()) bridge.formsChanged(gen);
+    }, 50);
   }
 
   // ---- what lies under a point of the view
@@ -162,10 +200,12 @@
       var s = window.getSelection();
       d.selectionType = s ? s.type : '';
       d.selection = '';
+      d.selectionText = '';
       if (s && s.rangeCount > 0 && s.type === 'Range') {
         var box = document.createElement('div');
         for (var r = 0; r < s.rangeCount; r++) box.appendChild(s.getRangeAt(r).cloneContents());
         d.selection = box.innerHTML;
+        d.selectionText = s.toString();
       }
       d.frames = [];
       for (var k = 0; k < window.frames.length; k++) {
@@ -180,6 +220,41 @@
   }
 
   // ---- the link mark of a field
+  function markText(el, linked) {
+    if (linked) marked.add(el);
+    else marked.delete(el);
+    el.readOnly = linked && editing;
+  }
+  function setEditing(on) {
+    editing = !!on;
+    marked.forEach(function (el) {
+      if (el.isConnected) el.readOnly = editing;
+      else marked.delete(el);
+    });
+  }
+  // Ticks the option buttons of the field's name whose value is the one
+  // wanted (a radio button: chooses it); the others of a check box name are
+  // cleared. A radio group without that value stays as it is.
+  function check(el, wanted) {
+    var type = (el.type || '').toLowerCase();
+    if (el.tagName !== 'INPUT' || (type !== 'radio' && type !== 'checkbox')) return;
+    var want = String(wanted).trim().toLowerCase();
+    var group = el.form && el.name
+      ? Array.prototype.filter.call(el.form.elements, function (b) {
+          return b.tagName === 'INPUT' && (b.type || '').toLowerCase() === type && b.name.toLowerCase() === el.name.toLowerCase();
+        })
+      : [el];
+    var any = group.some(function (b) { return b.value.trim().toLowerCase() === want; });
+    if (type === 'radio' && !any) return;
+    group.forEach(function (b) {
+      var match = want !== '' && b.value.trim().toLowerCase() === want;
+      if (type === 'radio') {
+        if (match) b.checked = true;
+      } else {
+        b.checked = match;
+      }
+    });
+  }
   function mark(el, caption, linked, user) {
     el.style.backgroundColor = linked ? 'rgb(0, 255, 0)' : 'rgb(255, 255, 255)';
     var own = el.getAttribute('veltrouser') || '';
@@ -202,10 +277,10 @@
         return;
       }
       el.value = text;
-      el.readOnly = linked;
+      markText(el, linked);
     } else if (tag === 'TEXTAREA') {
       el.value = text;
-      el.readOnly = linked;
+      markText(el, linked);
     } else if (tag === 'SELECT') {
       var old = el.querySelector('option[dummy]');
       if (old) old.remove();
@@ -250,23 +325,91 @@
     return !userAction.submitter || !e.submitter || userAction.submitter === e.submitter;
   }
 
-  // Whether the user can see the field: shown, not hidden by its style,
-  // not transparent, of a size to read, and inside the page.
+  // Whether the user can see the field where it stands: shown and large
+  // enough to read, within the first screen width of the page and not above
+  // or left of it, not clipped away by a box around it, with text that
+  // shows, not faded out (its own opacity and that of every box around it
+  // multiplied, opacity filters too), and the topmost thing at the centre of
+  // what shows of it (nothing laid over it, also nothing that lets the mouse
+  // through). A field below the screen's edge counts as seen: the user
+  // scrolls to it.
+  function transparent(colour) {
+    if (!colour || colour === 'transparent') return true;
+    var m = /rgba?\(([^)]*)\)/.exec(colour);
+    if (!m) return false;
+    var parts = m[1].split(/[\s,\/]+/).filter(function (p) { return p !== ''; });
+    return parts.length > 3 && parseFloat(parts[3]) === 0;
+  }
+  function filterOpacity(filter) {
+    var alpha = 1;
+    var re = /opacity\(\s*([0-9.]+)(%?)\s*\)/g;
+    var m;
+    while ((m = re.exec(filter || '')) !== null) {
+      var v = parseFloat(m[1]);
+      if (m[2] === '%') v /= 100;
+      alpha *= Math.min(1, v);
+    }
+    return alpha;
+  }
   function visibleToUser(el) {
     if (!(el instanceof HTMLElement) || !el.isConnected) return false;
     if (el.tagName === 'INPUT' && (el.type || '').toLowerCase() === 'hidden') return false;
     var rect = el.getBoundingClientRect();
     if (rect.width < 4 || rect.height < 4) return false;
-    var docWidth = Math.max(document.documentElement.scrollWidth, window.innerWidth);
-    var docHeight = Math.max(document.documentElement.scrollHeight, window.innerHeight);
-    if (rect.right + window.scrollX <= 0 || rect.bottom + window.scrollY <= 0 ||
-        rect.left + window.scrollX >= docWidth || rect.top + window.scrollY >= docHeight) return false;
+    var width = document.documentElement.clientWidth || window.innerWidth;
+    if (rect.left + window.scrollX < 0 || rect.top + window.scrollY < 0 ||
+        rect.right + window.scrollX > width + 1) return false;
+    var own = getComputedStyle(el);
+    if (transparent(own.color) || transparent(own.webkitTextFillColor)) return false;
+    var l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
+    var alpha = 1;
     for (var node = el; node instanceof Element; node = node.parentElement) {
-      var style = getComputedStyle(node);
+      var style = node === el ? own : getComputedStyle(node);
       if (style.display === 'none' || style.visibility === 'hidden' || style.visibility === 'collapse') return false;
-      if (parseFloat(style.opacity) < 0.1) return false;
+      alpha *= parseFloat(style.opacity) * filterOpacity(style.filter);
+      if (node !== el && node !== document.documentElement && node !== document.body) {
+        var box = node.getBoundingClientRect();
+        if (style.overflowX !== 'visible') { l = Math.max(l, box.left); r = Math.min(r, box.right); }
+        if (style.overflowY !== 'visible') { t = Math.max(t, box.top); b = Math.min(b, box.bottom); }
+      }
     }
-    return true;
+    if (!(alpha >= 0.3) || r - l < 4 || b - t < 4) return false;
+    // The hit test at the centre of what shows, with the point on the
+    // screen for the moment of the test (nothing is painted meanwhile).
+    var sx = window.scrollX, sy = window.scrollY;
+    var cx = (l + r) / 2, cy = (t + b) / 2;
+    var moved = cx < 0 || cy < 0 || cx >= window.innerWidth || cy >= window.innerHeight;
+    if (moved) {
+      window.scrollTo(sx + cx - window.innerWidth / 2, sy + cy - window.innerHeight / 2);
+      cx -= window.scrollX - sx;
+      cy -= window.scrollY - sy;
+    }
+    var all = document.createElement('style');
+    all.textContent = '*, *::before, *::after { pointer-events: auto !important; }';
+    (document.head || document.documentElement).appendChild(all);
+    var hit = null;
+    try {
+      hit = document.elementFromPoint(cx, cy);
+    } finally {
+      all.remove();
+      if (moved) window.scrollTo(sx, sy);
+    }
+    return hit === el || (hit !== null && el.contains(hit));
+  }
+  // The text fields of a form that the user cannot see, by handle.
+  function hiddenFields(form) {
+    var list = [];
+    var els = form.elements;
+    for (var e = 0; e < els.length; e++) {
+      var el = els[e];
+      var type = (el.type || '').toLowerCase();
+      if (el.tagName === 'TEXTAREA' || (el.tagName === 'INPUT' && type !== 'hidden' && type !== 'radio' &&
+          type !== 'checkbox' && type !== 'submit' && type !== 'button' && type !== 'image' &&
+          type !== 'reset' && type !== 'file')) {
+        if (!visibleToUser(el)) list.push(handleOf(el));
+      }
+    }
+    return list;
   }
 
   // ---- held submits and resets
@@ -280,7 +423,9 @@
     e.stopImmediatePropagation();
     var token = nextToken++;
     held.set(token, { kind: kind, form: e.target, submitter: e.submitter || null });
-    bridge.formEvent(gen, JSON.stringify({ kind: kind, form: handleOf(e.target), token: token }));
+    var event = { kind: kind, form: handleOf(e.target), token: token };
+    if (kind === 'submit') event.hidden = hiddenFields(e.target);
+    bridge.formEvent(gen, JSON.stringify(event));
   }
   function release(token, perform) {
     var entry = held.get(token);
@@ -336,6 +481,15 @@
       case 'prop': // handle, name, value
         el = nodeOf(op[1]);
         if (el && (op[2] === 'readOnly' || op[2] === 'disabled' || op[2] === 'selectedIndex')) el[op[2]] = op[3];
+        // A field the program filled is the user's to correct.
+        if (el && op[2] === 'readOnly' && !op[3]) marked.delete(el);
+        return;
+      case 'check': // handle, value wanted
+        el = nodeOf(op[1]);
+        if (el) check(el, op[2]);
+        return;
+      case 'editing': // whether the program edits the engine
+        setEditing(op[1]);
         return;
       case 'nodummy': // handle: the link mark's own option goes
         el = nodeOf(op[1]);
@@ -417,6 +571,7 @@
   });
 
   noValidate();
+  new MutationObserver(pageChanged).observe(document.documentElement, { childList: true, subtree: true });
   new QWebChannel(qt.webChannelTransport, function (channel) {
     bridge = channel.objects.nuvaBridge;
     bridge.commands.connect(receive);

@@ -134,6 +134,10 @@ class TData : public QObject, public TFieldLinkSource {
   QString DomainText(int id);
   QString FieldPlaceholder(const QString& engine, const QString& field) override;
   int FieldValueKind(const QString& engine, const QString& field);
+  // The same for the engine with that id (0: a new engine, generic links
+  // only); moves the link cursors but not the engine cursor, so engines of
+  // one name are told apart.
+  int FieldValueKind(int engineId, const QString& field);
   void SetMachinesModified() { m_machinesModified = true; }
 
   // ---- project names
@@ -213,6 +217,7 @@ class TData : public QObject, public TFieldLinkSource {
   void resetSelections(TfrmSaveProgress* window, bool orderedByIndex);
   void saveEditChanges();
   int linkKind(const QString& engine, const QString& field);
+  int linkKindById(int engineId, const QString& field);
   QString lngText(const QString& key, const QString& kind, const QString& def) const;
   void copyVerified(const QString& from, const QString& to);
   QStringList migrationConflicts(bool projectsToMove);

@@ -98,11 +98,17 @@ QString TData::DomainText(int id) {
 int TData::linkKind(const QString& engine, const QString& field) {
   // Only an engine of that name supplies engine links; an unknown name gets
   // the generic links alone.
-  if (MchTbl->locate(QStringLiteral("MchNam"), {engine}, caseBlind())) {
-    const int engineId = MchTbl->fieldByName(QStringLiteral("MchInd"))->asInteger();
-    if (LpaTbl->locate(QStringLiteral("LpaMch;LpaPar"), {engineId, field}, caseBlind()))
-      return LpaTbl->fieldByName(QStringLiteral("LpaCat"))->asInteger();
-  }
+  int engineId = 0;
+  if (MchTbl->locate(QStringLiteral("MchNam"), {engine}, caseBlind()))
+    engineId = MchTbl->fieldByName(QStringLiteral("MchInd"))->asInteger();
+  return linkKindById(engineId, field);
+}
+
+int TData::linkKindById(int engineId, const QString& field) {
+  // An engine's own row wins, also one whose kind names no value: that is
+  // the user's "not linked" for a field the generic links know.
+  if (engineId > 0 && LpaTbl->locate(QStringLiteral("LpaMch;LpaPar"), {engineId, field}, caseBlind()))
+    return LpaTbl->fieldByName(QStringLiteral("LpaCat"))->asInteger();
   if (GpaTbl->locate(QStringLiteral("GpaPar"), {field}, caseBlind()))
     return GpaTbl->fieldByName(QStringLiteral("GpaCat"))->asInteger();
   return -1;
@@ -117,5 +123,10 @@ QString TData::FieldPlaceholder(const QString& engine, const QString& field) {
 
 int TData::FieldValueKind(const QString& engine, const QString& field) {
   const int kind = linkKind(engine, field);
+  return kind >= 0 && kind < NuvaConst::PlaceholderCount ? kind : -1;
+}
+
+int TData::FieldValueKind(int engineId, const QString& field) {
+  const int kind = linkKindById(engineId, field);
   return kind >= 0 && kind < NuvaConst::PlaceholderCount ? kind : -1;
 }

@@ -13,5 +13,8 @@ class TFieldLinkSource {
  public:
   virtual ~TFieldLinkSource() = default;
   // "!" + placeholder name + "!", or an empty text when the field has no link.
+  // An engine's own link whose kind names no placeholder (the editor stores
+  // -1 where the user unlinked a field the generic links know) wins over the
+  // generic link: the field has no link for that engine.
   virtual QString FieldPlaceholder(const QString& engine, const QString& field) = 0;
 };

@@ -116,7 +116,9 @@ TFrameEditor::TFrameEditor(QWidget* parent) : QWidget(parent) {
   m_toolbox->installEventFilter(this);
   m_toolbox->SetDocument(m_document.get());
   m_toolbox->OnDataChanged = [this](QObject*) { UpdateButtons(); };
-  m_toolbox->OnManualSubmit = [this](QObject*) { btnManual->setEnabled(true); };
+  // Only an engine shown in the box can be marked; a new one is marked once
+  // it is saved.
+  m_toolbox->OnManualSubmit = [this](QObject*) { btnManual->setEnabled(!NoEngineChosen()); };
   m_toolbox->TheKeyDown = [this](QKeyEvent* key) { EditorKeyDown(key); };
   m_toolbox->EngineChosen = [this] { return !NoEngineChosen(); };
   m_toolbox->ProjectReady = [this] { return projectReady(); };
@@ -282,7 +284,15 @@ void TFrameEditor::buildBars() {
   }
   ButtonBrowse->setChecked(true);
   ButtonEdit->setEnabled(false);
-  connect(ButtonBrowse, &QAction::triggered, this, [this] { SetEditorMode(TEditorMode::emBrowse); });
+  connect(ButtonBrowse, &QAction::triggered, this, [this] {
+    // In browse mode the next page replaces the definition: its changes are
+    // saved or dropped as the user says, or edit mode stays.
+    if (m_mode == TEditorMode::emEdit && !settleChanges()) {
+      SetEditorMode(TEditorMode::emEdit);
+      return;
+    }
+    SetEditorMode(TEditorMode::emBrowse);
+  });
   connect(ButtonEdit, &QAction::triggered, this, [this] {
     ComboBoxUrl->hidePopup();
     UpdateButtons();
@@ -294,7 +304,8 @@ void TFrameEditor::buildBars() {
   ButtonSave = namedAction(this, "ButtonSave", QStringLiteral("Speichern"));
   ButtonSave->setIcon(standardIcon(QStyle::SP_DialogSaveButton));
   ButtonCancel = namedAction(this, "ButtonCancel", QStringLiteral("Änderungen verwerfen"));
-  ButtonCancel->setIcon(standardIcon(QStyle::SP_DialogDiscardButton));
+  // Undo, not a bin: it is no relative of "Machine löschen" beside it.
+  ButtonCancel->setIcon(standardIcon(QStyle::SP_DialogResetButton));
   ButtonDelete = namedAction(this, "ButtonDelete", QStringLiteral("Machine löschen"));
   ButtonDelete->setIcon(standardIcon(QStyle::SP_TrashIcon));
   LockUpdBtn =
@@ -406,6 +417,8 @@ void TFrameEditor::buildMenus() {
 
 void TFrameEditor::SetEditorMode(TEditorMode mode) {
   m_mode = mode;
+  // The link marks keep the user's typing out only while he edits.
+  if (m_document) m_document->SetEditing(mode == TEditorMode::emEdit);
   {
     const QSignalBlocker a(ButtonBrowse);
     const QSignalBlocker b(ButtonEdit);
@@ -507,6 +520,10 @@ void TFrameEditor::keyPressEvent(QKeyEvent* event) {
 bool TFrameEditor::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_toolbox && event->type() == QEvent::Close && m_mode == TEditorMode::emEdit) {
     if (ButtonBrowse->isEnabled()) {
+      if (!settleChanges()) {
+        event->ignore();
+        return true;
+      }
       SetEditorMode(TEditorMode::emBrowse);
     } else {
       // Edit mode cannot be left: the window stays.

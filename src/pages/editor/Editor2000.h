@@ -148,6 +148,12 @@ class TFrameEditor : public QWidget {
   void menTextSelectionErrorClick();
   // The engine box shows "--".
   bool NoEngineChosen() const;
+  // The id of the engine the box shows; 0 for "--".
+  int ChosenEngineId() const;
+  // Moves the engine cursor to the engine the box shows (lookups by name
+  // move the cursor meanwhile); false for "--" or an engine that is gone.
+  // Every command on "the engine" goes to that one.
+  bool LocateChosenEngine();
   // The engine box takes the engine the engine cursor stands on; "--"
   // when none.
   void ShowCurrentEngine();
@@ -238,6 +244,15 @@ class TFrameEditor : public QWidget {
   void browseStateChanged();
   void completeDocument(const QString& url, bool fresh);
   bool projectReady();
+  // Before the definition in the tool window would be dropped (edit mode
+  // left, another page loaded): asks whether to save its changes; false
+  // when the user wants to stay with it.
+  bool settleChanges();
+  // Refuses a text marker or mark without an engine chosen; true when one is.
+  bool engineForMarks();
+  // The update-lock status of the engine shown, read without moving the
+  // engine cursor; false for "--".
+  bool chosenEngineStatus(QString& status);
   void fillContextMenu(const THtmlElementInfo& info, const QPoint& globalPos);
   void newWindowClosed(QWidget* window);
   void saveClick();
@@ -285,9 +300,14 @@ class TEngineBox : public QComboBox {
   int RecordOf(int index) const;
   // Reads the rows of the engine cursor again when they may have changed.
   void Refresh(bool force = false);
-  // Shows the engine of that name; "--" when it is not in the list.
+  // Shows the engine of that name (the first of it); "--" when it is not in
+  // the list.
   void ShowEngine(const QString& name);
+  // Shows the engine with that id; "--" when it is not in the list.
+  void ShowEngineId(int id);
   void ShowNone();
+  // The id of the engine shown; 0 for "--".
+  int ChosenId() const;
   bool DroppedDown() const { return m_droppedDown; }
   void showPopup() override;
   void hidePopup() override;
@@ -297,6 +317,7 @@ class TEngineBox : public QComboBox {
 
  private:
   static constexpr int kRecordRole = Qt::UserRole + 1;
+  static constexpr int kIdRole = Qt::UserRole + 2;
   void tableChanged();
 
   TFrameEditor* m_frame;

@@ -118,6 +118,7 @@ void TFrameEditor::createBrowser() {
 // ---------------------------------------------------------------- address box
 
 void TFrameEditor::ComboBoxUrlEnter() {
+  if (!settleChanges()) return;
   if (m_browse) m_browse->Go(ComboBoxUrl->currentText());
   btnManual->setEnabled(false);
   if (m_toolbox) m_toolbox->TabEditorCommon->OriginSubmissionUrl = ComboBoxUrl->currentText();
@@ -138,7 +139,7 @@ void TFrameEditor::ComboBoxUrlChange(bool focused) {
       found = false;
     }
     if (found) {
-      DBLookupComboMachine->ShowEngine(text(t, "MchNam"));
+      DBLookupComboMachine->ShowEngineId(number(t, "MchInd"));
       if (!NoEngineChosen() && ComboBoxUrl->currentText().contains(u'!')) {
         // An address with a placeholder cannot be loaded: the home page is.
         const QSignalBlocker block(ComboBoxUrl);
@@ -159,10 +160,21 @@ void TFrameEditor::setPictures() {
   if (m_browser) m_browser->SetPictures(ProgramSettings.Pictures);
 }
 
-void TFrameEditor::BeforeNavigate(const QString& url, bool isMainFrame, bool&) {
+void TFrameEditor::BeforeNavigate(const QString& url, bool isMainFrame, bool& cancel) {
   if (m_browser) m_browser->SetPictures(ProgramSettings.Pictures || url.contains(QLatin1String("res://")));
   // A frame loading inside the page keeps the page's links.
   if (!isMainFrame) return;
+  if (m_mode == TEditorMode::emEdit && m_toolbox && m_toolbox->Modified()) {
+    // The page wants to leave by itself (a timer, a script, a link) while
+    // the definition holds changes that are not saved: the page stays, and
+    // the changes with it. The status bar says why.
+    cancel = true;
+    StatusTextChange(FormatLngText(lngText(QStringLiteral("NavigationKept"), QStringLiteral("RTState"),
+                                           QStringLiteral("Die Seite wollte %s laden; die Änderungen an der "
+                                                          "Suchmaschine sind noch nicht gespeichert.")),
+                                   {url}));
+    return;
+  }
   m_analysed = false;
   ButtonEdit->setEnabled(false);
   ButtonReload->setEnabled(false);
@@ -208,7 +220,7 @@ void TFrameEditor::completeDocument(const QString& url, bool fresh) {
       const qsizetype dot = host.indexOf(u'.');
       const QString cut = dot >= 0 ? host.left(dot) : QString();
       if (fresh && m_toolbox) {
-        if (NoEngineChosen())
+        if (!LocateChosenEngine())
           m_toolbox->NewFromPage();
         else
           m_toolbox->LoadMachine();
@@ -341,7 +353,7 @@ void TFrameEditor::fillContextMenu(const THtmlElementInfo& info, const QPoint& g
     }
   }
   const QString type = info.SelectionType.toUpper();
-  if (type == u"TEXT" || type == u"RANGE") m_selectedText = info.SelectionHtml;
+  if (type == u"TEXT" || type == u"RANGE") m_selectedText = info.SelectionText;
   const int n = static_cast<int>(info.FrameUrls.size());
   if (n > 0) {
     menFrames->setTitle(QStringLiteral("Frames (%1)").arg(n));
@@ -363,6 +375,7 @@ void TFrameEditor::fillContextMenu(const THtmlElementInfo& info, const QPoint& g
 }
 
 void TFrameEditor::FrameItemClick(const QString& url) {
+  if (!settleChanges()) return;
   {
     const QSignalBlocker block(ComboBoxUrl);
     ComboBoxUrl->setEditText(url);

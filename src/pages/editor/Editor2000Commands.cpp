@@ -15,6 +15,8 @@
 #include "EditorBrowse.h"
 #include "EditorToolbox.h"
 #include "EmbeddedWB.h"
+#include "FrameEditorCommon.h"
+#include "HptMod.h"
 #include "SaveSettings.h"
 #include "TdbTable.h"
 
@@ -94,9 +96,34 @@ void TFrameEditor::PrintPage() {
 void TFrameEditor::saveClick() {
   if (!m_toolbox || !m_toolbox->Modified()) return;
   // Nothing saved (the user cancelled at the unlinked fields, or the save
-  // failed): the box keeps what it showed.
-  if (m_toolbox->SaveMachine() && engineRecord()) DBLookupComboMachine->ShowEngine(text(engines(), "MchNam"));
+  // failed): the box keeps what it showed. Saved: the box shows the engine
+  // saved, by its id (another one may bear its name).
+  if (m_toolbox->SaveMachine()) DBLookupComboMachine->ShowEngineId(m_toolbox->EngineId());
   UpdateButtons();
+}
+
+bool TFrameEditor::settleChanges() {
+  if (!m_toolbox || !m_toolbox->Modified()) return true;
+  const QString name = m_toolbox->TabEditorCommon->MachineName().trimmed();
+  const ModalResult answer =
+      MessageDlg(FormatLngText(lngText(QStringLiteral("MsgDlgKeepChanges"), QStringLiteral("RTMsgDlg"),
+                                       QStringLiteral("Die Suchmaschine %s ist geändert.\r\n"
+                                                      "Änderungen speichern?")),
+                               {name}),
+                 MsgType::Confirmation, MsgButton::Yes | MsgButton::No | MsgButton::Cancel);
+  if (answer == ModalResult::Yes) {
+    saveClick();
+    // A save the user broke off (or that failed) keeps the changes here.
+    return !m_toolbox->Modified();
+  }
+  if (answer != ModalResult::No) return false;
+  // Dropped: the definition as stored (or as the page gives it).
+  if (!LocateChosenEngine())
+    m_toolbox->NewFromPage();
+  else
+    m_toolbox->LoadMachine();
+  UpdateButtons();
+  return true;
 }
 
 void TFrameEditor::cancelClick() {
@@ -105,7 +132,7 @@ void TFrameEditor::cancelClick() {
                                    QStringLiteral("Änderungen an Suchmaschine %s verwerfen?"))
                                .replace(QLatin1String("%s"), m_toolbox->OriginName);
   if (MessageDlg(question, MsgType::Confirmation, MsgButton::Yes | MsgButton::No) != ModalResult::Yes) return;
-  if (NoEngineChosen())
+  if (!LocateChosenEngine())
     m_toolbox->NewFromPage();
   else
     m_toolbox->LoadMachine();
@@ -114,7 +141,9 @@ void TFrameEditor::cancelClick() {
 }
 
 void TFrameEditor::deleteClick() {
-  if (!engineRecord() || !m_toolbox) return;
+  // Only the engine shown is deleted; with "--" (a new engine from the page)
+  // there is none.
+  if (!m_toolbox || !LocateChosenEngine()) return;
   const QString name = text(engines(), "MchNam");
   if (name.trimmed().isEmpty()) return;
   const QString question = lngText(QStringLiteral("BtnDeleteClick"), QStringLiteral("RTMsgDlg"),

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "DataNuva.h"
+#include "DialogService.h"
 #include "Editor2000Private.h"
 #include "EditorBrowse.h"
 #include "EditorToolbox.h"
@@ -90,7 +91,7 @@ int TEngineBox::RecordOf(int index) const {
 void TEngineBox::Refresh(bool force) {
   if (!m_dirty && !force) return;
   m_dirty = false;
-  const QString shown = currentIndex() >= 0 ? currentText() : QString();
+  const int shown = ChosenId();
   const QSignalBlocker block(this);
   clear();
   TdbTable* t = engines();
@@ -102,6 +103,7 @@ void TEngineBox::Refresh(bool force) {
   const int type = t->fieldByName(QStringLiteral("MchTyp"))->index();
   const int status = t->fieldByName(QStringLiteral("MchLst"))->index();
   const int state = t->fieldByName(QStringLiteral("MchSta"))->index();
+  const int id = t->fieldByName(QStringLiteral("MchInd"))->index();
   const int rows = t->recordCount();
   QVector<QVariant> values;
   for (int r = 1; r <= rows; ++r) {
@@ -114,14 +116,26 @@ void TEngineBox::Refresh(bool force) {
     addItem(QIcon(enginePicture(picture)), values.value(name).toString().trimmed());
     setItemData(count() - 1, picture, Qt::UserRole);
     setItemData(count() - 1, r, kRecordRole);
+    setItemData(count() - 1, values.value(id).toInt(), kIdRole);
   }
-  setCurrentIndex(shown.isEmpty() ? -1 : findText(shown, Qt::MatchFixedString));
+  // The engine shown stays, by its id: two engines may share a name.
+  setCurrentIndex(shown > 0 ? findData(shown, kIdRole) : -1);
 }
 
 void TEngineBox::ShowEngine(const QString& name) {
   Refresh();
   const QSignalBlocker block(this);
   setCurrentIndex(findText(name.trimmed(), Qt::MatchFixedString));
+}
+
+void TEngineBox::ShowEngineId(int id) {
+  Refresh();
+  const QSignalBlocker block(this);
+  setCurrentIndex(id > 0 ? findData(id, kIdRole) : -1);
+}
+
+int TEngineBox::ChosenId() const {
+  return currentIndex() >= 0 ? itemData(currentIndex(), kIdRole).toInt() : 0;
 }
 
 void TEngineBox::ShowNone() {
@@ -261,9 +275,54 @@ bool TFrameEditor::NoEngineChosen() const {
 
 void TFrameEditor::ShowCurrentEngine() {
   if (engineRecord())
-    DBLookupComboMachine->ShowEngine(text(engines(), "MchNam"));
+    DBLookupComboMachine->ShowEngineId(number(engines(), "MchInd"));
   else
     DBLookupComboMachine->ShowNone();
+}
+
+int TFrameEditor::ChosenEngineId() const {
+  return DBLookupComboMachine->ChosenId();
+}
+
+bool TFrameEditor::LocateChosenEngine() {
+  const int id = ChosenEngineId();
+  if (id <= 0 || !engineTableOpen()) return false;
+  if (engineRecord() && number(engines(), "MchInd") == id) return true;
+  try {
+    return engines()->locate(QStringLiteral("MchInd"), {id});
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TFrameEditor::chosenEngineStatus(QString& status) {
+  const int id = ChosenEngineId();
+  if (id <= 0 || !engineTableOpen()) return false;
+  TdbTable* t = engines();
+  if (engineRecord() && number(t, "MchInd") == id) {
+    status = text(t, "MchSta");
+    return true;
+  }
+  // Read without moving the cursor: its place is the navigation's.
+  const int idField = t->fieldByName(QStringLiteral("MchInd"))->index();
+  const int statusField = t->fieldByName(QStringLiteral("MchSta"))->index();
+  QVector<QVariant> values;
+  const int record = DBLookupComboMachine->RecordOf(DBLookupComboMachine->currentIndex());
+  bool found = record > 0 && t->readRecordAt(record, values) && values.value(idField).toInt() == id;
+  for (int r = 1; !found && r <= t->recordCount(); ++r)
+    found = t->readRecordAt(r, values) && values.value(idField).toInt() == id;
+  if (found) status = values.value(statusField).toString();
+  return found;
+}
+
+bool TFrameEditor::engineForMarks() {
+  if (LocateChosenEngine()) return true;
+  MessageDlg(lngText(QStringLiteral("MsgDlgNoEngineChosen"), QStringLiteral("RTMsgDlg"),
+                     QStringLiteral("Es ist keine Suchmaschine gewählt.\r\n"
+                                    "Wählen Sie die Suchmaschine im Suchmaschinenfeld, oder speichern Sie "
+                                    "die neue Suchmaschine zuerst.")),
+             MsgType::Information, MsgButton::OK);
+  return false;
 }
 
 void TFrameEditor::ResetEngineBox() {
@@ -286,8 +345,11 @@ void TFrameEditor::UpdateButtons() {
   ButtonPrior->setEnabled(!atStart);
   ButtonNext->setEnabled(!atEnd);
   ButtonLast->setEnabled(!atEnd);
-  if (!NoEngineChosen() && engineRecord()) {
-    const bool locked = text(engines(), "MchSta") == u"L";
+  // The lock buttons tell about the engine shown, wherever a lookup left
+  // the cursor.
+  QString status;
+  if (chosenEngineStatus(status)) {
+    const bool locked = status == u"L";
     FreeUpdBtn->setEnabled(locked);
     LockUpdBtn->setEnabled(!locked);
   } else {
@@ -297,7 +359,10 @@ void TFrameEditor::UpdateButtons() {
 }
 
 void TFrameEditor::DBLookupComboMachineClick() {
+  // The definition in the tool window is kept or dropped as the user says.
+  if (!settleChanges()) return;
   TWaitCursor cursor;
+  LocateChosenEngine();
   if (engineRecord()) {
     TdbTable* t = engines();
     const QString url = text(t, "MchUrl").trimmed();
@@ -326,6 +391,8 @@ void TFrameEditor::DBLookupComboMachineChange() {
 
 void TFrameEditor::ButtonNavigateoverClick(int kind) {
   if (!engineRecord()) return;
+  // From the engine shown, not from where a lookup left the cursor.
+  LocateChosenEngine();
   TdbTable* t = engines();
   switch (kind) {
     case 0:
@@ -478,8 +545,11 @@ void TFrameEditor::FilterPopupMenuPopup() {
 // ---------------------------------------------------------------- marks
 
 void TFrameEditor::btnManualClick() {
-  if (!Data || !engineRecord()) {
+  // Only the engine shown is marked; with "--" there is none (a new
+  // engine is marked once it is saved).
+  if (!Data || !LocateChosenEngine()) {
     btnManual->setChecked(false);
+    btnManual->setEnabled(false);
     return;
   }
   if (!Data->ValidateProject()) {
@@ -494,6 +564,8 @@ void TFrameEditor::btnManualClick() {
     if (!AskProjectName(name)) return;
     Data->SavePrjAs(name);
   }
+  // Saving the project may have moved the engine cursor.
+  if (!LocateChosenEngine()) return;
   ManualStateChanged = true;
   const QDateTime now = QDateTime::currentDateTime();
   TdbTable* mch = engines();
@@ -512,17 +584,18 @@ void TFrameEditor::btnManualClick() {
   }
   mch->post();
   prj->post();
+  const int marked = number(mch, "MchInd");
   DBLookupComboMachine->Refresh(true);
-  ShowCurrentEngine();
+  DBLookupComboMachine->ShowEngineId(marked);
   // Only a mark is a manual submission; taking it back records none.
   if (marking) {
     TWaitCursor cursor;
-    Data->RecordManualSubmission(number(mch, "MchInd"));
+    Data->RecordManualSubmission(marked);
   }
 }
 
 void TFrameEditor::LockUpdBtnClick() {
-  if (!engineRecord()) return;
+  if (!LocateChosenEngine()) return;
   TdbTable* t = engines();
   if (text(t, "MchSta").trimmed() != u"L") {
     t->edit();
@@ -533,7 +606,7 @@ void TFrameEditor::LockUpdBtnClick() {
 }
 
 void TFrameEditor::FreeUpdBtnClick() {
-  if (!engineRecord()) return;
+  if (!LocateChosenEngine()) return;
   TdbTable* t = engines();
   if (!text(t, "MchSta").trimmed().isEmpty()) {
     t->edit();
@@ -543,16 +616,18 @@ void TFrameEditor::FreeUpdBtnClick() {
   UpdateButtons();
 }
 
+// The selection's text as the page shows it: an answer page is searched for
+// it, markup and all, so markup of the selection would never be found.
 void TFrameEditor::menTextSelectionSuccessClick() {
-  if (!engineRecord()) return;
+  if (!engineForMarks()) return;
   engines()->edit();
-  engines()->fieldByName(QStringLiteral("MchSuc"))->setAsString(m_selectedText);
+  engines()->fieldByName(QStringLiteral("MchSuc"))->setAsString(m_selectedText.trimmed());
   engines()->post();
 }
 
 void TFrameEditor::menTextSelectionErrorClick() {
-  if (!engineRecord()) return;
+  if (!engineForMarks()) return;
   engines()->edit();
-  engines()->fieldByName(QStringLiteral("MchFai"))->setAsString(m_selectedText);
+  engines()->fieldByName(QStringLiteral("MchFai"))->setAsString(m_selectedText.trimmed());
   engines()->post();
 }

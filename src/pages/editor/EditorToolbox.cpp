@@ -7,6 +7,7 @@
 #include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -22,6 +23,7 @@
 #include "HptMod.h"
 #include "HtmlDocument.h"
 #include "HtmlForm.h"
+#include "HtmlHelpAPI.h"
 #include "NuvaMethods.h"
 #include "PageBridge.h"
 #include "SubmitDialog.h"
@@ -204,8 +206,48 @@ TNuvaHtmlDocument* TfrmEditorToolbox::Document() const {
 }
 
 void TfrmEditorToolbox::SetDocument(TNuvaHtmlDocument* document) {
+  disconnect(m_formsWatch);
   m_document = document;
   TabEditorLink->SetDocument(document);
+  if (document)
+    m_formsWatch = connect(document, &TNuvaHtmlDocument::formsAdded, this,
+                           [this](const QList<TNuvaHtmlForm*>& forms,
+                                  const QList<TNuvaHtmlElement*>& fields) { formsAppeared(forms, fields); });
+}
+
+void TfrmEditorToolbox::formsAppeared(const QList<TNuvaHtmlForm*>&, const QList<TNuvaHtmlElement*>& fields) {
+  TNuvaHtmlDocument* doc = m_document;
+  if (!doc || m_updating || m_destroying || m_engineId < 0) return;
+  // What the page builds later is linked as what it brought at once; the
+  // user's own changes are not taken for changes of the page.
+  const bool modified = m_modified;
+  m_updating = true;
+  struct Done {
+    TfrmEditorToolbox* w;
+    bool modified;
+    ~Done() {
+      w->m_updating = false;
+      w->m_modified = modified;
+    }
+  } done{this, modified};
+  m_nextStepSend = false;
+  if (doc->ActiveForm() < 0) {
+    // No form was being defined: the page's forms are linked now, as when
+    // the page came, unless the user has begun a definition of his own.
+    if (modified) return;
+    if (m_engineId > 0)
+      TabEditorLink->LinkLoadedEngine(m_engineId, m_storedForm);
+    else
+      TabEditorLink->LinkNewPage();
+    return;
+  }
+  // New fields of the form being defined are linked by their names.
+  TNuvaHtmlForm* active = doc->Forms(doc->ActiveForm());
+  QList<TNuvaHtmlElement*> mine;
+  for (TNuvaHtmlElement* e : fields)
+    for (int i = 0; active && i < active->ElementCount(); ++i)
+      if (active->Elements(i) == e) mine << e;
+  if (!mine.isEmpty()) TabEditorLink->LinkElementsByName(mine);
 }
 
 TFrameTabEditorCategory* TfrmEditorToolbox::MappingTab(const QString& letter) const {
@@ -224,8 +266,14 @@ void TfrmEditorToolbox::setSheetVisible(QWidget* tab, bool visible) {
   if (index >= 0) PageControlToolbox->setTabVisible(index, visible);
 }
 
-QString TfrmEditorToolbox::lngText(const QString& key, const QString& kind, const QString& def) {
-  return HptDM ? HptDM->GetLngText(this, key, kind, def) : def;
+QString TfrmEditorToolbox::lngText(const QString& key, const QString& kind, const QString& def) const {
+  return HptDM ? HptDM->GetLngText(const_cast<TfrmEditorToolbox*>(this), key, kind, def) : def;
+}
+
+void TfrmEditorToolbox::setEngineId(int engineId) {
+  m_engineId = engineId;
+  TabEditorLink->EngineId = engineId;
+  for (const Mapping& m : std::as_const(m_mappings)) m.tab->EngineId = engineId;
 }
 
 void TfrmEditorToolbox::GetAllLngText() {
@@ -316,6 +364,8 @@ void TfrmEditorToolbox::NewFromPage() {
   if (address.trimmed().isEmpty()) address = QStringLiteral("http://");
 
   OriginName.clear();
+  setEngineId(0);
+  m_storedForm = 0;
   TabEditorCommon->Clear();
   TabEditorOther->Clear();
   TabEditorLink->ResetLinks();
@@ -379,7 +429,9 @@ void TfrmEditorToolbox::LoadMachine() {
   for (const Mapping& m : std::as_const(m_mappings)) m.tab->MachineName = name;
   TabEditorLink->SetMachineName(name);
   TabEditorLink->UserValue = text(mch, "MchIdv");
-  TabEditorLink->LinkLoadedEngine();
+  setEngineId(number(mch, "MchInd"));
+  m_storedForm = number(mch, "MchFnr");
+  TabEditorLink->LinkLoadedEngine(m_engineId, m_storedForm);
   m_modified = false;
   m_nextStepSend = false;
 }
@@ -444,7 +496,11 @@ bool TfrmEditorToolbox::ActivateForm(int formIndex) {
     doc->SetActiveForm(formIndex);
     return true;
   }
-  return answer != ModalResult::No;
+  // "Hilfe" explains the question and changes nothing: the links and the
+  // active form stay, the drop is not made.
+  if (answer == ModalResult::Help)
+    ShowHelpTopic(QStringLiteral("HTML\\Hilfe_Buttons\\H_Suchmaschineneigenschaften.html"));
+  return false;
 }
 
 void TfrmEditorToolbox::DropOnElement(const THtmlElementInfo& element, bool withProgress) {
@@ -465,8 +521,10 @@ void TfrmEditorToolbox::DropOnElement(const THtmlElementInfo& element, bool with
     if (object) object->SetUserAttribute(dialog.Value());
     TabEditorLink->UserValue = dialog.Value();
   } else if (s == TFrameTabEditorLink::UserSection && i == TFrameTabEditorLink::OptionButtonItem) {
+    // The value belongs to this field; it becomes the engine's user value
+    // only where the engine has none yet (a run sends that one).
     if (object) object->SetUserAttribute(element.Value);
-    TabEditorLink->UserValue = element.Value;
+    if (TabEditorLink->UserValue.isEmpty()) TabEditorLink->UserValue = element.Value;
   }
   try {
     if (before != f) TabEditorLink->LinkFormFields(f + 1);
@@ -487,12 +545,23 @@ bool TfrmEditorToolbox::CheckAllFieldsLinked() {
   TNuvaHtmlForm* form = doc->Forms(doc->ActiveForm());
   if (!form) return true;
   QStringList missing;
+  int more = 0;
   for (int k = 0; k < form->ElementCount(); ++k) {
     TNuvaHtmlElement* e = form->Elements(k);
-    if (e && !e->IsLinked()) missing << e->Name + QStringLiteral("\r\n");
+    if (!e || e->IsLinked()) continue;
+    // The box names a screenful; its buttons stay on the screen.
+    if (missing.size() < MaxListedFields)
+      missing << e->Name + QStringLiteral("\r\n");
+    else
+      ++more;
   }
   if (missing.isEmpty()) return true;
-  const QString list = missing.join(QStringLiteral("\r\n")).trimmed();
+  QString list = missing.join(QStringLiteral("\r\n")).trimmed();
+  if (more > 0)
+    list += QStringLiteral("\r\n\r\n") +
+            FormatLngText(lngText(QStringLiteral("MsgDlgMoreFields"), QStringLiteral("RTMsgDlg"),
+                                  QStringLiteral("… und %d weitere Felder")),
+                          {QString::number(more)});
   const ModalResult answer =
       MessageDlg(lngText(QStringLiteral("MsgDlgIsMissingField"), QStringLiteral("RTMsgDlg"),
                          QStringLiteral("Es sind noch nicht alle Felder verknüpft!\r\n"
@@ -561,9 +630,34 @@ void TfrmEditorToolbox::relocate(int engineId) {
   }
 }
 
+bool TfrmEditorToolbox::ConfirmName(const QString& name) {
+  if (!Data || !Data->MchTbl || name.isEmpty()) return true;
+  // A cursor of its own: the shared one stays where it is.
+  TdbTable engines;
+  engines.setDatabaseName(Data->MchTbl->databaseName());
+  engines.setTableName(Data->MchTbl->tableName());
+  engines.open();
+  bool taken = false;
+  for (engines.first(); !engines.eof() && !taken; engines.next()) {
+    if (number(&engines, "MchInd") == m_engineId || text(&engines, "MchSta").trimmed() == u"D") continue;
+    taken = text(&engines, "MchNam").trimmed().compare(name, Qt::CaseInsensitive) == 0;
+  }
+  if (!taken) return true;
+  return MessageDlg(FormatLngText(
+                        lngText(QStringLiteral("MsgDlgNameTaken"), QStringLiteral("RTMsgDlg"),
+                                QStringLiteral("Eine andere Suchmaschine heißt schon \"%s\".\r\n"
+                                               "Zwei Suchmaschinen eines Namens sind in Auswahlen, "
+                                               "Berichten und Eintragsläufen nicht auseinanderzuhalten.\r\n"
+                                               "Trotzdem unter diesem Namen speichern?")),
+                        {name}),
+                    MsgType::Warning, MsgButton::Yes | MsgButton::No) == ModalResult::Yes;
+}
+
 bool TfrmEditorToolbox::SaveMachine() {
   if (!CheckAllFieldsLinked()) return false;
   if (!Data || !Data->MchTbl) return false;
+  const QString newName = TabEditorCommon->MachineName().trimmed().remove(u'?').trimmed();
+  if (!ConfirmName(newName)) return false;
   TdbTable* mch = Data->MchTbl;
   const int before = engineRecord() ? number(mch, "MchInd") : -1;
   int stored = -1;
@@ -579,9 +673,18 @@ bool TfrmEditorToolbox::SaveMachine() {
       TdbTransaction engines(mch);
       TdbTransaction links(Data->LpaTbl);
       TdbTransaction options(Data->LeqTbl);
-      const QString origin = OriginName.trimmed();
+      // The row of this definition, by its id: another engine of the same
+      // name is never touched. (Before a load or a new page the definition
+      // knows its engine by its name alone.)
+      bool found = false;
+      if (m_engineId > 0) {
+        found = mch->locate(QStringLiteral("MchInd"), {m_engineId});
+      } else if (m_engineId < 0) {
+        const QString origin = OriginName.trimmed();
+        found = !origin.isEmpty() && mch->findKey({origin});
+      }
       bool appended = false;
-      if (!origin.isEmpty() && mch->findKey({origin})) {
+      if (found) {
         mch->edit();
         if (text(mch, "MchSta").trimmed() != u"L") set(mch, "MchSta", QStringLiteral("C"));
       } else {
@@ -592,14 +695,17 @@ bool TfrmEditorToolbox::SaveMachine() {
         appended = true;
       }
       const QString previousOrigin = OriginName;
-      OriginName = TabEditorCommon->MachineName().trimmed().remove(u'?').trimmed();
+      const int previousId = m_engineId;
+      OriginName = newName;
       try {
         writeRecord(appended);
         stored = number(mch, "MchInd");
+        setEngineId(stored);
+        m_storedForm = number(mch, "MchFnr");
         const QString name = TabEditorCommon->MachineName();
         for (const Mapping& m : std::as_const(m_mappings)) m.tab->MachineName = name;
         TabEditorLink->SetMachineName(name);
-        TabEditorLink->SaveLinks();
+        TabEditorLink->SaveLinks(stored, TabEditorCommon->SiteCount());
         for (const char* l : {"K", "R", "C", "L", "A", "T"}) {
           TFrameTabEditorCategory* tab = MappingTab(QString::fromLatin1(l));
           TWaitCursor wait;
@@ -610,6 +716,7 @@ bool TfrmEditorToolbox::SaveMachine() {
         options.commit();
       } catch (...) {
         OriginName = previousOrigin;
+        setEngineId(previousId);
         throw;
       }
     } catch (const std::exception& e) {
@@ -654,7 +761,7 @@ void TfrmEditorToolbox::DeleteMachine() {
 
 // ---------------------------------------------------------------- manual submission
 
-void TfrmEditorToolbox::FormSubmit(QObject*, bool& perform) {
+void TfrmEditorToolbox::FormSubmit(QObject* sender, bool& perform) {
   if (m_modified) {
     MessageDlg(lngText(QStringLiteral("MsgDlgOnSubmit"), QStringLiteral("RTMsgDlg"),
                        QStringLiteral("Sie müssen die geänderten Suchmaschinendaten zuerst speichern!")),
@@ -662,11 +769,22 @@ void TfrmEditorToolbox::FormSubmit(QObject*, bool& perform) {
     perform = false;
     return;
   }
+  TNuvaHtmlDocument* doc = m_document;
+  const auto* form = qobject_cast<const TNuvaHtmlForm*>(sender);
+  const TNuvaHtmlForm* active = doc ? doc->Forms(doc->ActiveForm()) : nullptr;
+  // The form the program fills carries the link marks' captions until it is
+  // filled: it is sent only after that. Another form of the page is the
+  // user's own and goes as he filled it.
+  const bool ours = !form || form == active;
+  const bool sendable = !ours || m_nextStepSend;
   {
     TfrmSubmitDlg dialog(this);
-    dialog.SetSubmitState(m_nextStepSend ? TSubmitState::ssSubmitData : TSubmitState::ssFillProjectData);
+    dialog.SetSendAllowed(sendable);
+    dialog.SetSubmitState(m_nextStepSend && sendable ? TSubmitState::ssSubmitData
+                                                     : TSubmitState::ssFillProjectData);
+    if (ours) dialog.SetNote(SecretsNote(form));
     if (RunDialog(&dialog) == QDialog::Accepted)
-      m_nextStepSend = dialog.SubmitState() == TSubmitState::ssSubmitData;
+      m_nextStepSend = sendable && dialog.SubmitState() == TSubmitState::ssSubmitData;
     else
       perform = false;
   }
@@ -689,9 +807,83 @@ void TfrmEditorToolbox::FormReset(QObject*, bool& perform) {
   // A new engine made from the page has nothing stored to go back to: the
   // cursor's engine is another one, and loading it would make the next
   // save overwrite that engine.
-  if (EngineChosen && !EngineChosen()) return;
+  if (m_engineId == 0 || (EngineChosen && !EngineChosen())) return;
+  relocate(m_engineId);
   LoadMachine();
   m_modified = false;
+}
+
+namespace {
+
+// A host of the site: the host itself or one below it ("www.example.com"
+// and "add.example.com" belong to "example.com"; "badexample.com" does not).
+bool sameSite(const QString& page, const QString& site) {
+  auto bare = [](QString host) {
+    host = host.toLower();
+    if (host.startsWith(QLatin1String("www."))) host.remove(0, 4);
+    return host;
+  };
+  const QString p = bare(page);
+  const QString s = bare(site);
+  if (p.isEmpty() || s.isEmpty()) return false;
+  return p == s || p.endsWith(u'.' + s);
+}
+
+}  // namespace
+
+bool TfrmEditorToolbox::SecretsAllowedHere() const {
+  TNuvaHtmlDocument* doc = m_document;
+  if (!doc || !doc->Page()) return false;
+  const QUrl page(doc->Page()->DocumentUrl());
+  if (page.scheme() != u"http" && page.scheme() != u"https") return false;
+  for (const QString& address : {TabEditorCommon->SubmissionUrl(), TabEditorCommon->HomepageUrl()}) {
+    const QUrl site = QUrl::fromUserInput(address.trimmed());
+    if (site.isValid() && sameSite(page.host(), site.host())) return true;
+  }
+  return false;
+}
+
+QString TfrmEditorToolbox::SecretsNote(const TNuvaHtmlForm* form) const {
+  TNuvaHtmlDocument* doc = m_document;
+  const TNuvaHtmlForm* active = doc ? doc->Forms(doc->ActiveForm()) : nullptr;
+  if (!active) return {};
+  QStringList secrets;
+  QStringList hidden;
+  for (int k = 0; k < active->ElementCount(); ++k) {
+    const TNuvaHtmlElement* e = active->Elements(k);
+    if (!e->IsLinked() || !IsSecretValueIndex(e->LinkedNode()->Value)) continue;
+    secrets << e->Name;
+    if (form == active && form->HiddenFields.contains(e->Handle())) hidden << e->Name;
+  }
+  if (secrets.isEmpty()) return {};
+  if (!SecretsAllowedHere()) {
+    const QString site = QUrl::fromUserInput(TabEditorCommon->SubmissionUrl().trimmed()).host();
+    return FormatLngText(lngText(QStringLiteral("SecretsOtherSite"), QStringLiteral("RTMsgDlg"),
+                                 QStringLiteral("Benutzername und Passwort bleiben leer: die Seite gehört "
+                                                "nicht zur Website der Suchmaschine (%s).")),
+                         {site.isEmpty() ? QStringLiteral("--") : site});
+  }
+  if (!hidden.isEmpty())
+    return FormatLngText(
+        lngText(QStringLiteral("SecretsHiddenFields"), QStringLiteral("RTMsgDlg"),
+                QStringLiteral("Benutzername und Passwort kommen nur in Felder, die Sie sehen. "
+                               "Leer bleiben: %s")),
+        {hidden.join(QStringLiteral(", "))});
+  return {};
+}
+
+QString TfrmEditorToolbox::fillValue(int kind, const QString& separator) {
+  if (kind == TFrameTabEditorLink::UserValueKind || kind == TFrameTabEditorLink::OptionValueKind)
+    return TabEditorLink->UserValue;
+  // The project's value as such; the limits are the definition's own (a
+  // new engine has no row, and another engine may bear its name).
+  const QString value =
+      SubmissionUtils ? SubmissionUtils->GetProjectContentbyIndex(kind, separator, QString()) : QString();
+  if (kind >= 14 && kind <= 30)
+    return ApplyLimits(value, TabEditorOther->MaxKeyChars(), TabEditorOther->MaxKeyWords());
+  if (kind == 31 || kind == 32)
+    return ApplyLimits(value, TabEditorOther->MaxDesChars(), TabEditorOther->MaxDesWords());
+  return value;
 }
 
 void TfrmEditorToolbox::FillForm() {
@@ -700,26 +892,49 @@ void TfrmEditorToolbox::FillForm() {
   const QString separator = TabEditorOther->KeywordsCommaSep() == u"Y" ? QStringLiteral(",") : QStringLiteral(" ");
   TNuvaHtmlForm* form = doc->ActiveForm() >= 0 ? doc->Forms(doc->ActiveForm()) : nullptr;
   if (!form) return;
+  const bool secretsHere = SecretsAllowedHere();
   for (int k = 0; k < form->ElementCount(); ++k) {
     TNuvaHtmlElement* e = form->Elements(k);
     if (!e || !e->IsLinked()) continue;
+    if (e->IsOptionButton()) {
+      FillOptionButtons(e, separator);
+      continue;
+    }
     if (e->EntryCount() > 0) {
       FillSelect(e);
       continue;
     }
-    if (OriginName.trimmed().isEmpty() && engineRecord()) OriginName = text(Data->MchTbl, "MchNam");
-    QString value = SubmissionUtils ? SubmissionUtils->GetProjectContentbyIndex(e->LinkedNode()->Value, separator,
-                                                                                OriginName)
-                                    : QString();
+    const int kind = e->LinkedNode()->Value;
+    QString value = fillValue(kind, separator);
     if (e->MaxLength > 0) value = value.left(e->MaxLength);
-    if (IsSecretValueIndex(e->LinkedNode()->Value))
+    if (!IsSecretValueIndex(kind))
+      e->SetValue(value);
+    else if (secretsHere)
       e->SetSecretValue(value);
     else
-      e->SetValue(value);
+      e->SetValue(QString());  // not the link mark's caption either
     // The link mark made the field read-only.
     e->SetDomProperty(QStringLiteral("disabled"), false);
     e->SetDomProperty(QStringLiteral("readOnly"), false);
   }
+}
+
+void TfrmEditorToolbox::FillOptionButtons(TNuvaHtmlElement* element, const QString& separator) {
+  if (!element || !element->IsLinked() || !element->IsOptionButton()) return;
+  const int kind = element->LinkedNode()->Value;
+  QString wanted;
+  const QString letter = PlaceholderCategoryType(kind);
+  if (kind == TFrameTabEditorLink::OptionValueKind) {
+    wanted = TabEditorLink->OptionValueOf(element);
+  } else if (letter != u"N") {
+    // The option the engine names for the project's category, as a list's.
+    QStringList names;
+    for (int k = 0; k < element->EntryCount(); ++k) names << element->Entries(k)->Value.trimmed().toUpper();
+    wanted = FindEquivalentName(letter, kind == 40, names);
+  } else if (!IsSecretValueIndex(kind)) {
+    wanted = fillValue(kind, separator);
+  }
+  element->CheckOption(wanted);
 }
 
 void TfrmEditorToolbox::FillSelect(TNuvaHtmlElement* element) {
@@ -781,7 +996,9 @@ QString TfrmEditorToolbox::FindEquivalentName(const QString& letter, bool isKind
   if (!found) return {};
   const int category = number(cat, "CatInd");
   const int parent = number(cat, "CatPar");
-  const int engine = engineRecord() ? number(Data->MchTbl, "MchInd") : -1;
+  // The definition's own engine (a new one has no rows of its own).
+  const int engine = m_engineId >= 0 ? (m_engineId > 0 ? m_engineId : -1)
+                                     : (engineRecord() ? number(Data->MchTbl, "MchInd") : -1);
 
   auto lookup = [&](int c) -> QString {
     if (engine >= 0 && Data->LeqTbl->active() &&

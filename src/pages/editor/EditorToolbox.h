@@ -32,6 +32,7 @@ class TFrameTabEditorLink;
 class TFrameTabEditorOther;
 class TNuvaHtmlDocument;
 class TNuvaHtmlElement;
+class TNuvaHtmlForm;
 
 // "Eigenschaften": the one tool window of the program that holds the
 // definition of the engine whose add-URL page the editor shows. It fills
@@ -59,6 +60,11 @@ class TfrmEditorToolbox : public QWidget {
   bool NextStepSends() const { return m_nextStepSend; }
   // The engine's name as loaded or last saved; empty for a new engine.
   QString OriginName;
+  // The engine the definition belongs to: its id as loaded or last saved,
+  // 0 for a new engine made from the page, -1 before either. Saving writes
+  // that row, whatever the engine cursor stands on and whatever other
+  // engine has the same name.
+  int EngineId() const { return m_engineId; }
   TNotifyEvent OnDataChanged;
   TNotifyEvent OnManualSubmit;
   // Whether the page's engine box shows a stored engine (not "--"); unset:
@@ -75,9 +81,11 @@ class TfrmEditorToolbox : public QWidget {
   void ResetForPage();
   void NewFromPage();
   void LoadMachine();
-  // Writes the definition; false when nothing was written (the user
-  // cancelled at the unlinked fields, or the save failed: then its writes
-  // are undone, the error is shown and the definition stays modified).
+  // Writes the definition into its engine's row (a new row for a new
+  // engine); false when nothing was written (the user cancelled at the
+  // unlinked fields or at the name another engine has already, or the save
+  // failed: then its writes are undone, the error is shown and the
+  // definition stays modified).
   bool SaveMachine();
   void DeleteMachine();
   void DropOnElement(const THtmlElementInfo& element, bool withProgress);
@@ -87,9 +95,25 @@ class TfrmEditorToolbox : public QWidget {
 
   // ---- steps (public for the page and for tests)
   bool CheckAllFieldsLinked();
+  // At most this many unlinked fields are named in the warning; the others
+  // are counted.
+  static constexpr int MaxListedFields = 15;
+  // Asks before a second engine gets a name another engine has; true when
+  // the name is free or the user wants it anyway.
+  bool ConfirmName(const QString& name);
+  // Whether the project's secrets (the engine's user name and password) may
+  // go into the page shown: a page of the definition's own site (the host
+  // of its add-URL or home page address, or a host below it).
+  bool SecretsAllowedHere() const;
+  // What the fill question says about the secrets for a submit of the form
+  // (null: the active form); empty when the form takes none.
+  QString SecretsNote(const TNuvaHtmlForm* form) const;
   bool ActivateForm(int formIndex);
   void FillForm();
   void FillSelect(TNuvaHtmlElement* element);
+  // Option buttons: chooses the button (ticks the check box) of the value
+  // the link gives.
+  void FillOptionButtons(TNuvaHtmlElement* element, const QString& separator);
   QString FindEquivalentName(const QString& letter, bool isKind40, const QStringList& optionNames);
   void DataChanged();
   void EnumFieldsChanged();
@@ -136,8 +160,15 @@ class TfrmEditorToolbox : public QWidget {
   // fits beside the others.
   void fitTabs();
   void writeRecord(bool appended);
-  QString lngText(const QString& key, const QString& kind, const QString& def);
+  QString lngText(const QString& key, const QString& kind, const QString& def) const;
   void relocate(int engineId);
+  // The tabs look up and write the links and mappings of this engine.
+  void setEngineId(int engineId);
+  // The project's value of a kind for a text field, cut to the limits the
+  // rules tab shows.
+  QString fillValue(int kind, const QString& separator);
+  // The page built forms or fields after it was read.
+  void formsAppeared(const QList<TNuvaHtmlForm*>& forms, const QList<TNuvaHtmlElement*>& fields);
 
   QList<Mapping> m_mappings;  // in the order of the sheets
   QPointer<TNuvaHtmlDocument> m_document;
@@ -145,6 +176,9 @@ class TfrmEditorToolbox : public QWidget {
   bool m_updating = false;
   bool m_nextStepSend = false;
   bool m_destroying = false;
+  int m_engineId = -1;
+  int m_storedForm = 0;  // the loaded engine's form number
+  QMetaObject::Connection m_formsWatch;
   // The value tree and the category trees are read once and again only
   // after the category table changed (or was closed and opened again).
   bool m_treesLoaded = false;

@@ -58,6 +58,18 @@ void TEditorRadioGroup::setItemIndex(int index) {
   m_group->setExclusive(true);
 }
 
+void TEditorRadioGroup::setItemEnabled(int index, bool enabled, const QString& reason) {
+  if (QAbstractButton* b = m_group->button(index)) {
+    b->setEnabled(enabled);
+    b->setToolTip(enabled ? QString() : reason);
+  }
+}
+
+bool TEditorRadioGroup::itemEnabled(int index) const {
+  const QAbstractButton* b = m_group->button(index);
+  return b && b->isEnabled();
+}
+
 QPushButton* AddEditorHelpGroup(QWidget* owner, QBoxLayout* layout, const QString& hint) {
   auto* group = EditorNamed(new QGroupBox(QStringLiteral("Hilfe"), owner), "GroupBoxHelp");
   auto* row = new QHBoxLayout(group);

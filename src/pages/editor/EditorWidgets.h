@@ -64,6 +64,9 @@ class TEditorRadioGroup : public QGroupBox {
   int itemIndex() const;
   // Chooses the item (none outside the items) without raising clicked.
   void setItemIndex(int index);
+  // An item that cannot be chosen is shown greyed, with the reason as its tip.
+  void setItemEnabled(int index, bool enabled, const QString& reason = {});
+  bool itemEnabled(int index) const;
 
  signals:
   // The user chose an item.

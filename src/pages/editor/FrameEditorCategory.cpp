@@ -63,15 +63,6 @@ TCategoryTreeView::TCategoryTreeView(TFrameTabEditorCategory* tab, QWidget* pare
   viewport()->setAcceptDrops(true);
 }
 
-void TCategoryTreeView::showEvent(QShowEvent* event) {
-  // The colours come with the first showing: a style sheet gives the tree a
-  // style of its own, work that the program's start need not do for twelve
-  // trees of a tool window that may never show.
-  if (styleSheet().isEmpty())
-    setStyleSheet(QStringLiteral("QTreeWidget { background: #808080; color: white; }"));
-  QTreeWidget::showEvent(event);
-}
-
 TCategoryTreeNode* TCategoryTreeView::NodeOf(const QTreeWidgetItem* item) const {
   return item ? reinterpret_cast<TCategoryTreeNode*>(item->data(0, kNodeRole).value<quintptr>()) : nullptr;
 }
@@ -373,6 +364,7 @@ void TFrameTabEditorCategory::showPopup(TCategoryTreeView*, TCategoryTreeNode* n
 }
 
 int TFrameTabEditorCategory::engineForLoading() const {
+  if (EngineId >= 0) return EngineId;
   if (!Data || !Data->MchTbl->active() || Data->MchTbl->isEmpty()) return 0;
   const QString name = Data->MchTbl->fieldByName(QStringLiteral("MchNam"))->asString().trimmed();
   if (MachineName.trimmed().isEmpty() || name.compare(MachineName.trimmed(), Qt::CaseInsensitive) != 0)
@@ -398,10 +390,14 @@ void TFrameTabEditorCategory::LoadMappings() {
 }
 
 void TFrameTabEditorCategory::SaveMappings() {
-  if (!Data || !Data->MchTbl->active() || Data->MchTbl->isEmpty()) return;
+  int engineId = EngineId;
+  if (engineId < 0) {
+    if (!Data || !Data->MchTbl->active() || Data->MchTbl->isEmpty()) return;
+    engineId = Data->MchTbl->fieldByName(QStringLiteral("MchInd"))->asInteger();
+  }
+  if (!Data || engineId <= 0) return;
   TWaitCursor cursor;
-  CategoryMappings::Save(m_categoryRoot.get(),
-                         Data->MchTbl->fieldByName(QStringLiteral("MchInd"))->asInteger(), EnumType);
+  CategoryMappings::Save(m_categoryRoot.get(), engineId, EnumType);
 }
 
 void TFrameTabEditorCategory::GetAllLngText() {

@@ -42,7 +42,6 @@ class TCategoryTreeView : public QTreeWidget {
   void dropEvent(QDropEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
   bool fromOtherView(const QMimeData* data) const;
@@ -73,6 +72,11 @@ class TFrameTabEditorCategory : public QWidget {
   void SetEnumElement(TNuvaHtmlElement* element);
   bool Modified() const { return m_modified; }
   QString MachineName;
+  // The engine whose mappings are read and written: its id, 0 for a new
+  // engine (generic rows only); -1: the engine the engine cursor stands on
+  // (for reading, only when it is named MachineName). The tool window sets
+  // the id, so that two engines of one name stay apart.
+  int EngineId = -1;
   TNotifyEvent OnChanged;
   TCategoryLoadingProgressEvent OnProgress;
   bool CancelLoading = false;
@@ -85,11 +89,10 @@ class TFrameTabEditorCategory : public QWidget {
   // mappings and the option list of the previous page go, the category
   // tree stays.
   void ClearForPage();
-  // Links from the tables. The engine's own rows count only when the engine
-  // cursor stands on the engine named MachineName; else only the generic
-  // rows do.
+  // Links from the tables: the engine's own rows (see EngineId), then the
+  // generic rows.
   void LoadMappings();
-  // Replaces the rows of the engine the engine cursor stands on.
+  // Replaces the engine's rows of the tab's type (see EngineId).
   void SaveMappings();
   void UnlinkAll();
   // The drop: toggles the link between two nodes of the two trees.

@@ -25,6 +25,7 @@
 #include "PageBridge.h"
 #include "SectionListBox.h"
 #include "TdbTable.h"
+#include "TdbTypes.h"
 #include "frmProgress.h"
 
 const QString TFrameTabEditorLink::MimeType = QStringLiteral("application/x-nuvasto-value");
@@ -273,13 +274,58 @@ void TFrameTabEditorLink::ResetLinks() {
 
 void TFrameTabEditorLink::LinkNewPage() {
   m_cancel = false;
+  m_optionValues.clear();
   AutoLinkFields(true);
   UserValue.clear();
 }
 
 void TFrameTabEditorLink::LinkLoadedEngine() {
   m_cancel = false;
+  int engineId = 0;
+  if (Data && Data->MchTbl->active() && !Data->MchTbl->isEmpty())
+    engineId = Data->MchTbl->fieldByName(QStringLiteral("MchInd"))->asInteger();
+  loadOptionValues(engineId);
   AutoLinkFields(false);
+}
+
+void TFrameTabEditorLink::LinkLoadedEngine(int engineId, int storedForm) {
+  m_cancel = false;
+  EngineId = engineId;
+  loadOptionValues(engineId);
+  AutoLinkFields(false, storedForm);
+}
+
+void TFrameTabEditorLink::loadOptionValues(int engineId) {
+  m_optionValues.clear();
+  if (!Data || engineId <= 0) return;
+  // A cursor of its own: the shared link cursor stays where it is.
+  TdbTable rows;
+  rows.setDatabaseName(Data->LpaTbl->databaseName());
+  rows.setTableName(Data->LpaTbl->tableName());
+  rows.setFilter(QStringLiteral("(LpaMch = %1) and (LpaCat = %2)").arg(engineId).arg(OptionValueRowKind));
+  rows.setFiltered(true);
+  rows.open();
+  for (rows.first(); !rows.eof(); rows.next()) {
+    const QString pair = rows.fieldByName(QStringLiteral("LpaPar"))->asString();
+    const qsizetype at = pair.indexOf(u'=');
+    if (at <= 0) continue;
+    const QString field = pair.left(at).toCaseFolded();
+    // The first row of a field counts, as for the links.
+    if (!m_optionValues.contains(field)) m_optionValues.insert(field, pair.mid(at + 1));
+  }
+}
+
+QString TFrameTabEditorLink::OptionValueOf(const TNuvaHtmlElement* element) const {
+  if (!element) return {};
+  return element->UserAttribute().isEmpty() ? UserValue : element->UserAttribute();
+}
+
+void TFrameTabEditorLink::linkByName(TNuvaHtmlElement* field, TCategoryTreeNode* node) {
+  if (node->Value == OptionValueKind) {
+    const QString value = m_optionValues.value(field->Name.toCaseFolded());
+    if (!value.isEmpty()) field->SetUserAttribute(value);
+  }
+  LinkElementToNode(field, node);
 }
 
 void TFrameTabEditorLink::LinkElementToNode(TNuvaHtmlElement* element, TCategoryTreeNode* node) {
@@ -303,12 +349,17 @@ void TFrameTabEditorLink::LinkElement(const THtmlElementInfo& info) {
   // The element is known by the script's registry; the numbers the page
   // carries must agree with it.
   TNuvaHtmlElement* element = m_document->ElementByHandle(info.Handle);
-  if (!element || !info.HasFormNumber || !info.HasFieldNumber) return;
-  bool okForm = false;
-  bool okField = false;
-  const int form = info.FormNumberText.toInt(&okForm);
-  const int field = info.FieldNumberText.toInt(&okField);
-  if (!okForm || !okField || m_document->ElementAt(form, field) != element) return;
+  if (!element) return;
+  // Another button of an option-button group than its first carries no
+  // numbers: the registry alone names its group.
+  if (element->Handle() == info.Handle || !element->IsOptionButton()) {
+    if (!info.HasFormNumber || !info.HasFieldNumber) return;
+    bool okForm = false;
+    bool okField = false;
+    const int form = info.FormNumberText.toInt(&okForm);
+    const int field = info.FieldNumberText.toInt(&okField);
+    if (!okForm || !okField || m_document->ElementAt(form, field) != element) return;
+  }
   if (element->IsLinked()) UnlinkElement(element);
   int s = -1;
   int i = -1;
@@ -417,15 +468,21 @@ void TFrameTabEditorLink::closeProgress() {
   delete m_progress.data();
 }
 
-void TFrameTabEditorLink::AutoLinkFields(bool useBestForm) {
+void TFrameTabEditorLink::AutoLinkFields(bool useBestForm, int storedForm) {
   // The progress window takes the user's keys between the fields; the page
   // must not call in meanwhile.
   TPageCallbackHold hold(m_document ? m_document->Page() : nullptr);
   UnlinkAll();
   if (!m_document) return;
   int n = m_document->BestForm() + 1;
-  if (!useBestForm && Data && Data->MchTbl->active() && !Data->MchTbl->isEmpty()) {
-    const int stored = Data->MchTbl->fieldByName(QStringLiteral("MchFnr"))->asInteger();
+  if (!useBestForm) {
+    // The engine's own form number; -1: the one of the engine the engine
+    // cursor stands on.
+    int stored = storedForm;
+    if (stored < 0)
+      stored = Data && Data->MchTbl->active() && !Data->MchTbl->isEmpty()
+                   ? Data->MchTbl->fieldByName(QStringLiteral("MchFnr"))->asInteger()
+                   : 0;
     if (stored != 0) n = stored;
   }
   if (n < 1 || n > m_document->FormCount()) return;
@@ -453,7 +510,7 @@ void TFrameTabEditorLink::AutoLinkFields(bool useBestForm) {
       LinkProgress(FormatLngText(text, {field->Name}), 0, 0, cancel);
       if (m_cancel) break;
       if (!nodes.contains(kind)) nodes.insert(kind, firstNodeOfKind(kind));
-      if (TCategoryTreeNode* node = nodes.value(kind)) LinkElementToNode(field, node);
+      if (TCategoryTreeNode* node = nodes.value(kind)) linkByName(field, node);
     }
   } catch (...) {
     closeProgress();
@@ -465,7 +522,10 @@ void TFrameTabEditorLink::AutoLinkFields(bool useBestForm) {
 int TFrameTabEditorLink::kindOf(const QString& fieldName, QHash<QString, int>& known) const {
   const auto found = known.constFind(fieldName);
   if (found != known.constEnd()) return found.value();
-  const int kind = Data ? Data->FieldValueKind(m_machineName, fieldName) : -1;
+  int kind = -1;
+  if (Data)
+    kind = EngineId >= 0 ? Data->FieldValueKind(EngineId, fieldName)
+                         : Data->FieldValueKind(m_machineName, fieldName);
   known.insert(fieldName, kind);
   return kind;
 }
@@ -483,7 +543,21 @@ void TFrameTabEditorLink::LinkFormFields(int formNumber) {
     const int kind = kindOf(field->Name, kinds);
     if (kind == -1) continue;
     if (!nodes.contains(kind)) nodes.insert(kind, firstNodeOfKind(kind));
-    if (TCategoryTreeNode* node = nodes.value(kind)) LinkElementToNode(field, node);
+    if (TCategoryTreeNode* node = nodes.value(kind)) linkByName(field, node);
+  }
+}
+
+void TFrameTabEditorLink::LinkElementsByName(const QList<TNuvaHtmlElement*>& fields) {
+  if (!m_document) return;
+  TPageCallbackHold hold(m_document->Page());
+  QHash<int, TCategoryTreeNode*> nodes;
+  QHash<QString, int> kinds;
+  for (TNuvaHtmlElement* field : fields) {
+    if (!field || field->IsLinked()) continue;
+    const int kind = kindOf(field->Name, kinds);
+    if (kind == -1) continue;
+    if (!nodes.contains(kind)) nodes.insert(kind, firstNodeOfKind(kind));
+    if (TCategoryTreeNode* node = nodes.value(kind)) linkByName(field, node);
   }
 }
 
@@ -514,13 +588,40 @@ void TFrameTabEditorLink::LinkProgress(const QString& text, int progress, int ma
 void TFrameTabEditorLink::SaveLinks() {
   if (!Data) return;
   TdbTable* engines = Data->MchTbl;
-  const int engineId = engines->fieldByName(QStringLiteral("MchInd"))->asInteger();
-  const int pages = engines->fieldByName(QStringLiteral("MchFco"))->asInteger();
+  SaveLinks(engines->fieldByName(QStringLiteral("MchInd"))->asInteger(),
+            engines->fieldByName(QStringLiteral("MchFco"))->asInteger());
+}
+
+void TFrameTabEditorLink::SaveLinks(int engineId, int pageCount) {
+  if (!Data) return;
   TdbTable* links = Data->LpaTbl;
-  if (pages < 2) {
+  const TdbLocateOptions caseBlind{true, false};
+  TNuvaHtmlForm* form = m_document ? m_document->Forms(m_document->ActiveForm()) : nullptr;
+  if (pageCount < 2) {
     while (links->locate(QStringLiteral("LpaMch"), {engineId})) links->deleteRecord();
+  } else if (form) {
+    // The fields shown are decided anew; the rows of the other pages' fields
+    // stay.
+    for (int i = 0; i < form->ElementCount(); ++i) {
+      const QString name = form->Elements(i)->Name;
+      while (links->locate(QStringLiteral("LpaMch;LpaPar"), {engineId, name}, caseBlind))
+        links->deleteRecord();
+      while (links->locate(QStringLiteral("LpaMch;LpaPar"), {engineId, QString(name + u'=')}, {true, true}))
+        links->deleteRecord();
+    }
   }
   int nextId = NextTableId(Data->LpaHlpTbl, QStringLiteral("LpaInd"));
+  auto append = [&](const QString& field, int kind) {
+    links->append();
+    links->fieldByName(QStringLiteral("LpaInd"))->setAsInteger(nextId++);
+    links->fieldByName(QStringLiteral("LpaSta"))->setAsString(QStringLiteral("C"));
+    links->fieldByName(QStringLiteral("LpaMch"))->setAsInteger(engineId);
+    links->fieldByName(QStringLiteral("LpaPar"))->setAsString(field);
+    links->fieldByName(QStringLiteral("LpaCat"))->setAsInteger(kind);
+    links->post();
+  };
+  // The first field of a name decides for the name, as the lookups do.
+  QSet<QString> names;
   QSet<const TNuvaHtmlElement*> saved;
   visit(m_root.get(), [&](TCategoryTreeNode* node) {
     for (QObject* item : node->Items) {
@@ -528,18 +629,28 @@ void TFrameTabEditorLink::SaveLinks() {
       // A field of twinned values is stored once.
       if (!e || !e->IsLinked() || saved.contains(e)) continue;
       saved.insert(e);
+      if (names.contains(e->Name.toCaseFolded())) continue;
+      names.insert(e->Name.toCaseFolded());
       // Only what the lookup does not already give is stored.
-      if (Data->FieldValueKind(m_machineName, e->Name) == node->Value) continue;
-      links->append();
-      links->fieldByName(QStringLiteral("LpaInd"))->setAsInteger(nextId++);
-      links->fieldByName(QStringLiteral("LpaSta"))->setAsString(QStringLiteral("C"));
-      links->fieldByName(QStringLiteral("LpaMch"))->setAsInteger(engineId);
-      links->fieldByName(QStringLiteral("LpaPar"))->setAsString(e->Name);
-      links->fieldByName(QStringLiteral("LpaCat"))->setAsInteger(node->Value);
-      links->post();
+      if (Data->FieldValueKind(engineId, e->Name) != node->Value) append(e->Name, node->Value);
+      // The value an option button is set to, for this field alone.
+      if (node->Value == OptionValueKind && !e->UserAttribute().isEmpty()) {
+        const QString pair = e->Name + u'=' + e->UserAttribute();
+        if (tdbFitText(pair, 40) == pair) append(pair, OptionValueRowKind);
+      }
     }
     return false;
   });
+  // A field the user left unlinked stays so, also where the generic links
+  // know its name.
+  if (form) {
+    for (int i = 0; i < form->ElementCount(); ++i) {
+      TNuvaHtmlElement* e = form->Elements(i);
+      if (e->IsLinked() || names.contains(e->Name.toCaseFolded())) continue;
+      names.insert(e->Name.toCaseFolded());
+      if (Data->FieldValueKind(engineId, e->Name) >= 0) append(e->Name, NotLinkedKind);
+    }
+  }
 }
 
 void TFrameTabEditorLink::popup(QTreeWidgetItem* row, const QPoint& globalPos) {

@@ -49,6 +49,16 @@ class TFrameTabEditorLink : public QWidget {
   static constexpr int UserSection = 7;
   static constexpr int OptionButtonItem = 2;
   static constexpr int UserValueItem = 3;
+  // The value kinds of the engine's user value and of an option button's
+  // value.
+  static constexpr int UserValueKind = 51;
+  static constexpr int OptionValueKind = 52;
+  // Kinds of the engine's rows in "Lpa.dat" that name no value: a field the
+  // user unlinked although the generic links know it ("not linked"), and the
+  // value of an option-button field, stored as field name, "=" and value
+  // (such a name is never a field's own, so lookups by name pass it by).
+  static constexpr int NotLinkedKind = -1;
+  static constexpr int OptionValueRowKind = -2;
 
   explicit TFrameTabEditorLink(QWidget* parent = nullptr);
   ~TFrameTabEditorLink() override;
@@ -63,6 +73,10 @@ class TFrameTabEditorLink : public QWidget {
   QString EnumFields() const;
   QString MachineName() const { return m_machineName; }
   void SetMachineName(const QString& name) { m_machineName = name.trimmed(); }
+  // The engine whose links the lookups take: its id, 0 for a new engine
+  // (generic links only); -1: the engine named MachineName. The tool window
+  // sets the id, so that two engines of one name stay apart.
+  int EngineId = -1;
   QString UserValue;
   TNotifyEvent OnChanged;
   TNotifyEvent OnEnumChanged;
@@ -74,9 +88,26 @@ class TFrameTabEditorLink : public QWidget {
   void ClearForPage();
   void ResetLinks();
   void LinkNewPage();
+  // Links the engine's form (storedForm: its 1-based number, 0 for the best
+  // form) with the engine's links and option values. Without arguments: the
+  // engine the engine cursor stands on.
   void LinkLoadedEngine();
+  void LinkLoadedEngine(int engineId, int storedForm);
+  // Writes the engine's links: what the generic links do not give, "not
+  // linked" for the fields of the active form the user left unlinked
+  // although the generic links know them, and the option-button values per
+  // field. Below two form pages the engine's rows are replaced; with more,
+  // only the rows of the active form's field names. Without arguments: the
+  // engine the engine cursor stands on.
   void SaveLinks();
+  void SaveLinks(int engineId, int pageCount);
+  // The value an option-button field is set to: its own, else the engine's
+  // user value.
+  QString OptionValueOf(const TNuvaHtmlElement* element) const;
   void LinkFormFields(int formNumber);
+  // Links these fields by their names (fields the page built later); linked
+  // ones stay as they are.
+  void LinkElementsByName(const QList<TNuvaHtmlElement*>& fields);
   void LinkElementWithProgress(const THtmlElementInfo& element);
   void LinkElement(const THtmlElementInfo& element);
   void UnlinkAll();
@@ -85,7 +116,7 @@ class TFrameTabEditorLink : public QWidget {
   // when none.
   TNuvaHtmlElement* FindElementByCategoryType(const QString& letter) const;
   void LinkProgress(const QString& text, int progress, int max, bool& cancel);
-  void AutoLinkFields(bool useBestForm);
+  void AutoLinkFields(bool useBestForm, int storedForm = -1);
   void LinkElementToNode(TNuvaHtmlElement* element, TCategoryTreeNode* node);
   void UnlinkNode(TCategoryTreeNode* node);
   void GetAllLngText();
@@ -123,6 +154,9 @@ class TFrameTabEditorLink : public QWidget {
   // The kind of value a field of that name is linked to (-1: none),
   // remembered in known for the fields after it.
   int kindOf(const QString& fieldName, QHash<QString, int>& known) const;
+  // Links a field found by its name, with the option value stored for it.
+  void linkByName(TNuvaHtmlElement* field, TCategoryTreeNode* node);
+  void loadOptionValues(int engineId);
   void openProgress();
   void closeProgress();
   bool hasLinkedEntries(const TCategoryTreeNode* node) const;
@@ -137,4 +171,5 @@ class TFrameTabEditorLink : public QWidget {
   bool m_cancel = false;
   bool m_modified = false;
   QString m_machineName;
+  QHash<QString, QString> m_optionValues;  // case-folded field name -> stored option value
 };

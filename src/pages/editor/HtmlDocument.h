@@ -48,6 +48,11 @@ class TNuvaHtmlDocument : public QObject {
   // (false) when there is no document. When the page goes away before it
   // answers, `done` never runs. ActiveForm is left as it is.
   void Analyse(std::function<void(bool analysed)> done = {});
+  // Reads the forms again and adds what the page built since (forms and
+  // fields it did not have), keeping the objects it has, their numbers and
+  // their links; raises formsAdded when something came. The page asks for
+  // it by itself when it builds forms later (OnFormsChanged of the bridge).
+  void Merge(std::function<void()> done = {});
 
   QString Url;  // the document's address at the last analysis
   int FormCount() const { return static_cast<int>(m_forms.size()); }
@@ -61,6 +66,10 @@ class TNuvaHtmlDocument : public QObject {
   void SetActiveForm(int index);
   void ClearForms();
   void ClearLinkMarks();
+  // Whether the program edits the engine: the link marks of text fields
+  // are read-only only then; in browse mode the user types into them.
+  bool Editing() const { return m_editing; }
+  void SetEditing(bool editing);
 
   // The element object whose DOM element has the handle; nullptr when none.
   TNuvaHtmlElement* ElementByHandle(int handle) const;
@@ -75,14 +84,26 @@ class TNuvaHtmlDocument : public QObject {
   void aboutToClear();
   // After an analysis has built the mirror.
   void analysed();
+  // After Merge found forms or fields the page built later: the new forms,
+  // and the new fields of forms known before.
+  void formsAdded(const QList<TNuvaHtmlForm*>& forms, const QList<TNuvaHtmlElement*>& fields);
 
  private:
   void build(const QJsonObject& answer);
+  TNuvaHtmlForm* addForm(const QJsonObject& form, const QJsonArray& texts);
+  void merge(const QJsonObject& answer);
   void formEvent(const TPageFormEvent& event);
+  void raiseFormEvent(const TPageFormEvent& event);
+  TNuvaHtmlForm* formByHandle(int handle) const;
 
   QPointer<TPageBridge> m_page;
   int m_generation = 0;
   QList<TNuvaHtmlForm*> m_forms;  // owned
   QHash<int, TNuvaHtmlElement*> m_byHandle;
   int m_activeForm = -1;
+  bool m_editing = false;
+  bool m_analysed = false;    // the document's forms were read once
+  bool m_merging = false;     // a reading for Merge is under way ...
+  bool m_mergeAgain = false;  // ... and the page changed again meanwhile
+  QList<std::function<void()>> m_afterMerge;
 };

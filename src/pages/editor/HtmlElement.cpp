@@ -47,6 +47,7 @@ THtmlElementInfo THtmlElementInfo::FromJson(const QJsonObject& json, int generat
   }
   e.SelectionType = json.value(QStringLiteral("selectionType")).toString();
   e.SelectionHtml = json.value(QStringLiteral("selection")).toString();
+  e.SelectionText = json.value(QStringLiteral("selectionText")).toString();
   for (const QJsonValue& v : json.value(QStringLiteral("frames")).toArray()) {
     e.FrameUrls.append(v.toString());
     e.FrameReadable.append(v.isString());
@@ -140,4 +141,8 @@ void TNuvaHtmlElement::RemoveDomAttribute(const QString& name) {
 
 void TNuvaHtmlElement::RemoveDummyOption() {
   post({QStringLiteral("nodummy"), m_handle});
+}
+
+void TNuvaHtmlElement::CheckOption(const QString& value) {
+  post({QStringLiteral("check"), m_handle, value});
 }

@@ -56,6 +56,7 @@ struct THtmlElementInfo {
   // With the context of a point only: the selection and the frames.
   QString SelectionType;  // "Range" when text is selected
   QString SelectionHtml;
+  QString SelectionText;      // the selection's text as the page shows it
   QStringList FrameUrls;      // one per frame of the document ...
   QList<bool> FrameReadable;  // ... false where its address could not be read
 
@@ -150,6 +151,10 @@ class TNuvaHtmlElement : public QObject {
   void RemoveDomAttribute(const QString& name);
   // Takes the link mark's own option out of a selection list.
   void RemoveDummyOption();
+  // Option buttons: ticks the buttons of the field's name whose value is
+  // the one given (chooses the radio button of that value); check boxes of
+  // another value are cleared.
+  void CheckOption(const QString& value);
 
   bool IsOptionButton() const { return Tag == u"INPUT" && (Type == u"radio" || Type == u"checkbox"); }
 

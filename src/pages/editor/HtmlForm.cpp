@@ -64,15 +64,28 @@ TNuvaHtmlElement* TNuvaHtmlForm::FindElement(TFormParamType kind, const QString&
 }
 
 void TNuvaHtmlForm::ClearElements() {
+  m_members.clear();
   const QList<TNuvaHtmlElement*> old = std::exchange(m_elements, {});
   qDeleteAll(old);
 }
 
 void TNuvaHtmlForm::AnalyseFields(const QJsonArray& fields, const QJsonArray& texts) {
   ClearElements();
+  m_seen.clear();
+  addFields(fields, texts);
+}
+
+QList<TNuvaHtmlElement*> TNuvaHtmlForm::AddNewFields(const QJsonArray& fields, const QJsonArray& texts) {
+  return addFields(fields, texts);
+}
+
+QList<TNuvaHtmlElement*> TNuvaHtmlForm::addFields(const QJsonArray& fields, const QJsonArray& texts) {
+  const qsizetype before = m_elements.size();
   for (const QJsonValue& v : fields) {
     const QJsonObject f = v.toObject();
     const int handle = f.value(QStringLiteral("h")).toInt();
+    if (m_seen.contains(handle)) continue;
+    m_seen.insert(handle);
     const QString tag = f.value(QStringLiteral("tag")).toString().toUpper();
     const QString name = f.value(QStringLiteral("name")).toString();
     const QString value = f.value(QStringLiteral("value")).toString();
@@ -92,6 +105,8 @@ void TNuvaHtmlForm::AnalyseFields(const QJsonArray& fields, const QJsonArray& te
           group = AddElement(handle, TFormParamType::fptEnum, false, 0, value, name);
           group->Tag = tag;
           group->Type = type;
+        } else {
+          m_members.insert(handle, group);
         }
         const int textIndex = f.value(QStringLiteral("pt")).toInt(-1);
         const QString parentText = textIndex >= 0 ? texts.at(textIndex).toString().trimmed() : QString();
@@ -102,7 +117,9 @@ void TNuvaHtmlForm::AnalyseFields(const QJsonArray& fields, const QJsonArray& te
         SubmitCaption = value;
       }
     } else if (tag == u"TEXTAREA") {
-      TNuvaHtmlElement* e = AddElement(handle, TFormParamType::fptText, false, 0, value, name);
+      // A text area's maximum length holds for the fill as an input's does.
+      TNuvaHtmlElement* e = AddElement(handle, TFormParamType::fptText, false,
+                                       f.value(QStringLiteral("maxLength")).toInt(), value, name);
       e->Tag = tag;
     } else if (tag == u"SELECT") {
       TNuvaHtmlElement* e =
@@ -117,6 +134,7 @@ void TNuvaHtmlForm::AnalyseFields(const QJsonArray& fields, const QJsonArray& te
       }
     }
   }
+  return m_elements.mid(before);
 }
 
 bool TNuvaHtmlForm::Raise(const QString& kind) {

@@ -4,11 +4,13 @@
 // browser, with its fields, its submit and reset events and its colouring as
 // the active form.
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -50,6 +52,17 @@ class TNuvaHtmlForm : public QObject {
   // The fields from the analysis's field list; `texts` holds the inner
   // texts of the option buttons' parents.
   void AnalyseFields(const QJsonArray& fields, const QJsonArray& texts);
+  // The fields of a later reading that the form did not have yet: new
+  // fields are numbered after the others, a new option button joins the
+  // group of its name. The new element objects.
+  QList<TNuvaHtmlElement*> AddNewFields(const QJsonArray& fields, const QJsonArray& texts);
+  // The text fields the user could not see when the page held the form's
+  // last submit (handles).
+  QSet<int> HiddenFields;
+  // The option buttons of a group after its first, by handle, with their
+  // group's element object: a drop on any button of a group is a drop on
+  // the group.
+  const QHash<int, TNuvaHtmlElement*>& Members() const { return m_members; }
   int ElementCount() const { return static_cast<int>(m_elements.size()); }
   // 0-based; nullptr outside the range.
   TNuvaHtmlElement* Elements(int index) const;
@@ -67,6 +80,10 @@ class TNuvaHtmlForm : public QObject {
   QPointer<TPageBridge> m_page;
   int m_generation = 0;
   int m_handle = 0;
+  QList<TNuvaHtmlElement*> addFields(const QJsonArray& fields, const QJsonArray& texts);
+
   bool m_selected = false;
   QList<TNuvaHtmlElement*> m_elements;  // owned
+  QSet<int> m_seen;                     // every field handle read so far, buttons of a group too
+  QHash<int, TNuvaHtmlElement*> m_members;
 };

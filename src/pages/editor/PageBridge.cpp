@@ -171,11 +171,19 @@ void TPageBridge::formEvent(int generation, const QString& json) {
     event.Kind = o.value(QStringLiteral("kind")).toString();
     event.Form = o.value(QStringLiteral("form")).toInt();
     event.Token = o.value(QStringLiteral("token")).toInt();
+    for (const QJsonValue& h : o.value(QStringLiteral("hidden")).toArray()) event.Hidden.append(h.toInt());
     if (event.Token <= 0) return;
     if (OnFormEvent)
       OnFormEvent(event);
     else
       Release(generation, event.Token, true);
+  });
+}
+
+void TPageBridge::formsChanged(int generation) {
+  Dispatch([this, generation] {
+    if (generation != m_generation || m_generation == 0) return;
+    if (OnFormsChanged) OnFormsChanged();
   });
 }
 

@@ -19,6 +19,9 @@ struct TPageFormEvent {
   QString Kind;  // "submit" or "reset"
   int Form = 0;  // handle of the FORM element
   int Token = 0;
+  // A submit: the text fields of the form that the user cannot see (by
+  // handle), as the page showed them when the submit was held.
+  QList<int> Hidden;
 };
 
 // The pipe between C++ and the program's script in one browser page (the
@@ -80,6 +83,9 @@ class TPageBridge : public QObject {
   std::function<void(const TPageFormEvent& event)> OnFormEvent;
   // Raised when a new document's script has connected.
   std::function<void()> OnScriptReady;
+  // Raised when the current document built forms or fields after its forms
+  // were read.
+  std::function<void()> OnFormsChanged;
 
   // Counters: batches sent to the script, questions asked.
   int BatchesSent() const { return m_batches; }
@@ -95,10 +101,11 @@ class TPageBridge : public QObject {
   void commands(const QString& batch);
 
  public slots:
-  // From the script. Only these three are reachable from the page's world.
+  // From the script. Only these four are reachable from the page's world.
   void hello(const QString& nonce, const QString& info);
   void answer(int generation, int request, const QString& json);
   void formEvent(int generation, const QString& json);
+  void formsChanged(int generation);
 
  private:
   void scheduleFlush();

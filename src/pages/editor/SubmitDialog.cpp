@@ -1,6 +1,7 @@
 #include "SubmitDialog.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -23,6 +24,12 @@ TfrmSubmitDlg::TfrmSubmitDlg(QWidget* parent) : QDialog(parent) {
                          "rbAction", 1);
   rbAction->setItemIndex(0);
   layout->addWidget(rbAction);
+  lblNote = EditorNamed(new QLabel(this), "lblNote", 0);
+  lblNote->setWordWrap(true);
+  lblNote->setTextFormat(Qt::PlainText);
+  lblNote->setMaximumWidth(360);
+  lblNote->setVisible(false);
+  layout->addWidget(lblNote);
   auto* row = new QHBoxLayout;
   btnOK = EditorNamed(new QPushButton(QStringLiteral("OK"), this), "btnOK", 1);
   // Enter alone neither fills the project's data into the page nor sends
@@ -49,7 +56,23 @@ TSubmitState TfrmSubmitDlg::SubmitState() const {
 }
 
 void TfrmSubmitDlg::SetSubmitState(TSubmitState state) {
-  rbAction->setItemIndex(state == TSubmitState::ssSubmitData ? 1 : 0);
+  rbAction->setItemIndex(state == TSubmitState::ssSubmitData && SendAllowed() ? 1 : 0);
+}
+
+void TfrmSubmitDlg::SetSendAllowed(bool allowed) {
+  rbAction->setItemEnabled(1, allowed,
+                           QStringLiteral("Das Formular wird erst abgeschickt, wenn das Programm es "
+                                          "ausgefüllt hat."));
+  if (!allowed && rbAction->itemIndex() == 1) rbAction->setItemIndex(0);
+}
+
+bool TfrmSubmitDlg::SendAllowed() const {
+  return rbAction->itemEnabled(1);
+}
+
+void TfrmSubmitDlg::SetNote(const QString& note) {
+  lblNote->setText(note);
+  lblNote->setVisible(!note.isEmpty());
 }
 
 void TfrmSubmitDlg::GetAllLngText() {

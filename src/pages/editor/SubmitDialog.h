@@ -7,6 +7,7 @@
 
 #include "NuvaTypes.h"
 
+class QLabel;
 class QPushButton;
 class TEditorRadioGroup;
 
@@ -21,9 +22,16 @@ class TfrmSubmitDlg : public QDialog {
   // Fill: item 0; send: item 1.
   TSubmitState SubmitState() const;
   void SetSubmitState(TSubmitState state);
+  // Whether "Formular abschicken" can be chosen (the form the program fills
+  // is sent only after it was filled).
+  void SetSendAllowed(bool allowed);
+  bool SendAllowed() const;
+  // A line under the choice (what the fill leaves out); none when empty.
+  void SetNote(const QString& note);
   void GetAllLngText();
 
   TEditorRadioGroup* rbAction;
+  QLabel* lblNote;
   QPushButton* btnOK;
   QPushButton* BtnCancel;
   QPushButton* btnHelp;

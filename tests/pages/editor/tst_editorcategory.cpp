@@ -172,18 +172,20 @@ void TestEditorCategory::treesFromTheFieldAndTheCategories() {
 }
 
 void TestEditorCategory::treeColoursWithTheFirstShowing() {
-  // Grey with white text once shown, as before; a tab never shown has its
-  // trees without a style sheet of their own.
+  // Both trees have the colours of lists that work (a grey tree looked
+  // disabled); none needs a style sheet of its own.
   for (TCategoryTreeView* view : {m_tab->DocumentTreeView, m_tab->CategoryTreeView}) {
     QVERIFY(view->isVisible());
-    QCOMPARE(view->palette().color(QPalette::Base), QColor(0x80, 0x80, 0x80));
-    QCOMPARE(view->palette().color(QPalette::Text), QColor(Qt::white));
+    QVERIFY(view->styleSheet().isEmpty());
+    QCOMPARE(view->palette().color(QPalette::Base), QApplication::palette(view).color(QPalette::Base));
+    QCOMPARE(view->palette().color(QPalette::Text), QApplication::palette(view).color(QPalette::Text));
+    QVERIFY(view->palette().color(QPalette::Base) != QColor(0x80, 0x80, 0x80));
   }
   TFrameTabEditorCategory hidden;
   QVERIFY(hidden.CategoryTreeView->styleSheet().isEmpty());
   hidden.show();
-  QCOMPARE(hidden.CategoryTreeView->palette().color(QPalette::Base), QColor(0x80, 0x80, 0x80));
-  QCOMPARE(hidden.DocumentTreeView->palette().color(QPalette::Text), QColor(Qt::white));
+  QVERIFY(hidden.CategoryTreeView->styleSheet().isEmpty());
+  QVERIFY(hidden.CategoryTreeView->palette().color(QPalette::Base) != QColor(0x80, 0x80, 0x80));
 }
 
 void TestEditorCategory::dragsToggleLinks() {

@@ -261,6 +261,11 @@ void TestEditorLink::newPageLinksTheBestFormByGenericLinks() {
   QVERIFY(m_h->view->Bridge()->BatchesSent() <= 3);
   // The page shows the links.
   QCOMPARE(jsValue(*m_h, "url", "value"), QStringLiteral("URL"));
+  // Read-only only while the engine is edited: in browse mode the user
+  // types into a linked field (a login before the fill).
+  QCOMPARE(jsValue(*m_h, "url", "readOnly"), QStringLiteral("false"));
+  m_h->doc->SetEditing(true);
+  QVERIFY(m_h->sync());
   QCOMPARE(jsValue(*m_h, "url", "readOnly"), QStringLiteral("true"));
   QCOMPARE(jsValue(*m_h, "url", "style.backgroundColor"), QStringLiteral("rgb(0, 255, 0)"));
   QCOMPARE(jsValue(*m_h, "desc", "value"), QStringLiteral("Beschreibung"));
@@ -470,12 +475,15 @@ void TestEditorLink::saveLinks_data() {
   QTest::addColumn<QString>("engine");
   QTest::addColumn<QStringList>("rows");  // field=kind of the engine after saving
   // Below two pages: the engine's rows are replaced by the links that the
-  // generic links do not give.
-  QTest::newRow("one page") << "Alpha" << QStringList{"country=34", "custom=49", "name=4"};
-  // Two pages: the rows stay; only links the lookup does not give are added.
-  // (A link to another kind than a kept row gives is added beside it.)
-  QTest::newRow("two pages") << "Beta" << QStringList{"country=34", "custom=49", "name=4", "title=0",
-                                                      "title=32",   "url=0",     "url=1"};
+  // generic links do not give, and by "not linked" (-1) for the fields the
+  // generic links know that were left unlinked.
+  QTest::newRow("one page") << "Alpha" << QStringList{"cat=-1",   "country=34", "custom=49", "desc=-1",
+                                                      "email=-1", "lang=-1",    "name=4"};
+  // Two pages: the rows of the fields shown are decided anew (the lookup
+  // takes the first row of a name, so a row beside a kept one would never
+  // count); rows of other fields stay.
+  QTest::newRow("two pages") << "Beta" << QStringList{"cat=-1",   "country=34", "custom=49", "desc=-1",
+                                                      "email=-1", "lang=-1",    "name=4"};
 }
 
 void TestEditorLink::saveLinks() {

@@ -473,7 +473,10 @@ void TestEditorPage::contextMenuFramesAndSelection() {
   QVERIFY(m_frame->menTextSelection->isEnabled());
   QVERIFY(m_frame->SelectedText().contains(QStringLiteral("Danke")));
   m_frame->PopupMenu->hide();
+  // The texts go to the engine the box shows.
   Data->MchTbl->locate(QStringLiteral("MchInd"), {2});
+  m_frame->ShowCurrentEngine();
+  Data->MchTbl->first();
   m_frame->menTextSelectionSuccess->trigger();
   m_frame->menTextSelectionError->trigger();
   Data->MchTbl->refresh();

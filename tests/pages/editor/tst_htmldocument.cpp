@@ -277,7 +277,9 @@ void TestHtmlDocument::formIndexOfFindsTheOwnerForm() {
   QVERIFY(second.IsOptionButton());
   QVERIFY(!second.HasFormNumber);  // only the group's first button is numbered
   QCOMPARE(h.doc->FormIndexOf(second), 1);
-  QVERIFY(!h.doc->ElementByHandle(second.Handle));
+  // A drop on it is a drop on its group.
+  QCOMPARE(h.doc->ElementByHandle(second.Handle),
+           h.doc->Forms(1)->FindElement(TFormParamType::fptEnum, QStringLiteral("a")));
   THtmlElementInfo desc = at(QStringLiteral("[name=desc]"));
   QCOMPARE(desc.FieldNumberText, QStringLiteral("5"));
   QCOMPARE(h.doc->ElementByHandle(desc.Handle), h.doc->Forms(1)->Elements(4));
