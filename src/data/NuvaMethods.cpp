@@ -40,6 +40,7 @@ constexpr MaskBit kMaskBits[] = {
     {mssManualSubmitted, 0x100000},
     {mssFinishWrongSubCode, 0x200000},
     {mssFinishCanceled, 0x400000},
+    {mssFinishFormInFrame, 0x2000000},
 };
 
 struct TextRow {
@@ -65,6 +66,7 @@ constexpr TextRow kTextRows[] = {
     {mssErrorManual, "mssErrorManual", "Nur manueller Eintrag", false},
     {mssErrorDeactivated, "mssErrorDeactivated", "Deaktiviert", false},
     {mssErrorInvalidDomain, "mssErrorInvalidDomain", "Falsche Domain", false},
+    {mssFinishFormInFrame, "mssFinishFormInFrame", "Formular in einem Rahmen", false},
     {mssFinishEmptySubmitString, "mssFinishEmptySubmitString", "Leerer Datenstring", false},
     {mssFinishParserError, "mssFinishParserError", "Parser Fehler Nr.:", true},
     {mssFinishResultParserError, "mssFinishResultParserError", "Keine Klassifizierung", false},
