@@ -40,7 +40,6 @@ constexpr MaskBit kMaskBits[] = {
     {mssManualSubmitted, 0x100000},
     {mssFinishWrongSubCode, 0x200000},
     {mssFinishCanceled, 0x400000},
-    {mssFinishFormInFrame, 0x2000000},
 };
 
 struct TextRow {
@@ -66,7 +65,6 @@ constexpr TextRow kTextRows[] = {
     {mssErrorManual, "mssErrorManual", "Nur manueller Eintrag", false},
     {mssErrorDeactivated, "mssErrorDeactivated", "Deaktiviert", false},
     {mssErrorInvalidDomain, "mssErrorInvalidDomain", "Falsche Domain", false},
-    {mssFinishFormInFrame, "mssFinishFormInFrame", "Formular in einem Rahmen", false},
     {mssFinishEmptySubmitString, "mssFinishEmptySubmitString", "Leerer Datenstring", false},
     {mssFinishParserError, "mssFinishParserError", "Parser Fehler Nr.:", true},
     {mssFinishResultParserError, "mssFinishResultParserError", "Keine Klassifizierung", false},
@@ -97,7 +95,10 @@ QString StatusSetText(TMachineStatusSet set, int number) {
   for (const auto& row : kTextRows) {
     if (hits >= 2) break;
     if (!set.contains(row.element)) continue;
-    if (hits == 0) {
+    if (hits == 0 && row.element == mssFinishParserError && number == ParserErrorFormInFrame) {
+      text = THptDM::runtimeText(QStringLiteral("frmMain"), QStringLiteral("mssFinishFormInFrame"),
+                                 QStringLiteral("RTInfo"), QString::fromUtf8("Formular in einem Rahmen"));
+    } else if (hits == 0) {
       text = THptDM::runtimeText(QStringLiteral("frmMain"), QString::fromLatin1(row.key),
                                  QStringLiteral("RTInfo"), QString::fromUtf8(row.text));
       if (row.withNumber && number != 0) text += QString::number(number);

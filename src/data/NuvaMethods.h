@@ -8,7 +8,7 @@
 #include <initializer_list>
 
 // The submission status of one engine in one run: a set of the elements 0 to
-// 32 (element k is bit k).
+// 31 in 32 bits (element k is bit k).
 enum TMachineStatus : int {
   mssPassedRules = 0,  // passed every selection rule (never stored)
   mssErrorNotSelected = 1,
@@ -43,7 +43,6 @@ enum TMachineStatus : int {
   mssFinishCanceled = 29,
   mssManualSubmitted = 30,
   mssFinishWrongSubCode = 31,
-  mssFinishFormInFrame = 32,  // the add-URL page has no form, only frames
 };
 
 class TMachineStatusSet {
@@ -52,7 +51,7 @@ class TMachineStatusSet {
   constexpr TMachineStatusSet(std::initializer_list<TMachineStatus> elements) {
     for (auto e : elements) m_bits |= bit(e);
   }
-  static constexpr TMachineStatusSet fromBits(quint64 bits) {
+  static constexpr TMachineStatusSet fromBits(quint32 bits) {
     TMachineStatusSet s;
     s.m_bits = bits;
     return s;
@@ -60,7 +59,7 @@ class TMachineStatusSet {
 
   constexpr bool contains(TMachineStatus e) const { return (m_bits & bit(e)) != 0; }
   constexpr bool isEmpty() const { return m_bits == 0; }
-  constexpr quint64 bits() const { return m_bits; }
+  constexpr quint32 bits() const { return m_bits; }
   constexpr TMachineStatusSet& add(TMachineStatus e) {
     m_bits |= bit(e);
     return *this;
@@ -79,8 +78,8 @@ class TMachineStatusSet {
   constexpr bool operator==(const TMachineStatusSet&) const = default;
 
  private:
-  static constexpr quint64 bit(TMachineStatus e) { return quint64(1) << static_cast<int>(e); }
-  quint64 m_bits = 0;
+  static constexpr quint32 bit(TMachineStatus e) { return quint32(1) << static_cast<int>(e); }
+  quint32 m_bits = 0;
 };
 
 // The stored status mask (DetSco, MchLst): a file format with a fixed bit per
@@ -88,8 +87,14 @@ class TMachineStatusSet {
 int StatusSetToMask(TMachineStatusSet set);
 TMachineStatusSet MaskToStatusSet(int mask);
 
+// The parser error number of an add-URL page that has no form, only frames:
+// the engine is to be made from the frame's page.
+constexpr int ParserErrorFormInFrame = 10;
+
 // Display text of a status: at most two hits in a fixed order, the second
 // shown as "..."; Number is appended to the HTTP and parser errors when not 0.
+// A parser error of number ParserErrorFormInFrame reads "Formular in einem
+// Rahmen".
 QString StatusSetText(TMachineStatusSet set, int number);
 
 // Category type letter of the value kinds chosen from a list; "N" for all others.

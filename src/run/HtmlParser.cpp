@@ -327,7 +327,7 @@ void THtmlParser::onTag(QStringView name, const QStringList& attributes) {
     }
   } else if (equal(tag, u"select")) {
     if (closing) {
-      m_inSelect = m_groupDisabled = false;
+      m_inSelect = m_groupDisabled = m_optionText = false;
     } else if (form && !isBlank(HtmlAttributeValue(attributes, u"name"))) {
       m_inSelect = true;
       m_inOption = m_groupDisabled = false;

@@ -426,10 +426,9 @@ void TQueueChannel::UseForm() {
     m->Charset = Analyser->FormCharset(form - 1);
   } else if (chosen == -1 && m->SubmitString.isEmpty() && !Analyser->Frames().isEmpty()) {
     // The form is on the page of a frame: the engine is to be made from
-    // that page, and the user learns so.
-    m->Status = {mssFinishError, mssFinishFormInFrame};
-    m->Stage = TQueueMachine::StageFinished;
-    Outcome = OutcomeFailed;
+    // that page, and the user learns so (a failure like any page that
+    // cannot be read, with its own number).
+    ParseFailed(ParserErrorFormInFrame);
     return;
   }
   FormPageDone();

@@ -24,7 +24,6 @@ class TestNuvaMethods : public QObject {
     QTest::newRow("manual") << 30 << 0x100000;
     QTest::newRow("wrong code") << 31 << 0x200000;
     QTest::newRow("cancelled") << 29 << 0x400000;
-    QTest::newRow("form in a frame") << 32 << 0x2000000;
   }
   void maskBitOfEveryStoredElement() {
     QFETCH(int, element);
@@ -68,8 +67,7 @@ class TestNuvaMethods : public QObject {
                                      mssFinishResultParserError,
                                      mssFinishCanceled,
                                      mssManualSubmitted,
-                                     mssFinishWrongSubCode,
-                                     mssFinishFormInFrame};
+                                     mssFinishWrongSubCode};
     const int n = sizeof(stored) / sizeof(stored[0]);
     QRandomGenerator rng(7);
     for (int round = 0; round < 2000; ++round) {
@@ -81,7 +79,7 @@ class TestNuvaMethods : public QObject {
   }
 
   void statusText_data() {
-    QTest::addColumn<quint64>("bits");
+    QTest::addColumn<quint32>("bits");
     QTest::addColumn<int>("number");
     QTest::addColumn<QString>("text");
     auto bits = [](std::initializer_list<TMachineStatus> l) { return TMachineStatusSet(l).bits(); };
@@ -98,11 +96,14 @@ class TestNuvaMethods : public QObject {
     QTest::newRow("three hits") << bits({mssErrorNoSex, mssErrorNoCom, mssErrorRepair}) << 0
                                 << "Reparieren...";
     QTest::newRow("umlaut") << bits({mssProcRangeSize}) << 0 << QString::fromUtf8("Seite zu groß");
-    QTest::newRow("form in a frame") << bits({mssFinishError, mssFinishFormInFrame}) << 0
+    // A page with only frames: the parser error of its own number says so.
+    QTest::newRow("form in a frame") << bits({mssFinishError, mssFinishParserError}) << ParserErrorFormInFrame
                                      << "Formular in einem Rahmen";
+    QTest::newRow("form in a frame behind another hit")
+        << bits({mssFinishSocketError, mssFinishParserError}) << ParserErrorFormInFrame << "HTTP Fehler10...";
   }
   void statusText() {
-    QFETCH(quint64, bits);
+    QFETCH(quint32, bits);
     QFETCH(int, number);
     QFETCH(QString, text);
     QCOMPARE(StatusSetText(TMachineStatusSet::fromBits(bits), number), text);

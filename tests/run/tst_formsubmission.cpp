@@ -145,6 +145,16 @@ class TestFormSubmission : public QObject {
              "<meta charset=windows-1251>"),
         html, "POST /f/submit", urlEncoded,
         head + "B%26%23252%3Bcher+%26+S%26%23246%3Bhne&gorod=%CC%EE%F1%EA%E2%E0");
+    row("ISO-8859-2 page by its header",
+        page({}, "<input type=hidden name=ort value=\"" + encoded(QString::fromUtf8("Łódź"), "ISO-8859-2") +
+                     "\">"),
+        "text/html; charset=ISO-8859-2", "POST /f/submit", urlEncoded, head + title1252 + "&ort=%A3%F3d%BC");
+    // Four-byte sequences hold digits, which go as they are.
+    row("GB18030 page by its META",
+        page({},
+             "<input type=hidden name=stadt value=\"" + encoded(QString::fromUtf8("北京"), "GB18030") + "\">",
+             "<meta http-equiv=Content-Type content=\"text/html; charset=GB18030\">"),
+        html, "POST /f/submit", urlEncoded, head + "B%A8%B9cher+%26+S%810%8B2hne&stadt=%B1%B1%BE%A9");
     row("Shift_JIS page by its header",
         page({}, "<input type=hidden name=stadt value=\"" + encoded(QString::fromUtf8("東京"), "Shift_JIS") +
                      "\">"),
@@ -265,7 +275,7 @@ class TestFormSubmission : public QObject {
         << QByteArray(
                "<html><body><h1>Eintrag</h1><iframe src=\"form.html\" width=600></iframe></body></html>")
         << html << kSuccessAnswer << html << QString::fromLatin1(thanks) << QByteArray() << QByteArray()
-        << QByteArray() << (0x40000 | 0x2000000) << QString::fromUtf8("Formular in einem Rahmen");
+        << QByteArray() << (0x40000 | 0x4000) << QString::fromUtf8("Formular in einem Rahmen");
   }
 
   void submission() {

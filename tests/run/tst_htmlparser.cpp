@@ -163,6 +163,9 @@ class TestHtmlParser : public QObject {
     QTest::newRow("option value written empty")
         << "<form action=a><select name=s><option value=''>Bitte w&auml;hlen<option>x</select></form>"
         << "http://www.example.test/dir/a?s=";
+    QTest::newRow("empty option takes no text behind the list")
+        << "<form action=a><select name=s><option></select> Hallo</form>"
+        << "http://www.example.test/dir/a?s=";
     QTest::newRow("radio button checked in upper case")
         << "<form action=a><INPUT TYPE=RADIO NAME=r VALUE=1><INPUT TYPE=RADIO NAME=r VALUE=2 CHECKED></form>"
         << "http://www.example.test/dir/a?r=2";
