@@ -95,7 +95,10 @@ QString StatusSetText(TMachineStatusSet set, int number) {
   for (const auto& row : kTextRows) {
     if (hits >= 2) break;
     if (!set.contains(row.element)) continue;
-    if (hits == 0) {
+    if (hits == 0 && row.element == mssFinishParserError && number == ParserErrorFormInFrame) {
+      text = THptDM::runtimeText(QStringLiteral("frmMain"), QStringLiteral("mssFinishFormInFrame"),
+                                 QStringLiteral("RTInfo"), QString::fromUtf8("Formular in einem Rahmen"));
+    } else if (hits == 0) {
       text = THptDM::runtimeText(QStringLiteral("frmMain"), QString::fromLatin1(row.key),
                                  QStringLiteral("RTInfo"), QString::fromUtf8(row.text));
       if (row.withNumber && number != 0) text += QString::number(number);

@@ -87,8 +87,14 @@ class TMachineStatusSet {
 int StatusSetToMask(TMachineStatusSet set);
 TMachineStatusSet MaskToStatusSet(int mask);
 
+// The parser error number of an add-URL page that has no form, only frames:
+// the engine is to be made from the frame's page.
+constexpr int ParserErrorFormInFrame = 10;
+
 // Display text of a status: at most two hits in a fixed order, the second
 // shown as "..."; Number is appended to the HTTP and parser errors when not 0.
+// A parser error of number ParserErrorFormInFrame reads "Formular in einem
+// Rahmen".
 QString StatusSetText(TMachineStatusSet set, int number);
 
 // Category type letter of the value kinds chosen from a list; "N" for all others.

@@ -6,6 +6,7 @@
 #include "DialogService.h"
 #include "FieldLinkSource.h"
 #include "NuvaConst.h"
+#include "PageEncoding.h"
 #include "UrlEncode.h"
 
 namespace {
@@ -17,6 +18,58 @@ QString trimmed(QStringView s) {
   while (b < e && s[b].unicode() <= u' ') ++b;
   while (e > b && s[e - 1].unicode() <= u' ') --e;
   return s.sliced(b, e - b).toString();
+}
+
+bool isSpaceChar(QChar c) {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
+// White space runs as one blank, none at the ends: an option's text as a
+// browser takes it for the option's value.
+QString collapsed(QStringView s) {
+  QString out;
+  out.reserve(s.size());
+  bool gap = false;
+  for (QChar c : s) {
+    if (isSpaceChar(c)) {
+      gap = !out.isEmpty();
+      continue;
+    }
+    if (gap) out += u' ';
+    gap = false;
+    out += c;
+  }
+  return out;
+}
+
+// Whether a raw tag ("<option value=x selected>") holds the attribute,
+// with or without a value; letter case A to Z ignored.
+bool rawTagHas(QStringView block, QStringView attribute) {
+  const qsizetype n = block.size();
+  qsizetype i = 0;
+  if (i < n && block[i] == u'<') ++i;
+  while (i < n && isSpaceChar(block[i])) ++i;
+  while (i < n && !isSpaceChar(block[i]) && block[i] != u'>' && block[i] != u'/') ++i;
+  while (i < n) {
+    while (i < n && (isSpaceChar(block[i]) || block[i] == u'/')) ++i;
+    if (i >= n || block[i] == u'>') break;
+    const qsizetype start = i;
+    while (i < n && !isSpaceChar(block[i]) && block[i] != u'=' && block[i] != u'>' && block[i] != u'/') ++i;
+    if (AsciiFold::equal(block.sliced(start, i - start), attribute)) return true;
+    while (i < n && isSpaceChar(block[i])) ++i;
+    if (i < n && block[i] == u'=') {
+      ++i;
+      while (i < n && isSpaceChar(block[i])) ++i;
+      if (i < n && (block[i] == u'"' || block[i] == u'\'')) {
+        const QChar quote = block[i++];
+        while (i < n && block[i] != quote) ++i;
+        if (i < n) ++i;
+      } else {
+        while (i < n && !isSpaceChar(block[i]) && block[i] != u'>') ++i;
+      }
+    }
+  }
+  return false;
 }
 
 bool isBlank(QStringView s) {
@@ -143,16 +196,29 @@ THtmlParser::THtmlParser(TFieldLinkSource* fieldLinks)
 
 THtmlParser::~THtmlParser() = default;
 
-int THtmlParser::ParseForms(const QByteArray& stream) {
+int THtmlParser::ParseForms(const QByteArray& stream, const QByteArray& encoding) {
   m_forms.clear();
   m_formCount = 0;
   m_inForm = m_inSelect = m_inOption = m_inTextArea = m_afterRadio = false;
+  m_optionText = m_groupDisabled = false;
+  m_frames.clear();
   m_lastText.clear();
   m_lastBlock = {};
   m_tokenizer.ClearContent();
+  m_pageCharset = encoding.isEmpty() ? PageEncoding::Detect(stream) : encoding;
   try {
-    const qsizetype zero = stream.indexOf('\0');
-    m_tokenizer.SetContentBytes(zero < 0 ? QByteArrayView(stream) : QByteArrayView(stream).first(zero));
+    if (m_pageCharset == PageEncoding::Cp1252Name) {
+      // Every byte is one character: read straight from the bytes.
+      const qsizetype zero = stream.indexOf('\0');
+      m_tokenizer.SetContentBytes(zero < 0 ? QByteArrayView(stream) : QByteArrayView(stream).first(zero));
+    } else {
+      // A page in UTF-16 holds zero bytes in every ASCII character: it is
+      // decoded first and read up to a first zero character.
+      QString text = PageEncoding::Decode(stream, m_pageCharset);
+      const qsizetype zero = text.indexOf(QChar(0));
+      if (zero >= 0) text.truncate(zero);
+      m_tokenizer.SetContentText(text);
+    }
     m_tokenizer.Execute();
   } catch (...) {
     m_lastBlock = {};
@@ -175,10 +241,21 @@ void THtmlParser::onText(QStringView text) {
     if (m_inOption && last && !last->Options.isEmpty()) {
       const QString value = trimmed(last->Options.last());
       last->Options.last() = (value.isEmpty() ? m_lastText : value) + u'=' + m_lastText;
+      if (m_optionText && !last->Choices.isEmpty()) last->Choices.last().Value = collapsed(m_lastText);
     }
     if (m_inTextArea && last && last->Value.isEmpty()) last->Value = m_lastText;
   }
-  m_afterRadio = m_inOption = m_inTextArea = false;
+  m_afterRadio = m_inOption = m_inTextArea = m_optionText = false;
+}
+
+bool THtmlParser::tagHas(QStringView attribute) const {
+  return rawTagHas(m_lastBlock, attribute);
+}
+
+QByteArray THtmlParser::FormCharset(int index) const {
+  const QByteArray page = m_pageCharset.isEmpty() ? PageEncoding::Cp1252Name : m_pageCharset;
+  if (index < 0 || index >= static_cast<int>(m_forms.size())) return PageEncoding::ForForm(QString(), page);
+  return PageEncoding::ForForm(m_forms[index]->AcceptCharset, page);
 }
 
 TFormParams* THtmlParser::addField(quint8 kind, const QStringList& attributes, bool withValue,
@@ -213,9 +290,23 @@ void THtmlParser::onTag(QStringView name, const QStringList& attributes) {
       m_inOption = false;
     } else if (form && m_inSelect) {
       m_inOption = true;
-      if (!form->Params.empty())
-        form->Params.back()->Options.append(trimmed(HtmlAttributeValue(attributes, u"value")));
+      if (!form->Params.empty()) {
+        TFormParams* list = form->Params.back().get();
+        list->Options.append(trimmed(HtmlAttributeValue(attributes, u"value")));
+        // Without a value attribute the option's text is its value.
+        TFormChoice choice;
+        m_optionText = !HtmlHasAttribute(attributes, u"value");
+        choice.Value = HtmlAttributeValue(attributes, u"value");
+        choice.Selected = tagHas(u"selected");
+        choice.Disabled = m_groupDisabled || tagHas(u"disabled");
+        list->Choices.append(choice);
+      }
     }
+  } else if (equal(tag, u"optgroup")) {
+    m_groupDisabled = !closing && m_inSelect && tagHas(u"disabled");
+  } else if (equal(tag, u"iframe") || equal(tag, u"frame")) {
+    const QString src = HtmlAttributeValue(attributes, u"src").trimmed();
+    if (!closing && !src.isEmpty()) m_frames << src;
   } else if (equal(tag, u"form")) {
     if (closing) {
       m_inForm = false;
@@ -225,17 +316,26 @@ void THtmlParser::onTag(QStringView name, const QStringList& attributes) {
       f->Action = HtmlAttributeValue(attributes, u"action");
       f->Method = equal(HtmlAttributeValue(attributes, u"method"), u"post") ? 1 : 0;
       f->AcceptCharset = HtmlAttributeValue(attributes, u"accept-charset");
+      const QString enctype = HtmlAttributeValue(attributes, u"enctype").trimmed();
+      if (equal(enctype, u"multipart/form-data"))
+        f->Enctype = fetMultipart;
+      else if (equal(enctype, u"text/plain"))
+        f->Enctype = fetTextPlain;
       m_forms.push_back(std::move(f));
       m_inForm = true;
       m_inSelect = m_inOption = m_inTextArea = m_afterRadio = false;
     }
   } else if (equal(tag, u"select")) {
     if (closing) {
-      m_inSelect = false;
+      m_inSelect = m_groupDisabled = m_optionText = false;
     } else if (form && !isBlank(HtmlAttributeValue(attributes, u"name"))) {
       m_inSelect = true;
-      m_inOption = false;
-      addField(fpkEnum, attributes, false, false);
+      m_inOption = m_groupDisabled = false;
+      TFormParams* f = addField(fpkEnum, attributes, false, false);
+      f->Multiple = tagHas(u"multiple");
+      bool ok = false;
+      const int size = HtmlAttributeValue(attributes, u"size").trimmed().toInt(&ok);
+      f->Size = ok && size > 0 ? size : 0;
     }
   } else if (equal(tag, u"button")) {
     const QString type = AsciiFold::lowered(HtmlAttributeValue(attributes, u"type").trimmed());
@@ -283,17 +383,30 @@ void THtmlParser::onInput(const QStringList& attributes) {
     const QString value = HtmlHasAttribute(attributes, u"value") ? HtmlAttributeValue(attributes, u"value")
                                                                  : QStringLiteral("on");
     const QString lastText = AsciiFold::lowered(m_lastText);
+    TFormChoice button;
+    button.Value = value;
+    button.Selected = tagHas(u"checked");
+    auto addButton = [&button](TFormParams* group) {
+      // Checking a button unchecks the others of its group: the last checked wins.
+      if (button.Selected)
+        for (TFormChoice& c : group->Choices) c.Selected = false;
+      group->Choices.append(button);
+    };
     for (const auto& p : form->Params) {
       if (AsciiFold::equal(p->Name, name)) {
         if (!lastText.contains(u"recheck da")) p->Options.append(value);
+        addButton(p.get());
         return;
       }
     }
     TFormParams* f = addField(fpkRadio, attributes, false, false);
     if (lastText.contains(u"final subm")) f->Value = value;
     f->Options.append(value);
+    addButton(f);
+  } else if (type == u"file") {
+    addField(fpkFile, attributes, false, false);
   }
-  // "file", "reset": nothing.
+  // "reset": nothing.
 }
 
 void THtmlParser::addSubmitButton(const QStringList& attributes, const QString& defaultValue) {
@@ -357,39 +470,82 @@ QString THtmlParser::BuildSubmitString(int index) {
 
   QString out;
   if (form.Method == 1) {
-    out = base + QStringLiteral("!POST!");
+    switch (form.Enctype) {
+      case fetMultipart:
+        out = base + QStringLiteral("!multipart/form-data!POST!");
+        break;
+      case fetTextPlain:
+        out = base + QStringLiteral("!text/plain!POST!");
+        break;
+      default:
+        out = base + QStringLiteral("!POST!");
+        break;
+    }
   } else {
-    // A browser replaces the query of a GET form's address by the fields.
+    // A browser replaces the query of a GET form's address by the fields
+    // (URL-encoded, whatever the form's enctype).
     qsizetype cut = 0;
     while (cut < base.size() && base[cut] != u'?' && base[cut] != u'#') ++cut;
     out = base.left(cut) + u'?';
   }
 
+  // Names and values the page holds go in the form's encoding.
+  const QByteArray charset = FormCharset(index);
+  const auto literal = [&charset](const QString& text) { return UrlEncodeLiteral(text, charset); };
+  const bool multipart = form.Method == 1 && form.Enctype == fetMultipart;
+
   for (const auto& pp : form.Params) {
     const TFormParams& p = *pp;
     if (isBlank(p.Name)) continue;
-    const QString name = UrlEncodeLiteral(p.Name);
+    const QString name = literal(p.Name);
     switch (p.Kind) {
       case fpkText:
-      case fpkRadio:
-      case fpkPassword:
-        out += name + u'=' + fieldPlaceholder(p.Name) + u'&';
+      case fpkPassword: {
+        // Unlinked, the field sends what the page put into it.
+        const QString placeholder = fieldPlaceholder(p.Name);
+        out += name + u'=' + (placeholder.isEmpty() ? literal(p.Value) : placeholder) + u'&';
         break;
+      }
+      case fpkRadio:
       case fpkEnum: {
         const QString placeholder = fieldPlaceholder(p.Name);
-        out += name + u'=' + (placeholder.isEmpty() ? UrlEncodeLiteral(p.Value) : placeholder) + u'&';
+        if (!placeholder.isEmpty()) {
+          out += name + u'=' + placeholder + u'&';
+          break;
+        }
+        // Unlinked: the checked button, the selected options, as a browser
+        // sends them (nothing when none is).
+        QList<int> chosen;
+        for (int k = 0; k < p.Choices.size(); ++k)
+          if (p.Choices[k].Selected) chosen << k;
+        if (p.Kind == fpkRadio || !p.Multiple) {
+          // One choice at most: the last one selected.
+          if (chosen.size() > 1) chosen = {chosen.last()};
+          // A list box shown as one line always shows an option: the first
+          // one that can be chosen.
+          if (p.Kind == fpkEnum && chosen.isEmpty() && p.Size <= 1) {
+            for (int k = 0; k < p.Choices.size() && chosen.isEmpty(); ++k)
+              if (!p.Choices[k].Disabled) chosen << k;
+          }
+        }
+        for (int k : chosen)
+          if (!p.Choices[k].Disabled) out += name + u'=' + literal(p.Choices[k].Value) + u'&';
         break;
       }
       case fpkHidden:
       case fpkButton:
-        out += name + u'=' + UrlEncodeLiteral(p.Value) + u'&';
+        out += name + u'=' + literal(p.Value) + u'&';
         break;
       case fpkCheckBox:
-        out += name + u'=' + (p.Checked ? UrlEncodeLiteral(p.Value) : QString()) + u'&';
+        out += name + u'=' + (p.Checked ? literal(p.Value) : QString()) + u'&';
         break;
       case fpkImage:
         out += name + QStringLiteral(".x=") + QString::number(p.ClickX) + u'&' + name +
                QStringLiteral(".y=") + QString::number(p.ClickY) + u'&';
+        break;
+      case fpkFile:
+        // No file chosen: an empty file part, or the empty file name.
+        out += (multipart ? QStringLiteral("@") : QString()) + name + u'=' + u'&';
         break;
       default:
         break;

@@ -28,6 +28,22 @@ enum TFormParamKind : quint8 {
   fpkPassword = 5,
   fpkCheckBox = 6,
   fpkEnum = 7,  // list box (select)
+  fpkFile = 8,  // file input
+};
+
+// How a form writes its data (its "enctype"): URL-encoded pairs, a part per
+// field (multipart/form-data) or a line per field (text/plain).
+enum TFormEnctype : quint8 {
+  fetUrlEncoded = 0,
+  fetMultipart = 1,
+  fetTextPlain = 2,
+};
+
+// One entry of a list box or one button of a radio group, as the page sets it.
+struct TFormChoice {
+  QString Value;          // "value" attribute, else the option's text (white space collapsed)
+  bool Selected = false;  // "selected" option, "checked" button
+  bool Disabled = false;  // a disabled option (or in a disabled group) is never sent
 };
 
 // Whether an input of this "type" attribute is a text field, as browsers
@@ -49,6 +65,11 @@ struct TFormParams {
   int ClickY = 0;
   bool Checked = false;  // a check box counts as ticked
   QStringList Options;   // list box or radio group: value "=" label
+  // List box and radio group: every entry with its state on the page, in
+  // page order; what a browser sends when the engine does not link the field.
+  QList<TFormChoice> Choices;
+  bool Multiple = false;  // a list box of several choices ("multiple")
+  int Size = 0;           // a list box's "size", 0 when missing or not a number
 };
 
 // One form of a page.
@@ -57,16 +78,25 @@ struct TFormAttributes {
   QString Action;                                    // raw "action" attribute
   quint8 Method = 0;                                 // 1 POST, 0 GET
   QString AcceptCharset;                             // raw "accept-charset" attribute
+  quint8 Enctype = fetUrlEncoded;                    // by the "enctype" attribute
   bool SubmitSeen = false;                           // its first submit button was met
   QString SubmitCaption;                             // first non-empty value of its submit buttons
 };
 
 // Turns a received add-URL page into its forms, chooses the form that most
 // likely submits a site, and writes a form as a submit string: the target
-// address, "?" (GET) or "!POST!", then name=value pairs joined by "&". A field
-// linked to project data gets its placeholder ("!URL!") as value, for the
-// placeholder substitution; every literal name and value is URL-encoded
-// (with "!" as "%21") so that it cannot be mistaken for one.
+// address, "?" (GET) or a POST marker, then name=value pairs joined by "&". A
+// field linked to project data gets its placeholder ("!URL!") as value, for
+// the placeholder substitution; every other field sends what a browser sends
+// for it untouched (its value, the selected option, the checked button; a
+// check box its value unless its tag says "unchecked"). Every literal name
+// and value is URL-encoded in the form's encoding (with "!" as "%21") so that
+// it cannot be mistaken for a placeholder.
+//
+// POST markers: "!POST!" for a URL-encoded form, "!multipart/form-data!POST!"
+// and "!text/plain!POST!" for the other two kinds; the channel writes the
+// body by them. In a multipart submit string a file field's name has a "@" in
+// front (an encoded name never holds one): it goes as an empty file part.
 class THtmlParser {
  public:
   // The link source may be null (no field has a link); it is not owned.
@@ -77,10 +107,11 @@ class THtmlParser {
 
   void SetFieldLinks(TFieldLinkSource* fieldLinks) { m_links = fieldLinks; }
 
-  // Analyses the page received (bytes in code page 1252, up to a first zero
-  // byte). Returns 0, or 2 when the analysis failed (the forms found so far
-  // remain).
-  int ParseForms(const QByteArray& stream);
+  // Analyses the page received, decoded in its encoding (see
+  // PageEncoding::Detect; empty: decided from the bytes alone), up to a first
+  // zero character. Returns 0, or 2 when the analysis failed (the forms found
+  // so far remain).
+  int ParseForms(const QByteArray& stream, const QByteArray& encoding = {});
   // 0-based index of the best form, -1 when the page has no form.
   int ChooseForm() const;
   // The submit string of the form with the given 0-based index; empty for an
@@ -97,6 +128,13 @@ class THtmlParser {
   QString EngineName;  // engine whose page this is, set by the channel
 
   int FormCount() const { return m_formCount; }
+  // The encoding the last page was read in.
+  const QByteArray& PageCharset() const { return m_pageCharset; }
+  // The encoding the form with the given 0-based index sends in: its
+  // accept-charset, else the page's (see PageEncoding::ForForm).
+  QByteArray FormCharset(int index) const;
+  // The addresses ("src") of the frames and inline frames of the last page.
+  const QStringList& Frames() const { return m_frames; }
   const std::vector<std::unique_ptr<TFormAttributes>>& Forms() const { return m_forms; }
   const QString& LastText() const { return m_lastText; }
   TTokHtmlParser& Tokenizer() { return m_tokenizer; }
@@ -126,6 +164,9 @@ class THtmlParser {
   TFormAttributes* currentForm() const { return m_forms.empty() ? nullptr : m_forms.back().get(); }
   TFormParams* addField(quint8 kind, const QStringList& attributes, bool withValue, bool withMaxLength);
   QString fieldPlaceholder(const QString& name) const;
+  // Whether the raw tag of the current token holds the attribute (also one
+  // written without a value, as "selected").
+  bool tagHas(QStringView attribute) const;
 
   TTokHtmlParser m_tokenizer;
   TFieldLinkSource* m_links = nullptr;
@@ -137,6 +178,10 @@ class THtmlParser {
   bool m_inOption = false;
   bool m_inTextArea = false;
   bool m_afterRadio = false;
+  bool m_optionText = false;     // the last option takes its value from its text
+  bool m_groupDisabled = false;  // inside a disabled option group
+  QByteArray m_pageCharset;
+  QStringList m_frames;
   QString m_lastText;       // last cleaned text run
   QStringView m_lastBlock;  // last raw block, valid during a scan
 };

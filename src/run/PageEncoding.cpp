@@ -121,11 +121,12 @@ bool IsUtf8BeyondAscii(QByteArrayView bytes) {
 }
 
 QByteArray Detect(QByteArrayView body, QByteArrayView contentType) {
-  QByteArray name = Canonical(contentTypeCharset(contentType));
-  if (!name.isEmpty()) return name;
+  // A byte-order mark wins over every label, as in a browser.
   if (body.size() >= 3 && body.first(3) == QByteArrayView("\xEF\xBB\xBF")) return Utf8Name;
   if (body.size() >= 2 && body.first(2) == QByteArrayView("\xFE\xFF")) return QByteArrayLiteral("UTF-16BE");
   if (body.size() >= 2 && body.first(2) == QByteArrayView("\xFF\xFE")) return QByteArrayLiteral("UTF-16LE");
+  QByteArray name = Canonical(contentTypeCharset(contentType));
+  if (!name.isEmpty()) return name;
   name = Canonical(metaCharset(body));
   // A page read as ASCII to find its META is no UTF-16 page.
   if (isUtf16(name)) return Utf8Name;
@@ -143,7 +144,9 @@ QByteArray ForForm(const QString& acceptCharset, const QByteArray& pageEncoding)
     if (isUtf16(name)) return Utf8Name;
     if (!name.isEmpty()) return name;
   }
-  return pageEncoding.isEmpty() ? Cp1252Name : pageEncoding;
+  if (pageEncoding.isEmpty()) return Cp1252Name;
+  // Nor for a page in UTF-16.
+  return isUtf16(pageEncoding) ? Utf8Name : pageEncoding;
 }
 
 QString Decode(QByteArrayView bytes, const QByteArray& encoding) {

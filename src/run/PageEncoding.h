@@ -22,14 +22,16 @@ inline const QByteArray Utf8Name = QByteArrayLiteral("UTF-8");
 // "Shift_JIS"...); empty when Qt knows no such encoding.
 QByteArray Canonical(QByteArrayView label);
 
-// The encoding of a received page: the charset of its Content-Type, else its
-// byte-order mark, else a META charset near its start, else UTF-8 when the
-// bytes are valid UTF-8 beyond ASCII (a last sequence cut short counts as
-// valid), else code page 1252.
+// The encoding of a received page, as a browser decides it: its byte-order
+// mark, else the charset of its Content-Type, else a META charset near its
+// start, else UTF-8 when the bytes are valid UTF-8 beyond ASCII (a last
+// sequence cut short counts as valid), else code page 1252. The one decision
+// for a page: the channel reads forms and answers by it.
 QByteArray Detect(QByteArrayView body, QByteArrayView contentType = {});
 
 // The encoding a form sends its values in: the first encoding of its
-// "accept-charset" list that Qt knows, else the page's.
+// "accept-charset" list that Qt knows, else the page's; UTF-8 in place of
+// UTF-16, as browsers send it.
 QByteArray ForForm(const QString& acceptCharset, const QByteArray& pageEncoding);
 
 // Bytes to text in the encoding (empty: code page 1252); a byte-order mark is

@@ -271,10 +271,82 @@ void TQueueChannel::SubmitData() {
     return;
   }
   HttpClient->setReferrer(m->Referer.trimmed());
-  HttpClient->setUrl(address);
-  SendStream->write(Cp1252::fromUnicode(body));
+  // The form's kind of body follows the address as "!<content type>".
+  TFormBody form = FormBody(address, body);
+  HttpClient->setUrl(form.Address);
+  HttpClient->setContentTypePost(form.ContentType);
+  SendStream->write(form.Body);
   SendStream->seek(0);
   StartRequest(THttpCli::Method::Post);
+}
+
+namespace {
+
+// "a%26b+c" as the bytes it stands for: "a&b c".
+QByteArray formDecoded(QStringView encoded) {
+  QByteArray bytes = Cp1252::fromUnicode(encoded.toString());
+  bytes.replace('+', ' ');
+  return QByteArray::fromPercentEncoding(bytes);
+}
+
+// A name in a part's header as browsers write it.
+QByteArray headerQuoted(QByteArray name) {
+  name.replace('"', "%22");
+  name.replace('\r', "%0D");
+  name.replace('\n', "%0A");
+  return name;
+}
+
+}  // namespace
+
+TQueueChannel::TFormBody TQueueChannel::FormBody(const QString& address, const QString& body) {
+  static const QString multipart = QStringLiteral("!multipart/form-data");
+  static const QString textPlain = QStringLiteral("!text/plain");
+  TFormBody form;
+  form.ContentType = QString::fromLatin1(THttpCli::DefaultContentTypePost);
+  const bool isMultipart = address.endsWith(multipart, Qt::CaseInsensitive);
+  const bool isText = address.endsWith(textPlain, Qt::CaseInsensitive);
+  if (!isMultipart && !isText) {
+    form.Address = address;
+    form.Body = Cp1252::fromUnicode(body);
+    return form;
+  }
+  form.Address = address.left(address.size() - (isMultipart ? multipart : textPlain).size()).trimmed();
+  // The pairs, each name and value in the form's encoding.
+  struct Pair {
+    QByteArray name, value;
+    bool file = false;
+  };
+  QList<Pair> pairs;
+  for (QStringView item : QStringView(body).split(u'&', Qt::SkipEmptyParts)) {
+    Pair pair;
+    if (isMultipart && item.startsWith(u'@')) {
+      pair.file = true;
+      item = item.sliced(1);
+    }
+    const qsizetype eq = item.indexOf(u'=');
+    pair.name = formDecoded(eq < 0 ? item : item.first(eq));
+    if (eq >= 0) pair.value = formDecoded(item.sliced(eq + 1));
+    pairs << pair;
+  }
+  if (isText) {
+    form.ContentType = QStringLiteral("text/plain");
+    for (const Pair& p : pairs) form.Body += p.name + '=' + p.value + "\r\n";
+    return form;
+  }
+  // A boundary as browsers make it: a fixed head and 16 random letters and
+  // digits.
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  QByteArray boundary = "----WebKitFormBoundary";
+  for (int i = 0; i < 16; ++i) boundary += kAlphabet[QRandomGenerator::global()->bounded(62)];
+  form.ContentType = QStringLiteral("multipart/form-data; boundary=") + QString::fromLatin1(boundary);
+  for (const Pair& p : pairs) {
+    form.Body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + headerQuoted(p.name) + '"';
+    if (p.file) form.Body += "; filename=\"\"\r\nContent-Type: application/octet-stream";
+    form.Body += "\r\n\r\n" + p.value + "\r\n";
+  }
+  form.Body += "--" + boundary + "--\r\n";
+  return form;
 }
 
 // ---- the answer
@@ -330,7 +402,7 @@ void TQueueChannel::AnalyseFormPage() {
   m->Referer = HttpClient->url().trimmed();
   // Decided once per page; a chosen form's accept-charset may override it.
   m->Charset = PageEncoding::Detect(m_received, HttpClient->responseHeader("Content-Type"));
-  const int result = Analyser->ParseForms(m_received);
+  const int result = Analyser->ParseForms(m_received, m->Charset);
   if (result == 0)
     UseForm();
   else
@@ -352,7 +424,13 @@ void TQueueChannel::UseForm() {
   const QString submit = Analyser->BuildSubmitString(form - 1);
   if (!submit.isEmpty()) {
     m->SetSubmitString(submit);
-    m->Charset = PageEncoding::ForForm(Analyser->Forms()[form - 1]->AcceptCharset, m->Charset);
+    m->Charset = Analyser->FormCharset(form - 1);
+  } else if (chosen == -1 && m->SubmitString.isEmpty() && !Analyser->Frames().isEmpty()) {
+    // The form is on the page of a frame: the engine is to be made from
+    // that page, and the user learns so (a failure like any page that
+    // cannot be read, with its own number).
+    ParseFailed(ParserErrorFormInFrame);
+    return;
   }
   FormPageDone();
 }

@@ -88,6 +88,18 @@ class TQueueChannel : public QObject {
   // The acknowledgement address for the code service (without the index).
   static QString AcknowledgeAddress(const QString& codeUrl, bool accepted);
 
+  // The POST request of a substituted submit string's address and body, as
+  // a browser sends the form: a URL-encoded body as it stands; behind an
+  // address ending in "!multipart/form-data" a part per field (a name with
+  // "@" in front an empty file part) with a boundary of its own, behind
+  // "!text/plain" a "name=value" line per field.
+  struct TFormBody {
+    QString Address;
+    QString ContentType;
+    QByteArray Body;
+  };
+  static TFormBody FormBody(const QString& address, const QString& body);
+
   // Whether the step still waits for its request to end.
   bool RequestRunning() const { return m_request != 0; }
   const QByteArray& Received() const { return m_received; }

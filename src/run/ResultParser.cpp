@@ -1,7 +1,157 @@
 #include "ResultParser.h"
 
 #include "AsciiFold.h"
+#include "HtmlEntities.h"
 #include "PageEncoding.h"
+
+namespace {
+
+bool isSpace(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == 0xA0;
+}
+
+bool isAsciiLetter(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// White space runs as one blank, none at the ends.
+QString collapsed(QStringView s) {
+  QString out;
+  out.reserve(s.size());
+  bool gap = false;
+  for (QChar c : s) {
+    if (isSpace(c.unicode())) {
+      gap = !out.isEmpty();
+      continue;
+    }
+    if (gap) out += u' ';
+    gap = false;
+    out += c;
+  }
+  return out;
+}
+
+// Tags that start a block or a line: the text on either side is shown apart.
+bool breaksText(QStringView name) {
+  static const char16_t* const kBlocks[] = {
+      u"address", u"article", u"aside",  u"blockquote", u"body", u"br",       u"caption",
+      u"center",  u"dd",      u"div",    u"dl",         u"dt",   u"fieldset", u"figure",
+      u"footer",  u"form",    u"h1",     u"h2",         u"h3",   u"h4",       u"h5",
+      u"h6",      u"head",    u"header", u"hr",         u"html", u"legend",   u"li",
+      u"main",    u"nav",     u"ol",     u"option",     u"p",    u"pre",      u"section",
+      u"table",   u"td",      u"th",     u"title",      u"tr",   u"ul"};
+  for (const char16_t* b : kBlocks)
+    if (AsciiFold::equal(name, QStringView(b))) return true;
+  return false;
+}
+
+// Index of the first "</name" (A to Z folded) at or after from; -1 if none.
+qsizetype findClosing(QStringView text, QStringView name, qsizetype from) {
+  while (true) {
+    const qsizetype lt = text.indexOf(QStringLiteral("</"), from);
+    if (lt < 0 || lt + 2 + name.size() > text.size()) return -1;
+    if (AsciiFold::equal(text.sliced(lt + 2, name.size()), name)) return lt;
+    from = lt + 2;
+  }
+}
+
+// The ">" that ends the tag starting at lt, quoted values skipped; the end of
+// the text when there is none.
+qsizetype tagEnd(QStringView text, qsizetype lt) {
+  const qsizetype n = text.size();
+  char16_t quote = 0;
+  for (qsizetype i = lt + 1; i < n; ++i) {
+    const char16_t c = text[i].unicode();
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == u'"' || c == u'\'') {
+      // A quote opens a value only behind "=" (white space between allowed).
+      qsizetype k = i - 1;
+      while (k > lt && isSpace(text[k].unicode())) --k;
+      if (text[k] == u'=') quote = c;
+    } else if (c == u'>') {
+      return i;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+QString TResultParser::ShownText(QStringView html) {
+  const qsizetype n = html.size();
+  QString plain;
+  plain.reserve(n);
+  qsizetype i = 0;
+  while (i < n) {
+    const qsizetype lt = html.indexOf(u'<', i);
+    if (lt < 0) {
+      plain += html.sliced(i);
+      break;
+    }
+    plain += html.sliced(i, lt - i);
+    i = lt;
+    if (html.sliced(lt).startsWith(QStringLiteral("<!--"))) {
+      const qsizetype end = html.indexOf(QStringLiteral("-->"), lt + 4);
+      i = end < 0 ? n : end + 3;
+      continue;
+    }
+    const char16_t next = lt + 1 < n ? html[lt + 1].unicode() : 0;
+    if (!isAsciiLetter(next) && next != u'/' && next != u'!' && next != u'?') {
+      // A "<" that starts no tag is text.
+      plain += u'<';
+      i = lt + 1;
+      continue;
+    }
+    qsizetype p = lt + 1;
+    if (next == u'/') ++p;
+    const qsizetype nameStart = p;
+    while (p < n && (isAsciiLetter(html[p].unicode()) || (html[p] >= u'0' && html[p] <= u'9'))) ++p;
+    const QStringView name = html.sliced(nameStart, p - nameStart);
+    const qsizetype end = tagEnd(html, lt);
+    i = end < n ? end + 1 : n;
+    if (breaksText(name)) plain += u' ';
+    if (next != u'/' && (AsciiFold::equal(name, u"script") || AsciiFold::equal(name, u"style"))) {
+      // Their content is never shown.
+      const qsizetype close = findClosing(html, name, i);
+      i = close < 0 ? n : close;
+    }
+  }
+  return collapsed(HtmlEntities::Resolve(plain, true));
+}
+
+qsizetype TResultParser::find(QStringView text, const QString& pattern) {
+  const qsizetype m = pattern.size();
+  const char16_t* pat = reinterpret_cast<const char16_t*>(pattern.constData()) - 1;  // 1-based
+
+  m_failure.assign(static_cast<size_t>(m) + 1, 0);
+  qsizetype j = 1;
+  qsizetype k = 0;
+  m_failure[1] = 0;
+  while (j < m) {
+    if (k == 0 || pat[j] == pat[k]) {
+      ++j;
+      ++k;
+      m_failure[j] = static_cast<int>(k);
+    } else {
+      k = m_failure[k];
+    }
+  }
+
+  const char16_t* s = text.utf16();
+  const qsizetype size = text.size();
+  qsizetype p = 1;
+  j = 1;
+  while (j <= m && p <= size) {
+    if (j == 0 || AsciiFold::lower(s[p - 1]) == pat[j]) {
+      ++p;
+      ++j;
+    } else {
+      j = m_failure[j];
+    }
+  }
+  return j > m ? p - 1 - m : -1;
+}
 
 bool TResultParser::FindSuccessText(QByteArrayView stream, const QString& engineName,
                                     const QString& successText, const QByteArray& encoding) {
@@ -19,39 +169,14 @@ bool TResultParser::FindSuccessText(QByteArrayView stream, const QString& engine
   const QString answer =
       PageEncoding::Decode(stream, encoding.isEmpty() ? PageEncoding::Detect(stream) : encoding);
 
-  m_pattern = AsciiFold::lowered(successText);
-  const qsizetype m = m_pattern.size();
-  const char16_t* pat = reinterpret_cast<const char16_t*>(m_pattern.constData()) - 1;  // 1-based
+  // A no-break space reads as a blank on both sides.
+  QString pattern = AsciiFold::lowered(successText);
+  pattern.replace(QChar(0xA0), u' ');
+  m_foundAt = find(HtmlEntities::Resolve(answer, true), pattern);
+  if (m_foundAt >= 0) return true;
 
-  m_failure.assign(static_cast<size_t>(m) + 1, 0);
-  qsizetype j = 1;
-  qsizetype k = 0;
-  m_failure[1] = 0;
-  while (j < m) {
-    if (k == 0 || pat[j] == pat[k]) {
-      ++j;
-      ++k;
-      m_failure[j] = static_cast<int>(k);
-    } else {
-      k = m_failure[k];
-    }
-  }
-
-  const char16_t* s = reinterpret_cast<const char16_t*>(answer.constData());
-  const qsizetype size = answer.size();
-  qsizetype p = 1;
-  j = 1;
-  while (j <= m && p <= size) {
-    if (j == 0 || AsciiFold::lower(s[p - 1]) == pat[j]) {
-      ++p;
-      ++j;
-    } else {
-      j = m_failure[j];
-    }
-  }
-  if (j > m) {
-    m_foundAt = p - 1 - m;
-    return true;
-  }
-  return false;
+  const QString shownPattern = collapsed(pattern);
+  if (shownPattern.isEmpty()) return false;
+  m_foundAt = find(ShownText(answer), shownPattern);
+  return m_foundAt >= 0;
 }

@@ -10,12 +10,16 @@
 
 // Decides whether the answer page of a submission holds the engine's success
 // text. The answer is first decoded in its own encoding (as PageEncoding
-// decides it: a UTF-8 answer's "für" is "für", not "fÃ¼r"); the search then
-// runs over that text (markup included, no references translated) with the
-// Knuth-Morris-Pratt algorithm, folding only the letters A to Z. It reads the
-// answer once and never steps back, so its time grows linearly with the
-// answer, whatever the success text; success texts of any length are matched
-// whole.
+// decides it: a UTF-8 answer's "für" is "für", not "fÃ¼r") and its character
+// references are resolved ("f&uuml;r" is "für", "&nbsp;" a blank); the
+// success text is looked for in that text, markup included, and, when not
+// found there, in the text as the page shows it (tags, comments, scripts and
+// styles left out, white space run together), so that a success text a user
+// selected on the rendered page matches: "Vielen <b>Dank</b>" holds "Vielen
+// Dank". The search uses the Knuth-Morris-Pratt algorithm, folding only the
+// letters A to Z. It reads the answer a fixed number of times and never steps
+// back, so its time grows linearly with the answer, whatever the success
+// text; success texts of any length are matched whole.
 class TResultParser {
  public:
   // True when the trimmed success text is empty (such an engine counts every
@@ -27,13 +31,22 @@ class TResultParser {
 
   // The engine name of the last request (kept for the caller).
   const QString& EngineName() const { return m_engineName; }
-  // 0-based offset in the decoded answer of the last match (for a code page
-  // 1252 answer the byte offset), -1 when the last search found none.
+  // 0-based offset of the last match in the answer's text with its
+  // references resolved (for a code page 1252 answer without references the
+  // byte offset), or in the shown text when it matched only there; -1 when
+  // the last search found none.
   qsizetype FoundAt() const { return m_foundAt; }
 
+  // The text of an HTML page as it is shown: tags, comments, scripts and
+  // styles left out (a tag that starts a block or a line counts as a blank),
+  // character references resolved, every run of white space one blank, none
+  // at the ends.
+  static QString ShownText(QStringView html);
+
  private:
+  qsizetype find(QStringView text, const QString& pattern);
+
   QString m_engineName;
-  QString m_pattern;           // the success text, A to Z lower-cased
   std::vector<int> m_failure;  // failure function, entry j for pattern position j (1-based)
   qsizetype m_foundAt = -1;
 };

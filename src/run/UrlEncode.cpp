@@ -1,25 +1,16 @@
 #include "UrlEncode.h"
 
-#include <array>
-
 #include "Cp1252.h"
 #include "PageEncoding.h"
 
 namespace {
 
-struct EncodeTable {
-  std::array<bool, 256> escape{};
-  EncodeTable() {
-    for (int b = 0; b <= 31; ++b) escape[b] = true;
-    for (int b : {34, 35, 37, 38, 43, 47}) escape[b] = true;
-    for (int b = 58; b <= 64; ++b) escape[b] = true;
-    for (int b = 91; b <= 94; ++b) escape[b] = true;
-    for (int b = 123; b <= 255; ++b) escape[b] = true;
-  }
-};
+constexpr bool keptAsIs(unsigned char b) {
+  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '*' || b == '-' ||
+         b == '.' || b == '_';
+}
 
-QString encodeBytes(const QByteArray& bytes, bool literal) {
-  static const EncodeTable table;
+QString encodeBytes(const QByteArray& bytes) {
   static constexpr char hex[] = "0123456789ABCDEF";
   QString out;
   out.reserve(bytes.size() * 3);
@@ -27,12 +18,12 @@ QString encodeBytes(const QByteArray& bytes, bool literal) {
     const auto b = static_cast<unsigned char>(ch);
     if (b == ' ') {
       out += u'+';
-    } else if (table.escape[b] || (literal && b == '!')) {
+    } else if (keptAsIs(b)) {
+      out += QLatin1Char(ch);
+    } else {
       out += u'%';
       out += QLatin1Char(hex[b >> 4]);
       out += QLatin1Char(hex[b & 15]);
-    } else {
-      out += QLatin1Char(ch);
     }
   }
   return out;
@@ -40,14 +31,34 @@ QString encodeBytes(const QByteArray& bytes, bool literal) {
 
 }  // namespace
 
+QString WithCrLf(const QString& text) {
+  if (!text.contains(u'\r') && !text.contains(u'\n')) return text;
+  QString out;
+  out.reserve(text.size() + 16);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == u'\r' || c == u'\n') {
+      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      out += QStringLiteral("\r\n");
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 QString UrlEncode(const QString& text) {
-  return encodeBytes(Cp1252::fromUnicode(text), false);
+  return encodeBytes(Cp1252::fromUnicode(WithCrLf(text)));
 }
 
 QString UrlEncode(const QString& text, const QByteArray& encoding) {
-  return encodeBytes(PageEncoding::Encode(text, encoding), false);
+  return encodeBytes(PageEncoding::Encode(WithCrLf(text), encoding));
 }
 
 QString UrlEncodeLiteral(const QString& text) {
-  return encodeBytes(Cp1252::fromUnicode(text), true);
+  return UrlEncode(text);
+}
+
+QString UrlEncodeLiteral(const QString& text, const QByteArray& encoding) {
+  return UrlEncode(text, encoding);
 }

@@ -1,19 +1,19 @@
 #pragma once
 
 // UrlEncode: the URL encoding of the values the submission engine writes into
-// a submit string, as code page 1252 bytes.
+// a submit string, as a browser encodes a form's names and values.
 
 #include <QByteArray>
 #include <QString>
 
 // URL encoding of everything the submission engine writes into a submit
-// string. The text goes to the engine as code page 1252 bytes: the bytes 0 to
-// 31, 34 ("), 35 (#), 37 (%), 38 (&), 43 (+), 47 (/), 58 to 64 (: ; < = > ?
-// @), 91 to 94 ([ \ ] ^) and 123 to 255 are written as "%" and two upper-case
-// hex digits, the blank as "+", every other byte as its character. A "+" of
-// the text is data ("%2B"): a form decoder reads "+" as a blank. "ä" gives
-// "%E4", "€" gives "%80"; a character the code page lacks is sent as "?"
-// ("%3F").
+// string, as a browser writes a form (application/x-www-form-urlencoded):
+// line breaks become CR LF first (a lone CR or LF too); then every byte but
+// the letters, digits and "*", "-", ".", "_" is written as "%" and two
+// upper-case hex digits, the blank as "+". A "+" of the text is data ("%2B"):
+// a form decoder reads "+" as a blank. This one sends code page 1252 bytes:
+// "ä" gives "%E4", "€" gives "%80"; a character the code page lacks is sent
+// as "?" ("%3F").
 QString UrlEncode(const QString& text);
 
 // The same for a form value in the encoding the form sends (see
@@ -23,6 +23,12 @@ QString UrlEncode(const QString& text);
 QString UrlEncode(const QString& text, const QByteArray& encoding);
 
 // The same for the literal names and values that the form analyser writes
-// (hidden fields, buttons, check boxes): "!" also becomes "%21", so that a
-// literal is never taken for a placeholder.
+// (hidden fields, buttons, options): a "!" is "%21" like every other sign,
+// so a literal is never taken for a placeholder. Without an encoding in code
+// page 1252.
 QString UrlEncodeLiteral(const QString& text);
+QString UrlEncodeLiteral(const QString& text, const QByteArray& encoding);
+
+// Line breaks as a form sends them: every CR LF, lone CR and lone LF becomes
+// CR LF.
+QString WithCrLf(const QString& text);

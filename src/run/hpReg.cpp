@@ -2,6 +2,7 @@
 
 #include "AsciiFold.h"
 #include "Cp1252.h"
+#include "HtmlEntities.h"
 
 #include <climits>
 #include <cstring>
@@ -46,8 +47,8 @@ std::array<QString, 256> makeEntityNames() {
   return names;
 }
 
-// The character code a numeric reference stands for, or -1 when the number
-// does not convert.
+// The character a numeric reference stands for, as a browser reads it, or
+// -1 when the number does not convert.
 int numericReference(QStringView ref) {
   // ref is the text between "&" and ";" and starts with "#".
   qint64 value = 0;
@@ -76,18 +77,22 @@ int numericReference(QStringView ref) {
       if (value > 0x7FFFFFFF) return -1;
     }
   }
-  if (value <= 255) return Cp1252::toUnicode(static_cast<unsigned char>(value)).unicode();
-  // Above the byte range: the character itself when the code page has it.
-  if (value <= 0xFFFF && Cp1252::byteOf(static_cast<char32_t>(value)) >= 0) return static_cast<int>(value);
-  return u'?';
+  // The page is decoded before it is read: every character of Unicode
+  // stands for itself, 128 to 159 for the code page's characters.
+  return static_cast<int>(HtmlEntities::NumericCode(static_cast<quint64>(value)));
 }
 
+// The character of a named reference: the names of the code table first,
+// then the other names of HTML ("euro", "apos" ...).
 int entityCode(QStringView name) {
-  if (name.isEmpty() || name.size() > 6) return -1;
-  const auto& names = HtmlEntityNames();
-  for (int code = 0; code < 256; ++code)
-    if (!names[code].isEmpty() && names[code] == name) return code;
-  return -1;
+  if (name.isEmpty() || name.size() > 8) return -1;
+  if (name.size() <= 6) {
+    const auto& names = HtmlEntityNames();
+    for (int code = 0; code < 256; ++code)
+      if (!names[code].isEmpty() && names[code] == name)
+        return Cp1252::toUnicode(static_cast<unsigned char>(code)).unicode();
+  }
+  return HtmlEntities::NamedCode(name);
 }
 
 // Index of the first "</script>" at or after from, A to Z folded; -1 if none.
@@ -281,12 +286,15 @@ QString TTokHtmlParser::TranslateEntities(QStringView text) {
       code = numericReference(ref);
     } else {
       code = entityCode(ref);
-      if (code >= 0) code = Cp1252::toUnicode(static_cast<unsigned char>(code)).unicode();
     }
-    if (code < 0)
+    if (code < 0) {
       out.append(text.sliced(i, semi - i + 1));
-    else
+    } else if (code > 0xFFFF) {
+      out.append(QChar(QChar::highSurrogate(static_cast<uint>(code))));
+      out.append(QChar(QChar::lowSurrogate(static_cast<uint>(code))));
+    } else {
       out.append(QChar(static_cast<char16_t>(code)));
+    }
     i = semi + 1;
     const qsizetype a = text.indexOf(u'&', i);
     if (a < 0) {

@@ -70,10 +70,12 @@ class TTokHtmlParser {
   // Runs one scan; events are raised synchronously, in text order.
   void Execute();
 
-  // Character references: numeric ones ("&#65;", "&#x41;") give the code page
-  // 1252 character of that code ("&#8364;" and "&#128;" both give the euro
-  // sign; a code the code page lacks gives "?"); named ones are looked up in
-  // HtmlEntityNames with exact letter case. Anything else stays as written.
+  // Character references: numeric ones ("&#65;", "&#x41;") give the
+  // character of that code as a browser reads it ("&#1078;" gives "ж",
+  // "&#128;" the euro sign as the code page has it; 0, surrogates and codes
+  // beyond Unicode give U+FFFD); named ones are looked up in HtmlEntityNames,
+  // then among the other names of HTML ("euro", "apos"), exact letter case.
+  // Anything else stays as written.
   static QString TranslateEntities(QStringView text);
   // Folds white space (TAB, LF, CR, blank): a white-space character is dropped
   // when nothing has been copied yet or when the last two copied characters

@@ -96,6 +96,11 @@ class TestNuvaMethods : public QObject {
     QTest::newRow("three hits") << bits({mssErrorNoSex, mssErrorNoCom, mssErrorRepair}) << 0
                                 << "Reparieren...";
     QTest::newRow("umlaut") << bits({mssProcRangeSize}) << 0 << QString::fromUtf8("Seite zu groß");
+    // A page with only frames: the parser error of its own number says so.
+    QTest::newRow("form in a frame") << bits({mssFinishError, mssFinishParserError}) << ParserErrorFormInFrame
+                                     << "Formular in einem Rahmen";
+    QTest::newRow("form in a frame behind another hit")
+        << bits({mssFinishSocketError, mssFinishParserError}) << ParserErrorFormInFrame << "HTTP Fehler10...";
   }
   void statusText() {
     QFETCH(quint32, bits);

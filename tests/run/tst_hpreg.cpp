@@ -178,8 +178,13 @@ class TestHpReg : public QObject {
     QTest::newRow("yuml") << "&yuml;" << QString(QChar(255));
     QTest::newRow("name case matters") << "&Nbsp;"
                                        << "&Nbsp;";
-    QTest::newRow("apos unknown") << "&apos;"
-                                  << "&apos;";
+    // The other names of HTML too, as a browser reads them.
+    QTest::newRow("apos") << "&apos;"
+                          << "'";
+    QTest::newRow("euro by name") << "&euro;" << QString::fromUtf8("€");
+    QTest::newRow("dash by name") << "&ndash;&hellip;" << QString::fromUtf8("–…");
+    QTest::newRow("unknown name") << "&nosuchname;"
+                                  << "&nosuchname;";
     QTest::newRow("empty name") << "&;"
                                 << "&;";
     QTest::newRow("no reference") << "a & b; c"
@@ -198,10 +203,11 @@ class TestHpReg : public QObject {
     QTest::newRow("euro by hex") << "&#x20AC;" << QString::fromUtf8("€");
     QTest::newRow("euro by byte") << "&#128;" << QString::fromUtf8("€");
     QTest::newRow("dash by code") << "&#8211;" << QString::fromUtf8("–");
-    QTest::newRow("no such character in the code page") << "&#321;"
-                                                        << "?";
-    QTest::newRow("far above") << "&#x1F600;"
-                               << "?";
+    // The page is read as Unicode: every character stands for itself.
+    QTest::newRow("beyond the code page") << "&#321;&#1078;" << QString::fromUtf8("Łж");
+    QTest::newRow("far above") << "&#x1F600;" << QString::fromUtf8("\U0001F600");
+    QTest::newRow("zero and surrogates")
+        << "&#0;&#xD800;&#x110000;" << QString::fromUtf8("\uFFFD\uFFFD\uFFFD");
     QTest::newRow("many & and one ; far away")
         << QString("& ").repeated(1000) + ";" << QString("& ").repeated(1000) + ";";
   }

@@ -1,3 +1,4 @@
+#include <QStringEncoder>
 #include <QtTest>
 
 #include "Cp1252.h"
@@ -84,8 +85,9 @@ class TestHtmlParser : public QObject {
            "<input type=reset name=rs value=R>"
            "<input type=text value=noname>"
            "</form>"
-        << "http://www.example.test/dir/x.php!POST!url=!URL!&nolink=&h=a%26b+c&pw=!PASS!&pw2=&lang=!SPR!&r2=&"
-           "c1=yes&c2=yes&c3=&kat=!KAT!&k2=&bes=!BES!&t2=&b=Eintragen%21&s=Go";
+        << "http://www.example.test/dir/"
+           "x.php!POST!url=!URL!&nolink=ignored&h=a%26b+c&pw=!PASS!&pw2=&lang=!SPR!&"
+           "c1=yes&c2=yes&c3=&kat=!KAT!&k2=1&bes=!BES!&t2=vorgegeben&b=Eintragen%21&s=Go&f=";
     QTest::newRow("literal names and values encoded")
         << "<form method=post action=x><input type=hidden name='data[url]' value='http://a/?b=1!'>"
            "<input type=hidden name=u value='ä €'><input type=hidden name='x!URL!' value='!URL!'></form>"
@@ -130,6 +132,81 @@ class TestHtmlParser : public QObject {
         << "<form action=add.php><button type=button name=x value=1>x</button>"
            "<button type=submit name=y value=2>y</button></form>"
         << "http://www.example.test/dir/add.php?y=2";
+    // The form's kind of body travels in the POST marker; a file field of a
+    // multipart form is marked "@" (an empty file part).
+    QTest::newRow("multipart form")
+        << "<form method=post action=a enctype='Multipart/Form-Data'><input type=hidden name=h value=1>"
+           "<input type=file name=f></form>"
+        << "http://www.example.test/dir/a!multipart/form-data!POST!h=1&@f=";
+    QTest::newRow("text/plain form") << "<form method=post action=a enctype=text/plain><input type=hidden "
+                                        "name=h value=1><input type=file name=f></form>"
+                                     << "http://www.example.test/dir/a!text/plain!POST!h=1&f=";
+    QTest::newRow("GET form ignores the enctype")
+        << "<form action=a enctype=multipart/form-data><input type=file name=f></form>"
+        << "http://www.example.test/dir/a?f=";
+    QTest::newRow("unknown enctype is URL-encoded")
+        << "<form method=post action=a enctype=text/html><input type=hidden name=h value=1></form>"
+        << "http://www.example.test/dir/a!POST!h=1";
+    // Unlinked fields send what a browser sends for them.
+    QTest::newRow("last selected option of a single list")
+        << "<form action=a><select name=s><option value=1 selected>1<option value=2 "
+           "selected>2</select></form>"
+        << "http://www.example.test/dir/a?s=2";
+    QTest::newRow("options of a disabled group are skipped")
+        << "<form action=a><select name=s><optgroup label=x disabled><option>a</optgroup>"
+           "<option value=b>b</select></form>"
+        << "http://www.example.test/dir/a?s=b";
+    QTest::newRow("selected and disabled option: nothing")
+        << "<form action=a><select name=s><option value=1>1<option value=2 selected "
+           "disabled>2</select></form>"
+        << "http://www.example.test/dir/a?";
+    QTest::newRow("option value written empty")
+        << "<form action=a><select name=s><option value=''>Bitte w&auml;hlen<option>x</select></form>"
+        << "http://www.example.test/dir/a?s=";
+    QTest::newRow("empty option takes no text behind the list")
+        << "<form action=a><select name=s><option></select> Hallo</form>"
+        << "http://www.example.test/dir/a?s=";
+    QTest::newRow("radio button checked in upper case")
+        << "<form action=a><INPUT TYPE=RADIO NAME=r VALUE=1><INPUT TYPE=RADIO NAME=r VALUE=2 CHECKED></form>"
+        << "http://www.example.test/dir/a?r=2";
+    QTest::newRow("radio button without value") << "<form action=a><input type=radio name=r checked></form>"
+                                                << "http://www.example.test/dir/a?r=on";
+    QTest::newRow("checked inside a value is no attribute")
+        << "<form action=a><input type=radio name=r value='x checked'></form>"
+        << "http://www.example.test/dir/a?";
+  }
+
+  // A page in UTF-16 is read by its byte-order mark; its values go in UTF-8.
+  void utf16Page_data() {
+    QTest::addColumn<QByteArray>("page");
+    const QString html = QString::fromUtf8(
+        "<form method=post action=a><input type=hidden name=ort value='Köln'>"
+        "<input type=hidden name=z value='&#1078;'></form>");
+    QStringEncoder le("UTF-16LE"), be("UTF-16BE");
+    QTest::newRow("little-endian") << QByteArray("\xFF\xFE") + QByteArray(le.encode(html));
+    QTest::newRow("big-endian") << QByteArray("\xFE\xFF") + QByteArray(be.encode(html));
+  }
+  void utf16Page() {
+    QFETCH(QByteArray, page);
+    THtmlParser p;
+    p.BaseUrl = "http://www.example.test/dir/page.html";
+    QCOMPARE(p.ParseForms(page), 0);
+    QCOMPARE(p.FormCount(), 1);
+    QCOMPARE(p.PageCharset(), QByteArray(page.startsWith("\xFF") ? "UTF-16LE" : "UTF-16BE"));
+    QCOMPARE(p.FormCharset(0), QByteArray("UTF-8"));
+    QCOMPARE(p.BuildSubmitString(0), QString("http://www.example.test/dir/a!POST!ort=K%C3%B6ln&z=%D0%B6"));
+  }
+
+  // Frames of a page without a form are named for the channel.
+  void framesListed() {
+    THtmlParser p;
+    QCOMPARE(p.ParseForms("<frameset><frame src='nav.html'><frame src=\" main.html \"></frameset>"
+                          "<iframe src=add.php></iframe><iframe></iframe>"),
+             0);
+    QCOMPARE(p.FormCount(), 0);
+    QCOMPARE(p.Frames(), (QStringList{"nav.html", "main.html", "add.php"}));
+    QCOMPARE(p.ParseForms("<form></form>"), 0);
+    QVERIFY(p.Frames().isEmpty());
   }
   void textInputTypes_data() {
     QTest::addColumn<QString>("type");
@@ -166,8 +243,9 @@ class TestHtmlParser : public QObject {
                                     << "contact=";
     QTest::newRow("reset sends nothing") << "<input type=reset name=url value=x>"
                                          << "";
-    QTest::newRow("file sends nothing") << "<input type=file name=url>"
-                                        << "";
+    // No file chosen: the empty file name, as a browser sends it.
+    QTest::newRow("file sends its empty name") << "<input type=file name=url>"
+                                               << "url=";
     QTest::newRow("check box without value sends on") << "<input type=checkbox name=ok checked>"
                                                       << "ok=on";
     QTest::newRow("check box with empty value") << "<input type=checkbox name=ok value=\"\">"
@@ -227,8 +305,11 @@ class TestHtmlParser : public QObject {
   }
 
   void withoutLinkSourceNoPlaceholders() {
+    // A list box without options sends nothing, as in a browser.
     QCOMPARE(build("<form method=post action=a><input name=url><select name=k></select></form>"),
-             QString("http://www.example.test/dir/a!POST!url=&k="));
+             QString("http://www.example.test/dir/a!POST!url="));
+    QCOMPARE(build("<form method=post action=a><input name=url><select name=k><option>x</select></form>"),
+             QString("http://www.example.test/dir/a!POST!url=&k=x"));
   }
 
   void getFormReplacesThePageQuery() {

@@ -26,6 +26,13 @@ class TestPageEncoding : public QObject {
     QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF") + cp1252 << QByteArray("text/html")
                                      << "UTF-8";
     QTest::newRow("utf-16 mark") << QByteArray("\xFF\xFE<\0p\0>\0", 8) << QByteArray() << "UTF-16LE";
+    // The mark comes before the header's charset, the header's before META.
+    QTest::newRow("mark before the header")
+        << QByteArray("\xEF\xBB\xBF") + utf8 << QByteArray("text/html; charset=ISO-8859-1") << "UTF-8";
+    QTest::newRow("utf-16 big-endian mark before the header")
+        << QByteArray("\xFE\xFF\0<\0p\0>", 8) << QByteArray("text/html; charset=utf-8") << "UTF-16BE";
+    QTest::newRow("header before META")
+        << "<meta charset=\"iso-8859-1\">" + utf8 << QByteArray("text/html; charset=utf-8") << "UTF-8";
     QTest::newRow("meta charset") << "<head><meta charset=\"utf-8\"></head>" + cp1252 << QByteArray()
                                   << "UTF-8";
     QTest::newRow("meta http-equiv")

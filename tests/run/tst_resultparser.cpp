@@ -14,9 +14,26 @@ class TestResultParser : public QObject {
     const QByteArray fuer = "f\xFCr";  // "für" in code page 1252
     QTest::newRow("letter case A-Z folded") << "<b>VIELEN DANK</b> " + fuer + " ..."
                                             << "Vielen Dank" << true << 3;
-    QTest::newRow("markup not skipped") << QByteArray("Vielen <b>Dank</b>") << "Vielen Dank" << false << -1;
-    QTest::newRow("references not translated")
-        << QByteArray("Vielen&nbsp;Dank") << "Vielen Dank" << false << -1;
+    // The text as the page shows it: a success text selected on the page.
+    QTest::newRow("markup of the shown text")
+        << QByteArray("Vielen <b>Dank</b>") << "Vielen Dank" << true << 0;
+    QTest::newRow("line break tag between words")
+        << QByteArray("<p>Vielen Dank<br>\r\n  f&uuml;r</p>") << QString::fromUtf8("Dank für") << true << 7;
+    QTest::newRow("script text does not match the shown text")
+        << QByteArray("<p>Vielen</p><script>x</script> <style>y</style><p>Dank</p>") << "Vielen Dank" << true
+        << 0;
+    QTest::newRow("markup in the success text")
+        << QByteArray("<p>Vielen <b>Dank</b></p>") << "<b>dank</b>" << true << 10;
+    // Character references resolved, the no-break space a blank.
+    QTest::newRow("references translated") << QByteArray("Vielen&nbsp;Dank") << "Vielen Dank" << true << 0;
+    QTest::newRow("named reference") << QByteArray("Vielen Dank f&uuml;r Ihren Eintrag")
+                                     << QString::fromUtf8("für Ihren Eintrag") << true << 12;
+    QTest::newRow("numeric references")
+        << QByteArray("Gr&#252;&#xDF;e") << QString::fromUtf8("Grüße") << true << 0;
+    QTest::newRow("no-break space typed")
+        << QByteArray("Vielen Dank") << QString::fromUtf8("Vielen\u00A0Dank") << true << 0;
+    QTest::newRow("escaped markup is text")
+        << QByteArray("&lt;b&gt;Danke&lt;/b&gt;") << "<b>Danke</b>" << true << 0;
     QTest::newRow("umlauts not folded") << QByteArray(
                                                "GR\xDC\xDF"
                                                "E")

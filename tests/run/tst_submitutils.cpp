@@ -140,7 +140,7 @@ class TestSubmitUtils : public QObject {
     prj->post();
     QCOMPARE(utils->ReplaceSubstitutions("CharLimit", "a=!KEYW!", "+"), QString("a=C%2B%2B+zw"));
     QCOMPARE(utils->ReplaceSubstitutions("Limited", "a=!KEYW!", "+"), QString("a=C%2B%2B+zwei+drei"));
-    QCOMPARE(utils->ReplaceSubstitutions("CharLimit", "a=!KEYW!", ","), QString("a=C%2B%2B,zw"));
+    QCOMPARE(utils->ReplaceSubstitutions("CharLimit", "a=!KEYW!", ","), QString("a=C%2B%2B%2Czw"));
   }
 
   void replace_data() {
@@ -180,14 +180,15 @@ class TestSubmitUtils : public QObject {
                                         << "?a=!VORN!&go=1 "
                                         << "+"
                                         << "?a=Hans&go=1";
+    // The comma goes as a browser sends it ("%2C").
     QTest::newRow("keywords word limit") << "Limited"
                                          << "a=!KEYW!"
                                          << ","
-                                         << "a=eins,zwei,";
+                                         << "a=eins%2Czwei%2C";
     QTest::newRow("keywords char limit") << "CharLimit"
                                          << "a=!KEYW!"
                                          << ","
-                                         << "a=eins,z";
+                                         << "a=eins%2Cz";
     QTest::newRow("plus is no separator") << "Limited"
                                           << "a=!KEYW!"
                                           << "+"
@@ -211,7 +212,7 @@ class TestSubmitUtils : public QObject {
     QTest::newRow("unknown engine, no limits") << "Nobody"
                                                << "a=!KEYW!"
                                                << ","
-                                               << "a=eins,zwei,drei";
+                                               << "a=eins%2Czwei%2Cdrei";
     QTest::newRow("salutation generic option") << "Options"
                                                << "s=!ANR!"
                                                << "+"

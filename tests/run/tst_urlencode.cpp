@@ -21,14 +21,18 @@ class TestUrlEncode : public QObject {
                                << "A%26B"
                                << "A%26B";
     QTest::newRow("exclamation mark") << "Eintragen!"
-                                      << "Eintragen!"
+                                      << "Eintragen%21"
                                       << "Eintragen%21";
     QTest::newRow("address") << "http://www.x.test/a?b=1#c"
                              << "http%3A%2F%2Fwww.x.test%2Fa%3Fb%3D1%23c"
                              << "http%3A%2F%2Fwww.x.test%2Fa%3Fb%3D1%23c";
-    QTest::newRow("kept as they are") << "az-AZ_09.*'()$,"
-                                      << "az-AZ_09.*'()$,"
-                                      << "az-AZ_09.*'()$,";
+    // As a browser writes a form: only letters, digits and "*-._" stay.
+    QTest::newRow("kept as they are") << "az-AZ_09.*"
+                                      << "az-AZ_09.*"
+                                      << "az-AZ_09.*";
+    QTest::newRow("signs a browser encodes") << "'()$,~`!"
+                                             << "%27%28%29%24%2C%7E%60%21"
+                                             << "%27%28%29%24%2C%7E%60%21";
     QTest::newRow("plus is data") << "C++ Kurs"
                                   << "C%2B%2B+Kurs"
                                   << "C%2B%2B+Kurs";
@@ -41,6 +45,10 @@ class TestUrlEncode : public QObject {
     QTest::newRow("line break and tab") << "a\r\n\tb"
                                         << "a%0D%0A%09b"
                                         << "a%0D%0A%09b";
+    // Line breaks as a form sends them.
+    QTest::newRow("lone line feed and carriage return") << "a\nb\rc\r\n"
+                                                        << "a%0D%0Ab%0D%0Ac%0D%0A"
+                                                        << "a%0D%0Ab%0D%0Ac%0D%0A";
     QTest::newRow("not in the code page") << QString::fromUtf8("Ж") << "%3F"
                                           << "%3F";
     QTest::newRow("empty") << ""
@@ -57,8 +65,9 @@ class TestUrlEncode : public QObject {
 
   void everyByte() {
     auto escaped = [](int b) {
-      return b <= 31 || b == 34 || b == 35 || b == 37 || b == 38 || b == 43 || b == 47 ||
-             (b >= 58 && b <= 64) || (b >= 91 && b <= 94) || b >= 123;
+      const bool kept = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+                        b == '*' || b == '-' || b == '.' || b == '_';
+      return !kept;
     };
     for (int b = 0; b < 256; ++b) {
       const QString in(Cp1252::toUnicode(static_cast<unsigned char>(b)));
@@ -69,8 +78,10 @@ class TestUrlEncode : public QObject {
         expected = QString("%%1").arg(b, 2, 16, QChar('0')).toUpper();
       else
         expected = QString(QChar(b));
+      // A lone line break goes as CR LF.
+      if (b == '\r' || b == '\n') expected = "%0D%0A";
       QCOMPARE(UrlEncode(in), expected);
-      QCOMPARE(UrlEncodeLiteral(in), b == '!' ? QString("%21") : expected);
+      QCOMPARE(UrlEncodeLiteral(in), expected);
     }
   }
 };

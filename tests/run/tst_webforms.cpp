@@ -79,23 +79,24 @@ class TestWebForms : public QObject {
         << "http://dir.example.test/addurl/submit?t=k9%2BZ%2FQa1b2%3D%3D&u=!URL!&contact=!MAIL!"
         << "http://dir.example.test/addurl/submit?t=k9%2BZ%2FQa1b2%3D%3D&"
            "u=https%3A%2F%2Fwww.shop.example%2Findex.php%3Fid%3D5%26lang%3Dde&contact=hans%40shop.example";
+    // A radio group without a checked button is not sent, as in a browser.
     QTest::newRow("catalog with three forms")
         << "catalog_forms.html" << 2
         << "<page>eintragen.php?step=1!POST!sid=a1b2%2Bc3d4&gruss=Gr%C3%B6%C3%9Fe&titel=!TITEL!&link=!URL!&"
            "fon=!TEL!&"
-           "plz=!PLZ!&stichworte=!KEYW!&text=!BES!&art=&agb=on"
+           "plz=!PLZ!&stichworte=!KEYW!&text=!BES!&agb=on"
         << "<page>eintragen.php?step=1!POST!sid=a1b2%2Bc3d4&gruss=Gr%C3%B6%C3%9Fe&titel=C%2B%2B+Kurse+%26+"
            "Seminare&"
            "link=https%3A%2F%2Fwww.shop.example%2Findex.php%3Fid%3D5%26lang%3Dde&fon=%2B49+89+123456&plz="
            "80331&"
-           "stichworte=C%2B%2B+Kurs&text=Kurse+f%FCr+C%2B%2B+%96+ab+99+%80&art=&agb=on";
+           "stichworte=C%2B%2B+Kurs&text=Kurse+f%FCr+C%2B%2B+%96+ab+99+%80&agb=on";
     QTest::newRow("link list of the old school")
         << "linklist_legacy.html" << 0
-        << "<page>cgi-bin/addlink.pl!POST!liste=a%26b%2Bc&URL=!URL!&Name=!TITEL!&Mail=!MAIL!&Rubrik=&"
+        << "<page>cgi-bin/addlink.pl!POST!liste=a%26b%2Bc&URL=!URL!&Name=!TITEL!&Mail=!MAIL!&"
            "Benachrichtigung=on"
         << "<page>cgi-bin/"
            "addlink.pl!POST!liste=a%26b%2Bc&URL=https%3A%2F%2Fwww.shop.example%2Findex.php%3Fid%3D5%26"
-           "lang%3Dde&Name=C%2B%2B+Kurse+%26+Seminare&Mail=hans%40shop.example&Rubrik=&Benachrichtigung=on";
+           "lang%3Dde&Name=C%2B%2B+Kurse+%26+Seminare&Mail=hans%40shop.example&Benachrichtigung=on";
   }
   void submitStrings() {
     QFETCH(QString, file);
@@ -138,11 +139,10 @@ class TestWebForms : public QObject {
         << "sid=a1b2+c3d4|gruss=Gr\xC3\xB6\xC3\x9F"
            "e|titel=" +
                title + "|link=" + url +
-               "|fon=+49 89 123456|plz=80331|stichworte=C++ Kurs|text=" + description + "|art=|agb=on";
+               "|fon=+49 89 123456|plz=80331|stichworte=C++ Kurs|text=" + description + "|agb=on";
     QTest::newRow("link list of the old school")
         << "linklist_legacy.html" << QByteArray("POST /web/cgi-bin/addlink.pl")
-        << "liste=a&b+c|URL=" + url + "|Name=" + title +
-               "|Mail=hans@shop.example|Rubrik=|Benachrichtigung=on";
+        << "liste=a&b+c|URL=" + url + "|Name=" + title + "|Mail=hans@shop.example|Benachrichtigung=on";
   }
   void receivedByTheEngines() {
     QFETCH(QString, file);
