@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 
 #include "DataNuva.h"
@@ -15,6 +16,7 @@
 #include "NuvaError.h"
 #include "QueueChannel.h"
 #include "QueueFieldLinks.h"
+#include "RunWriteBack.h"
 #include "SaveSettings.h"
 
 namespace {
@@ -50,6 +52,7 @@ TQueue::~TQueue() {
   m_cancelled = true;
   m_channels.clear();
   m_links.reset();
+  m_store.reset();
   m_machines.clear();
 }
 
@@ -110,7 +113,14 @@ bool TQueue::StartQueue() {
       MessageDlg(FormatLngText(text, {ExeDir(), below}), MsgType::Error, MsgButton::Cancel);
       return false;
     }
-    DeleteFilesByMask(answers + QStringLiteral("*.html"));
+    if (m_rules.byResult || m_continued) {
+      // A repeated or continued run keeps the pages of the engines it does
+      // not send again.
+      for (const auto& m : m_machines)
+        for (const QString& name : TQueueChannel::AnswerPageNames(*m)) QFile::remove(answers + name);
+    } else {
+      DeleteFilesByMask(answers + QStringLiteral("*.html"));
+    }
   }
 
   freeChannels();
@@ -142,6 +152,11 @@ bool TQueue::StartQueue() {
   raiseStatistics();
   m_startMs = TickCount ? TickCount() : monotonicMs();
   m_cancelled = false;
+  m_failed = false;
+  m_failureMessage.clear();
+  m_ended.clear();
+  m_store.reset();
+  if (Data) m_store = std::make_unique<TRunOutcomeStore>(m_writtenProject);
   // The run happens: its report rows stay.
   m_written.clear();
   setClock(true);
@@ -167,8 +182,13 @@ void TQueue::QueueTimer() {
   try {
     for (const auto& c : m_channels) c->CheckTimeout();
     EvaluateChannels();
+    storeOutcomes();
+    for (const auto& c : m_channels)
+      if (c->PageStoreFailed) stopFailed(c->PageStoreFailedText());
     if (RunComplete()) {
       setClock(false);
+      // The write-back comes next and uses the tables itself.
+      m_store.reset();
       m_inTick = false;
       if (OnSubmissionComplete) OnSubmissionComplete(this);
       return;
@@ -286,6 +306,7 @@ void TQueue::EvaluateChannels() {
           break;
       }
     }
+    if (r && r->Stage == TQueueMachine::StageFinished && !r->Stored) m_ended.push_back(r);
     c->State = TQueueChannel::StateFree;
     c->Machine = nullptr;
   }
@@ -295,4 +316,29 @@ void TQueue::EvaluateChannels() {
     m_lastState = state;
     if (OnQueueStateChanged) OnQueueStateChanged(this, state);
   }
+}
+
+void TQueue::storeOutcomes() {
+  if (m_ended.empty()) return;
+  std::vector<TQueueMachine*> ended;
+  ended.swap(m_ended);
+  // After a failure the write-back takes them.
+  if (!m_store || m_failed) return;
+  try {
+    m_store->Store(ended, Now ? Now() : QDateTime::currentDateTime());
+  } catch (const std::exception& e) {
+    stopFailed(exceptionText(e));
+  }
+}
+
+void TQueue::stopFailed(const QString& reason) {
+  if (m_failed) return;
+  m_failed = true;
+  const QString text = THptDM::runtimeText(
+      QStringLiteral("frmMain"), QStringLiteral("TQueue5"), QStringLiteral("RTMsgDlg"),
+      QString::fromUtf8("Der Eintragsvorgang wurde angehalten.\r\n%s\r\nDie Ergebnisse der Suchmaschinen, "
+                        "die schon geantwortet haben, bleiben gespeichert."));
+  m_failureMessage = FormatLngText(text, {reason});
+  CancelQueue();
+  showLater(m_failureMessage);
 }

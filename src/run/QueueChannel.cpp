@@ -511,15 +511,25 @@ void TQueueChannel::onBackgroundException(const QString&) {
 
 // ---- answer pages
 
+QString TQueueChannel::AnswerPageName(const TQueueMachine& m, int followUpPage) {
+  const QString safe = SafeFileName(m.EngineName);
+  return followUpPage >= 0 ? QStringLiteral("Load%1_%2.html").arg(followUpPage).arg(safe)
+                           : safe + QStringLiteral(".html");
+}
+
+QStringList TQueueChannel::AnswerPageNames(const TQueueMachine& m) {
+  QStringList names{AnswerPageName(m)};
+  for (int page = 0; page < m.FormPageCount; ++page) names << AnswerPageName(m, page);
+  return names;
+}
+
 void TQueueChannel::SaveAnswerPage() {
   TQueueMachine* m = Machine;
-  const QString safe = SafeFileName(m->EngineName);
   // A follow-up form page keeps a name of its own; the final answer, which
   // the report links to, is the engine's page.
   const bool followUp =
       !(m->IsSpecial && m->CodeIndex != -1) && m->FormPageCount > 0 && m->PageCount < m->FormPageCount;
-  const QString name = followUp ? QStringLiteral("Load%1_%2.html").arg(m->PageCount).arg(safe)
-                                : safe + QStringLiteral(".html");
+  const QString name = AnswerPageName(*m, followUp ? m->PageCount : -1);
   const QString folder = AnswerFolder.isEmpty() ? ExeDir() + QStringLiteral("Html/") : AnswerFolder;
   bool written = false;
   try {
@@ -542,13 +552,9 @@ void TQueueChannel::SaveAnswerPage() {
 }
 
 void TQueueChannel::BlockChannel() {
+  // The engine's outcome follows its answer, which is still checked; the
+  // queue stops the run and tells the user once (PageStoreFailed).
   Blocked = true;
   SaveToFile = false;
-  ShowLater(m_textNoMemory, int(MsgType::Error));
-  // The step ends now with an error outcome; its request only finishes it.
-  Cancel();
-  Machine->Status = {mssFinishError, mssFinishCanceled};
-  Machine->Stage = TQueueMachine::StageFinished;
-  Outcome = OutcomeFailed;
-  m_settled = true;
+  PageStoreFailed = true;
 }

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -88,6 +89,15 @@ class TQueueChannel : public QObject {
   // The acknowledgement address for the code service (without the index).
   static QString AcknowledgeAddress(const QString& codeUrl, bool accepted);
 
+  // ---- answer pages
+  // The file name of an engine's answer page in the run's folder: its
+  // final answer, or (followUpPage 0, 1, ...) a follow-up form page.
+  static QString AnswerPageName(const TQueueMachine& machine, int followUpPage = -1);
+  // Every name the engine's pages of a run can have.
+  static QStringList AnswerPageNames(const TQueueMachine& machine);
+  // The text of the box about answer pages that cannot be stored.
+  const QString& PageStoreFailedText() const { return m_textNoMemory; }
+
   // Whether the step still waits for its request to end.
   bool RequestRunning() const { return m_request != 0; }
   const QByteArray& Received() const { return m_received; }
@@ -103,7 +113,11 @@ class TQueueChannel : public QObject {
   bool NoReceiveLoop = false;
   int Range = 0;
   quint8 State = StateFree;
+  // The channel takes no further step (an answer page could not be stored).
   bool Blocked = false;
+  // An answer page could not be stored for lack of room: the queue stops the
+  // run. The step itself goes on by its answer.
+  bool PageStoreFailed = false;
   quint8 Outcome = OutcomeNormal;
   int TimeoutTicks = 0;
   int RemainingTicks = 0;
