@@ -265,15 +265,25 @@ int TQueue::CountMachines() {
   readProjectRules();
   const int projectId = number(prj, "PrjInd");
   const int run = number(prj, "PrjCou");
-  // The report rows the rules and a continued run need, read once.
+  // The report rows the rules and a continued run need, each set read by
+  // one query: the engines submitted to in the last 21 days ...
   QHash<int, int> runScores;
+  m_rules.lastSubmitted.clear();
   {
     TdbTable det;
     det.setDatabaseName(Data->DetTbl->databaseName());
     Data->OpenDetailTable(&det, projectId);
     det.open();
-    int maxId = 0;
-    readReportRows(&det, !m_rules.byResult, maxId);
+    if (!m_rules.byResult) {
+      det.setFilter(QStringLiteral("(DetDat > '%1') and (DetSco > %2) and (DetSco < %3)")
+                        .arg(m_rules.now.addDays(-21).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz")))
+                        .arg(kRefusalBits)
+                        .arg(kCancelBit));
+      det.setFiltered(true);
+      for (const auto& row : det.readColumns(QStringLiteral("DetMch")))
+        m_rules.lastSubmitted.insert(row[0].toInt(), m_rules.now);
+    }
+    // ... and, for a continued run, the scores of its rows.
     if (ContinueRun) {
       det.setFilter(QStringLiteral("(DetPrc = %1)").arg(run));
       det.setFiltered(true);

@@ -250,9 +250,13 @@ void completeRun(IniFile& ini, int projectId, int run, const QDateTime& now) {
 
   ini.writeString(QStringLiteral("project%1").arg(projectId), QStringLiteral("lastsubmission"),
                   ini.readString(section, QStringLiteral("startdate"), iniDate(now)));
+  // The keys in the order of every run's section.
+  const int skipped = ini.readInteger(section, QStringLiteral("cntskipped"), -1);
+  if (skipped >= 0) ini.deleteKey(section, QStringLiteral("cntskipped"));
   ini.writeInteger(section, QStringLiteral("cntsuccess"), counts.success);
   ini.writeInteger(section, QStringLiteral("cntfailure"), counts.failure);
   ini.writeInteger(section, QStringLiteral("cnttimeouts"), counts.timeout);
+  if (skipped >= 0) ini.writeInteger(section, QStringLiteral("cntskipped"), skipped);
   ini.writeInteger(section, InterruptedKey, 1);
   ini.deleteKey(section, RunningKey);
 }
@@ -500,6 +504,9 @@ void TRunWriteBack::writeIni() {
     ini.writeString(detail, QStringLiteral("startdate"), iniDate(f.StartTime));
     ini.writeString(detail, QStringLiteral("starttime"), iniTime(f.StartTime));
   }
+  // The start noted the engines not queued; they follow the counters, as
+  // in the section of every run.
+  if (!sameRun) ini.deleteKey(detail, QStringLiteral("cntskipped"));
   ini.writeInteger(detail, QStringLiteral("cntsuccess"), f.SuccessCount);
   ini.writeInteger(detail, QStringLiteral("cntfailure"), f.FailureCount);
   ini.writeInteger(detail, QStringLiteral("cnttimeouts"), f.TimeoutCount);
