@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QTimer>
 
+#include "AnswerPages.h"
 #include "DataNuva.h"
 #include "DialogService.h"
 #include "ExceptionGuard.h"
@@ -32,6 +34,23 @@ qint64 monotonicMs() {
 void showLater(const QString& message) {
   QTimer::singleShot(0, QCoreApplication::instance(),
                      [message] { guarded([&] { MessageDlg(message, MsgType::Error, MsgButton::OK); }); });
+}
+
+// Removes the answer pages of these engines from a run's folder: the pages
+// named by their id and those older versions named after the engine (in any
+// letter case, as the report finds them), each with its follow-up pages.
+// Every other file of the folder stays, the list of encodings included.
+void removePagesOf(const QString& folder, const std::vector<std::unique_ptr<TQueueMachine>>& machines) {
+  QSet<QString> doomed;
+  for (const auto& m : machines) {
+    for (int page = -1; page <= qMax(0, m->FormPageCount); ++page) {
+      doomed.insert(AnswerPages::FileName(m->EngineId, page).toLower());
+      if (!m->EngineName.isEmpty()) doomed.insert(AnswerPages::OlderFileName(m->EngineName, page).toLower());
+    }
+  }
+  const QStringList files = QDir(folder).entryList({QStringLiteral("*.html")}, QDir::Files | QDir::Hidden);
+  for (const QString& name : files)
+    if (doomed.contains(name.toLower())) QFile::remove(folder + name);
 }
 
 }  // namespace
@@ -116,8 +135,7 @@ bool TQueue::StartQueue() {
     if (m_rules.byResult || m_continued) {
       // A repeated or continued run keeps the pages of the engines it does
       // not send again.
-      for (const auto& m : m_machines)
-        for (const QString& name : TQueueChannel::AnswerPageNames(*m)) QFile::remove(answers + name);
+      removePagesOf(answers, m_machines);
     } else {
       DeleteFilesByMask(answers + QStringLiteral("*.html"));
     }

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <new>
 
+#include "AnswerPages.h"
 #include "AsciiFold.h"
 #include "Cp1252.h"
 #include "DataNuva.h"
@@ -511,36 +512,30 @@ void TQueueChannel::onBackgroundException(const QString&) {
 
 // ---- answer pages
 
-QString TQueueChannel::AnswerPageName(const TQueueMachine& m, int followUpPage) {
-  const QString safe = SafeFileName(m.EngineName);
-  return followUpPage >= 0 ? QStringLiteral("Load%1_%2.html").arg(followUpPage).arg(safe)
-                           : safe + QStringLiteral(".html");
-}
-
-QStringList TQueueChannel::AnswerPageNames(const TQueueMachine& m) {
-  QStringList names{AnswerPageName(m)};
-  for (int page = 0; page < m.FormPageCount; ++page) names << AnswerPageName(m, page);
-  return names;
-}
-
 void TQueueChannel::SaveAnswerPage() {
   TQueueMachine* m = Machine;
   // A follow-up form page keeps a name of its own; the final answer, which
-  // the report links to, is the engine's page.
+  // the report links to, is the engine's page. Pages are named by the
+  // engine's id: two engines of one name keep a page each.
   const bool followUp =
       !(m->IsSpecial && m->CodeIndex != -1) && m->FormPageCount > 0 && m->PageCount < m->FormPageCount;
-  const QString name = AnswerPageName(*m, followUp ? m->PageCount : -1);
   const QString folder = AnswerFolder.isEmpty() ? ExeDir() + QStringLiteral("Html/") : AnswerFolder;
+  const QString path = AnswerPages::PagePath(folder, m->EngineId, followUp ? m->PageCount : -1);
   bool written = false;
   try {
-    QFile file(folder + name);
+    QFile file(path);
     written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
               file.write(m_received) == m_received.size() && file.flush();
   } catch (const std::bad_alloc&) {
     BlockChannel();
     return;
   }
-  if (written) return;
+  if (written) {
+    // The page stays as it came; the encoding the run read it in goes
+    // beside it, so that the report shows it the same way.
+    AnswerPages::KeepEncoding(path, answerEncoding());
+    return;
+  }
   double total = 0;
   double free = 0;
   if (FreeDiskSpace)

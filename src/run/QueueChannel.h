@@ -90,11 +90,6 @@ class TQueueChannel : public QObject {
   static QString AcknowledgeAddress(const QString& codeUrl, bool accepted);
 
   // ---- answer pages
-  // The file name of an engine's answer page in the run's folder: its
-  // final answer, or (followUpPage 0, 1, ...) a follow-up form page.
-  static QString AnswerPageName(const TQueueMachine& machine, int followUpPage = -1);
-  // Every name the engine's pages of a run can have.
-  static QStringList AnswerPageNames(const TQueueMachine& machine);
   // The text of the box about answer pages that cannot be stored.
   const QString& PageStoreFailedText() const { return m_textNoMemory; }
 

@@ -8,6 +8,7 @@
 #include "AsciiFold.h"
 #include "DataNuva.h"
 #include "DialogService.h"
+#include "ExceptionGuard.h"
 #include "HptMod.h"
 #include "NuvaConst.h"
 #include "SaveSettings.h"
@@ -83,8 +84,25 @@ bool IsSecretValueIndex(int kind) {
 
 TSubmissionUtils::TSubmissionUtils(QObject* parent) : QObject(parent) {
   setObjectName(QStringLiteral("SubmissionUtils"));
-  StartMailProgram = [](const QString& program, const QStringList& args) {
-    return QProcess::startDetached(program, args);
+  StartMailProgram = [this](const QString& program, const QStringList& args) {
+    // The mail program hands the mail on and ends; one that ends with an
+    // error (no mail program set up on the desktop, say) is told. Without a
+    // parent: one still open when the program ends is left running.
+    auto* process = new QProcess;
+    process->setProgram(program);
+    process->setArguments(args);
+    process->setStandardInputFile(QProcess::nullDevice());
+    const QString failed = MailFailedText();
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, failed](int code, QProcess::ExitStatus status) {
+                       process->deleteLater();
+                       if (status != QProcess::NormalExit || code != 0)
+                         guarded([&] { MessageDlg(failed, MsgType::Error, MsgButton::OK); });
+                     });
+    process->start();
+    if (process->waitForStarted(10000)) return true;
+    delete process;
+    return false;
   };
   CheckMailProgram();
   SubmissionUtils = this;
@@ -397,13 +415,25 @@ QString TSubmissionUtils::GetProjectContentbyIndex(int kind, const QString& sepa
   return value(kind, separator, engineName, true);
 }
 
+QString TSubmissionUtils::MailFailedText() const {
+  return text(QStringLiteral("SendMail1"), QStringLiteral("RTMsgDlg"),
+              QString::fromUtf8("Die Mail konnte nicht an das Mailprogramm übergeben werden."));
+}
+
 bool TSubmissionUtils::SendMail(const QString& recipients, const QString& subject, const QString& body,
                                 const QStringList& attachments) {
   const QString error = text(QStringLiteral("SendMail"), QStringLiteral("RTMsgDlg"),
                              QStringLiteral("Mapi Anmeldung gescheitert"));
-  if (!m_mapiAvail) return false;
+  if (!m_mapiAvail) {
+    MessageDlg(MailFailedText(), MsgType::Error, MsgButton::OK);
+    return false;
+  }
+  // One line end: the mail program makes each "\n" the mail's own line end
+  // (a "\r\n" would arrive as two).
+  QString text = body;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   QStringList args{QStringLiteral("--utf8"), QStringLiteral("--subject"), subject.left(255),
-                   QStringLiteral("--body"), body};
+                   QStringLiteral("--body"), text};
   for (const QString& a : attachments) args << QStringLiteral("--attach") << a;
   QStringList to;
   for (const QString& line :

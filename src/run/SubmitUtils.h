@@ -47,6 +47,8 @@ class TSubmissionUtils : public QObject {
   bool SendMail(const QString& recipients, const QString& subject, const QString& body,
                 const QStringList& attachments);
   bool MapiAvail() const { return m_mapiAvail; }
+  // The message when the mail could not be handed to the mail program.
+  QString MailFailedText() const;
 
   // Seams for tests: the clock, the random pick (0 .. n-1) and the start of
   // the mail program.

@@ -160,10 +160,7 @@ void TfrmMain::men_RenameProjektClick() {
   prj->post();
   // The history follows the new name: the old name's entry goes, the new
   // one comes first.
-  for (int i = History.size() - 1; i >= 0; --i) {
-    if (HistoryIdPart(History[i]) == id || SameProjectName(HistoryNamePart(History[i]), current))
-      History.removeAt(i);
-  }
+  History.removeIf([&](const QString& entry) { return IsHistoryEntryOf(entry, id, current); });
   Data->ProjectAfterPost();
   const QString section = QStringLiteral("project%1").arg(id);
   IniFile ini(TData::ProjectIniName());
@@ -202,6 +199,7 @@ void TfrmMain::menDateiClick() {
 
   menDatei->addSeparator()->setObjectName(QStringLiteral("HistorySeparator"));
   const QString current = currentProjectName();
+  const int currentId = currentProjectId();
   for (int i = 0; i < History.size(); ++i) {
     const QString& entry = History[i];
     const QString name = HistoryNamePart(entry);
@@ -214,7 +212,9 @@ void TfrmMain::menDateiClick() {
     a->setObjectName(QStringLiteral("PrjHistory%1").arg(i + 1));
     const int tag = ok && id >= 0 ? id : -2;
     a->setProperty("Tag", tag);
-    if (!current.isEmpty() && name.compare(current, Qt::CaseInsensitive) == 0) {
+    // The current project's own entry: by its id, so that a project whose
+    // name differs only in case is not taken for it.
+    if (currentId >= 0 && IsHistoryEntryOf(entry, currentId, current)) {
       a->setCheckable(true);
       a->setChecked(true);
     } else {
@@ -545,6 +545,7 @@ void TfrmMain::WMStartProject() {
   if (!first.contains(QLatin1String(".txt"))) {
     if (locateProjectByName(first)) {
       opened = true;
+      if (Data) Data->PutCurrentFirstInHistory();
       showCommandLineProject();
       repaint();
     }

@@ -67,8 +67,8 @@ class TestQueueRun : public QObject {
     QCOMPARE(h->states, QList<int>({1, 2}));
     QCOMPARE(h->statistics.last(), QList<int>({1, 1, 0, 0, 0, 1}));
     QVERIFY(!h->queue->IsRunning());
-    // The answer page is kept under the engine's name.
-    QVERIFY(h->dir.read("Html/alpha.html").contains("Thank you for your submission"));
+    // The answer page is kept under the engine's id.
+    QVERIFY(h->dir.read("Html/1.html").contains("Thank you for your submission"));
   }
 
   void outcomes_data() {
@@ -298,7 +298,7 @@ class TestQueueRun : public QObject {
     QVERIFY(!h->machine(1)->Status.contains(mssProcRangeSize));
     QCOMPARE(h->machine(1)->HttpCode, 200);
     // What was kept is what was analysed: more than the limit, less than the whole.
-    const qsizetype kept = h->dir.read("Html/big.html").size();
+    const qsizetype kept = h->dir.read("Html/1.html").size();
     QVERIFY2(kept > 100000 && kept < 400000, QByteArray::number(kept));
   }
 
@@ -330,14 +330,14 @@ class TestQueueRun : public QObject {
     QCOMPARE(h->queue->Loaded(), 2);
     // The follow-up form page keeps a name of its own; the engine's page
     // holds the final answer.
-    QVERIFY(h->dir.read("Html/Load0_multi.html").contains("<title>Step 2</title>"));
-    QVERIFY(h->dir.read("Html/multi.html").contains("Thank you for your submission"));
+    QVERIFY(h->dir.read("Html/Load0_1.html").contains("<title>Step 2</title>"));
+    QVERIFY(h->dir.read("Html/1.html").contains("Thank you for your submission"));
     QCOMPARE(h->states, QList<int>({1, 2}));
   }
 
   void answerPagesOfSeveralFormPages() {
     // With two follow-up pages expected, the follow-up form pages are kept
-    // as "Load<page>_<engine>.html"; the engine's page, which the report
+    // as "Load<page>_<engine id>.html"; the engine's page, which the report
     // links to, holds the final answer.
     auto step = [](const QByteArray& action) {
       FarmForm f;
@@ -360,10 +360,10 @@ class TestQueueRun : public QObject {
                                                                   "POST /pages/three", "POST /pages/done"}));
     QCOMPARE(h->mask(1), kSuccess);
     QCOMPARE(h->queue->Loaded(), 3);
-    QVERIFY(h->dir.read("Html/Load0_pages.html").contains("<title>Two</title>"));
-    QVERIFY(h->dir.read("Html/Load1_pages.html").contains("<title>Three</title>"));
-    QVERIFY(h->dir.read("Html/pages.html").contains("Thank you for your submission"));
-    QVERIFY(!QFile::exists(h->dir.file("Html/Load2_pages.html")));
+    QVERIFY(h->dir.read("Html/Load0_1.html").contains("<title>Two</title>"));
+    QVERIFY(h->dir.read("Html/Load1_1.html").contains("<title>Three</title>"));
+    QVERIFY(h->dir.read("Html/1.html").contains("Thank you for your submission"));
+    QVERIFY(!QFile::exists(h->dir.file("Html/Load2_1.html")));
   }
 
   // ---- time-outs
@@ -614,10 +614,10 @@ class TestQueueRun : public QObject {
     QVERIFY(h->start());
     h->queue->AnswerFolder = AnswerFolder(1, 4);
     QVERIFY(h->run());
-    QVERIFY(h->dir.read("Html/1_4/alpha.html").contains("Thank you for your submission"));
+    QVERIFY(h->dir.read("Html/1_4/1.html").contains("Thank you for your submission"));
     QVERIFY(!QFile::exists(h->dir.file("Html/1_4/old.html")));
     QCOMPARE(h->dir.read("Html/2_1/alpha.html"), QByteArray("page of project 2"));
-    QVERIFY(!QFile::exists(h->dir.file("Html/alpha.html")));
+    QVERIFY(!QFile::exists(h->dir.file("Html/1.html")));
   }
 
   // An answer page that cannot be kept for lack of room stops the run once,
@@ -637,7 +637,7 @@ class TestQueueRun : public QObject {
     h->queue->FreeDiskSpace = [](const QString&) { return 100.0; };
     QVERIFY(h->begin());
     // The page of "full" cannot be written: its name is taken by a folder.
-    QDir().mkpath(h->dir.file("Html/full.html"));
+    QDir().mkpath(h->dir.file("Html/1.html"));
     h->dialogs.answer(ModalResult::OK);
     QVERIFY(h->finish(40));
     QCOMPARE(h->mask(1), kSuccess);
@@ -673,7 +673,7 @@ class TestQueueRun : public QObject {
     QVERIFY(h->start());
     h->queue->FreeDiskSpace = [](const QString&) { return 0.0; };
     QVERIFY(h->begin());
-    QDir().mkpath(h->dir.file("Html/full.html"));
+    QDir().mkpath(h->dir.file("Html/1.html"));
     Recorder recorder(h.get());
     DialogService::instance().setBackend(&recorder);
     const bool finished = h->finish(20);
@@ -690,7 +690,7 @@ class TestQueueRun : public QObject {
     QVERIFY(h->start());
     h->queue->FreeDiskSpace = [](const QString&) { return 1e9; };
     QVERIFY(h->begin());
-    QDir().mkpath(h->dir.file("Html/dir.html"));
+    QDir().mkpath(h->dir.file("Html/1.html"));
     QVERIFY(h->finish());
     QCOMPARE(h->mask(1), kSuccess);
     QVERIFY(h->dialogs.messages().isEmpty());

@@ -211,7 +211,7 @@ class TestQueueServers : public QObject {
     QTEST(h->mask(1), "mask");
     // The page held and the page kept stay within the limit and one block.
     const qint64 bound = 100000 + THttpCli::BlockSize;
-    const qsizetype kept = h->dir.read("Html/big.html").size();
+    const qsizetype kept = h->dir.read("Html/1.html").size();
     QVERIFY2(kept > 100000 && kept <= bound, QByteArray::number(kept));
     QVERIFY2(largestHeld <= bound, QByteArray::number(largestHeld));
   }

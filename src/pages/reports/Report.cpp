@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -13,6 +14,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -327,6 +329,9 @@ void TfrmReport::BrowserBeforeNavigate2(const QUrl& url, bool isMainFrame, int t
   // The main frame only ever shows the pages written into it.
   cancel = true;
   if (a.Command == TReportCommand::None || a.Command == TReportCommand::Cancel) return;
+  // An outside address goes to the desktop only for a link the user
+  // clicked: never for a page that moves on by itself (a refresh, a form).
+  if (a.Command == TReportCommand::OpenOutside && type != QWebEnginePage::NavigationTypeLinkClicked) return;
   if (address == m_pendingAddress) return;
   m_pendingAddress = address;
   QPointer<TfrmReport> self(this);
@@ -385,7 +390,8 @@ void TfrmReport::follow(const TReportAddress& a) {
       break;
     case TReportCommand::Sort:
       p.SortColumn = a.Number;
-      if (!SortIndexName().isEmpty()) ShowDetailReport(p.CurrentReport, SortIndexName());
+      if (!TReportPages::SortIndexName(a.Number).isEmpty())
+        ShowDetailReport(p.CurrentReport, TReportPages::SortIndexName(a.Number));
       break;
     case TReportCommand::Print:
       PrintNow();
@@ -393,6 +399,7 @@ void TfrmReport::follow(const TReportAddress& a) {
     case TReportCommand::Result:
       p.ResultEngine = a.Engine;
       p.ResultRun = a.Number;
+      p.ResultEngineId = a.EngineId;
       ShowResultPage();
       break;
     case TReportCommand::Repair:
@@ -471,12 +478,24 @@ bool TfrmReport::saveDocumentTo(const QString& file) {
   QSaveFile out(file);
   QByteArray bytes =
       QByteArrayLiteral("\xEF\xBB\xBF") + EmbedReportPictures(Browser->DocumentText()).toUtf8();
-  if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit()) return true;
+  // A report may carry the project's engine user name and password: it is
+  // the user's file alone, also where it replaces one that others could read.
+  const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  if (out.open(QIODevice::WriteOnly) && out.setPermissions(own) && out.write(bytes) == bytes.size() &&
+      out.commit() && QFile::setPermissions(file, own))
+    return true;
   MessageDlg(FormatLngText(text(QStringLiteral("menSaveReportClick7"), QStringLiteral("RTMsgDlg"),
                                 QStringLiteral("Der Bericht konnte nicht gespeichert werden:\r\n%s")),
                            {QDir::toNativeSeparators(file) + QStringLiteral("\r\n") + out.errorString()}),
              MsgType::Error, MsgButton::OK);
   return false;
+}
+
+bool TfrmReport::isResellerTemplate(const QString& file) {
+  const QFileInfo chosen(file);
+  const QFileInfo folder(ExeDir());
+  return chosen.fileName().compare(QLatin1String("Reseller.html"), Qt::CaseInsensitive) == 0 &&
+         QFileInfo(chosen.absolutePath()).canonicalFilePath() == folder.canonicalFilePath();
 }
 
 void TfrmReport::menSaveReportClick() {
@@ -513,12 +532,30 @@ void TfrmReport::menSaveReportClick() {
       QStringLiteral("HTML-Dateien (*.HTML)|*.html|Textdateien (*.TXT)|*.txt|Alle Dateien (*.*)|*.*");
   request.fileName = name;
   request.overwritePrompt = true;
+  // The user's own documents, not the program folder, where a report saved
+  // as "Reseller.html" would become the reseller template.
+  request.initialDir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (request.initialDir.isEmpty() || !QFileInfo(request.initialDir).isDir())
+    request.initialDir = QDir::homePath();
   QString chosen;
   if (!DialogService::instance().execFile(request, chosen) || chosen.isEmpty()) {
     emit saveFinished(false);
     return;
   }
   chosen = applyDefaultExt(chosen, request.defaultExt);
+  if (isResellerTemplate(chosen)) {
+    const QString question = FormatLngText(
+        text(QStringLiteral("menSaveReportClick8"), QStringLiteral("RTMsgDlg"),
+             QString::fromUtf8("%s ist die Vorlage des Resellerberichts.\r\nGespeichert ersetzt dieser "
+                               "Bericht die Vorlage: der Resellerbericht jedes Projekts zeigt dann diesen "
+                               "Bericht, mit den Angaben und dem Kennwort dieses Projekts.\r\nTrotzdem "
+                               "speichern?")),
+        {QDir::toNativeSeparators(chosen)});
+    if (MessageDlg(question, MsgType::Warning, MsgButton::Yes | MsgButton::No) != ModalResult::Yes) {
+      emit saveFinished(false);
+      return;
+    }
+  }
   QPointer<TfrmReport> self(this);
   Browser->WhenDocumentComplete([self, chosen] {
     if (!self) return;
@@ -558,9 +595,11 @@ void TfrmReport::menSendReportClick() {
       }
       const QString file = folder + QStringLiteral("Eintragsbericht.html");
       if (!self->saveDocumentTo(file)) return;
+      // One blank between the title and the text, which starts with one.
       const QString subject = kTitle + QStringLiteral(" ") +
                               self->text(QStringLiteral("menSendReportClick1"), QStringLiteral("RTHTMLDoc"),
-                                         QStringLiteral(" Eintragsbericht"));
+                                         QStringLiteral(" Eintragsbericht"))
+                                  .trimmed();
       const QString body =
           self->text(
               QStringLiteral("menSendReportClick2"), QStringLiteral("RTHTMLDoc"),
@@ -579,7 +618,7 @@ void TfrmReport::menSendReportClick() {
                   "daß wir Ihre Website in den nächsten 14 Tagen noch zweimal für Sie kostenfrei in den "
                   "großen und "
                   "bekannten Suchservern wie AltaVista, Lycos usw. eintragen werden. Wir nennen dies eine "
-                  "Auffrischung Ihrer Daten.Unser Bestreben ist: Ihr Unternehmen soll gefunden werden, auch "
+                  "Auffrischung Ihrer Daten. Unser Bestreben ist: Ihr Unternehmen soll gefunden werden, auch "
                   "bei "
                   "mittlerweile 100-120 Millionen Teilnehmern im Internet.\r\nWir hoffen, daß Sie mit "
                   "unserer "

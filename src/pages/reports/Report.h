@@ -65,8 +65,9 @@ class TfrmReport : public QWidget {
   void ShowResultPage();
   // A detail list; an empty index shows the rows in the order of writing.
   void ShowDetailReport(TReportType type, const QString& indexName = {});
-  // The index of the sort column (SortColumn).
-  QString SortIndexName() const { return TReportPages::SortIndexName(m_pages.SortColumn); }
+  // The index the detail list shown is ordered by ("": the order of
+  // writing): a page, run or list step keeps the order the user sees.
+  QString SortIndexName() const { return m_pages.ListIndex; }
 
   // ---- commands of the menus and tool bar
   void menDetailClick(int index);
@@ -145,6 +146,8 @@ class TfrmReport : public QWidget {
   void follow(const TReportAddress& address);
   void repair(const QString& engine);
   bool saveDocumentTo(const QString& file);
+  // Whether a file is the reseller template of the program folder.
+  static bool isResellerTemplate(const QString& file);
   QString text(const QString& key, const QString& kind, const QString& def) const;
 
   TReportPages m_pages;

@@ -79,10 +79,13 @@ TReportAddress ParseReportAddress(const QString& url, bool namesTargetFrame, con
   } else if (e.contains(QLatin1String("extern.rpt"))) {
     a.Command = TReportCommand::Result;
     a.Engine = engine();
-    // "extern.rpt<run>": the run whose page the link shows.
-    static const QRegularExpression resultHost(QStringLiteral("^extern\\.rpt(\\d{1,9})$"));
-    if (const QRegularExpressionMatch m = resultHost.match(host()); m.hasMatch())
+    // "extern.rpt<run>": the run whose page the link shows; "-<id>" after
+    // it: the page of that engine.
+    static const QRegularExpression resultHost(QStringLiteral("^extern\\.rpt(\\d{1,9})(?:-(\\d{1,9}))?$"));
+    if (const QRegularExpressionMatch m = resultHost.match(host()); m.hasMatch()) {
       a.Number = m.captured(1).toInt();
+      if (m.hasCaptured(2)) a.EngineId = m.captured(2).toInt();
+    }
   } else if (e.contains(QLatin1String("repair.rpt"))) {
     a.Command = TReportCommand::Repair;
     a.Engine = engine();

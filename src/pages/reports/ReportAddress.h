@@ -39,6 +39,8 @@ struct TReportAddress {
   // The engine part of an answer-page or repair address, lower-cased and
   // decoded.
   QString Engine;
+  // The engine's id of an answer-page address that names it (-1: none).
+  int EngineId = -1;
   // The address as the browser passed it (OpenOutside).
   QString Url;
 };

@@ -13,12 +13,17 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QShowEvent>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 
+#include "AnswerPages.h"
 #include "BrowserProfile.h"
 #include "BrowserSchemes.h"
 #include "NuvaMethods.h"
@@ -57,25 +62,69 @@ DocumentStore& documents() {
   return store;
 }
 
+// Where a policy goes at the top of a page: after a byte-order mark and
+// after a document type, so that the page keeps its rendering mode. `text`
+// is the page's start as characters of `unit` bytes each (2 for UTF-16,
+// else 1), `bom` the length of its mark in bytes.
+qsizetype policyPlace(QStringView text, qsizetype bom, int unit) {
+  qsizetype start = 0;
+  while (start < text.size() &&
+         (text[start] == u' ' || text[start] == u'\t' || text[start] == u'\r' || text[start] == u'\n'))
+    ++start;
+  if (text.mid(start, 9).compare(QLatin1String("<!doctype"), Qt::CaseInsensitive) == 0) {
+    const qsizetype end = text.indexOf(u'>', start);
+    if (end >= 0) return bom + (end + 1) * unit;
+  }
+  return bom;
+}
+
+// Puts a policy at the top of a page, written in the page's own encoding:
+// in a UTF-16 page as UTF-16 of the page's byte order (its mark, else the
+// encoding's name; UTF-16 without either is little-endian, as browsers read
+// it), in every other encoding as the ASCII it is there. The page's own
+// bytes stay as they are.
+QByteArray withPolicy(QByteArray page, const QByteArray& encoding, const QString& policy) {
+  const QByteArray name = encoding.toUpper();
+  bool utf16 = name.startsWith("UTF-16");
+  bool bigEndian = name == "UTF-16BE";
+  qsizetype bom = 0;
+  if (page.startsWith("\xFF\xFE")) {
+    utf16 = true;
+    bigEndian = false;
+    bom = 2;
+  } else if (page.startsWith("\xFE\xFF")) {
+    utf16 = true;
+    bigEndian = true;
+    bom = 2;
+  } else if (page.startsWith("\xEF\xBB\xBF")) {
+    // A UTF-8 mark wins over every label.
+    utf16 = false;
+    bom = 3;
+  }
+  if (utf16) {
+    const QStringDecoder::Encoding order = bigEndian ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE;
+    QStringDecoder decode(order, QStringDecoder::Flag::Stateless);
+    // Enough of the page to pass a document type.
+    const QString start =
+        decode(QByteArrayView(page).sliced(bom, std::min<qsizetype>(page.size() - bom, 4096)));
+    QStringEncoder encode(order);
+    page.insert(policyPlace(start, bom, 2), QByteArray(encode(policy)));
+    return page;
+  }
+  const QString start =
+      QString::fromLatin1(QByteArrayView(page).sliced(bom, std::min<qsizetype>(page.size() - bom, 4096)));
+  page.insert(policyPlace(start, bom, 1), policy.toLatin1());
+  return page;
+}
+
 // Scripts of a kept answer page never run, and it reaches no other frame,
 // worker, connection or form target: a policy at the top of the page.
-QByteArray withoutScripts(QByteArray page) {
-  static const QByteArray policy = QByteArrayLiteral(
+QByteArray withoutScripts(const QByteArray& page, const QByteArray& encoding) {
+  static const QString policy = QStringLiteral(
       "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; object-src 'none'; "
       "frame-src 'none'; child-src 'none'; worker-src 'none'; connect-src 'none'; form-action 'none'; "
       "base-uri 'none'\">");
-  qsizetype at = page.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-  // After a document type, so that the page keeps its rendering mode.
-  qsizetype start = at;
-  while (start < page.size() &&
-         (page[start] == ' ' || page[start] == '\t' || page[start] == '\r' || page[start] == '\n'))
-    ++start;
-  if (page.mid(start, 9).toLower() == "<!doctype") {
-    const qsizetype end = page.indexOf('>', start);
-    if (end >= 0) at = end + 1;
-  }
-  page.insert(at, policy);
-  return page;
+  return withPolicy(page, encoding, policy);
 }
 
 // Report pages and kept answer pages load nothing from outside hosts while
@@ -104,6 +153,31 @@ std::optional<TSchemeReply> servePicture(const QUrl& url) {
   return TSchemeReply{QByteArrayLiteral("image/png"), png};
 }
 
+// The report's pages run no script a template brings (a template comes from
+// the language table, which a delivery may replace, or from a file): the
+// policy at the top of every written page allows none, and whatever the
+// pages do, the program's own code does.
+QByteArray withReportPolicy(const QByteArray& page) {
+  static const QString policy = QStringLiteral(
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; object-src 'none'; "
+      "base-uri 'none'\">");
+  return withPolicy(page, PageEncoding::Utf8Name, policy);
+}
+
+// The program's own code in the report's pages: choosing an entry of a
+// select box goes to the address it names, as the templates' boxes ask for.
+// It runs in a world of its own, beside the page.
+const char* const kReportPageScript = R"JS(
+(function () {
+  document.addEventListener('change', function (e) {
+    var s = e.target;
+    if (!s || s.tagName != 'SELECT' || s.selectedIndex < 0) return;
+    var v = s.options[s.selectedIndex].value;
+    if (v) location.href = v;
+  }, true);
+})();
+)JS";
+
 // A printed report shows its content: no navigation list and no page
 // background (the print's own header and footer frame it).
 QByteArray withPrintStyle(QByteArray page) {
@@ -123,7 +197,8 @@ std::optional<TSchemeReply> serveReport(const QUrl& url) {
     const int id = url.path().mid(1).toInt(&ok);
     const auto it = documents().pages.constFind(id);
     if (!ok || it == documents().pages.constEnd()) return std::nullopt;
-    return TSchemeReply{QByteArrayLiteral("text/html;charset=utf-8"), withPrintStyle(it.value())};
+    return TSchemeReply{QByteArrayLiteral("text/html;charset=utf-8"),
+                        withPrintStyle(withReportPolicy(it.value()))};
   }
   if (host == kAnswerHost) {
     // Only a file directly in the folder of one run ("<project>_<run>") in
@@ -136,11 +211,12 @@ std::optional<TSchemeReply> serveReport(const QUrl& url) {
       return std::nullopt;
     QFile file(folder + name);
     if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
-    // The kept file is what the engine sent; it is shown in its own
-    // encoding, decided as for the answer when it came.
+    // The kept file is what the engine sent; it is shown in the encoding
+    // the run read it in (kept beside it), else as its bytes tell.
     const QByteArray page = file.readAll();
-    return TSchemeReply{QByteArrayLiteral("text/html;charset=") + PageEncoding::Detect(page),
-                        withoutScripts(page)};
+    QByteArray encoding = AnswerPages::KeptEncoding(file.fileName());
+    if (encoding.isEmpty()) encoding = PageEncoding::Detect(page);
+    return TSchemeReply{QByteArrayLiteral("text/html;charset=") + encoding, withoutScripts(page, encoding)};
   }
   return std::nullopt;
 }
@@ -249,6 +325,13 @@ TReportWebPage::TReportWebPage(QObject* parent) : TGuardedWebPage(TReportBrowser
   s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
   s->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
   s->setDefaultTextEncoding(QStringLiteral("windows-1252"));
+  QWebEngineScript own;
+  own.setName(QStringLiteral("report"));
+  own.setSourceCode(QString::fromLatin1(kReportPageScript));
+  own.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  own.setWorldId(QWebEngineScript::ApplicationWorld);
+  own.setRunsOnSubFrames(false);
+  scripts().insert(own);
   // Pages that ask for a font the system does not have ("Arial") fall back
   // to the standard font: make that the desktop's sans-serif font, as the
   // reports are drawn in one.

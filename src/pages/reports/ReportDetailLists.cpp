@@ -3,7 +3,9 @@
 #include "ReportPages.h"
 
 #include <QCollator>
+#include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
 
@@ -47,6 +49,76 @@ QString scoreCondition(TReportType type, bool withManual) {
     default:
       return {};
   }
+}
+
+// The text of a script's string literal ('...' or "..."), its escapes
+// resolved.
+QString jsUnescape(QStringView literal) {
+  QString out;
+  out.reserve(literal.size());
+  for (qsizetype i = 0; i < literal.size(); ++i) {
+    const QChar c = literal[i];
+    if (c != u'\\' || i + 1 >= literal.size()) {
+      out += c;
+      continue;
+    }
+    const QChar e = literal[++i];
+    auto hex = [&](int digits) {
+      bool ok = false;
+      const int code = i + digits < literal.size() ? literal.mid(i + 1, digits).toInt(&ok, 16) : 0;
+      if (!ok) return false;
+      out += QChar(char16_t(code));
+      i += digits;
+      return true;
+    };
+    if (e == u'u' && hex(4)) continue;
+    if (e == u'x' && hex(2)) continue;
+    if (e == u'n')
+      out += u'\n';
+    else if (e == u'r')
+      out += u'\r';
+    else if (e == u't')
+      out += u'\t';
+    else
+      out += e;
+  }
+  return out;
+}
+
+// The run select box's lines ("document.write ('<option ...>');", as the
+// language table words them) as the markup they write: the report's pages
+// run no script of a template, so the program writes the options itself.
+QString menuMarkup(const QString& menu) {
+  static const QRegularExpression write(QStringLiteral(
+      "document\\.write\\s*\\(\\s*(?:'((?:[^'\\\\]|\\\\.)*)'|\"((?:[^\"\\\\]|\\\\.)*)\")\\s*\\)"));
+  QString out;
+  QRegularExpressionMatchIterator it = write.globalMatch(menu);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
+    out += jsUnescape(m.capturedView(m.lastCapturedIndex()));
+    out += u'\n';
+  }
+  return out;
+}
+
+// Puts the run select box's options in place of "<#MENU>" in a header; a
+// script element around the tag (the built-in header's) goes with it.
+void placeMenu(QString& header, const QString& menu) {
+  const qsizetype tag = header.indexOf(QLatin1String("<#MENU>"));
+  if (tag < 0) return;
+  qsizetype from = tag;
+  qsizetype to = tag + 7;
+  const qsizetype open = header.lastIndexOf(QLatin1String("<script"), tag, Qt::CaseInsensitive);
+  if (open >= 0) {
+    const qsizetype closedBefore = header.indexOf(QLatin1String("</script"), open, Qt::CaseInsensitive);
+    const qsizetype close = header.indexOf(QLatin1String("</script"), tag, Qt::CaseInsensitive);
+    const qsizetype closeEnd = close >= 0 ? header.indexOf(u'>', close) : -1;
+    if (closedBefore >= tag && close >= 0 && closeEnd >= 0) {
+      from = open;
+      to = closeEnd + 1;
+    }
+  }
+  header.replace(from, to - from, menuMarkup(menu));
 }
 
 }  // namespace
@@ -158,7 +230,9 @@ void TReportPages::loadEngineNames(const QSet<int>& ids) {
   for (int id : ids)
     if (!m_names.contains(id)) wanted.insert(id);
   if (wanted.isEmpty()) return;
-  if (wanted.size() > 64) {
+  // A page of a list (100 names) is looked up name by name; only many
+  // names (a sort by name, a name table) read the engine tables whole.
+  if (wanted.size() > 400) {
     // Many names: the engine tables are read once instead of one search a
     // name. An engine is found in "Mch.dat" first, then among the removed.
     for (TdbTable* t : {engines ? m_engines.get() : nullptr, calc ? m_calcEngines.get() : nullptr}) {
@@ -196,58 +270,93 @@ QString TReportPages::ShortName(const QString& safeName) {
   return safeName.left(blank + 1);
 }
 
+QString TReportPages::listStamp(int projectId) const {
+  // What a list's rows and names come from: the report table and the engine
+  // tables, by their last change.
+  QString stamp;
+  for (const QString& file : {TData::ProjectFolder() + QStringLiteral("Detail_%1.dat").arg(projectId),
+                              TData::DatabaseFolder() + QStringLiteral("Mch.dat"),
+                              TData::DatabaseFolder() + QStringLiteral("CalcMch.dat")}) {
+    const QFileInfo info(file);
+    stamp += QStringLiteral("%1:%2:%3|")
+                 .arg(file)
+                 .arg(info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1)
+                 .arg(info.size());
+  }
+  return stamp;
+}
+
+void TReportPages::refreshNames(const QString& stamp) {
+  // Names last read stay while the engine tables are unchanged.
+  if (stamp.section(u'|', 1) != m_namesStamp.section(u'|', 1)) {
+    m_names.clear();
+    m_nameKeys.clear();
+  }
+  m_namesStamp = stamp;
+}
+
 QString TReportPages::DetailPage(TReportType type, const QString& indexName) {
   CurrentReport = type;
   struct Closer {
     TReportPages* p;
-    ~Closer() {
-      p->closeDetail();
-      p->m_rows.clear();
-      p->m_order.clear();
-    }
+    ~Closer() { p->closeDetail(); }
   } closer{this};
-  m_names.clear();
   const int runs = ProjectRuns();
   m_run = LastSubmissionId < 1 || LastSubmissionId > runs ? runs : LastSubmissionId;
-  if (AllRuns)
-    SetProjectFilter(ProjectId(), type, false);
-  else
-    SetRunFilter(ProjectId(), m_run, type);
-  TdbTable* t = m_detail.get();
-  if (!t->active()) return {};
-
-  // The rows are read once in the order of writing and put into the order
-  // of the index asked for: the engine names ("DetMch.ind"; they are not in
-  // the report table), the score or the time, highest first, as the
-  // indexes order them ("DetSco.ind", "DetDat.ind"); ties keep the order of
-  // writing.
-  m_rows = t->readColumns(QStringLiteral("DetMch;DetSco;DetHco;DetDat;DetPrc"));
-  m_rowCount = static_cast<int>(m_rows.size());
-  m_order.resize(m_rowCount);
-  for (int i = 0; i < m_rowCount; ++i) m_order[i] = i;
   const QString index = tdbIndexBaseName(indexName).toLower();
-  auto byField = [this](int field) {
-    std::stable_sort(m_order.begin(), m_order.end(), [this, field](int a, int b) {
-      return m_rows[a][field].toDouble() > m_rows[b][field].toDouble();
-    });
-  };
-  if (index == QLatin1String("detmch")) {
-    QSet<int> ids;
-    for (const auto& row : std::as_const(m_rows)) ids.insert(row[0].toInt());
-    loadEngineNames(ids);
-    // As a German reader looks a name up: "Älpha" between "Alpha" and
-    // "Beta", letter case aside; equal names in the order of writing.
-    QCollator collator{QLocale(QLocale::German, QLocale::Germany)};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    QHash<int, QCollatorSortKey> keys;
-    for (int id : std::as_const(ids)) keys.insert(id, collator.sortKey(m_names.value(id)));
-    std::stable_sort(m_order.begin(), m_order.end(), [this, &keys](int a, int b) {
-      return keys.find(m_rows[a][0].toInt())->compare(*keys.find(m_rows[b][0].toInt())) < 0;
-    });
-  } else if (index == QLatin1String("detsco")) {
-    byField(1);
-  } else if (index == QLatin1String("detdat")) {
-    byField(3);
+  ListIndex = indexName;
+  // A page step, a step back or the same list again reads and orders the
+  // rows only when the tables changed meanwhile: on a run of 20,000 engines
+  // that is most of a list's work.
+  const QString stamp = listStamp(ProjectId());
+  const QString key =
+      QStringLiteral("%1|%2|%3|%4|%5|").arg(ProjectId()).arg(AllRuns ? -1 : m_run).arg(int(type)).arg(index) +
+      stamp;
+  if (key != m_listKey) {
+    m_listKey.clear();
+    m_rows.clear();
+    m_order.clear();
+    refreshNames(stamp);
+    if (AllRuns)
+      SetProjectFilter(ProjectId(), type, false);
+    else
+      SetRunFilter(ProjectId(), m_run, type);
+    TdbTable* t = m_detail.get();
+    if (!t->active()) return {};
+
+    // The rows are read once in the order of writing and put into the order
+    // of the index asked for: the engine names ("DetMch.ind"; they are not in
+    // the report table), the score or the time, highest first, as the
+    // indexes order them ("DetSco.ind", "DetDat.ind"); ties keep the order of
+    // writing.
+    m_rows = t->readColumns(QStringLiteral("DetMch;DetSco;DetHco;DetDat;DetPrc"));
+    m_rowCount = static_cast<int>(m_rows.size());
+    m_order.resize(m_rowCount);
+    for (int i = 0; i < m_rowCount; ++i) m_order[i] = i;
+    auto byField = [this](int field) {
+      std::stable_sort(m_order.begin(), m_order.end(), [this, field](int a, int b) {
+        return m_rows[a][field].toDouble() > m_rows[b][field].toDouble();
+      });
+    };
+    if (index == QLatin1String("detmch")) {
+      QSet<int> ids;
+      for (const auto& row : std::as_const(m_rows)) ids.insert(row[0].toInt());
+      loadEngineNames(ids);
+      // As a German reader looks a name up: "Älpha" between "Alpha" and
+      // "Beta", letter case aside; equal names in the order of writing.
+      QCollator collator{QLocale(QLocale::German, QLocale::Germany)};
+      collator.setCaseSensitivity(Qt::CaseInsensitive);
+      for (int id : std::as_const(ids))
+        if (!m_nameKeys.contains(id)) m_nameKeys.insert(id, collator.sortKey(m_names.value(id)));
+      std::stable_sort(m_order.begin(), m_order.end(), [this](int a, int b) {
+        return m_nameKeys.find(m_rows[a][0].toInt())->compare(*m_nameKeys.find(m_rows[b][0].toInt())) < 0;
+      });
+    } else if (index == QLatin1String("detsco")) {
+      byField(1);
+    } else if (index == QLatin1String("detdat")) {
+      byField(3);
+    }
+    m_listKey = key;
   }
 
   SiteCount = m_rowCount > RowsPerPage ? (m_rowCount - 1) / RowsPerPage : 0;
@@ -279,8 +388,7 @@ void TReportPages::rptDetailCreateContent() {
   const QString img = imgBase();
   QString header = DetailHeaderTemplate;
   header.replace(QStringLiteral("<#IMG>"), img, Qt::CaseSensitive);
-  const qsizetype menu = header.indexOf(QLatin1String("<#MENU>"));
-  if (menu >= 0) header.replace(menu, 7, GetMenu());
+  if (header.contains(QLatin1String("<#MENU>"))) placeMenu(header, GetMenu());
   rptDetail.Header = header;
 
   QString footer = DetailFooterTemplate;
@@ -348,7 +456,11 @@ QString TReportPages::rptDetailGetTableCaption() {
 
 void TReportPages::rptDetailFormatCell(int row, int column, TTableCell& cell) {
   if (row == 0) {
-    const QString arrow = column == SortColumn ? QStringLiteral("/UP") : QStringLiteral("/DOWN");
+    // Up only on the column the rows are ordered by: none while they are
+    // in the order of writing.
+    const bool sorted = !ListIndex.isEmpty() && tdbIndexBaseName(SortIndexName(column)).toLower() ==
+                                                    tdbIndexBaseName(ListIndex).toLower();
+    const QString arrow = sorted ? QStringLiteral("/UP") : QStringLiteral("/DOWN");
     cell.Text = QStringLiteral("<a href=\"http://sort.rpt%1\"><img src=\"").arg(column) + imgBase() + arrow +
                 QStringLiteral("\" alt=\"") +
                 text(QStringLiteral("rptDetailFormatCell"), QStringLiteral("RTFilter"),
@@ -362,10 +474,14 @@ void TReportPages::rptDetailFormatCell(int row, int column, TTableCell& cell) {
     const QString name = engineName(m_rowEngine);
     const QString safe = SafeFileName(name);
     const QString shown = HtmlEscape(ShortName(safe));
-    // The row's own run: a list of every run links each row to its page.
-    if (!AnswerPageFile(safe, m_rowRun).isEmpty()) {
+    // The row's own run: a list of every run links each row to its page;
+    // a page of the engine's own (by its id) is named by the id too.
+    bool byId = false;
+    if (!AnswerPageFile(m_rowEngine, name, m_rowRun, &byId).isEmpty()) {
+      const QString host = byId ? QStringLiteral("extern.rpt%1-%2").arg(m_rowRun).arg(m_rowEngine)
+                                : QStringLiteral("extern.rpt%1").arg(m_rowRun);
       const QString link =
-          QStringLiteral("http://extern.rpt%1/").arg(m_rowRun) + addressPart(name) + u'~' + addressPart(safe);
+          QStringLiteral("http://") + host + u'/' + addressPart(name) + u'~' + addressPart(safe);
       cell.Text = QStringLiteral("<a href=\"%1\" onClick=\"location.href='%1';\">%2</a>").arg(link, shown);
     } else {
       cell.Text = shown;

@@ -3,6 +3,7 @@
 // ReportPages: the report manager's views (menu, run summary, detail lists,
 // reseller report, answer page) produced as HTML, without a window.
 
+#include <QCollator>
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
@@ -41,11 +42,17 @@ class TReportPages {
   int LastProjectId = -1;
   int LastSubmissionId = -1;
   int SortColumn = 0;
+  // The index the detail list shown is ordered by ("": the order of
+  // writing); its column's title shows the arrow up.
+  QString ListIndex;
   bool AllRuns = false;
   QString ResultEngine;
   // The run whose answer page of ResultEngine is shown; -1: the run of the
   // list (LastSubmissionId).
   int ResultRun = -1;
+  // The id of the engine whose page is shown (-1: found by its name alone,
+  // as pages of older runs are).
+  int ResultEngineId = -1;
   int CntSuccess = -1;
   int CntFailure = -1;
   int CntTimeouts = -1;
@@ -112,6 +119,9 @@ class TReportPages {
   // letter case; empty when there is none. Another project's pages are
   // never found.
   QString AnswerPageFile(const QString& safeName, int run = -1);
+  // The same for an engine by its id and name: its own page, else one named
+  // the older way after the engine. `byId`: its own page was found.
+  QString AnswerPageFile(int engineId, const QString& engineName, int run = -1, bool* byId = nullptr);
   // The text column 0 shows for an engine name already made file-safe.
   static QString ShortName(const QString& safeName);
 
@@ -144,11 +154,26 @@ class TReportPages {
   void rptDetailFormatCell(int row, int column, TTableCell& cell);
   QString imgBase() const;
   QString answerFolder(int run) const;
+  // The last change of the tables a detail list is read from.
+  QString listStamp(int projectId) const;
+  // Forgets the names read when the engine tables changed since.
+  void refreshNames(const QString& stamp);
+  // Pages an older version kept in the folder "Html" itself move, once,
+  // into the folder of their run (see AnswerPages::MoveOlderPages).
+  void moveOlderPages();
+  // The engines of a project's run, file-safe and lower-cased.
+  QSet<QString> runEngineNames(int projectId, int run);
 
   std::unique_ptr<TdbTable> m_detail;
   std::unique_ptr<TdbTable> m_engines;
   std::unique_ptr<TdbTable> m_calcEngines;
   QHash<int, QString> m_names;
+  // The names' sort keys, and the engine tables' state they were read in.
+  QHash<int, QCollatorSortKey> m_nameKeys;
+  QString m_namesStamp;
+  // What the rows read last show (project, run, list, index, tables'
+  // state); rows of the same key are not read again.
+  QString m_listKey;
   // The rows of the list being produced (engine, score, HTTP code, time)
   // and their places in the list's order.
   QVector<QVector<QVariant>> m_rows;
@@ -163,11 +188,6 @@ class TReportPages {
   int m_rowHttp = 0;
   double m_rowDate = 0;
   int m_rowRun = 0;
-  // The file names of the answer folder last looked into, in lower case, by
-  // the folder's last change.
-  QString m_answerFolder;
-  QDateTime m_answerStamp;
-  QHash<QString, QString> m_answerFiles;
 };
 
 // The report's built-in templates are compiled in; this makes them

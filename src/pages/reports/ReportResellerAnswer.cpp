@@ -7,8 +7,11 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include "AnswerPages.h"
 #include "Cp1252.h"
+#include "DataNuva.h"
 #include "NuvaMethods.h"
+#include "TdbTable.h"
 
 namespace {
 
@@ -54,26 +57,45 @@ QString TReportPages::answerFolder(int run) const {
 }
 
 QString TReportPages::AnswerPageFile(const QString& safeName, int run) {
-  if (safeName.isEmpty()) return {};
+  return AnswerPageFile(-1, safeName, run);
+}
+
+QString TReportPages::AnswerPageFile(int engineId, const QString& engineName, int run, bool* byId) {
+  if (byId) *byId = false;
+  if (engineName.isEmpty() && engineId < 1) return {};
+  moveOlderPages();
   // Without a run named: the run of the list, else the project's latest.
   if (run < 1) run = LastSubmissionId >= 1 ? LastSubmissionId : m_run >= 1 ? m_run : ProjectRuns();
   if (ProjectId() < 0 || run < 1) return {};
-  const QString folder = answerFolder(run);
-  const QString wanted = safeName + QStringLiteral(".html");
-  if (wanted.contains(u'/') || wanted == QLatin1String("..")) return {};
-  if (QFileInfo(folder + wanted).isFile()) return folder + wanted;
-  // Names differing only in letter case count as the same file, as they
-  // did where the pages were first kept.
-  const QFileInfo dir(folder);
-  if (!dir.isDir()) return {};
-  const QDateTime stamp = dir.lastModified();
-  if (m_answerFolder != folder || m_answerStamp != stamp) {
-    m_answerFiles.clear();
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    for (const QString& n : names) m_answerFiles.insert(n.toLower(), n);
-    m_answerFolder = folder;
-    m_answerStamp = stamp;
+  return AnswerPages::Find(answerFolder(run), engineId, engineName, byId);
+}
+
+void TReportPages::moveOlderPages() {
+  // Once for each program folder (tests start several).
+  static QString done;
+  if (!Data || done == ExeDir()) return;
+  done = ExeDir();
+  AnswerPages::MoveOlderPages([this](int project, int run) { return runEngineNames(project, run); });
+}
+
+QSet<QString> TReportPages::runEngineNames(int projectId, int run) {
+  QSet<QString> names;
+  if (!Data || !QFileInfo(TData::ProjectFolder() + QStringLiteral("Detail_%1.dat").arg(projectId)).isFile())
+    return names;
+  QSet<int> ids;
+  try {
+    TdbTable t;
+    t.setDatabaseName(Data->DetTbl->databaseName());
+    Data->OpenDetailTable(&t, projectId);
+    t.open();
+    t.setFilter(QStringLiteral("(DetPrc=%1)").arg(run));
+    t.setFiltered(true);
+    for (const QVector<QVariant>& row : t.readColumns(QStringLiteral("DetMch"))) ids.insert(row[0].toInt());
+    t.close();
+  } catch (const std::exception&) {
+    return names;
   }
-  const QString found = m_answerFiles.value(wanted.toLower());
-  return found.isEmpty() ? QString() : folder + found;
+  loadEngineNames(ids);
+  for (int id : std::as_const(ids)) names.insert(SafeFileName(m_names.value(id)).toLower());
+  return names;
 }

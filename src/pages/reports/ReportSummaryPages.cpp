@@ -147,7 +147,7 @@ QString TReportPages::rptSummaryHTMLTag(const QString& tag) {
     return NameTable(t == QLatin1String("DETAIL"));
   }
   if (t == QLatin1String("RESULTPAGE")) {
-    const QString file = AnswerPageFile(SafeFileName(ResultEngine), ResultRun);
+    const QString file = AnswerPageFile(ResultEngineId, ResultEngine, ResultRun);
     const QString address = file.isEmpty() || !AnswerPageAddress ? QString() : AnswerPageAddress(file);
     return address.isEmpty() ? QStringLiteral("about:blank") : HtmlEscape(address);
   }
@@ -176,7 +176,7 @@ QString TReportPages::NameTable(bool withManual) {
     return a[1].toInt() > b[1].toInt();
   });
   if (rows.isEmpty()) return {};
-  m_names.clear();
+  refreshNames(listStamp(ProjectId()));
   QSet<int> ids;
   for (const auto& row : rows) ids.insert(row[0].toInt());
   loadEngineNames(ids);

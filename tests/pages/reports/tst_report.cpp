@@ -165,7 +165,7 @@ class TestReport : public QObject {
     eval(f, QStringLiteral("location.href = 'http://success.rpt'; true"));
     QVERIFY(waitView(f, ready));
     QVERIFY(waitFor([&] {
-      return eval(f, QStringLiteral("(function(){var i=document.querySelector('img[src$=\"/UP\"]');"
+      return eval(f, QStringLiteral("(function(){var i=document.querySelector('img[src$=\"/DOWN\"]');"
                                     "return i && i.complete && i.naturalWidth > 0;})()"))
           .toBool();
     }));
@@ -405,19 +405,24 @@ class TestReport : public QObject {
   // its fixed name in a private folder, through the desktop's mail program.
   void mail_data() {
     QTest::addColumn<bool>("reseller");
-    QTest::newRow("detail list shown") << false;
-    QTest::newRow("reseller report shown") << true;
+    QTest::addColumn<int>("exitCode");  // of the desktop's mail program
+    QTest::newRow("detail list shown") << false << 0;
+    QTest::newRow("reseller report shown") << true << 0;
+    QTest::newRow("the mail program fails") << false << 3;
   }
 
   void mail() {
     QFETCH(bool, reseller);
+    QFETCH(int, exitCode);
     QTemporaryDir bin;
     const QString log = bin.filePath(QStringLiteral("args.txt"));
     QFile script(bin.filePath(QStringLiteral("xdg-email")));
     QVERIFY(script.open(QIODevice::WriteOnly));
+    // The copy of the attachment appears whole (written aside, then moved).
     script.write(("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + log.toUtf8() +
                   "'\nfor a in \"$@\"; do case \"$prev\" in --attach) cp \"$a\" '" + log.toUtf8() +
-                  ".html';; esac; prev=\"$a\"; done\n"));
+                  ".part' && mv '" + log.toUtf8() + ".part' '" + log.toUtf8() +
+                  ".html';; esac; prev=\"$a\"; done\nexit " + QByteArray::number(exitCode) + "\n"));
     script.close();
     script.setPermissions(script.permissions() | QFile::ExeOwner);
     const QByteArray oldPath = qgetenv("PATH");
@@ -460,8 +465,13 @@ class TestReport : public QObject {
     const QStringList args = QString::fromUtf8(argsFile.readAll()).split(u'\n');
     const int subject = args.indexOf(QStringLiteral("--subject"));
     QVERIFY(subject >= 0);
-    QCOMPARE(args.at(subject + 1), QString::fromUtf8("Nuvasto®2.1  Eintragsbericht"));
-    QVERIFY(args.join(u'\n').contains(QString::fromUtf8("Eintragssoftware Nuvasto®2.1 vorgenommen")));
+    QCOMPARE(args.at(subject + 1), QString::fromUtf8("Nuvasto®2.1 Eintragsbericht"));
+    const QString all = args.join(u'\n');
+    QVERIFY(all.contains(QString::fromUtf8("Eintragssoftware Nuvasto®2.1 vorgenommen")));
+    QVERIFY(all.contains(QString::fromUtf8("Auffrischung Ihrer Daten. Unser Bestreben")));
+    // One line end: the mail program makes each line end the mail's own.
+    QVERIFY(!all.contains(u'\r'));
+    QVERIFY(all.contains(QString::fromUtf8("nicht geben.\nGern beraten")));
     const int attach = args.indexOf(QStringLiteral("--attach"));
     QVERIFY(attach >= 0);
     const QString attached = args.at(attach + 1);
@@ -476,6 +486,37 @@ class TestReport : public QObject {
     QVERIFY(!sentFile.contains(QStringLiteral("res://")));
     QVERIFY(!sentFile.contains(QStringLiteral("Geheim-Wort")));
     QVERIFY(!sentFile.contains(QStringLiteral("kunde-login")));
+    // A mail program that fails is told; one that hands the mail on is not.
+    const QString failed = QString::fromUtf8("Die Mail konnte nicht an das Mailprogramm übergeben werden.");
+    if (exitCode != 0) {
+      QVERIFY(waitFor([&] { return fx.r.fx.dialogs.messages().contains(failed); }));
+    } else {
+      QTest::qWait(500);
+      QVERIFY(!fx.r.fx.dialogs.messages().contains(failed));
+    }
+  }
+
+  // Without a mail program on the desktop the mail command says so.
+  void mailWithoutMailProgram() {
+    Fixture fx;
+    QVERIFY(fx.start());
+    const QByteArray oldPath = qgetenv("PATH");
+    QTemporaryDir empty;
+    qputenv("PATH", empty.path().toUtf8());
+    fx.utils->CheckMailProgram();
+    qputenv("PATH", oldPath);
+    QVERIFY(!fx.utils->MapiAvail());
+    TfrmReport f;
+    QSignalSpy ready(&f, &TfrmReport::viewReady);
+    QSignalSpy mailed(&f, &TfrmReport::mailFinished);
+    f.ShowHTMLMenu();
+    QVERIFY(waitView(f, ready));
+    f.menSendReportClick();
+    QVERIFY(waitFor([&] { return mailed.count() == 1; }));
+    QCOMPARE(mailed.takeFirst().at(0).toBool(), false);
+    QVERIFY(!fx.r.fx.dialogs.messages().isEmpty());
+    QCOMPARE(fx.r.fx.dialogs.messages().last(),
+             QString::fromUtf8("Die Mail konnte nicht an das Mailprogramm übergeben werden."));
   }
 
   // Printing writes the page with the view's header and footer.

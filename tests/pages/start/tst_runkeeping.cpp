@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <cstdio>
 
+#include "AnswerPages.h"
 #include "ChildProcess.h"
 #include "DiskVfs.h"
 #include "EngineChoice.h"
@@ -246,7 +247,7 @@ class TestRunKeeping : public QObject {
     q->FreeDiskSpace = [](const QString&) { return 100.0; };
     // The third engine's page cannot be written: its name is taken by a
     // folder, and the drive reports no room.
-    if (!tables) QDir().mkpath(h.dir.file("Html/1_2/engine3.html"));
+    if (!tables) QDir().mkpath(h.dir.file("Html/1_2/3.html"));
     QVERIFY(h.startRun());
     auto storedCount = [q] {
       int count = 0;
@@ -286,8 +287,9 @@ class TestRunKeeping : public QObject {
   }
 
   // "Fehler und Zeitfehler" then Start: the repeat sends the failed engine
-  // again and deletes only its page; the pages of the engines that
-  // succeeded stay, and the run keeps its start time.
+  // again and deletes only its pages (by id, and a page named the older way
+  // after the engine); the pages of the engines that succeeded and the
+  // folder's list of encodings stay, and the run keeps its start time.
   void retryKeepsTheRunsPages() {
     PageHarness h;
     h.addFarmEngine(1, QueueHarness::engine("alpha", {QueueHarness::simpleForm()}));
@@ -301,10 +303,17 @@ class TestRunKeeping : public QObject {
     QVERIFY(h.startRun());
     QVERIFY(h.finishRun());
     const QString folder = h.dir.file("Html/1_2/");
-    const QByteArray alphaPage = h.dir.read("Html/1_2/alpha.html");
+    const QByteArray alphaPage = h.dir.read("Html/1_2/1.html");
     QVERIFY(alphaPage.contains("Thank you"));
-    QVERIFY(h.dir.read("Html/1_2/beta.html").contains("rejected"));
+    QVERIFY(h.dir.read("Html/1_2/2.html").contains("rejected"));
     QCOMPARE(iniValue(h, "detail1_2", "starttime"), QStringLiteral("12:26:36"));
+    const QString encodings = folder + AnswerPages::EncodingListName();
+    QVERIFY(QFile::exists(encodings));
+    // Pages an older version kept in the run's folder, named after the
+    // engine (the letter case as it was then).
+    h.dir.write("Html/1_2/alpha.html", "older page of alpha");
+    h.dir.write("Html/1_2/Beta.html", "older page of beta");
+    h.dir.write("Html/1_2/Load0_beta.html", "older follow-up page of beta");
 
     // The failed engine is chosen by its result and now accepts.
     beta.accepts = true;
@@ -320,9 +329,14 @@ class TestRunKeeping : public QObject {
     QVERIFY(h.startRun());
     QVERIFY(h.dialogs.messages().last().startsWith(QStringLiteral("Wiederholung des 2.")));
     QVERIFY(h.finishRun());
-    QCOMPARE(h.dir.read("Html/1_2/alpha.html"), alphaPage);
-    QVERIFY(QFile::exists(folder + "gamma.html"));
-    QVERIFY(h.dir.read("Html/1_2/beta.html").contains("Thank you"));
+    QCOMPARE(h.dir.read("Html/1_2/1.html"), alphaPage);
+    QVERIFY(QFile::exists(folder + "3.html"));
+    QCOMPARE(h.dir.read("Html/1_2/alpha.html"), QByteArray("older page of alpha"));
+    QVERIFY(h.dir.read("Html/1_2/2.html").contains("Thank you"));
+    QVERIFY(!QFile::exists(folder + "Beta.html"));
+    QVERIFY(!QFile::exists(folder + "Load0_beta.html"));
+    QVERIFY(QFile::exists(encodings));
+    QVERIFY(!AnswerPages::KeptEncoding(folder + "1.html").isEmpty());
     QCOMPARE(reportRows(h, 2)[2]["DetSco"].toInt(), kSuccess);
     QCOMPARE(iniValue(h, "detail1_2", "startdate"), QStringLiteral("02.03.2026"));
     QCOMPARE(iniValue(h, "detail1_2", "starttime"), QStringLiteral("12:26:36"));
