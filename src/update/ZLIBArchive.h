@@ -10,6 +10,8 @@
 #include <array>
 #include <functional>
 
+#include "DiskSpace.h"
+
 class QFile;
 class QIODevice;
 
@@ -102,9 +104,14 @@ class TZLBArchive : public QObject {
   bool RecursePaths() const { return m_recursePaths; }
   void SetRecursePaths(bool on) { m_recursePaths = on; }
 
-  // The bytes free on the disk that holds a folder; by default the file
+  // The total and free bytes of the disk that holds a folder; by default the
   // system's answer (tests stand in a small disk).
-  std::function<qint64(const QString& folder)> FreeSpace;
+  std::function<TDiskSpaceInfo(const QString& folder)> DiskSpace;
+  // What an extraction leaves free on its disk at the least: the larger of
+  // 50 MB and 5 % of the disk, so that an archive never fills it.
+  static qint64 DiskReserve(double diskTotal);
+  // The bytes the entries of the open archive expand to, as they claim.
+  qint64 ExtractedSize() const;
 
   TNotifyEvent OnArchiveOpened;
   TProgressEvent OnProgress;
