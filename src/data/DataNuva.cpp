@@ -8,6 +8,7 @@
 
 #include "DataNuvaPrivate.h"
 #include "DialogService.h"
+#include "EngineChoice.h"
 #include "EngineDbCursors.h"
 #include "HptMod.h"
 #include "MiscNuvaUtils.h"
@@ -533,6 +534,7 @@ void TData::DeleteEquivalents() {
 }
 
 void TData::resetSelections(TfrmSaveProgress* window, bool separatePosts) {
+  EngineChoice::NoteReset(MchTbl);
   if (window) {
     window->SetMax(MchTbl->recordCount());
     window->SetPosition(0);

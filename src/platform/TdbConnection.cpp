@@ -306,6 +306,7 @@ void TdbConnection::beginWrite() {
 
 void TdbConnection::scheduleCommit(int delayMs) {
   if (!QCoreApplication::instance()) return;  // committed at flush or close
+  if (m_holds > 0) return;                    // committed when the hold ends
   if (!m_commitClock.isValid()) m_commitClock.start();
   const qint64 due = m_commitClock.elapsed() + delayMs;
   // A later retry never delays the commit of a new write.
@@ -333,7 +334,7 @@ bool TdbConnection::tryCommit(int waitMs, QString* error, bool* lost) {
     m_retryDelay = 0;
     return true;
   }
-  *error = QString::fromUtf8(sqlite3_errmsg(m_db));
+  *error = errorText();
   // A busy file keeps the transaction open for the next attempt; other
   // failures may make SQLite roll it back.
   if (sqlite3_get_autocommit(m_db)) {
@@ -351,6 +352,7 @@ void TdbConnection::raiseLost(const QString& error) {
 }
 
 void TdbConnection::commitFromLoop() {
+  if (m_holds > 0) return;
   QString error;
   bool lost = false;
   if (tryCommit(kLoopCommitWaitMs, &error, &lost)) {
@@ -382,12 +384,17 @@ void TdbConnection::flush() {
                            .arg(QFileInfo(m_path).fileName(), error));
 }
 
+void TdbConnection::releaseCommits() {
+  if (m_holds > 0 && --m_holds == 0 && m_inTransaction) scheduleCommit(0);
+}
+
 void TdbConnection::rollback() {
   if (!m_inTransaction) return;
   sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
   m_inTransaction = false;
   m_retryDelay = 0;
-  ++m_generation;  // cursors read the file again
+  ++m_generation;         // cursors read the file again
+  m_schemaValid = false;  // indexes made or dropped in the transaction are undone too
 }
 
 int TdbConnection::execWrite(sqlite3_stmt* stmt) {
@@ -397,7 +404,7 @@ int TdbConnection::execWrite(sqlite3_stmt* stmt) {
   sqlite3_reset(stmt);
   ++m_generation;
   if (rc != SQLITE_DONE) {
-    const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+    const QString message = errorText();
     if (sqlite3_get_autocommit(m_db)) {
       // SQLite rolled the whole transaction back: earlier rows went too.
       m_inTransaction = false;
@@ -411,15 +418,26 @@ int TdbConnection::execWrite(sqlite3_stmt* stmt) {
 }
 
 void TdbConnection::exec(const QString& sql) {
+  // Under a hold the change joins the pending transaction; otherwise what
+  // was written before is committed first.
+  if (m_holds > 0)
+    beginWrite();
+  else
+    flush();
   // Schema changes invalidate cached statements; drop them.
-  flush();
   for (sqlite3_stmt* st : std::as_const(m_statements)) sqlite3_finalize(st);
   m_statements.clear();
   char* err = nullptr;
   const QByteArray s = sql.toUtf8();
   if (sqlite3_exec(m_db, s.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-    const QString msg = QString::fromUtf8(err ? err : "");
+    const bool full = (sqlite3_errcode(m_db) & 0xFF) == SQLITE_FULL;
+    const QString msg = full ? errorText() : QString::fromUtf8(err ? err : "");
     sqlite3_free(err);
+    if (m_inTransaction && sqlite3_get_autocommit(m_db)) {
+      // SQLite rolled the pending transaction back with the change.
+      m_inTransaction = false;
+      raiseLost(msg);
+    }
     if (msg.contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive))
       throw EDatabaseError(QStringLiteral("Schlüsselverletzung in %1").arg(QFileInfo(m_path).fileName()));
     throw EDatabaseError(QStringLiteral("Fehler in %1: %2").arg(QFileInfo(m_path).fileName(), msg));
@@ -453,8 +471,16 @@ void TdbConnection::bind(sqlite3_stmt* stmt, int index, const QVariant& value) {
 }
 
 void TdbConnection::fail(const QString& what) const {
-  throw EDatabaseError(QStringLiteral("Fehler in %1: %2 (%3)")
-                           .arg(QFileInfo(m_path).fileName(), QString::fromUtf8(sqlite3_errmsg(m_db)), what));
+  throw EDatabaseError(
+      QStringLiteral("Fehler in %1: %2 (%3)").arg(QFileInfo(m_path).fileName(), errorText(), what));
+}
+
+QString TdbConnection::errorText() const {
+  // SQLite reports a disk without room (also a file that may grow no
+  // further) as "full"; its own text is English.
+  if ((sqlite3_errcode(m_db) & 0xFF) == SQLITE_FULL)
+    return QString::fromUtf8("Auf dem Datenträger ist nicht genügend Speicher frei.");
+  return QString::fromUtf8(sqlite3_errmsg(m_db));
 }
 
 void TdbConnection::registerCollations(sqlite3* db) {

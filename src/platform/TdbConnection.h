@@ -85,9 +85,20 @@ class TdbConnection {
   bool hasPendingWrites() const { return m_inTransaction; }
   // Discards the pending writes; every cursor reads the file afresh.
   void rollback();
+  // While a hold is on (they are counted), the pending writes are neither
+  // committed on the event loop nor before a change of the indexes: work
+  // that writes many rows and lets the event loop run in between stays one
+  // transaction, committed by flush() (see TdbWriteBatch).
+  void holdCommits() { ++m_holds; }
+  void releaseCommits();
+  bool commitsHeld() const { return m_holds > 0; }
 
   static void bind(sqlite3_stmt* stmt, int index, const QVariant& value);
   [[noreturn]] void fail(const QString& what) const;
+
+  // The text of the connection's last error; a full disk in the user's
+  // language.
+  QString errorText() const;
 
   // Registers the collation "NUVACI" (every letter folded) on a connection.
   static void registerCollations(sqlite3* db);
@@ -122,6 +133,7 @@ class TdbConnection {
   quint64 m_commitSeq = 0;
   QElapsedTimer m_commitClock;
   int m_retryDelay = 0;
+  int m_holds = 0;
   quint64 m_generation = 1;
   std::shared_ptr<bool> m_alive;
 };

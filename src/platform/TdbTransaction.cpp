@@ -51,3 +51,22 @@ void TdbTransaction::commit() {
   m_done = true;
   if (!m_inner) m_connection->flush();
 }
+
+TdbWriteBatch::TdbWriteBatch(TdbTable* table) : m_connection(TdbConnection::acquire(table->filePath())) {
+  m_connection->holdCommits();
+}
+
+TdbWriteBatch::~TdbWriteBatch() {
+  if (m_done) return;
+  m_connection->releaseCommits();
+  // The work failed: its writes go, and the cursors read the file as it
+  // was (an outer batch undoes them when the failure reaches it).
+  if (!m_connection->commitsHeld()) m_connection->rollback();
+}
+
+void TdbWriteBatch::commit() {
+  if (m_done) return;
+  m_done = true;
+  m_connection->releaseCommits();
+  if (!m_connection->commitsHeld()) m_connection->flush();
+}

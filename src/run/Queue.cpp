@@ -5,8 +5,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QSet>
 #include <QTimer>
 
+#include "AnswerPages.h"
 #include "DataNuva.h"
 #include "DialogService.h"
 #include "ExceptionGuard.h"
@@ -15,6 +18,7 @@
 #include "NuvaError.h"
 #include "QueueChannel.h"
 #include "QueueFieldLinks.h"
+#include "RunWriteBack.h"
 #include "SaveSettings.h"
 
 namespace {
@@ -30,6 +34,23 @@ qint64 monotonicMs() {
 void showLater(const QString& message) {
   QTimer::singleShot(0, QCoreApplication::instance(),
                      [message] { guarded([&] { MessageDlg(message, MsgType::Error, MsgButton::OK); }); });
+}
+
+// Removes the answer pages of these engines from a run's folder: the pages
+// named by their id and those older versions named after the engine (in any
+// letter case, as the report finds them), each with its follow-up pages.
+// Every other file of the folder stays, the list of encodings included.
+void removePagesOf(const QString& folder, const std::vector<std::unique_ptr<TQueueMachine>>& machines) {
+  QSet<QString> doomed;
+  for (const auto& m : machines) {
+    for (int page = -1; page <= qMax(0, m->FormPageCount); ++page) {
+      doomed.insert(AnswerPages::FileName(m->EngineId, page).toLower());
+      if (!m->EngineName.isEmpty()) doomed.insert(AnswerPages::OlderFileName(m->EngineName, page).toLower());
+    }
+  }
+  const QStringList files = QDir(folder).entryList({QStringLiteral("*.html")}, QDir::Files | QDir::Hidden);
+  for (const QString& name : files)
+    if (doomed.contains(name.toLower())) QFile::remove(folder + name);
 }
 
 }  // namespace
@@ -50,6 +71,7 @@ TQueue::~TQueue() {
   m_cancelled = true;
   m_channels.clear();
   m_links.reset();
+  m_store.reset();
   m_machines.clear();
 }
 
@@ -110,7 +132,13 @@ bool TQueue::StartQueue() {
       MessageDlg(FormatLngText(text, {ExeDir(), below}), MsgType::Error, MsgButton::Cancel);
       return false;
     }
-    DeleteFilesByMask(answers + QStringLiteral("*.html"));
+    if (m_rules.byResult || m_continued) {
+      // A repeated or continued run keeps the pages of the engines it does
+      // not send again.
+      removePagesOf(answers, m_machines);
+    } else {
+      DeleteFilesByMask(answers + QStringLiteral("*.html"));
+    }
   }
 
   freeChannels();
@@ -142,6 +170,11 @@ bool TQueue::StartQueue() {
   raiseStatistics();
   m_startMs = TickCount ? TickCount() : monotonicMs();
   m_cancelled = false;
+  m_failed = false;
+  m_failureMessage.clear();
+  m_ended.clear();
+  m_store.reset();
+  if (Data) m_store = std::make_unique<TRunOutcomeStore>(m_writtenProject);
   // The run happens: its report rows stay.
   m_written.clear();
   setClock(true);
@@ -167,8 +200,13 @@ void TQueue::QueueTimer() {
   try {
     for (const auto& c : m_channels) c->CheckTimeout();
     EvaluateChannels();
+    storeOutcomes();
+    for (const auto& c : m_channels)
+      if (c->PageStoreFailed) stopFailed(c->PageStoreFailedText());
     if (RunComplete()) {
       setClock(false);
+      // The write-back comes next and uses the tables itself.
+      m_store.reset();
       m_inTick = false;
       if (OnSubmissionComplete) OnSubmissionComplete(this);
       return;
@@ -286,6 +324,7 @@ void TQueue::EvaluateChannels() {
           break;
       }
     }
+    if (r && r->Stage == TQueueMachine::StageFinished && !r->Stored) m_ended.push_back(r);
     c->State = TQueueChannel::StateFree;
     c->Machine = nullptr;
   }
@@ -295,4 +334,29 @@ void TQueue::EvaluateChannels() {
     m_lastState = state;
     if (OnQueueStateChanged) OnQueueStateChanged(this, state);
   }
+}
+
+void TQueue::storeOutcomes() {
+  if (m_ended.empty()) return;
+  std::vector<TQueueMachine*> ended;
+  ended.swap(m_ended);
+  // After a failure the write-back takes them.
+  if (!m_store || m_failed) return;
+  try {
+    m_store->Store(ended, Now ? Now() : QDateTime::currentDateTime());
+  } catch (const std::exception& e) {
+    stopFailed(exceptionText(e));
+  }
+}
+
+void TQueue::stopFailed(const QString& reason) {
+  if (m_failed) return;
+  m_failed = true;
+  const QString text = THptDM::runtimeText(
+      QStringLiteral("frmMain"), QStringLiteral("TQueue5"), QStringLiteral("RTMsgDlg"),
+      QString::fromUtf8("Der Eintragsvorgang wurde angehalten.\r\n%s\r\nDie Ergebnisse der Suchmaschinen, "
+                        "die schon geantwortet haben, bleiben gespeichert."));
+  m_failureMessage = FormatLngText(text, {reason});
+  CancelQueue();
+  showLater(m_failureMessage);
 }

@@ -20,6 +20,7 @@ class QTimer;
 class TdbTable;
 class TQueueChannel;
 class TQueueFieldLinks;
+class TRunOutcomeStore;
 
 // The run state the queue reports through OnQueueStateChanged.
 enum class TMachineState : int {
@@ -49,6 +50,13 @@ enum class TMachineState : int {
 // Nothing here pumps events: a tick, the selection and the destructor return
 // at once. A run cannot be replaced while it winds down: SelectMachines and
 // StartQueue refuse while IsRunning().
+//
+// Each engine's outcome is stored in its engine row and report row in the
+// tick it ends (one transaction per table file and tick), so that a run cut
+// off by a crash keeps what finished; the write-back after the run writes the
+// engines that did not finish, the counters and the run's section. When the
+// outcomes or the answer pages cannot be stored (a full disk), the run stops:
+// Failed() is true and one box says why.
 class TQueue : public QObject {
   Q_OBJECT
  public:
@@ -65,6 +73,9 @@ class TQueue : public QObject {
   // selection. Returns the number of engines that were not queued (the
   // unselected ones included), or -1 while a run is active (nothing changes).
   int SelectMachines();
+  // The number of engines SelectMachines would queue now; nothing is
+  // written.
+  int CountMachines();
   // SelectMachines' answer when CancelSelection stopped it.
   static constexpr int SelectionCancelled = -2;
   // Stops a selection under way (from a handler of OnQueueProgress): it
@@ -83,6 +94,11 @@ class TQueue : public QObject {
   void CancelQueue();
   // The clock's tick. Tests with a manual clock call it themselves.
   void QueueTimer();
+
+  // Whether a stored report score records an answer of the engine (a
+  // submission): not a refusal by the rules, not the empty score of an
+  // engine that never finished, not a cancel.
+  static bool RecordsSubmission(int score);
 
   // The rule result of the engine at the cursor for the current project:
   // {0} when it takes part, else {0, reason}. PrepareRules reads the project
@@ -111,6 +127,12 @@ class TQueue : public QObject {
   int StepsStarted() const { return m_stepsStarted; }
   bool IsRunning() const { return m_clockEnabled; }
   bool IsCancelled() const { return m_cancelled; }
+  // The run was stopped because its outcomes or answer pages could not be
+  // stored; the message is the one box shown about it.
+  bool Failed() const { return m_failed; }
+  const QString& FailureMessage() const { return m_failureMessage; }
+  // The last selection continued an interrupted run.
+  bool Continued() const { return m_continued; }
 
   // ---- settings of the next run
   bool FastSubmission = false;
@@ -124,6 +146,10 @@ class TQueue : public QObject {
   // folder of the project's run (AnswerFolder); empty: the folder "Html".
   QString AnswerFolder;
   int MaxTimeOuts = 2;
+  // The next selection continues the project's last run, which was cut
+  // off: it takes the engines of that run that have not answered yet and
+  // changes their report rows, as a repeated run does.
+  bool ContinueRun = false;
 
   // ---- events
   TQueueStatInfoChanged OnStatisticInfoChanged;
@@ -172,6 +198,8 @@ class TQueue : public QObject {
   void setClock(bool on);
   void raiseStatistics();
   void freeChannels();
+  void storeOutcomes();
+  void stopFailed(const QString& reason);
   QString answerFolder() const;
 
   std::vector<std::unique_ptr<TQueueMachine>> m_machines;
@@ -195,6 +223,12 @@ class TQueue : public QObject {
   TMachineState m_lastState = TMachineState::msNone;
   bool m_cancelled = false;
   bool m_selectionCancelled = false;
+  bool m_continued = false;
+  bool m_failed = false;
+  QString m_failureMessage;
+  // Stores the outcome of the engines that ended in a tick.
+  std::unique_ptr<TRunOutcomeStore> m_store;
+  std::vector<TQueueMachine*> m_ended;
   // The report rows the last selection wrote: added ones, and changed ones
   // with the values they had.
   struct WrittenRow {

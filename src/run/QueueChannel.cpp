@@ -625,13 +625,9 @@ void TQueueChannel::SaveAnswerPage() {
 }
 
 void TQueueChannel::BlockChannel() {
+  // The engine's outcome follows its answer, which is still checked; the
+  // queue stops the run and tells the user once (PageStoreFailed).
   Blocked = true;
   SaveToFile = false;
-  ShowLater(m_textNoMemory, int(MsgType::Error));
-  // The step ends now with an error outcome; its request only finishes it.
-  Cancel();
-  Machine->Status = {mssFinishError, mssFinishCanceled};
-  Machine->Stage = TQueueMachine::StageFinished;
-  Outcome = OutcomeFailed;
-  m_settled = true;
+  PageStoreFailed = true;
 }

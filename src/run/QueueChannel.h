@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -100,6 +101,10 @@ class TQueueChannel : public QObject {
   };
   static TFormBody FormBody(const QString& address, const QString& body);
 
+  // ---- answer pages
+  // The text of the box about answer pages that cannot be stored.
+  const QString& PageStoreFailedText() const { return m_textNoMemory; }
+
   // Whether the step still waits for its request to end.
   bool RequestRunning() const { return m_request != 0; }
   const QByteArray& Received() const { return m_received; }
@@ -115,7 +120,11 @@ class TQueueChannel : public QObject {
   bool NoReceiveLoop = false;
   int Range = 0;
   quint8 State = StateFree;
+  // The channel takes no further step (an answer page could not be stored).
   bool Blocked = false;
+  // An answer page could not be stored for lack of room: the queue stops the
+  // run. The step itself goes on by its answer.
+  bool PageStoreFailed = false;
   quint8 Outcome = OutcomeNormal;
   int TimeoutTicks = 0;
   int RemainingTicks = 0;

@@ -89,4 +89,8 @@ class TQueueMachine {
   // repeat after a time-out sends the same values; empty when none is due.
   QString AckUrl;
   bool AckRefused = false;
+  // The engine's report row in this run (its row id), 0 when none.
+  qint64 ReportRow = 0;
+  // The outcome is in the engine row and the report row.
+  bool Stored = false;
 };

@@ -7,12 +7,16 @@
 #include "Queue.h"
 #include "SaveSettings.h"
 #include "TdbTable.h"
+#include "TdbTransaction.h"
 
 namespace {
 
 // The mask bits of the rule refusals (elements 1 to 11). A stored mask holds
 // either one refusal bit or none of them: every other outcome lies above.
 constexpr int kRefusalBits = 0x7FF;
+// The cancel mark, the highest bit a stored mask holds: the engine was never
+// contacted, or its step was cut off.
+constexpr int kCancelBit = 0x400000;
 
 QString text(TdbTable* t, const char* field) {
   return t->fieldByName(QString::fromLatin1(field))->asString();
@@ -52,15 +56,20 @@ class SelectionGuard {
 
 }  // namespace
 
+bool TQueue::RecordsSubmission(int score) {
+  return score > kRefusalBits && score < kCancelBit;
+}
+
 void TQueue::readReportRows(TdbTable* det, bool collectSubmissions, int& maxId) {
   maxId = 0;
   m_rules.lastSubmitted.clear();
   for (det->first(); !det->eof(); det->next()) {
     maxId = qMax(maxId, number(det, "DetInd"));
     if (!collectSubmissions) continue;
-    // Rows of runs the engine was turned away from are no submissions: the
-    // multi-entry rule looks at the newest run the engine took part in.
-    if ((number(det, "DetSco") & kRefusalBits) != 0) continue;
+    // Only a row that records an answer of the engine is a submission: not
+    // a refusal by the rules, not the empty score of an engine the run never
+    // finished, not a cancel. The multi-entry rule looks at the newest one.
+    if (!RecordsSubmission(number(det, "DetSco"))) continue;
     const QDateTime date = det->fieldByName(QStringLiteral("DetDat"))->asDateTime();
     if (!date.isValid()) continue;
     auto it = m_rules.lastSubmitted.find(number(det, "DetMch"));
@@ -137,91 +146,167 @@ int TQueue::SelectMachines() {
   m_written.clear();
   m_writtenProject = projectId;
   m_writtenRun = run;
+  m_continued = ContinueRun;
 
   readProjectRules();
+  // A repeated or continued run changes the rows of its run.
+  const bool sameRun = m_rules.byResult || m_continued;
 
-  SelectionGuard guard(mch, det);
   Data->OpenDetailTable(det, projectId);
-  Data->BuildDetailIndexes(det);
-  guard.indexesBuilt();
-  // The rows the selection needs are read through the indexes, never by a
-  // walk over every row of every earlier run: the next id from the last row
-  // on the id index ...
-  det->close();
-  det->setIndexName(QStringLiteral("DetInd.ind"));
-  det->open();
-  det->last();
-  int nextId = det->isEmpty() ? 1 : number(det, "DetInd") + 1;
-  det->close();
-  det->setIndexName(m_rules.byResult ? QStringLiteral("DetPrcMch.ind") : QStringLiteral("DetInd.ind"));
-  det->open();
-  // ... and, for the rule against repeated entries, the rows of the last 21
-  // days of runs an engine took part in, looked up by engine. (Closed before
-  // the guard drops the indexes.)
-  TdbTable recent;
-  struct Detach {
-    RuleContext& rules;
-    ~Detach() { rules.recentSubmissions = nullptr; }
-  } detach{m_rules};
-  if (!m_rules.byResult) {
-    recent.setDatabaseName(det->databaseName());
-    recent.setTableName(det->tableName());
-    recent.setIndexName(QStringLiteral("DetMch.ind"));
-    recent.setFilter(QStringLiteral("(DetDat > '%1') and (DetSco = 0 or DetSco > %2)")
-                         .arg(m_rules.now.addDays(-21).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz")))
-                         .arg(kRefusalBits));
-    recent.setFiltered(true);
-    recent.open();
-    m_rules.recentSubmissions = &recent;
-  }
-
-  if (mch->indexName().compare(QStringLiteral("MchInd"), Qt::CaseInsensitive) != 0) {
-    mch->close();
-    mch->setIndexName(QStringLiteral("MchInd.ind"));
-    mch->open();
-  }
-  guard.controlsOff();
-  const bool reports = ProgramSettings.CreateReports;
-
-  const int total = mch->recordCount();
-  int i = 0;
+  // The selection's rows, and the indexes built for it and dropped after
+  // it, reach the file in one transaction: the window stays responsive in
+  // between without a commit (and a sync of the disk) for every engine. A
+  // selection that fails or is cancelled leaves the file as it was.
+  TdbWriteBatch batch(det);
   int notQueued = 0;
-  for (mch->first(); !mch->eof(); mch->next(), ++i) {
-    if (OnQueueProgress) OnQueueProgress(this, i, total);
-    if (m_selectionCancelled) {
-      m_machines.clear();
-      return SelectionCancelled;
+  {
+    SelectionGuard guard(mch, det);
+    Data->BuildDetailIndexes(det);
+    guard.indexesBuilt();
+    // The rows the selection needs are read through the indexes, never by a
+    // walk over every row of every earlier run: the next id from the last
+    // row on the id index ...
+    det->close();
+    det->setIndexName(QStringLiteral("DetInd.ind"));
+    det->open();
+    det->last();
+    int nextId = det->isEmpty() ? 1 : number(det, "DetInd") + 1;
+    det->close();
+    det->setIndexName(sameRun ? QStringLiteral("DetPrcMch.ind") : QStringLiteral("DetInd.ind"));
+    det->open();
+    // ... and, for the rule against repeated entries, the rows of the last
+    // 21 days that record a submission, looked up by engine. (Closed before
+    // the guard drops the indexes.)
+    TdbTable recent;
+    struct Detach {
+      RuleContext& rules;
+      ~Detach() { rules.recentSubmissions = nullptr; }
+    } detach{m_rules};
+    if (!m_rules.byResult) {
+      recent.setDatabaseName(det->databaseName());
+      recent.setTableName(det->tableName());
+      recent.setIndexName(QStringLiteral("DetMch.ind"));
+      recent.setFilter(QStringLiteral("(DetDat > '%1') and (DetSco > %2) and (DetSco < %3)")
+                           .arg(m_rules.now.addDays(-21).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz")))
+                           .arg(kRefusalBits)
+                           .arg(kCancelBit));
+      recent.setFiltered(true);
+      recent.open();
+      m_rules.recentSubmissions = &recent;
     }
-    const TMachineStatusSet result = CheckEngineRules(mch);
-    if (result == TMachineStatusSet{mssPassedRules}) {
-      auto machine = std::make_unique<TQueueMachine>();
-      machine->LoadFromEngine(mch);
-      m_machines.push_back(std::move(machine));
-    } else {
-      ++notQueued;
-    }
-    if (!reports || result.contains(mssErrorNotSelected)) continue;
 
-    const int engineId = number(mch, "MchInd");
-    // A repeated run changes its rows; an engine that has none in it (a
-    // single engine added to the result selection) gets one.
-    if (m_rules.byResult && det->findKey({run, engineId})) {
-      m_written.push_back({number(det, "DetInd"), false, number(det, "DetSco"),
-                           det->fieldByName(QStringLiteral("DetDat"))->asDateTime()});
-      det->edit();
-    } else {
-      m_written.push_back({nextId, true, 0, {}});
-      det->append();
-      det->fieldByName(QStringLiteral("DetInd"))->setAsInteger(nextId++);
-      det->fieldByName(QStringLiteral("DetPrj"))->setAsInteger(projectId);
-      det->fieldByName(QStringLiteral("DetPrc"))->setAsInteger(run);
-      det->fieldByName(QStringLiteral("DetMch"))->setAsInteger(engineId);
+    if (mch->indexName().compare(QStringLiteral("MchInd"), Qt::CaseInsensitive) != 0) {
+      mch->close();
+      mch->setIndexName(QStringLiteral("MchInd.ind"));
+      mch->open();
     }
-    det->fieldByName(QStringLiteral("DetSco"))->setAsInteger(StatusSetToMask(result));
-    det->fieldByName(QStringLiteral("DetDat"))->setAsDateTime(m_rules.now);
-    det->post();
+    guard.controlsOff();
+    const bool reports = ProgramSettings.CreateReports;
+
+    const int total = mch->recordCount();
+    int i = 0;
+    for (mch->first(); !mch->eof(); mch->next(), ++i) {
+      if (OnQueueProgress) OnQueueProgress(this, i, total);
+      if (m_selectionCancelled) {
+        m_machines.clear();
+        m_written.clear();
+        return SelectionCancelled;  // the batch undoes the rows
+      }
+      const int engineId = number(mch, "MchInd");
+      const bool hasRow = sameRun && reports && det->findKey({run, engineId});
+      if (m_continued) {
+        // A continued run addresses the engines of its run that have not
+        // answered yet; the others keep their rows as they are.
+        if (!hasRow || RecordsSubmission(number(det, "DetSco"))) {
+          ++notQueued;
+          continue;
+        }
+      }
+      const TMachineStatusSet result = CheckEngineRules(mch);
+      TQueueMachine* queued = nullptr;
+      if (result == TMachineStatusSet{mssPassedRules}) {
+        auto machine = std::make_unique<TQueueMachine>();
+        machine->LoadFromEngine(mch);
+        queued = machine.get();
+        m_machines.push_back(std::move(machine));
+      } else {
+        ++notQueued;
+      }
+      if (!reports || result.contains(mssErrorNotSelected)) continue;
+
+      // A repeated run changes its rows; an engine that has none in it (a
+      // single engine added to the result selection) gets one.
+      if (hasRow) {
+        m_written.push_back({number(det, "DetInd"), false, number(det, "DetSco"),
+                             det->fieldByName(QStringLiteral("DetDat"))->asDateTime()});
+        det->edit();
+      } else {
+        m_written.push_back({nextId, true, 0, {}});
+        det->append();
+        det->fieldByName(QStringLiteral("DetInd"))->setAsInteger(nextId++);
+        det->fieldByName(QStringLiteral("DetPrj"))->setAsInteger(projectId);
+        det->fieldByName(QStringLiteral("DetPrc"))->setAsInteger(run);
+        det->fieldByName(QStringLiteral("DetMch"))->setAsInteger(engineId);
+      }
+      det->fieldByName(QStringLiteral("DetSco"))->setAsInteger(StatusSetToMask(result));
+      det->fieldByName(QStringLiteral("DetDat"))->setAsDateTime(m_rules.now);
+      det->post();
+      // The run stores the engine's outcome in this row as soon as it has one.
+      if (queued) queued->ReportRow = det->getBookmark().rowId;
+    }
   }
+  batch.commit();
   return notQueued;
+}
+
+int TQueue::CountMachines() {
+  if (!Data || !Data->PrjTbl || !Data->MchTbl) return 0;
+  TdbTable* prj = Data->PrjTbl;
+  readProjectRules();
+  const int projectId = number(prj, "PrjInd");
+  const int run = number(prj, "PrjCou");
+  // The report rows the rules and a continued run need, each set read by
+  // one query: the engines submitted to in the last 21 days ...
+  QHash<int, int> runScores;
+  m_rules.lastSubmitted.clear();
+  {
+    TdbTable det;
+    det.setDatabaseName(Data->DetTbl->databaseName());
+    Data->OpenDetailTable(&det, projectId);
+    det.open();
+    if (!m_rules.byResult) {
+      det.setFilter(QStringLiteral("(DetDat > '%1') and (DetSco > %2) and (DetSco < %3)")
+                        .arg(m_rules.now.addDays(-21).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz")))
+                        .arg(kRefusalBits)
+                        .arg(kCancelBit));
+      det.setFiltered(true);
+      for (const auto& row : det.readColumns(QStringLiteral("DetMch")))
+        m_rules.lastSubmitted.insert(row[0].toInt(), m_rules.now);
+    }
+    // ... and, for a continued run, the scores of its rows.
+    if (ContinueRun) {
+      det.setFilter(QStringLiteral("(DetPrc = %1)").arg(run));
+      det.setFiltered(true);
+      for (const auto& row : det.readColumns(QStringLiteral("DetMch;DetSco")))
+        runScores.insert(row[0].toInt(), row[1].toInt());
+    }
+    det.close();
+  }
+  TdbTable engines;
+  engines.setDatabaseName(Data->MchTbl->databaseName());
+  engines.setTableName(Data->MchTbl->tableName());
+  engines.setIndexName(QStringLiteral("MchInd.ind"));
+  engines.open();
+  engines.disableControls();
+  int count = 0;
+  for (engines.first(); !engines.eof(); engines.next()) {
+    if (ContinueRun) {
+      const auto it = runScores.constFind(number(&engines, "MchInd"));
+      if (it == runScores.constEnd() || RecordsSubmission(*it)) continue;
+    }
+    if (CheckEngineRules(&engines) == TMachineStatusSet{mssPassedRules}) ++count;
+  }
+  return count;
 }
 
 void TQueue::UndoSelection() {

@@ -1,5 +1,10 @@
 #include "RunWriteBack.h"
 
+#include <QHash>
+#include <QPair>
+#include <QRegularExpression>
+#include <QSet>
+
 #include "DataNuva.h"
 #include "HptMod.h"
 #include "IniFile.h"
@@ -9,6 +14,7 @@
 #include "QueueMachine.h"
 #include "SaveSettings.h"
 #include "TdbTable.h"
+#include "TdbTransaction.h"
 
 namespace {
 
@@ -83,7 +89,279 @@ void ApplyRunCounters(TProjectCounters& p, TRunFigures& run, bool retry) {
   run.TimeoutCount = p.PrjTio;
 }
 
+void AddRunCounters(TProjectCounters& p, TRunFigures& run) {
+  p.PrjSuc = qMax(0, p.PrjSuc) + qMax(0, run.SuccessCount);
+  p.PrjFai = qMax(0, p.PrjFai) + qMax(0, run.FailureCount);
+  p.PrjTio = qMax(0, p.PrjTio) + qMax(0, run.TimeoutCount);
+  run.SuccessCount = p.PrjSuc;
+  run.FailureCount = p.PrjFai;
+  run.TimeoutCount = p.PrjTio;
+}
+
+QString RunSection(int projectId, int run) {
+  return QStringLiteral("detail%1_%2").arg(projectId).arg(run);
+}
+
+bool MarkRunStarted(int projectId, int run, const QString& projectName, const TRunFigures& f, bool sameRun) {
+  IniFile ini(TData::ProjectIniName());
+  ini.beginUpdate();
+  const QString detail = RunSection(projectId, run);
+  if (!sameRun || !ini.valueExists(detail, QStringLiteral("starttime"))) {
+    ini.writeString(QStringLiteral("project%1").arg(projectId), QStringLiteral("name"), projectName);
+    ini.writeString(detail, QStringLiteral("startdate"), iniDate(f.StartTime));
+    ini.writeString(detail, QStringLiteral("starttime"), iniTime(f.StartTime));
+  }
+  if (!sameRun) ini.writeInteger(detail, QStringLiteral("cntskipped"), f.SkippedCount);
+  ini.writeInteger(detail, RunningKey, 1);
+  return ini.endUpdate();
+}
+
+bool IsInterrupted(int projectId, int run) {
+  const IniFile ini(TData::ProjectIniName());
+  return ini.readBool(RunSection(projectId, run), InterruptedKey, false);
+}
+
+namespace {
+
+// The classes of the report lists: a success, a failure (the error mark
+// without the time-out mark, or a code the service refused), a time-out.
+struct RunCounts {
+  int success = 0;
+  int failure = 0;
+  int timeout = 0;
+  void add(int score) {
+    if (score == 0x20000)
+      ++success;
+    else if ((score > 0x3FFFF && score < 0x80000) || score == 0x200000)
+      ++failure;
+    else if (score == 0x80800)
+      ++timeout;
+  }
+};
+
+// Completes one run cut off by a crash; see CompleteInterruptedRuns.
+void completeRun(IniFile& ini, int projectId, int run, const QDateTime& now) {
+  const QString section = RunSection(projectId, run);
+  const int cancelled = StatusSetToMask(TMachineStatusSet{mssFinishCanceled});
+  RunCounts counts;
+  QSet<int> unfinished;
+  // Outcomes that reached the report rows: the engine rows are stored
+  // after them, and the crash may have come in between.
+  QHash<int, QPair<int, QDateTime>> answered;
+  bool rows = false;
+
+  TdbTable details;
+  details.setDatabaseName(Data->DetTbl->databaseName());
+  Data->OpenDetailTable(&details, projectId);
+  {
+    TdbWriteBatch batch(&details);
+    details.open();
+    details.setFilter(QStringLiteral("(DetPrc = %1)").arg(run));
+    details.setFiltered(true);
+    details.disableControls();
+    for (details.first(); !details.eof(); details.next()) {
+      rows = true;
+      int score = field(&details, "DetSco")->asInteger();
+      if (score == 0) {
+        // Queued and never finished: as a cancelled run records it.
+        unfinished.insert(field(&details, "DetMch")->asInteger());
+        details.edit();
+        field(&details, "DetSco")->setAsInteger(cancelled);
+        details.post();
+        score = cancelled;
+      } else if (score > 0x7FF) {
+        answered.insert(field(&details, "DetMch")->asInteger(),
+                        {score, field(&details, "DetDat")->asDateTime()});
+      }
+      counts.add(score);
+    }
+    details.enableControls();
+    details.close();
+    batch.commit();
+  }
+
+  TdbTable engines;
+  engines.setDatabaseName(Data->MchTbl->databaseName());
+  engines.setTableName(Data->MchTbl->tableName());
+  engines.setIndexName(QStringLiteral("MchInd.ind"));
+  engines.open();
+  {
+    TdbWriteBatch batch(&engines);
+    engines.disableControls();
+    if (rows) {
+      for (const int id : std::as_const(unfinished)) {
+        if (!engines.findKey({id})) continue;
+        engines.edit();
+        field(&engines, "MchLed")->setAsDateTime(now);
+        field(&engines, "MchLst")->setAsInteger(cancelled);
+        engines.post();
+      }
+      for (auto it = answered.cbegin(); it != answered.cend(); ++it) {
+        if (!engines.findKey({it.key()})) continue;
+        // The engine row keeps the day of its last submission.
+        if (field(&engines, "MchLst")->asInteger() == it.value().first &&
+            field(&engines, "MchLed")->asDateTime().date() >= it.value().second.date())
+          continue;
+        engines.edit();
+        field(&engines, "MchLed")->setAsDateTime(it.value().second);
+        field(&engines, "MchLst")->setAsInteger(it.value().first);
+        engines.post();
+      }
+    } else {
+      // Without report rows, the engines whose outcome was stored since the
+      // day the run started tell what finished (an engine row keeps the day
+      // only).
+      const QDateTime start(QDate::fromString(ini.readString(section, QStringLiteral("startdate"), QString()),
+                                              QStringLiteral("dd.MM.yyyy")),
+                            QTime::fromString(ini.readString(section, QStringLiteral("starttime"), QString()),
+                                              QStringLiteral("hh:mm:ss")));
+      if (start.isValid()) {
+        engines.setFilter(
+            QStringLiteral("(MchLed >= '%1')").arg(start.date().toString(QStringLiteral("yyyy-MM-dd"))));
+        engines.setFiltered(true);
+        for (engines.first(); !engines.eof(); engines.next())
+          counts.add(field(&engines, "MchLst")->asInteger());
+      }
+    }
+    engines.enableControls();
+    engines.close();
+    batch.commit();
+  }
+
+  // The counters of the project, when the run is its last one.
+  TdbTable projects;
+  projects.setDatabaseName(Data->PrjTbl->databaseName());
+  projects.setTableName(Data->PrjTbl->tableName());
+  projects.open();
+  if (projects.locate(QStringLiteral("PrjInd"), {projectId}) &&
+      field(&projects, "PrjCou")->asInteger() == run) {
+    projects.edit();
+    field(&projects, "PrjSuc")->setAsInteger(counts.success);
+    field(&projects, "PrjFai")->setAsInteger(counts.failure);
+    field(&projects, "PrjTio")->setAsInteger(counts.timeout);
+    const int skipped = ini.readInteger(section, QStringLiteral("cntskipped"), -1);
+    if (skipped >= 0) field(&projects, "PrjSki")->setAsInteger(skipped);
+    projects.post();
+    ini.writeString(QStringLiteral("project%1").arg(projectId), QStringLiteral("name"),
+                    field(&projects, "PrjNam")->asString());
+  }
+  projects.close();
+  TdbConnection::flushFile(projects.filePath());
+
+  ini.writeString(QStringLiteral("project%1").arg(projectId), QStringLiteral("lastsubmission"),
+                  ini.readString(section, QStringLiteral("startdate"), iniDate(now)));
+  // The keys in the order of every run's section.
+  const int skipped = ini.readInteger(section, QStringLiteral("cntskipped"), -1);
+  if (skipped >= 0) ini.deleteKey(section, QStringLiteral("cntskipped"));
+  ini.writeInteger(section, QStringLiteral("cntsuccess"), counts.success);
+  ini.writeInteger(section, QStringLiteral("cntfailure"), counts.failure);
+  ini.writeInteger(section, QStringLiteral("cnttimeouts"), counts.timeout);
+  if (skipped >= 0) ini.writeInteger(section, QStringLiteral("cntskipped"), skipped);
+  ini.writeInteger(section, InterruptedKey, 1);
+  ini.deleteKey(section, RunningKey);
+}
+
+}  // namespace
+
+int CompleteInterruptedRuns(std::function<QDateTime()> nowFn) {
+  if (!Data || !Data->PrjTbl || !Data->MchTbl || !Data->DetTbl) return 0;
+  const QDateTime now = nowFn ? nowFn() : QDateTime::currentDateTime();
+  IniFile ini(TData::ProjectIniName());
+  static const QRegularExpression name(QStringLiteral("^detail([0-9]{1,9})_([0-9]{1,9})$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+  int completed = 0;
+  for (const QString& section : ini.readSections()) {
+    const QRegularExpressionMatch m = name.match(section);
+    if (!m.hasMatch() || !ini.readBool(section, RunningKey, false)) continue;
+    ini.beginUpdate();
+    completeRun(ini, m.captured(1).toInt(), m.captured(2).toInt(), now);
+    if (!ini.endUpdate()) {
+      const QString text = THptDM::runtimeText(
+          QStringLiteral("frmSubmission"), QStringLiteral("WriteBackIni"), QStringLiteral("RTMsgDlg"),
+          QStringLiteral("Die Datei %s konnte nicht geschrieben werden."));
+      throw NuvaError(FormatLngText(text, {ini.fileName()}));
+    }
+    ++completed;
+  }
+  return completed;
+}
+
 }  // namespace RunWriteBack
+
+// ---------------------------------------------------------------- outcomes as they end
+
+TRunOutcomeStore::TRunOutcomeStore(int projectId) : m_projectId(projectId) {}
+
+TRunOutcomeStore::~TRunOutcomeStore() {
+  for (TdbTable* t : {m_engines.get(), m_details.get()}) {
+    if (!t) continue;
+    try {
+      if (t->state() == TdbState::Edit || t->state() == TdbState::Insert) t->cancel();
+      t->close();
+    } catch (...) {
+      // Closing never raises.
+    }
+  }
+}
+
+void TRunOutcomeStore::Store(const std::vector<TQueueMachine*>& machines, const QDateTime& now) {
+  if (machines.empty() || !Data) return;
+  if (!m_engines) {
+    auto engines = std::make_unique<TdbTable>();
+    engines->setDatabaseName(Data->MchTbl->databaseName());
+    engines->setTableName(Data->MchTbl->tableName());
+    engines->setIndexName(QStringLiteral("MchInd.ind"));
+    engines->open();
+    m_engines = std::move(engines);
+  }
+  bool reports = false;
+  for (const TQueueMachine* m : machines) reports = reports || m->ReportRow != 0;
+  if (reports && !m_details) {
+    auto details = std::make_unique<TdbTable>();
+    details->setDatabaseName(Data->DetTbl->databaseName());
+    Data->OpenDetailTable(details.get(), m_projectId);
+    details->open();
+    m_details = std::move(details);
+  }
+
+  try {
+    for (const TQueueMachine* m : machines) {
+      const int mask = StatusSetToMask(RunWriteBack::RecordedStatus(*m));
+      if (m->ReportRow != 0 && m_details && m_details->bookmarkValid({m->ReportRow})) {
+        m_details->gotoBookmark({m->ReportRow});
+        m_details->edit();
+        field(m_details.get(), "DetSco")->setAsInteger(mask);
+        field(m_details.get(), "DetHco")->setAsInteger(m->HttpCode);
+        // When the engine answered, not when the run chose it.
+        field(m_details.get(), "DetDat")->setAsDateTime(now);
+        m_details->post();
+      }
+      // An engine deleted since the selection is passed over.
+      if (m_engines->findKey({m->EngineId})) {
+        m_engines->edit();
+        RunWriteBack::WriteEngineRow(m_engines.get(), *m, now);
+        m_engines->post();
+      }
+    }
+    // Stored now, one commit per file.
+    if (m_details) TdbConnection::flushFile(m_details->filePath());
+    TdbConnection::flushFile(m_engines->filePath());
+  } catch (...) {
+    // Nothing of these engines is kept: the write-back takes them.
+    for (TdbTable* t : {m_engines.get(), m_details.get()}) {
+      if (!t) continue;
+      try {
+        if (t->state() == TdbState::Edit || t->state() == TdbState::Insert) t->cancel();
+        TdbConnection::acquire(t->filePath())->rollback();
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  for (TQueueMachine* m : machines) m->Stored = true;
+}
+
+// ---------------------------------------------------------------- after the run
 
 TRunWriteBack::TRunWriteBack(TQueue* queue, TRunFigures* figures) : m_queue(queue), m_figures(figures) {}
 
@@ -98,6 +376,8 @@ void TRunWriteBack::Begin() {
   m_projectId = field(prj, "PrjInd")->asInteger();
   m_run = field(prj, "PrjCou")->asInteger();
   m_retry = SelectedByResult;
+  m_continued = m_queue->Continued();
+  m_failed = m_queue->Failed();
   m_reports = ProgramSettings.CreateReports;
 
   m_engines = Data->MchTbl;
@@ -109,11 +389,19 @@ void TRunWriteBack::Begin() {
   if (!m_engines->active()) m_engines->open();
   m_engines->disableControls();
   m_enginesOff = true;
+  m_engineBatch = std::make_unique<TdbWriteBatch>(m_engines);
 
-  if (m_reports) {
+  // Engines whose outcome the run stored as they ended need nothing more.
+  bool left = false;
+  for (int i = 1; i <= m_count && !left; ++i) {
+    const TQueueMachine* m = m_queue->MachineByIndex(i);
+    left = m && !m->Stored;
+  }
+  if (m_reports && left) {
     m_details = Data->DetTbl;
     m_detailsOpen = true;
     Data->OpenDetailTable(m_details, m_projectId);
+    m_detailBatch = std::make_unique<TdbWriteBatch>(m_details);
     Data->BuildDetailIndexes(m_details);
     m_details->close();
     m_details->setIndexName(QStringLiteral("DetMch.ind"));
@@ -129,10 +417,11 @@ bool TRunWriteBack::Next() {
   ++m_position;
   const TQueueMachine* m = m_queue->MachineByIndex(m_position);
   if (OnProgress) OnProgress(m_position, m_count);
-  if (!m) return true;
+  // An engine whose outcome was stored when it ended is written once.
+  if (!m || m->Stored) return true;
   const int mask = StatusSetToMask(RunWriteBack::RecordedStatus(*m));
 
-  if (m_reports) {
+  if (m_detailsOpen) {
     bool found = false;
     try {
       found = m_details->findKey({m->EngineId});
@@ -164,16 +453,25 @@ void TRunWriteBack::Finish() {
     Data->DropDetailIndexes(m_details);
     m_details->close();
     m_detailsOpen = false;
+    m_detailBatch->commit();
+    m_detailBatch.reset();
   }
   if (m_enginesOff) {
     m_engines->enableControls();
     m_enginesOff = false;
   }
+  if (m_engineBatch) {
+    m_engineBatch->commit();
+    m_engineBatch.reset();
+  }
 
   TdbTable* prj = Data->PrjTbl;
   TProjectCounters counters{field(prj, "PrjSuc")->asInteger(), field(prj, "PrjFai")->asInteger(),
                             field(prj, "PrjTio")->asInteger(), field(prj, "PrjSki")->asInteger()};
-  RunWriteBack::ApplyRunCounters(counters, *m_figures, m_retry);
+  if (m_continued)
+    RunWriteBack::AddRunCounters(counters, *m_figures);
+  else
+    RunWriteBack::ApplyRunCounters(counters, *m_figures, m_retry);
   m_projectEditing = true;
   prj->edit();
   field(prj, "PrjSuc")->setAsInteger(counters.PrjSuc);
@@ -193,15 +491,34 @@ void TRunWriteBack::writeIni() {
   // The keys go to disk together, in this order.
   ini.beginUpdate();
   const QString project = QStringLiteral("project%1").arg(m_projectId);
-  const QString detail = QStringLiteral("detail%1_%2").arg(m_projectId).arg(m_run);
+  const QString detail = RunWriteBack::RunSection(m_projectId, m_run);
+  const bool sameRun = m_retry || m_continued;
   ini.writeString(project, QStringLiteral("name"), prj->fieldByName(QStringLiteral("PrjNam"))->asString());
   ini.writeString(project, QStringLiteral("lastsubmission"), iniDate(f.StartTime));
-  ini.writeString(detail, QStringLiteral("startdate"), iniDate(f.StartTime));
-  ini.writeString(detail, QStringLiteral("starttime"), iniTime(f.StartTime));
+  if (sameRun && ini.valueExists(detail, QStringLiteral("starttime"))) {
+    // A repeated or continued run keeps the run's start; its own is kept
+    // beside it.
+    ini.writeString(detail, QStringLiteral("retrydate"), iniDate(f.StartTime));
+    ini.writeString(detail, QStringLiteral("retrytime"), iniTime(f.StartTime));
+  } else {
+    ini.writeString(detail, QStringLiteral("startdate"), iniDate(f.StartTime));
+    ini.writeString(detail, QStringLiteral("starttime"), iniTime(f.StartTime));
+  }
+  // The start noted the engines not queued; they follow the counters, as
+  // in the section of every run.
+  if (!sameRun) ini.deleteKey(detail, QStringLiteral("cntskipped"));
   ini.writeInteger(detail, QStringLiteral("cntsuccess"), f.SuccessCount);
   ini.writeInteger(detail, QStringLiteral("cntfailure"), f.FailureCount);
   ini.writeInteger(detail, QStringLiteral("cnttimeouts"), f.TimeoutCount);
-  if (!m_retry) ini.writeInteger(detail, QStringLiteral("cntskipped"), f.SkippedCount);
+  if (!sameRun) ini.writeInteger(detail, QStringLiteral("cntskipped"), f.SkippedCount);
+  ini.deleteKey(detail, RunWriteBack::RunningKey);
+  // A run stopped because its results could not be stored is continued
+  // like one cut off by a crash; a run that ended, or a continuation the
+  // user ended, is not. A repeat of some engines leaves the mark as it was.
+  if (m_failed)
+    ini.writeInteger(detail, RunWriteBack::InterruptedKey, 1);
+  else if (!m_retry)
+    ini.deleteKey(detail, RunWriteBack::InterruptedKey);
   if (!ini.endUpdate()) {
     const QString text = THptDM::runtimeText(QStringLiteral("frmSubmission"), QStringLiteral("WriteBackIni"),
                                              QStringLiteral("RTMsgDlg"),
@@ -231,6 +548,12 @@ void TRunWriteBack::Cleanup() noexcept {
       m_engines->enableControls();
     } catch (...) {
     }
+  }
+  // What was written and not committed is undone.
+  try {
+    m_detailBatch.reset();
+    m_engineBatch.reset();
+  } catch (...) {
   }
   if (m_projectEditing) {
     m_projectEditing = false;

@@ -1,16 +1,20 @@
 #pragma once
 
-// RunWriteBack: writes the outcome of a finished submission run into the
-// engine table, the project's report table and counters, and the run's
-// section of "Projekte.ini".
+// RunWriteBack: writes the outcome of a submission run into the engine
+// table, the project's report table and counters, and the run's section of
+// "Projekte.ini": each engine's outcome as it ends, the rest when the run is
+// over, and what a run cut off by a crash left undone at the next start.
 
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "NuvaMethods.h"
 
 class TdbTable;
+class TdbWriteBatch;
 class TQueue;
 class TQueueMachine;
 
@@ -52,8 +56,59 @@ void WriteEngineRow(TdbTable* engine, const TQueueMachine& machine, const QDateT
 // failures) into its new outcome, so the totals never exceed the engines
 // that run addressed; the run's figures then hold the project's totals.
 void ApplyRunCounters(TProjectCounters& project, TRunFigures& run, bool retry);
+// The project's counters after a run that continued an interrupted one:
+// the engines it addressed had no outcome yet, so their outcomes add to the
+// counters; the run's figures then hold the project's totals.
+void AddRunCounters(TProjectCounters& project, TRunFigures& run);
+
+// ---- the run's section of "Projekte.ini" while it goes on
+// The section of a run: "detail" + project id + "_" + run number.
+QString RunSection(int projectId, int run);
+// Set while the run goes on (removed by the write-back): a section that
+// still has it at a start belongs to a run the program did not finish.
+inline const QString RunningKey = QStringLiteral("running");
+// The run was cut off (a crash, or results that could not be stored): the
+// next start of a run of the project continues it.
+inline const QString InterruptedKey = QStringLiteral("interrupted");
+
+// Writes the run's section as the run starts: its start, the engines the
+// selection did not queue and the mark that it goes on. A repeated or
+// continued run (sameRun) keeps the start and the count of its run.
+// False when the file could not be written.
+bool MarkRunStarted(int projectId, int run, const QString& projectName, const TRunFigures& figures,
+                    bool sameRun);
+// Whether the run was cut off and not continued yet.
+bool IsInterrupted(int projectId, int run);
+// Finishes what the write-back of runs cut off by a crash left undone:
+// their engines without an outcome are recorded as cancelled, the figures
+// of what finished go into the run's section and (for the project's last
+// run) the project's counters, and the run is marked interrupted. Returns
+// the number of runs completed. Nothing is shown; errors are thrown.
+int CompleteInterruptedRuns(std::function<QDateTime()> now = {});
 
 }  // namespace RunWriteBack
+
+// Stores the outcome of the engines of a run as they end: the engine row
+// and, when it has one, the engine's report row of the run (its score, HTTP
+// status and the time it ended), through cursors of its own. Each call is
+// one transaction per table file, committed before it returns, so that a
+// crash keeps every outcome stored before it.
+class TRunOutcomeStore {
+ public:
+  explicit TRunOutcomeStore(int projectId);
+  ~TRunOutcomeStore();
+  TRunOutcomeStore(const TRunOutcomeStore&) = delete;
+  TRunOutcomeStore& operator=(const TRunOutcomeStore&) = delete;
+
+  // Writes the outcome of these finished engines and marks them Stored.
+  // Throws when they cannot be stored; nothing of them is kept then.
+  void Store(const std::vector<TQueueMachine*>& machines, const QDateTime& now);
+
+ private:
+  int m_projectId;
+  std::unique_ptr<TdbTable> m_engines;
+  std::unique_ptr<TdbTable> m_details;
+};
 
 // Records a finished run: the outcome of every queued engine goes into the
 // engine table and, with detail reports on, into the project's report
@@ -101,6 +156,8 @@ class TRunWriteBack {
   TRunFigures* m_figures;
   bool m_reports = false;
   bool m_retry = false;
+  bool m_continued = false;
+  bool m_failed = false;
   int m_projectId = 0;
   int m_run = 0;
   int m_count = 0;
@@ -109,5 +166,9 @@ class TRunWriteBack {
   TdbTable* m_details = nullptr;
   bool m_enginesOff = false;
   bool m_detailsOpen = false;
+  // The engines' rows and the report rows (with the report table's
+  // indexes) go to disk in one transaction each.
+  std::unique_ptr<TdbWriteBatch> m_engineBatch;
+  std::unique_ptr<TdbWriteBatch> m_detailBatch;
   bool m_projectEditing = false;
 };

@@ -16,6 +16,7 @@
 #include "AllProjects.h"
 #include "DataNuva.h"
 #include "DialogService.h"
+#include "EngineChoice.h"
 #include "HptMod.h"
 #include "IniFile.h"
 #include "Main.h"
@@ -497,7 +498,10 @@ void TfrmMain::btnOpenClick() {
   }
   const int current = currentProjectId();
   if (current >= 0) ProgramSettings.LastProject = current;
-  if (m_engines) m_engines->SelectAll();
+  if (m_engines) {
+    EngineChoice::NoteReset(Data->MchTbl);
+    m_engines->SelectAll();
+  }
   UpdateMenu();
 }
 

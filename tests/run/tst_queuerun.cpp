@@ -119,7 +119,8 @@ class TestQueueRun : public QObject {
     QCOMPARE(h->mask(1), kSuccess);
     QList<int> masks;
     for (const QVariantMap& row : h->reportRows()) masks << row.value("DetSco").toInt();
-    QCOMPARE(masks, QList<int>({0, 0x200, 0x2, 0x80}));
+    // The engine that took part has its outcome as soon as it answered.
+    QCOMPARE(masks, QList<int>({kSuccess, 0x200, 0x2, 0x80}));
   }
 
   void getForm() {
@@ -619,12 +620,14 @@ class TestQueueRun : public QObject {
     QVERIFY(!QFile::exists(h->dir.file("Html/1.html")));
   }
 
-  void channelThatCannotKeepPagesStepsAside_data() {
+  // An answer page that cannot be kept for lack of room stops the run once,
+  // with one message; the engine's outcome follows its answer.
+  void pageThatCannotBeKeptStopsTheRun_data() {
     QTest::addColumn<int>("channels");
-    QTest::newRow("another channel goes on") << 2;
-    QTest::newRow("no channel left: the run ends") << 1;
+    QTest::newRow("another channel busy") << 2;
+    QTest::newRow("one channel") << 1;
   }
-  void channelThatCannotKeepPagesStepsAside() {
+  void pageThatCannotBeKeptStopsTheRun() {
     QFETCH(int, channels);
     h->addFarmEngine(1, QueueHarness::engine("full", {QueueHarness::simpleForm()}));
     h->addFarmEngine(2, QueueHarness::engine("next", {QueueHarness::simpleForm()}));
@@ -635,19 +638,18 @@ class TestQueueRun : public QObject {
     QVERIFY(h->begin());
     // The page of "full" cannot be written: its name is taken by a folder.
     QDir().mkpath(h->dir.file("Html/1.html"));
-    h->dialogs.answer(ModalResult::Cancel);
+    h->dialogs.answer(ModalResult::OK);
     QVERIFY(h->finish(40));
-    QCOMPARE(h->mask(1), StatusSetToMask({mssFinishError, mssFinishCanceled}));
+    QCOMPARE(h->mask(1), kSuccess);
+    QVERIFY(h->queue->Failed());
     QCOMPARE(h->dialogs.messages().size(), 1);
-    QVERIFY(h->dialogs.messages()[0].startsWith("Nicht genügend Speicher verfügbar!"));
-    QCOMPARE(h->queue->MachinesFailure(), 1);
-    if (channels == 2) {
-      QCOMPARE(h->mask(2), kSuccess);
-      QVERIFY(h->queue->Channel(1)->Blocked != h->queue->Channel(2)->Blocked);
-    } else {
+    QVERIFY(h->dialogs.messages()[0].startsWith("Der Eintragsvorgang wurde angehalten."));
+    QVERIFY(h->dialogs.messages()[0].contains("Nicht genügend Speicher verfügbar!"));
+    QCOMPARE(h->queue->MachinesFailure(), 0);
+    if (channels == 2)
+      QVERIFY(h->mask(2) == kSuccess || h->mask(2) == kCancelled);
+    else
       QCOMPARE(h->mask(2), kCancelled);
-      QVERIFY(h->queue->MachinesLeft() > 0);
-    }
   }
 
   void boxComesAfterTheNetworkEvent() {

@@ -150,6 +150,12 @@ class TestQueueSelect : public QObject {
     QTest::newRow("22 days ago") << 22 << 0 << 0x20000 << false << false;
     QTest::newRow("a failed submission counts too") << 3 << 0 << 0x42000 << false << true;
     QTest::newRow("result selection repeats the run") << 1 << 0 << 0x20000 << true << false;
+    // Rows that record no answer of the engine are no submission.
+    QTest::newRow("queued, never finished (score 0)") << 1 << 0 << 0 << false << false;
+    QTest::newRow("cancelled before contact") << 1 << 0 << 0x400000 << false << false;
+    QTest::newRow("step cut off") << 1 << 0 << 0x440000 << false << false;
+    QTest::newRow("turned away by a rule") << 1 << 0 << 0x8 << false << false;
+    QTest::newRow("submitted by hand") << 1 << 0 << 0x100000 << false << true;
   }
   void multiEntryRule() {
     QFETCH(int, daysAgo);

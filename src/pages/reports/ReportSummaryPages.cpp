@@ -95,7 +95,11 @@ QString TReportPages::rptSummaryHTMLTag(const QString& tag) {
     // The start time of the run shown, as the run's section keeps it.
     const IniFile ini(TData::ProjectIniName());
     const QString time = ini.readString(runSection(), QStringLiteral("starttime"), QString()).trimmed();
-    return time.isEmpty() ? QStringLiteral("--") : HtmlEscape(time);
+    QString shown = time.isEmpty() ? QStringLiteral("--") : HtmlEscape(time);
+    // A run cut off before its end says so.
+    if (ini.readBool(runSection(), QStringLiteral("interrupted"), false))
+      shown += info("rptSummaryInterrupted", QStringLiteral(" (unterbrochen)"));
+    return shown;
   }
   if (t == QLatin1String("IMG")) return imgBase();
   if (t == QLatin1String("NAME")) return Data ? HtmlEscape(Data->ContactName()) : QString();

@@ -24,6 +24,7 @@
 #include "HptMod.h"
 #include "HtmlHelpAPI.h"
 #include "Queue.h"
+#include "RunWriteBack.h"
 #include "SaveSettings.h"
 #include "ScreenSaver.h"
 #include "dsprogrs.h"
@@ -448,4 +449,9 @@ void TfrmSubmission::setTitle(const QString& title) {
 void TfrmSubmission::setStatus(const QString& status, bool repaintNow) {
   LabelStateOverall->setText(status);
   if (repaintNow && LabelStateOverall->isVisible()) LabelStateOverall->repaint();
+}
+
+void TfrmSubmission::BindData() {
+  if (!Data || QueueProcessing()) return;
+  guarded([this] { RunWriteBack::CompleteInterruptedRuns(m_queue->Now); });
 }

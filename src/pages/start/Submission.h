@@ -95,6 +95,9 @@ class TfrmSubmission : public QWidget {
   void ButtonCancelClick();
   void ButtonHelpClick();
   void GetAllLngText();
+  // The data module and the settings are there: what a run cut off by the
+  // program's end left undone is finished (errors are shown).
+  void BindData();
   // The page's menu, merged into the main menu while the page is active.
   QList<QMenu*> Menus() const;
 
@@ -172,8 +175,18 @@ class TfrmSubmission : public QWidget {
   void PlayCompletionSound();
 
   // ---- texts of a start
+  // What a run does: a new run, a repeat of the last run's failures (the
+  // engine list's result selection), the continuation of a run that was
+  // cut off.
+  enum class RunKind { Normal, Retry, Continued };
   // The confirmation of the current project (heading and body).
   QString ConfirmationText(bool retry) const;
+  // The same for a run of that kind that will address that many engines
+  // (named before the closing question; -1: not named).
+  QString ConfirmationText(RunKind kind, int engines) const;
+  // The line of the confirmation that names the engines the run will
+  // address, and that the selection was reset when it was.
+  QString RunScopeText(RunKind kind, int engines) const;
   // The keyword text as the confirmation shows it.
   static QString ConfirmationKeywords(const QString& keywords);
   // A list in comma-text form: items joined by commas, an item holding a

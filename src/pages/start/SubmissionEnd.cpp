@@ -88,8 +88,9 @@ void TfrmSubmission::endWriteBack(const QString& error) {
   ButtonStart->setEnabled(true);
   setStatus(OverallCaption, false);
   setOverall(0, 0);
-  // An error of the write-back is shown once; the run still ends.
-  if (!error.isEmpty()) DialogService::instance().showError(error);
+  // An error of the write-back is shown once; the run still ends. A run
+  // stopped because its results could not be stored has said so already.
+  if (!error.isEmpty() && !m_queue->Failed()) DialogService::instance().showError(error);
   finishRun();
 }
 
@@ -108,7 +109,9 @@ void TfrmSubmission::finishRun() {
   ScreenSaver().SetActive(true);
   if (ProgramSettings.Sound) PlayCompletionSound();
 
-  if (m_figures.UserCancelled) return;
+  // After a cancelled run, or one stopped by a failure, nothing more is
+  // offered.
+  if (m_figures.UserCancelled || m_queue->Failed()) return;
   if (closesAfterRun()) {
     if (Host.CloseMainWindow) Host.CloseMainWindow();
     return;

@@ -9,12 +9,14 @@
 
 #include "DataNuva.h"
 #include "DialogService.h"
+#include "EngineChoice.h"
 #include "HptMod.h"
 #include "MainUtils.h"
 #include "MiscNuvaUtils.h"
 #include "NuvaConst.h"
 #include "NuvaMethods.h"
 #include "Queue.h"
+#include "RunWriteBack.h"
 #include "SaveSettings.h"
 #include "ScreenSaver.h"
 #include "TdbTable.h"
@@ -130,6 +132,11 @@ QString TfrmSubmission::ConfirmationKeywords(const QString& keywords) {
 }
 
 QString TfrmSubmission::ConfirmationText(bool retry) const {
+  return ConfirmationText(retry ? RunKind::Retry : RunKind::Normal, -1);
+}
+
+QString TfrmSubmission::ConfirmationText(RunKind kind, int engines) const {
+  const bool retry = kind == RunKind::Retry;
   TdbTable* prj = Data->PrjTbl;
   auto f = [prj](const char* name) { return prj->fieldByName(QString::fromLatin1(name))->asString(); };
   const int type = prj->fieldByName(QStringLiteral("PrjTyp"))->asInteger();
@@ -142,11 +149,15 @@ QString TfrmSubmission::ConfirmationText(bool retry) const {
   const QString mail = f("PrjSpm") == u"Y" && !eSelMails.isEmpty() ? CommaText(eSelMails) : f("EmaTxt");
 
   const QString heading =
-      retry ? text(QStringLiteral("Bestaetigung-Retry"), QStringLiteral("RTInfo"),
-                   QString::fromUtf8("Wiederholung des %s. automatischen Eintragsvorgangs für fehlerhafte "
-                                     "Maschinen mit folgenden Daten:"))
-            : text(QStringLiteral("Bestaetigung-Normal"), QStringLiteral("RTInfo"),
-                   QStringLiteral("%s. Automatischer Eintragsvorgang mit folgenden Daten:"));
+      kind == RunKind::Continued
+          ? text(QStringLiteral("Bestaetigung-Fortsetzung"), QStringLiteral("RTInfo"),
+                 QString::fromUtf8("Fortsetzung des unterbrochenen %s. automatischen Eintragsvorgangs mit "
+                                   "folgenden Daten:"))
+      : retry ? text(QStringLiteral("Bestaetigung-Retry"), QStringLiteral("RTInfo"),
+                     QString::fromUtf8("Wiederholung des %s. automatischen Eintragsvorgangs für fehlerhafte "
+                                       "Maschinen mit folgenden Daten:"))
+              : text(QStringLiteral("Bestaetigung-Normal"), QStringLiteral("RTInfo"),
+                     QStringLiteral("%s. Automatischer Eintragsvorgang mit folgenden Daten:"));
   const QString body =
       text(QStringLiteral("Bestaetigungs-Text"), QStringLiteral("RTInfo"),
            QString::fromUtf8(
@@ -175,7 +186,51 @@ QString TfrmSubmission::ConfirmationText(bool retry) const {
       f("PrjDes"),
       ConfirmationKeywords(Data->KeywordsText(QStringLiteral(", "))),
   };
-  return FormatLngText(heading + QStringLiteral("\r\n") + body, values);
+  QString out = FormatLngText(heading + QStringLiteral("\r\n") + body, values);
+  if (engines >= 0) {
+    // What the run will address, before the closing question.
+    const QString scope = RunScopeText(kind, engines);
+    const qsizetype last = out.lastIndexOf(QStringLiteral("\r\n"));
+    if (last < 0)
+      out += QStringLiteral("\r\n") + scope;
+    else
+      out.insert(last + 2, scope + QStringLiteral("\r\n"));
+  }
+  return out;
+}
+
+QString TfrmSubmission::RunScopeText(RunKind kind, int engines) const {
+  QString scope = FormatLngText(
+      kind == RunKind::Continued
+          ? text(QStringLiteral("Bestaetigung-AnzahlFortsetzung"), QStringLiteral("RTInfo"),
+                 QString::fromUtf8("Angeschrieben werden %s Suchmaschinen: die des unterbrochenen "
+                                   "Eintragsvorgangs, die noch nicht geantwortet haben."))
+          : text(QStringLiteral("Bestaetigung-Anzahl"), QStringLiteral("RTInfo"),
+                 QStringLiteral("Angeschrieben werden %s Suchmaschinen.")),
+      {QString::number(engines)});
+  // The selection went back to every engine since the user chose some.
+  const int chosen = EngineChoice::ChosenBeforeReset();
+  if (chosen >= 0 && Data && Data->MchTbl && kind != RunKind::Retry) {
+    int selected = -1;
+    try {
+      TdbTable count;
+      count.setDatabaseName(Data->MchTbl->databaseName());
+      count.setTableName(Data->MchTbl->tableName());
+      count.setFilter(QStringLiteral("(MchSel = 'Y')"));
+      count.setFiltered(true);
+      count.open();
+      selected = count.recordCount();
+    } catch (const std::exception&) {
+      selected = -1;
+    }
+    if (selected >= 0 && selected != chosen)
+      scope += QStringLiteral("\r\n") +
+               FormatLngText(text(QStringLiteral("Bestaetigung-Zurueckgesetzt"), QStringLiteral("RTInfo"),
+                                  QString::fromUtf8("Die Auswahl der Suchmaschinen wurde zurückgesetzt: "
+                                                    "zuletzt waren %s ausgewählt, jetzt sind es %s.")),
+                             {QString::number(chosen), QString::number(selected)});
+  }
+  return scope;
 }
 
 void TfrmSubmission::StartSubmission() {
@@ -189,6 +244,7 @@ void TfrmSubmission::StartSubmission() {
   TdbTable* prj = Data->PrjTbl;
   const bool retry = SelectedByResult;
   const int previousRun = prj->fieldByName(QStringLiteral("PrjCou"))->asInteger();
+  const int projectId = prj->fieldByName(QStringLiteral("PrjInd"))->asInteger();
 
   ScreenSaver().SetActive(false);
   EnableControls(false);
@@ -196,18 +252,34 @@ void TfrmSubmission::StartSubmission() {
   ButtonCancel->repaint();
   m_figures.UserCancelled = false;
   m_startCancelled = false;
+  // The start continues the project's interrupted last run.
+  bool continued = false;
   // A cancel pressed while the start is prepared abandons it.
-  auto cancelledStart = [this, retry, previousRun] {
+  auto cancelledStart = [this, retry, &continued, previousRun] {
     if (!m_startCancelled) return false;
     GroupBoxState->setTitle(
         text(QStringLiteral("GrpBoxCapt2"), QStringLiteral("RTCaption"), QStringLiteral("Status")));
     setStatus(OverallCaption, false);
-    abandonStart(retry, previousRun);
+    abandonStart(retry || continued, previousRun);
     return true;
   };
 
   try {
-    prepareRun(retry);
+    // No run is under way: a run still marked as going on was cut off
+    // (the program ended without its write-back); what it left undone is
+    // finished first.
+    RunWriteBack::CompleteInterruptedRuns(m_queue->Now);
+    // The project's last run was cut off: this start continues it with the
+    // engines of that run that have not answered (it needs their report
+    // rows). When none is left, a new run starts.
+    m_queue->ContinueRun =
+        !retry && ProgramSettings.CreateReports && RunWriteBack::IsInterrupted(projectId, previousRun);
+    int engines = m_queue->ContinueRun ? m_queue->CountMachines() : 0;
+    if (m_queue->ContinueRun && engines == 0) m_queue->ContinueRun = false;
+    continued = m_queue->ContinueRun;
+    // A repeated or continued run keeps its run number.
+    prepareRun(retry || continued);
+    if (!continued) engines = m_queue->CountMachines();
 
     // Free space on the program's drive (a drive that cannot report its
     // space asks nothing).
@@ -223,12 +295,15 @@ void TfrmSubmission::StartSubmission() {
                              QStringLiteral("Es sind nur noch %s MB frei.\r\nAnmeldevorgang abbrechen?")),
                         {mb});
       if (MessageDlg(question, MsgType::Warning, MsgButton::Yes | MsgButton::No) == ModalResult::Yes) {
-        abandonStart(retry, previousRun);
+        abandonStart(retry || continued, previousRun);
         return;
       }
     }
 
-    const QString confirmation = ConfirmationText(retry);
+    const QString confirmation = ConfirmationText(continued ? RunKind::Continued
+                                                  : retry   ? RunKind::Retry
+                                                            : RunKind::Normal,
+                                                  engines);
 
     // The command-line letters, read again at every start.
     const QStringList args = commandLine();
@@ -240,7 +315,7 @@ void TfrmSubmission::StartSubmission() {
     if (!skip && MessageDlg(confirmation, MsgType::Confirmation, MsgButton::Yes | MsgButton::Cancel) !=
                      ModalResult::Yes) {
       setStatus(QString(), false);
-      abandonStart(retry, previousRun);
+      abandonStart(retry || continued, previousRun);
       return;
     }
 
@@ -257,7 +332,7 @@ void TfrmSubmission::StartSubmission() {
     setOverall(0, 0);
     if (cancelledStart()) return;
     if (skipped < 0) {
-      abandonStart(retry, previousRun);
+      abandonStart(retry || continued, previousRun);
       return;
     }
     m_figures.SkippedCount = skipped;
@@ -265,7 +340,7 @@ void TfrmSubmission::StartSubmission() {
       MessageDlg(text(QStringLiteral("MsgDlgNoMachines"), QStringLiteral("RTMsgDlg"),
                       QStringLiteral("Keine Suchmaschinen zum Eintrag ausgewählt!")),
                  MsgType::Error, MsgButton::Cancel);
-      abandonStart(retry, previousRun);
+      abandonStart(retry || continued, previousRun);
       if (Host.ShowPage) Host.ShowPage(1);
       return;
     }
@@ -293,20 +368,26 @@ void TfrmSubmission::StartSubmission() {
       GroupBoxState->setTitle(
           text(QStringLiteral("GrpBoxCapt2"), QStringLiteral("RTCaption"), QStringLiteral("Status")));
       setStatus(OverallCaption, false);
-      abandonStart(retry, previousRun);
+      abandonStart(retry || continued, previousRun);
       return;
     }
-    // The run's date is stored once the run has really started.
+    // The run's date is stored once the run has really started, and its
+    // section says that it goes on until its write-back.
     prj->edit();
     prj->fieldByName(QStringLiteral("PrjDat"))->setAsDateTime(now);
     prj->post();
+    RunWriteBack::MarkRunStarted(projectId, prj->fieldByName(QStringLiteral("PrjCou"))->asInteger(),
+                                 prj->fieldByName(QStringLiteral("PrjNam"))->asString(), m_figures,
+                                 retry || continued);
+    // The user started with the selection as it is.
+    EngineChoice::Clear();
   } catch (...) {
     if (!QueueProcessing()) {
       try {
         GroupBoxState->setTitle(
             text(QStringLiteral("GrpBoxCapt2"), QStringLiteral("RTCaption"), QStringLiteral("Status")));
         setStatus(OverallCaption, false);
-        abandonStart(retry, previousRun);
+        abandonStart(retry || continued, previousRun);
       } catch (...) {
         // The first error is the one shown.
       }

@@ -84,6 +84,10 @@ QWidget* TSubmissionPage::widget() {
 QList<QMenu*> TSubmissionPage::menus() {
   return m_frame->Menus();
 }
+
+void TSubmissionPage::BindData() {
+  m_frame->BindData();
+}
 bool TSubmissionPage::QueueProcessing() {
   return m_frame->QueueProcessing();
 }

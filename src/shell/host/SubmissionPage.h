@@ -21,6 +21,7 @@ class TSubmissionPage : public TSubmissionLink {
 
   QWidget* widget() override;
   QList<QMenu*> menus() override;
+  void BindData() override;
   bool QueueProcessing() override;
   int Channels() override;
   void SetChannels(int channels) override;

@@ -454,6 +454,11 @@ void TestReportPages::datesOfRuns() {
   p.LastSubmissionId = 4;
   QCOMPARE(p.rptSummaryHTMLTag(QStringLiteral("DATE")), QStringLiteral("--"));
   QCOMPARE(p.rptSummaryHTMLTag(QStringLiteral("TIME")), QStringLiteral("--"));
+  // A run cut off before its end (the program was killed) says so beside
+  // its start time.
+  r.section(1, 4, {{"startdate", "15.03.2026"}, {"starttime", "10:02:11"}, {"interrupted", "1"}});
+  QCOMPARE(p.rptSummaryHTMLTag(QStringLiteral("DATE")), QStringLiteral("15.03.2026 10:02:11"));
+  QCOMPARE(p.rptSummaryHTMLTag(QStringLiteral("TIME")), QStringLiteral("10:02:11 (unterbrochen)"));
   // A project that never ran.
   r.fx.data->PrjTbl->edit();
   r.fx.data->PrjTbl->fieldByName(QStringLiteral("PrjDat"))->setAsFloat(0);
