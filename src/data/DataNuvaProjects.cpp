@@ -150,7 +150,7 @@ bool TData::ValidateProject() {
       {0, nullptr, "URL"},
       {1, "ValidDomain", "Domainendung"},
       {2, "ValidTitel", "Titel"},
-      {3, "ValidEmail", "email Adresse"},
+      {3, "ValidEmail", "E-Mail-Adresse"},
       {4, "ValidAnrede", "Anrede"},
       {5, "ValidVorname", "Vorname"},
       {6, "ValidName", "Name"},
@@ -256,7 +256,7 @@ void TData::SavePrjAs(const QString& name) {
       const QString question = FormatLngText(
           lngText(QStringLiteral("MsgDlgPrjExists"), QStringLiteral("RTMsgDlg"),
                   QStringLiteral("Projekt %s besteht bereits.\r\nMöchten Sie %s mit gleichem Namen neu "
-                                 "angelegen?\r\nWählen Sie \"Nein\", wenn Sie das bestehende Projekt %s "
+                                 "anlegen?\r\nWählen Sie \"Nein\", wenn Sie das bestehende Projekt %s "
                                  "bearbeiten möchten.")),
           {name});
       const ModalResult answer =

@@ -22,7 +22,7 @@ QStringList projectNames(const DataFixture& fx) {
 }
 
 const QString kExists =
-    "Projekt %1 besteht bereits.\r\nMöchten Sie %1 mit gleichem Namen neu angelegen?\r\nWählen Sie \"Nein\", "
+    "Projekt %1 besteht bereits.\r\nMöchten Sie %1 mit gleichem Namen neu anlegen?\r\nWählen Sie \"Nein\", "
     "wenn Sie das bestehende Projekt %1 bearbeiten möchten.";
 const QString kTakeOver =
     "Projekt wird mit gleichem Namen neu angelegt.\r\nMöchten Sie, dass die Eintragsberichte des alten "

@@ -772,8 +772,9 @@ void TestUpd::enginePageCountAfterUpdate() {
   for (const QVariantMap& r : rows)
     if (r.value("MchSel").toString() == "Y") ++selected;
   QCOMPARE(list.SelectedCount, selected);
-  QCOMPARE(list.lblStatus->text(), selected ? QString("%1 Suchmaschinen ausgewählt").arg(selected)
-                                            : QString("Keine Suchmaschinen ausgewählt"));
+  QCOMPARE(list.lblStatus->text(), selected > 1    ? QString("%1 Suchmaschinen ausgewählt").arg(selected)
+                                   : selected == 1 ? QString("1 Suchmaschine ausgewählt")
+                                                   : QString("Keine Suchmaschinen ausgewählt"));
   QCOMPARE(list.btnSelAll->isEnabled(), selected != int(rows.size()));
   QCOMPARE(list.btnSelNone->isEnabled(), selected > 0);
   // "Alle" then selects all three.

@@ -297,7 +297,7 @@ class TestEngines : public QObject {
         {"none", 0, "", "Keine Suchmaschinen ausgewählt", "up down/off"},
         {"space", 4, "5", "Keine Suchmaschinen ausgewählt", "up down"},
         {"space", 4, "", "Keine Suchmaschinen ausgewählt", "up down/off"},
-        {"click", 0, "1", "1 Suchmaschinen ausgewählt", "up up"},
+        {"click", 0, "1", "1 Suchmaschine ausgewählt", "up up"},
         {"click", 0, "", "Keine Suchmaschinen ausgewählt", "up down/off"},
     };
     for (const Step& s : steps) {
