@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QPair>
 
 #include "DataNuvaPrivate.h"
 #include "DialogService.h"
@@ -113,13 +114,25 @@ class ProgressWindow {
 
 }  // namespace
 
+namespace {
+QStringView chopBlanks(const QString& s) {
+  qsizetype n = s.size();
+  while (n > 0 && s.at(n - 1) == u' ') --n;
+  return QStringView(s).left(n);
+}
+}  // namespace
+
 bool SameProjectName(const QString& a, const QString& b) {
-  auto chopBlanks = [](const QString& s) {
-    qsizetype n = s.size();
-    while (n > 0 && s.at(n - 1) == u' ') --n;
-    return QStringView(s).left(n);
-  };
   return chopBlanks(a).compare(chopBlanks(b), Qt::CaseInsensitive) == 0;
+}
+
+bool SameProjectNameAsWritten(const QString& a, const QString& b) {
+  return chopBlanks(a) == chopBlanks(b);
+}
+
+bool IsHistoryEntryOf(const QString& entry, int id, const QString& name) {
+  const int entryId = HistoryIdPart(entry);
+  return entryId >= 0 ? entryId == id : SameProjectName(entry, name);
 }
 
 // ---------------------------------------------------------------- creation
@@ -360,17 +373,29 @@ bool TData::OpenTables() {
 }
 
 void TData::fixHistory() {
-  ControlsDetached detached(PrjTbl);
-  PrjTbl->first();
-  while (!PrjTbl->eof()) {
-    const QString name = PrjTbl->fieldByName(QStringLiteral("PrjNam"))->asString();
-    for (QString& entry : History) {
-      if (SameProjectName(entry, name)) {
-        entry = name + u'=' + QString::number(PrjTbl->fieldByName(QStringLiteral("PrjInd"))->asInteger());
+  // The file keeps names only. Each name finds one project: the project
+  // written exactly so first, else one whose name differs only in case, so
+  // that two projects whose names differ only in case keep their own
+  // entries.
+  QList<QPair<QString, int>> projects;
+  {
+    ControlsDetached detached(PrjTbl);
+    for (PrjTbl->first(); !PrjTbl->eof(); PrjTbl->next())
+      projects.append({PrjTbl->fieldByName(QStringLiteral("PrjNam"))->asString(),
+                       PrjTbl->fieldByName(QStringLiteral("PrjInd"))->asInteger()});
+  }
+  QList<bool> done(History.size(), false);
+  QList<bool> taken(projects.size(), false);
+  for (auto same : {&SameProjectNameAsWritten, &SameProjectName}) {
+    for (qsizetype i = 0; i < History.size(); ++i) {
+      if (done[i]) continue;
+      for (qsizetype k = 0; k < projects.size(); ++k) {
+        if (taken[k] || !same(History[i], projects[k].first)) continue;
+        History[i] = projects[k].first + u'=' + QString::number(projects[k].second);
+        done[i] = taken[k] = true;
         break;
       }
     }
-    PrjTbl->next();
   }
 }
 

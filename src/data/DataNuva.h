@@ -101,6 +101,11 @@ class TData : public QObject, public TFieldLinkSource {
   void DiscardNewProject();
   void SetNewProjectId() { FNewProjectId = -1; }
   void ProjectAfterPost();
+  // The current project first in the history (its older entry goes), the
+  // history cut to its five latest; nothing for the unconfirmed new project.
+  // Opening a project does it; so does the start-up for the project it
+  // shows.
+  void PutCurrentFirstInHistory();
   void ListProjects(QList<TProjectItem>& list);
   bool ValidateProject();
   int NewProjectId() const { return FNewProjectId; }
@@ -231,3 +236,12 @@ extern TData* Data;
 // Project names compare without regard to case, and names that differ only
 // by trailing blanks are the same name.
 bool SameProjectName(const QString& a, const QString& b);
+// The same name written the same way, upper and lower case as well
+// (trailing blanks aside): of two projects whose names differ only in case,
+// the one meant.
+bool SameProjectNameAsWritten(const QString& a, const QString& b);
+
+// Whether a history entry stands for the project of that id and name: an
+// entry with an id by its id, an entry without one (a name no project
+// matched at start-up) by its name.
+bool IsHistoryEntryOf(const QString& entry, int id, const QString& name);

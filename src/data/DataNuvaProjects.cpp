@@ -66,6 +66,8 @@ bool TData::OpenProject(int id) {
   const bool found = PrjTbl->findKey({id});
   FNewProjectId = -1;
   m_startupProject = false;
+  // The project opened is the latest one of the history.
+  if (found) PutCurrentFirstInHistory();
   return found;
 }
 
@@ -102,14 +104,14 @@ void TData::DiscardNewProject() {
 
 void TData::ProjectAfterPost() {
   if (FNewProjectId != -1) return;
+  PutCurrentFirstInHistory();
+}
+
+void TData::PutCurrentFirstInHistory() {
+  if (!PrjTbl->active() || PrjTbl->isEmpty() || FNewProjectId != -1) return;
   const QString name = PrjTbl->fieldByName(QStringLiteral("PrjNam"))->asString();
   const int id = PrjTbl->fieldByName(QStringLiteral("PrjInd"))->asInteger();
-  for (int i = 0; i < History.size(); ++i) {
-    if (SameProjectName(HistoryNamePart(History[i]), name)) {
-      History.removeAt(i);
-      break;
-    }
-  }
+  History.removeIf([&](const QString& entry) { return IsHistoryEntryOf(entry, id, name); });
   if (name.trimmed().isEmpty()) return;
   History.prepend(name + u'=' + QString::number(id));
   while (History.size() > kHistoryMax) History.removeLast();
@@ -206,8 +208,11 @@ QList<QPair<int, QString>> projectNames(TdbTable* prj, int* nameSize) {
 }
 
 int findName(const QList<QPair<int, QString>>& names, int nameSize, const QString& name, int exceptId) {
-  // Compared as the name field would store the name.
+  // Compared as the name field would store the name. Of two projects whose
+  // names differ only in case, the one written as given is the one meant.
   const QString stored = tdbFitText(name, nameSize);
+  for (const auto& [id, n] : names)
+    if (id != exceptId && SameProjectNameAsWritten(n, stored)) return id;
   for (const auto& [id, n] : names)
     if (id != exceptId && SameProjectName(n, stored)) return id;
   return -1;
@@ -241,84 +246,71 @@ void TData::SavePrjAs(const QString& name) {
     ConfirmProject();
     return;
   }
-  enum class Outcome { Cancelled, EditExisting, NotFound, FoundNew };
-  Outcome outcome = Outcome::NotFound;
   bool takeOver = false;
   int oldId = 0, cou = 0, suc = 0, fai = 0, tio = 0, ski = 0;
   QVariant dat;
 
-  PrjTbl->checkBrowseMode();
-  const TdbBookmark mark = PrjTbl->getBookmark();
-  {
-    ControlsDetached detached(PrjTbl);
-    const int foundId = FindProjectByName(name);
-    if (foundId >= 0 && PrjTbl->locate(QStringLiteral("PrjInd"), {foundId})) {
-      const QString question = FormatLngText(
-          lngText(QStringLiteral("MsgDlgPrjExists"), QStringLiteral("RTMsgDlg"),
-                  QStringLiteral("Projekt %s besteht bereits.\r\nMöchten Sie %s mit gleichem Namen neu "
-                                 "anlegen?\r\nWählen Sie \"Nein\", wenn Sie das bestehende Projekt %s "
-                                 "bearbeiten möchten.")),
-          {name});
-      const ModalResult answer =
-          MessageDlg(question, MsgType::Warning, MsgButton::Yes | MsgButton::No | MsgButton::Cancel);
-      if (answer == ModalResult::No) {
-        outcome = Outcome::EditExisting;
-        saveEditChanges();
-      } else if (answer == ModalResult::Yes) {
-        outcome = Outcome::FoundNew;
-        const QString confirm =
-            lngText(QStringLiteral("SavePrjAs"), QStringLiteral("RTMsgDlg"),
-                    QStringLiteral("Projekt wird mit gleichem Namen neu angelegt.\r\nMöchten Sie, dass die "
-                                   "Eintragsberichte des alten Projektes zu dem neuen Projekt übernommen "
-                                   "werden?"));
-        if (MessageDlg(confirm, MsgType::Confirmation, MsgButton::Yes | MsgButton::No) == ModalResult::Yes) {
-          takeOver = true;
-          auto f = [&](const char* n) { return PrjTbl->fieldByName(QString::fromLatin1(n)); };
-          oldId = f("PrjInd")->asInteger();
-          // Reports that cannot be moved stop the save before anything changed.
-          if (reportTableInUse(oldId)) {
-            if (mark.isValid()) PrjTbl->gotoBookmark(mark);
-            throw NuvaError(reportInUseText(QStringLiteral("Detail_%1.dat").arg(oldId)));
-          }
-          cou = f("PrjCou")->asInteger();
-          dat = f("PrjDat")->value();
-          suc = f("PrjSuc")->asInteger();
-          fai = f("PrjFai")->asInteger();
-          tio = f("PrjTio")->asInteger();
-          ski = f("PrjSki")->asInteger();
-          // The old project starts afresh; stored when the cursor leaves it.
-          PrjTbl->edit();
-          f("PrjCou")->setAsInteger(0);
-          f("PrjDat")->setAsFloat(0);
-          for (const char* n : {"PrjSuc", "PrjFai", "PrjTio", "PrjSki"}) f(n)->setAsInteger(-1);
-        }
-      } else {
-        outcome = Outcome::Cancelled;
-      }
-    }
-    if (mark.isValid()) PrjTbl->gotoBookmark(mark);
-  }
-
-  switch (outcome) {
-    case Outcome::Cancelled:
+  // Asked before anything moves or is written: "Nein" and "Abbrechen"
+  // leave every project, the current one with its unsaved edits included,
+  // as it was.
+  const int foundId = FindProjectByName(name);
+  if (foundId >= 0) {
+    const QString question = FormatLngText(
+        lngText(QStringLiteral("MsgDlgPrjExists"), QStringLiteral("RTMsgDlg"),
+                QStringLiteral("Projekt %s besteht bereits.\r\nMöchten Sie %s mit gleichem Namen neu "
+                               "anlegen?\r\nWählen Sie \"Nein\", wenn Sie das bestehende Projekt %s "
+                               "bearbeiten möchten.")),
+        {name});
+    const ModalResult answer =
+        MessageDlg(question, MsgType::Warning, MsgButton::Yes | MsgButton::No | MsgButton::Cancel);
+    if (answer == ModalResult::Cancel) {
       if (m_link) m_link->menSaveAsClick();
       return;
-    case Outcome::EditExisting:
-      if (FNewProjectId != -1) {
-        if (PrjTbl->locate(QStringLiteral("PrjInd"), {FNewProjectId})) PrjTbl->deleteRecord();
-        FNewProjectId = -1;
+    }
+    // The page's data never go into the other project: it stays as it is,
+    // and the current project stays current, unsaved.
+    if (answer != ModalResult::Yes) return;
+    const QString confirm =
+        lngText(QStringLiteral("SavePrjAs"), QStringLiteral("RTMsgDlg"),
+                QStringLiteral("Projekt wird mit gleichem Namen neu angelegt.\r\nMöchten Sie, dass die "
+                               "Eintragsberichte des alten Projektes zu dem neuen Projekt übernommen "
+                               "werden?"));
+    takeOver = MessageDlg(confirm, MsgType::Confirmation, MsgButton::Yes | MsgButton::No) == ModalResult::Yes;
+  }
+
+  PrjTbl->checkBrowseMode();
+  if (takeOver) {
+    const TdbBookmark mark = PrjTbl->getBookmark();
+    ControlsDetached detached(PrjTbl);
+    if (PrjTbl->locate(QStringLiteral("PrjInd"), {foundId})) {
+      auto f = [&](const char* n) { return PrjTbl->fieldByName(QString::fromLatin1(n)); };
+      oldId = f("PrjInd")->asInteger();
+      // Reports that cannot be moved stop the save before anything changed.
+      if (reportTableInUse(oldId)) {
+        if (mark.isValid()) PrjTbl->gotoBookmark(mark);
+        throw NuvaError(reportInUseText(QStringLiteral("Detail_%1.dat").arg(oldId)));
       }
-      PrjTbl->refresh();
-      return;
-    case Outcome::NotFound:
-    case Outcome::FoundNew:
-      break;
+      cou = f("PrjCou")->asInteger();
+      dat = f("PrjDat")->value();
+      suc = f("PrjSuc")->asInteger();
+      fai = f("PrjFai")->asInteger();
+      tio = f("PrjTio")->asInteger();
+      ski = f("PrjSki")->asInteger();
+      // The old project starts afresh; stored when the cursor leaves it.
+      PrjTbl->edit();
+      f("PrjCou")->setAsInteger(0);
+      f("PrjDat")->setAsFloat(0);
+      for (const char* n : {"PrjSuc", "PrjFai", "PrjTio", "PrjSki"}) f(n)->setAsInteger(-1);
+    } else {
+      takeOver = false;
+    }
+    if (mark.isValid()) PrjTbl->gotoBookmark(mark);
   }
 
   if (FNewProjectId == -1) NewProject();
   if (PrjTbl->state() != TdbState::Edit && PrjTbl->state() != TdbState::Insert) PrjTbl->edit();
   QString newName = name;
-  if (outcome == Outcome::FoundNew) {
+  if (foundId >= 0) {
     // The counter of a name "Shop(3)" goes up, any other name gets "(1)";
     // a counter name that another project already has counts on.
     QString base = name;
@@ -356,12 +348,7 @@ void TData::DeleteProject() {
   const QString name = PrjTbl->fieldByName(QStringLiteral("PrjNam"))->asString();
   // The history entry goes only once the project is gone.
   auto forgetInHistory = [&] {
-    for (int i = 0; i < History.size(); ++i) {
-      if (SameProjectName(HistoryNamePart(History[i]), name)) {
-        History.removeAt(i);
-        break;
-      }
-    }
+    History.removeIf([&](const QString& entry) { return IsHistoryEntryOf(entry, id, name); });
   };
   BusyCursor busy;
   PrjTbl->disableControls();

@@ -136,12 +136,18 @@ QString lineError(const QString& fileName, int line, const QString& field, const
 
 }  // namespace
 
+QString ProjectFieldText(const TdbField* field) {
+  const bool date = field->dataType() == TdbFieldType::Date || field->dataType() == TdbFieldType::DateTime;
+  if (date && (field->isNull() || field->asFloat() == 0)) return {};
+  return field->asString();
+}
+
 bool ExportToASCII(const QString& fileName) {
   TData& d = data();
   QString out;
   for (TdbField* f : d.PrjTbl->fields()) {
     if (f->isCalculated()) continue;
-    const QString value = f->dataType() == TdbFieldType::Memo ? oneLine(f->asString()) : f->asString();
+    const QString value = f->dataType() == TdbFieldType::Memo ? oneLine(f->asString()) : ProjectFieldText(f);
     out += f->fieldName() + u'=' + value + QStringLiteral("\r\n");
   }
   // The engine password makes the file its owner's alone.

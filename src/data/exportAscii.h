@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class TdbField;
+
 // The current project as a text file and back, and the project files of the
 // predecessor program. They work on the data module's project cursor.
 //
@@ -13,6 +15,11 @@
 // "Prj.dat" in table order, CR LF after each line, code page 1252; memo
 // values are written in their one-line form (a line break as the two
 // characters "\n").
+
+// A stored field's value as the project files write it: its text, but a
+// date of no value (empty, or 0 as a new project stores it) empty rather
+// than the day that 0 stands for.
+QString ProjectFieldText(const TdbField* field);
 
 // Writes the current project; shows the success box. Throws NuvaError when
 // the file cannot be written.

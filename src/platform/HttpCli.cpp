@@ -12,6 +12,8 @@
 #include "Cp1252.h"
 #include "HttpDirectReply.h"
 
+static_assert(THttpCli::MaxHeaderSize == THttpDirectReply::MaxHeaderSize);
+
 namespace {
 
 bool isRelocationStatus(int status) {
@@ -98,6 +100,60 @@ bool isStatusAnswer(int status, QNetworkReply::NetworkError e) {
   return status == 403 && e == QNetworkReply::ContentOperationNotPermittedError;
 }
 
+// The elements of a list value ("a, b"), commas inside quoted strings kept,
+// empty elements left out.
+QList<QByteArray> listElements(const QByteArray& value) {
+  QList<QByteArray> out;
+  bool quoted = false;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i <= value.size(); ++i) {
+    const char c = i < value.size() ? value.at(i) : ',';
+    if (quoted && c == '\\') {
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      const QByteArray element = value.mid(start, i - start).trimmed();
+      if (!element.isEmpty()) out.append(element);
+      start = i + 1;
+    }
+  }
+  return out;
+}
+
+// Why a header cannot be read as the standard reads it; empty when it can.
+// The network layer joins several fields of one name with ", " (Location
+// aside, of which it keeps the last); a connection of its own does the same.
+// Content-Type, which cannot be a list, becomes its last value.
+QString readHeaderStrictly(QList<QPair<QByteArray, QByteArray>>& pairs, const QByteArray& reason) {
+  qsizetype size = sizeof("HTTP/1.1 200 \r\n") - 1 + reason.size();
+  for (const auto& [name, value] : pairs) size += name.size() + 2 + value.size() + 2;
+  if (size > THttpCli::MaxHeaderSize)
+    return QStringLiteral("The header of the answer is larger than %1 KB.")
+        .arg(THttpCli::MaxHeaderSize / 1024);
+  for (auto& [name, value] : pairs) {
+    if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
+      // Chunked counts only as the last coding; "identity" is none; the
+      // client undoes no other coding of the transfer.
+      const QList<QByteArray> codings = listElements(value.toLower());
+      for (qsizetype i = 0; i < codings.size(); ++i)
+        if (!(codings.at(i) == "chunked" && i == codings.size() - 1) && codings.at(i) != "identity")
+          return QStringLiteral("The answer's transfer coding \"%1\" cannot be read.")
+              .arg(QString::fromLatin1(value));
+    } else if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+      const QList<QByteArray> lengths = listElements(value);
+      for (const QByteArray& length : lengths)
+        if (length != lengths.first())
+          return QStringLiteral("The answer names several lengths (%1).").arg(QString::fromLatin1(value));
+      if (!lengths.isEmpty()) value = lengths.first();
+    } else if (name.compare("Content-Type", Qt::CaseInsensitive) == 0) {
+      const QList<QByteArray> types = listElements(value);
+      if (!types.isEmpty()) value = types.last();
+    }
+  }
+  return {};
+}
+
 int errorNumber(QNetworkReply::NetworkError e) {
   switch (e) {
     case QNetworkReply::ConnectionRefusedError:
@@ -107,11 +163,12 @@ int errorNumber(QNetworkReply::NetworkError e) {
     case QNetworkReply::RemoteHostClosedError:
       return THttpCli::ErrConnectionClosed;
     case QNetworkReply::TimeoutError:
+    // The client's own abort drops the reply before it reports; a reply
+    // that reports itself cancelled ran out of its transfer time-out.
+    case QNetworkReply::OperationCanceledError:
       return THttpCli::ErrTimedOut;
     case QNetworkReply::SslHandshakeFailedError:
       return THttpCli::ErrSsl;
-    case QNetworkReply::OperationCanceledError:
-      return THttpCli::ErrAborted;
     default:
       break;
   }
@@ -265,6 +322,7 @@ void THttpCli::sendRequest() {
   request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
   request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
   request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+  request.setTransferTimeout(qMax(m_timeout, 0));
   if (!m_agent.isEmpty()) request.setRawHeader("User-Agent", headerValue(m_agent));
   if (!m_accept.isEmpty()) request.setRawHeader("Accept", headerValue(m_accept));
   if (!m_referrer.isEmpty()) request.setRawHeader("Referer", headerValue(m_referrer));
@@ -392,7 +450,9 @@ void THttpCli::onFinished(QNetworkReply* reply) {
   QString text;
   const QNetworkReply::NetworkError e = reply->error();
   if (e != QNetworkReply::NoError && !(m_headersTaken && isStatusAnswer(m_statusCode, e))) {
-    error = errorNumber(e);
+    // A failure of the protocol before the header was in: a header the
+    // client could not read.
+    error = !m_headersTaken && e == QNetworkReply::ProtocolFailure ? ErrBadHeader : errorNumber(e);
     text = reply->errorString();
   } else if (m_inflater && m_encodedCount > 0 && !m_inflater->ended) {
     error = ErrBadContent;
@@ -413,11 +473,14 @@ bool THttpCli::takeHeaders(QNetworkReply* reply) {
   m_reasonPhrase =
       Cp1252::toUnicode(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
   m_headerPairs = reply->rawHeaderPairs();
-  // A status line without a valid status ("000"), or a header the network
+  // A status line without a valid status ("000"), a header the network
   // layer could not read (it drops every field of a header with more than
-  // its limit of fields, Location and Set-Cookie among them): no answer.
+  // its limit of fields, Location and Set-Cookie among them), or one that
+  // cannot be read strictly: no answer.
   const bool badStatus = m_statusCode < 100;
   const bool noFields = m_headerPairs.isEmpty();
+  QString unreadable = readHeaderStrictly(
+      m_headerPairs, reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
 
   QList<QByteArray> cookies;
   m_rcvdHeader.clear();
@@ -439,12 +502,14 @@ bool THttpCli::takeHeaders(QNetworkReply* reply) {
   const QList<QByteArray> lines = m_rcvdHeader;
   for (const QByteArray& line : lines)
     if (!dispatch([&] { emit headerData(line); }) || !current(number) || reply != m_reply) return false;
-  if (badStatus || noFields) {
+  if (badStatus || noFields || !unreadable.isEmpty()) {
+    if (badStatus)
+      unreadable = QStringLiteral("The answer has no valid HTTP status (%1).").arg(m_statusCode);
+    else if (noFields)
+      unreadable = QStringLiteral("The header of the answer could not be read.");
     dropReply();
     m_state = State::Aborting;
-    finishLater(ErrBadHeader,
-                badStatus ? QStringLiteral("The answer has no valid HTTP status (%1).").arg(m_statusCode)
-                          : QStringLiteral("The header of the answer could not be read."));
+    finishLater(ErrBadHeader, unreadable);
     return false;
   }
   for (const QByteArray& value : cookies)
@@ -556,6 +621,13 @@ void THttpCli::followRelocation(QNetworkReply* reply) {
   if (m_relocationCount > m_maxRelocations) {
     finish(ErrTooManyRelocations, QStringLiteral("More than %1 relocations").arg(m_maxRelocations));
     return;
+  }
+  // The caller's credentials stay with their host, as browsers keep them:
+  // what another host gets is for the handlers of locationChange (a cookie
+  // jar) to decide. The client itself sends no Authorization.
+  if (next.host().compare(base.host(), Qt::CaseInsensitive) != 0) {
+    m_cookie.clear();
+    m_referrer.clear();
   }
   if (m_statusCode != 307 && m_statusCode != 308) {
     m_method = Method::Get;

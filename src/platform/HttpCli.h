@@ -58,7 +58,10 @@ bool isWebAddress(const QUrl& url);
 //                      back is the caller's choice, through setCookie)
 //   locationChange()   a relocation (status 301, 302, 303, 307 or 308 with a Location)
 //                      is about to be followed; url() and location() already hold the
-//                      new address; abort() here stops it
+//                      new address; abort() here stops it. When the new address is on
+//                      another host, cookie() and referrer() are already empty: the
+//                      caller's credentials never follow a relocation to another host
+//                      by themselves; a handler (a cookie jar) sets what that host gets
 //   documentBegin()    the headers of the answer (the response that is not followed)
 //                      are in; the body follows
 //   documentData(blk)  a block of the body, at most BlockSize bytes, a compression for
@@ -87,6 +90,21 @@ bool isWebAddress(const QUrl& url);
 // by the client itself, block by block; an answer that inflates beyond any
 // sane ratio (a decompression bomb) is an error. Otherwise the bytes are the
 // server's, whatever their code page.
+//
+// The header is read strictly, whichever way the request went (ErrBadHeader
+// otherwise): at most MaxHeaderSize bytes; Transfer-Encoding only "chunked"
+// as the last coding ("identity" is none, any other coding an error);
+// Content-Length fields that disagree are an error. Of several Location
+// fields the last one counts, and so does the last Content-Type (the value
+// responseHeader gives); neither is ever the joined text. A request on a
+// connection of its own also fails at once when the header grows beyond the
+// limit, when a chunk breaks its framing, and when the server resets the
+// connection in a body that ends at close (see THttpDirectReply).
+//
+// Time: a request whose server sends nothing for timeout() milliseconds
+// ends by itself with ErrTimedOut (the callers' own time-outs are shorter;
+// this one is the second line of defence). Over the network layer, bytes of
+// a header that does not end count as nothing.
 //
 // Memory: the body is read in blocks of at most BlockSize bytes, also when it
 // comes chunked or compressed, and the network layer buffers no more than one
@@ -129,11 +147,12 @@ class THttpCli : public QObject {
     ErrBackgroundException = 5,   // a handler threw (see backgroundException)
     ErrReceiveStream = 6,         // the receive stream did not take the data
     ErrBadContent = 7,            // the body could not be decoded (broken compression, a bomb)
-    ErrBadHeader = 8,             // no valid status, or a header the client could not read
+    ErrBadHeader = 8,             // no valid status, or a header the client could not read (too
+                                  // large, a framing it cannot read)
     ErrConnectionRefused = 10,
     ErrHostNotFound = 11,
     ErrConnectionClosed = 12,  // the server closed the connection before the answer was complete
-    ErrTimedOut = 13,          // the connection timed out (at the network level)
+    ErrTimedOut = 13,          // the connection timed out, or the server sent nothing for timeout()
     ErrSsl = 14,
     ErrProxy = 15,
     ErrNetwork = 16,  // any other failure of the connection or the protocol
@@ -143,6 +162,11 @@ class THttpCli : public QObject {
   static constexpr const char* DefaultAgent = "Mozilla/4.0 (compatible)";
   static constexpr const char* DefaultContentTypePost = "application/x-www-form-urlencoded";
   static constexpr int DefaultMaxRelocations = 20;
+  // Longer than the longest time-out a caller sets (240 s), so that it never
+  // ends a request before the caller's own does.
+  static constexpr int DefaultTimeout = 300000;
+  // The largest header read, as browsers take it.
+  static constexpr qsizetype MaxHeaderSize = 256 * 1024;
   // The largest block of the body raised at once by documentData; the network
   // layer buffers no more than this much of an answer.
   static constexpr int BlockSize = 16384;
@@ -167,10 +191,11 @@ class THttpCli : public QObject {
   void setAgent(const QString& agent) { m_agent = agent; }
   QString accept() const { return m_accept; }
   void setAccept(const QString& accept) { m_accept = accept; }
-  // Sent as "Referer" when not empty.
+  // Sent as "Referer" when not empty; emptied by a relocation to another host.
   QString referrer() const { return m_referrer; }
   void setReferrer(const QString& referrer) { m_referrer = referrer; }
-  // Sent verbatim as "Cookie" when not empty.
+  // Sent verbatim as "Cookie" when not empty; emptied by a relocation to
+  // another host (see locationChange).
   QString cookie() const { return m_cookie; }
   void setCookie(const QString& cookie) { m_cookie = cookie; }
   QString contentTypePost() const { return m_contentTypePost; }
@@ -213,6 +238,11 @@ class THttpCli : public QObject {
   // relocations themselves.
   int maxRelocations() const { return m_maxRelocations; }
   void setMaxRelocations(int count) { m_maxRelocations = count; }
+
+  // Milliseconds without a byte from the server after which a request ends
+  // with ErrTimedOut; 0: never.
+  int timeout() const { return m_timeout; }
+  void setTimeout(int ms) { m_timeout = ms; }
 
   // ---- Requests
 
@@ -324,6 +354,7 @@ class THttpCli : public QObject {
   QIODevice* m_receiveStream = nullptr;
   QIODevice* m_sendStream = nullptr;
   int m_maxRelocations = DefaultMaxRelocations;
+  int m_timeout = DefaultTimeout;
 
   State m_state = State::Ready;
   bool m_ending = false;        // the request is raising its last events

@@ -4,6 +4,10 @@
 #include <QLocale>
 #include <QNetworkProxy>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <cerrno>
 
 namespace {
 
@@ -11,6 +15,12 @@ namespace {
 constexpr int kMaxHeaderFields = 100;
 // A header line longer than this is not an answer.
 constexpr qsizetype kMaxLineLength = 64 * 1024;
+
+// Fields of which only one value counts, as the network layer reads them:
+// the last one.
+bool lastValueCounts(const QByteArray& name) {
+  return name.compare("Location", Qt::CaseInsensitive) == 0;
+}
 
 QNetworkReply::NetworkError replyError(QAbstractSocket::SocketError e) {
   switch (e) {
@@ -47,22 +57,39 @@ bool THttpDirectReply::suits(const QUrl& url, bool viaProxy) {
 
 THttpDirectReply::THttpDirectReply(QNetworkAccessManager::Operation operation, const QNetworkRequest& request,
                                    const QByteArray& body, qint64 readLimit, QObject* parent)
-    : QNetworkReply(parent), m_socket(new QTcpSocket(this)) {
+    : QNetworkReply(parent),
+      m_socket(new QTcpSocket(this)),
+      m_idle(new QTimer(this)),
+      m_readLimit(qMax<qint64>(readLimit, 1)) {
   setRequest(request);
   setUrl(request.url());
   setOperation(operation);
   open(QIODevice::ReadOnly | QIODevice::Unbuffered);
   const bool post = operation == QNetworkAccessManager::PostOperation;
   m_request = requestBytes(post ? QByteArrayLiteral("POST") : QByteArrayLiteral("GET"), request, body);
-  m_socket->setReadBufferSize(readLimit);
   // Never a proxy of the environment or the application: this way is direct.
   m_socket->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
   connect(m_socket, &QTcpSocket::connected, this, &THttpDirectReply::onConnected);
-  connect(m_socket, &QTcpSocket::readyRead, this, &THttpDirectReply::onReadyRead);
-  connect(m_socket, &QTcpSocket::disconnected, this, &THttpDirectReply::onClosed);
+  connect(m_socket, &QTcpSocket::readyRead, this, &THttpDirectReply::readSocket);
+  connect(m_socket, &QTcpSocket::disconnected, this, [this] { onClosed(false); });
   connect(m_socket, &QTcpSocket::errorOccurred, this, &THttpDirectReply::onSocketError);
+  // Silence for the transfer time-out ends the request; every byte that
+  // goes out or comes in starts it anew.
+  m_idle->setSingleShot(true);
+  connect(m_idle, &QTimer::timeout, this, &THttpDirectReply::onTimeout);
+  if (request.transferTimeout() > 0) {
+    m_idle->setInterval(request.transferTimeout());
+    m_idle->start();
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
+      if (!m_ended) m_idle->start();
+    });
+  }
   const QUrl& url = request.url();
-  m_socket->connectToHost(url.host(), static_cast<quint16>(url.port(80)));
+  // Unbuffered: the socket reads nothing by itself, so that what is read
+  // here tells a server's end of the connection from its reset (the
+  // socket reports both as the same error).
+  m_socket->connectToHost(url.host(), static_cast<quint16>(url.port(80)),
+                          QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
 
 THttpDirectReply::~THttpDirectReply() {
@@ -113,31 +140,85 @@ void THttpDirectReply::onConnected() {
   m_request.clear();
 }
 
-void THttpDirectReply::onReadyRead() {
-  if (m_ended) return;
-  m_raw += m_socket->readAll();
-  process();
+// Reads what the connection holds, a block at a time, until it holds no
+// more or a block of the body waits unread. A look at the connection before
+// each read tells data from the server's end and from its reset.
+void THttpDirectReply::readSocket() {
+  bool readOnce = false;
+  while (!m_ended) {
+    if (m_body.size() >= m_readLimit) {
+      // Resumed when the body is read (readData).
+      m_readPaused = true;
+      return;
+    }
+    m_readPaused = false;
+    const auto fd = static_cast<int>(m_socket->socketDescriptor());
+    if (fd < 0) return;
+    char probe = 0;
+    const ssize_t seen = ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (seen == 0) {
+      onClosed(false);
+      return;
+    }
+    if (seen < 0) {
+      const int e = errno;
+      if (e == ECONNRESET) {
+        onClosed(true);
+        return;
+      }
+      if (e != EAGAIN && e != EWOULDBLOCK && e != EINTR) {
+        fail(QNetworkReply::UnknownNetworkError, qt_error_string(e));
+        return;
+      }
+      // Nothing to read now. The socket tells again only after a read of
+      // its own; one read since its last notice is enough.
+      if (readOnce) return;
+    }
+    QByteArray block(static_cast<qsizetype>(m_readLimit), Qt::Uninitialized);
+    const qint64 got = m_socket->read(block.data(), block.size());
+    readOnce = true;
+    if (got < 0) {
+      // The end came between the look and the read (the socket does not
+      // say whether it was a reset).
+      onClosed(false);
+      return;
+    }
+    if (got == 0) return;
+    if (m_idle->interval() > 0) m_idle->start();
+    m_raw.append(block.constData(), static_cast<qsizetype>(got));
+    if (!process()) return;
+  }
 }
 
-void THttpDirectReply::onClosed() {
+void THttpDirectReply::onClosed(bool reset) {
   if (m_ended) return;
-  m_raw += m_socket->readAll();
   if (!process()) return;
-  if (m_part == Part::Body && m_kind == BodyKind::UntilClose) {
+  // A body that ends at close is whole only when the server closed the
+  // connection; a reset cuts it off.
+  if (!reset && m_part == Part::Body && m_kind == BodyKind::UntilClose) {
     complete();
     return;
   }
-  fail(QNetworkReply::RemoteHostClosedError, QStringLiteral("Connection closed"));
+  fail(QNetworkReply::RemoteHostClosedError,
+       reset ? QStringLiteral("The server reset the connection") : QStringLiteral("Connection closed"));
 }
 
 void THttpDirectReply::onSocketError() {
   if (m_ended) return;
   const QAbstractSocket::SocketError e = m_socket->error();
   if (e == QAbstractSocket::RemoteHostClosedError) {
-    onClosed();
+    onClosed(false);
     return;
   }
   fail(replyError(e), m_socket->errorString());
+}
+
+void THttpDirectReply::onTimeout() {
+  if (m_ended) return;
+  m_raw.clear();
+  // The network layer ends a transfer that timed out as cancelled.
+  fail(QNetworkReply::OperationCanceledError,
+       QStringLiteral("The server sent nothing for %1 ms").arg(m_idle->interval()));
 }
 
 bool THttpDirectReply::takeLine(QByteArray& line) {
@@ -151,6 +232,38 @@ bool THttpDirectReply::takeLine(QByteArray& line) {
   m_raw.remove(0, end + 1);
   if (line.endsWith('\r')) line.chop(1);
   return true;
+}
+
+// A line of the header or of the trailer: every byte counts against
+// MaxHeaderSize, a line not yet complete too, so that a header that does
+// not end fails as soon as it is too large.
+bool THttpDirectReply::takeHeaderLine(QByteArray& line) {
+  const qsizetype end = m_raw.indexOf('\n');
+  const qsizetype size = end < 0 ? m_raw.size() : end + 1;
+  if (m_headerBytes + size > MaxHeaderSize) {
+    fail(QNetworkReply::ProtocolFailure,
+         QStringLiteral("The header of the answer is larger than %1 KB").arg(MaxHeaderSize / 1024));
+    return false;
+  }
+  if (!takeLine(line)) return false;
+  m_headerBytes += size;
+  return true;
+}
+
+// The line break behind a chunk's data (CRLF, or a bare LF); false while it
+// has not come, or when something else came (the reply then failed).
+bool THttpDirectReply::takeChunkEnd() {
+  if (m_raw.startsWith("\r\n")) {
+    m_raw.remove(0, 2);
+    return true;
+  }
+  if (m_raw.startsWith('\n')) {
+    m_raw.remove(0, 1);
+    return true;
+  }
+  if (m_raw.isEmpty() || m_raw == "\r") return false;
+  fail(QNetworkReply::ProtocolFailure, QStringLiteral("A chunk of the answer is longer than its size says"));
+  return false;
 }
 
 // "HTTP/n.n code reason", read as the network layer reads it.
@@ -171,7 +284,7 @@ bool THttpDirectReply::process() {
     QByteArray line;
     switch (m_part) {
       case Part::Status:
-        if (!takeLine(line)) return !m_ended;
+        if (!takeHeaderLine(line)) return !m_ended;
         if (line.isEmpty()) continue;  // blank lines before an answer
         if (!parseStatus(line)) {
           fail(QNetworkReply::ProtocolFailure, QStringLiteral("Invalid HTTP status line"));
@@ -182,7 +295,7 @@ bool THttpDirectReply::process() {
         m_part = Part::Headers;
         continue;
       case Part::Headers:
-        if (!takeLine(line)) return !m_ended;
+        if (!takeHeaderLine(line)) return !m_ended;
         if (!line.isEmpty()) {
           if ((line.startsWith(' ') || line.startsWith('\t')) && !m_fields.isEmpty()) {
             m_fields.last().second += ' ' + line.trimmed();
@@ -229,26 +342,56 @@ bool THttpDirectReply::process() {
 void THttpDirectReply::headersDone() {
   setAttribute(QNetworkRequest::HttpStatusCodeAttribute, m_status);
   setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, QString::fromLatin1(m_reason));
-  QByteArray transfer;
+  // The codings of every Transfer-Encoding field, in order, and the values
+  // of every Content-Length field.
+  QList<QByteArray> codings;
   qint64 length = -1;
+  bool badFraming = false;
   if (!m_tooManyFields) {
     for (const auto& [name, value] : m_fields) {
       QByteArray joined = rawHeader(name);
-      if (!joined.isEmpty()) joined += name.compare("Set-Cookie", Qt::CaseInsensitive) == 0 ? "\n" : ", ";
+      if (!joined.isEmpty() && !lastValueCounts(name))
+        joined += name.compare("Set-Cookie", Qt::CaseInsensitive) == 0 ? "\n" : ", ";
+      else
+        joined.clear();
       joined += value;
       setRawHeader(name, joined);
-      if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) transfer = value.toLower();
+      if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
+        for (const QByteArray& coding : value.split(','))
+          if (!coding.trimmed().isEmpty()) codings.append(coding.trimmed().toLower());
+      }
       if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
-        bool ok = false;
-        const qint64 n = value.toLongLong(&ok);
-        if (ok && n >= 0) length = n;
+        for (const QByteArray& one : value.split(',')) {
+          bool ok = false;
+          const qint64 n = one.trimmed().toLongLong(&ok);
+          if (!ok || n < 0) continue;
+          if (length >= 0 && n != length) badFraming = true;  // which of them would frame the body?
+          length = n;
+        }
       }
     }
   }
   m_fields.clear();
+  // Chunked counts only as the last coding; "identity" is none; a coding
+  // the reply cannot undo leaves a body it cannot read.
+  bool chunked = false;
+  for (qsizetype i = 0; i < codings.size(); ++i) {
+    if (codings.at(i) == "chunked" && i == codings.size() - 1)
+      chunked = true;
+    else if (codings.at(i) != "identity")
+      badFraming = true;
+  }
+  if (badFraming) {
+    m_kind = BodyKind::None;
+    m_part = Part::Done;
+    emit metaDataChanged();
+    fail(QNetworkReply::ProtocolFailure,
+         QStringLiteral("The answer's Transfer-Encoding or Content-Length leaves its body unreadable"));
+    return;
+  }
   if (m_status == 204 || m_status == 304) {
     m_kind = BodyKind::None;
-  } else if (transfer.contains("chunked")) {
+  } else if (chunked) {
     m_kind = BodyKind::Chunked;
     m_left = 0;
     m_chunkData = false;
@@ -291,8 +434,7 @@ void THttpDirectReply::decodeBody() {
           m_left -= take;
           if (m_left > 0) return;
           // The line break behind the chunk's data.
-          QByteArray end;
-          if (!takeLine(end)) {
+          if (!takeChunkEnd()) {
             m_left = 0;
             return;
           }
@@ -300,7 +442,7 @@ void THttpDirectReply::decodeBody() {
           continue;
         }
         QByteArray line;
-        if (!takeLine(line)) return;
+        if (!(m_chunkTrailer ? takeHeaderLine(line) : takeLine(line))) return;
         if (m_chunkTrailer) {
           if (line.isEmpty()) {
             m_part = Part::Done;
@@ -317,6 +459,7 @@ void THttpDirectReply::decodeBody() {
         }
         if (size == 0) {
           m_chunkTrailer = true;
+          m_headerBytes = 0;  // the trailer is bounded as a header is
           continue;
         }
         m_left = size;
@@ -329,6 +472,7 @@ void THttpDirectReply::decodeBody() {
 void THttpDirectReply::complete() {
   if (m_ended) return;
   m_ended = true;
+  m_idle->stop();
   m_part = Part::Done;
   m_socket->disconnect(this);
   m_socket->abort();
@@ -345,6 +489,7 @@ void THttpDirectReply::complete() {
 void THttpDirectReply::fail(QNetworkReply::NetworkError error, const QString& text) {
   if (m_ended) return;
   m_ended = true;
+  m_idle->stop();
   m_socket->disconnect(this);
   m_socket->abort();
   setError(error, text);
@@ -368,5 +513,9 @@ qint64 THttpDirectReply::readData(char* data, qint64 maxSize) {
   if (n <= 0) return 0;
   memcpy(data, m_body.constData(), static_cast<size_t>(n));
   m_body.remove(0, n);
+  if (m_readPaused && m_body.size() < m_readLimit) {
+    m_readPaused = false;
+    QMetaObject::invokeMethod(this, &THttpDirectReply::readSocket, Qt::QueuedConnection);
+  }
   return n;
 }

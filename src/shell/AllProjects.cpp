@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <algorithm>
+#include <limits>
 
 #include "Cp1252.h"
 #include "DataNuva.h"
@@ -11,6 +12,7 @@
 #include "HptMod.h"
 #include "NuvaError.h"
 #include "SecretFiles.h"
+#include "exportAscii.h"
 
 namespace {
 
@@ -80,6 +82,20 @@ ModalResult askDuplicate(const QString& name) {
                     MsgButton::Yes | MsgButton::No | MsgButton::Cancel);
 }
 
+// A line whose id is a project of another name (a file from another
+// program folder numbers its projects its own way), and no project has the
+// line's name: a new project beside it (Yes), that project replaced by the
+// line (No), or the line left out (Cancel).
+ModalResult askIdOfAnother(const QString& name, int id, const QString& holder) {
+  const QString question = THptDM::runtimeText(
+      QStringLiteral("frmMain"), QStringLiteral("AlleProjekte3"), QStringLiteral("RTShwMsg"),
+      QStringLiteral("Projekt \" %s \" der Datei trägt die Nummer %s von Projekt \" %s \"!\r\nNeues Projekt "
+                     "anlegen?\r\nWählen Sie \"Nein\", wenn Projekt \" %s \" durch das Projekt der Datei "
+                     "ersetzt werden soll."));
+  return MessageDlg(FormatLngText(question, {name, QString::number(id), holder, holder}), MsgType::Warning,
+                    MsgButton::Yes | MsgButton::No | MsgButton::Cancel);
+}
+
 QStringList readLines(const QString& fileName) {
   QFile f(fileName);
   if (!f.open(QIODevice::ReadOnly))
@@ -115,7 +131,7 @@ int ExportAllProjects(const QString& fileName) {
   int count = 0;
   for (t.first(); !t.eof(); t.next()) {
     QStringList values;
-    for (TdbField* f : fields) values << oneLine(f->asString());
+    for (TdbField* f : fields) values << oneLine(ProjectFieldText(f));
     out += values.join(u'\t') + QStringLiteral("\r\n");
     ++count;
   }
@@ -137,6 +153,18 @@ int ImportAllProjects(const QString& fileName, bool* currentTouched) {
   TdbTable t;
   openOwnCursor(t, d);
   const QList<TdbField*> fields = storedFields(t);
+  TdbField* nameField = t.fieldByName(QStringLiteral("PrjNam"));
+  // A project added beside one of the table gets an id that neither the
+  // table nor a later line of the file uses.
+  int nextId = 1;
+  t.last();
+  if (!t.isEmpty()) nextId = t.fieldByName(QStringLiteral("PrjInd"))->asInteger() + 1;
+  for (int i = 1; i < lines.size(); ++i) {
+    QString rest = lines[i];
+    if (rest.trimmed().isEmpty()) continue;
+    const int lineId = NextTabInt(rest);
+    if (lineId >= nextId && lineId < std::numeric_limits<int>::max()) nextId = lineId + 1;
+  }
   int count = 0;
   // The first line is the header.
   for (int i = 1; i < lines.size(); ++i) {
@@ -144,20 +172,36 @@ int ImportAllProjects(const QString& fileName, bool* currentTouched) {
     if (line.trimmed().isEmpty()) continue;
     QString rest = line;
     const int id = NextTabInt(rest);
+    const QString name = UnescapeOneLine(nextValue(rest));
+    // The line's name as the name field stores it.
+    const QString stored = tdbFitText(name, nameField->size());
     int target = id;
+    int newId = id;
     QString counterName;
-    if (t.findKey({id})) {
+    bool byName = false;  // the project of the line's name, which keeps its own
+    const bool idTaken = t.findKey({id});
+    if (idTaken && SameProjectName(nameField->asString(), stored)) {
+      // The same project: updated.
       t.edit();
     } else {
-      const QString name = UnescapeOneLine(nextValue(rest));
-      const int same = name.trimmed().isEmpty() ? -1 : d.FindProjectByName(name);
-      const ModalResult answer = same >= 0 ? askDuplicate(name) : ModalResult::Yes;
+      // A project of the line's name (other than the one holding its id).
+      const int same = name.trimmed().isEmpty() ? -1 : d.FindProjectByName(name, idTaken ? id : -1);
+      ModalResult answer = ModalResult::Yes;
+      if (same >= 0)
+        answer = askDuplicate(name);
+      else if (idTaken)
+        answer = askIdOfAnother(name, id, nameField->asString());
       if (answer == ModalResult::Cancel) continue;
-      if (answer == ModalResult::No && t.findKey({same})) {
+      if (answer == ModalResult::No && same >= 0 && t.findKey({same})) {
         target = same;
+        byName = true;
+        t.edit();
+      } else if (answer == ModalResult::No && idTaken && t.findKey({id})) {
+        // That project becomes the line's, its name included.
         t.edit();
       } else {
         if (same >= 0) counterName = d.FreeCounterName(name, 1);
+        if (idTaken) newId = nextId++;
         t.append();
       }
     }
@@ -170,20 +214,22 @@ int ImportAllProjects(const QString& fileName, bool* currentTouched) {
         const QString value = nextValue(line);
         if (isRunCounter(f->fieldName())) continue;
         if (f->fieldName().compare(QLatin1String("PrjInd"), Qt::CaseInsensitive) == 0) {
-          if (added) f->setAsInteger(id);
+          if (added) f->setAsInteger(newId);
           continue;
         }
+        // A project found by its name keeps it, as with a one-project file.
+        if (f == nameField && byName) continue;
         // Files of the older form wrote a line break as "\n" too and no
         // other escape, so they read as before.
         f->setAsString(UnescapeOneLine(value));
       }
-      if (!counterName.isEmpty()) t.fieldByName(QStringLiteral("PrjNam"))->setAsString(counterName);
+      if (!counterName.isEmpty()) nameField->setAsString(counterName);
       t.post();
     } catch (const NuvaError& e) {
       t.cancel();
       throw NuvaError(QStringLiteral("%1, Zeile %2:\r\n%3").arg(fileName).arg(i + 1).arg(e.message()));
     }
-    if (target == current && currentTouched) *currentTouched = true;
+    if (!added && target == current && currentTouched) *currentTouched = true;
     ++count;
   }
   return count;

@@ -10,7 +10,7 @@
 // back. The first line names the stored fields in table order; each further
 // line holds one project's values in that order, in their one-line form:
 // a backslash, a TAB and a line break escaped, blanks kept, so that every
-// value comes back exactly as it was.
+// value comes back exactly as it was; a date of no value is empty.
 //
 // Both walk a cursor of their own, so the data module's project cursor stays
 // on the current project and later edits on the entry page land there.
@@ -23,14 +23,20 @@ QString AllProjectsFileName(const QString& pattern, const QDate& date);
 // cannot be written.
 int ExportAllProjects(const QString& fileName);
 
-// Reads the file: a line whose first value is the id of a project updates
-// that project, any other line adds a project with that id; when another
-// project has that line's name (as the name field stores it), the user is
-// asked as for a one-project file: a new project beside it under "name(k)",
-// the existing project updated, or the line left out. A project keeps
-// its run counters (they belong to its report table) and a new one starts
-// without runs; fields a short line does not reach stay as they were. The
-// number of project lines read; *currentTouched tells whether the current
-// project was among them. Throws NuvaError when the file cannot be read or
-// a value does not fit its field (the projects before that line are kept).
+// Reads the file. A line whose first value is the id of a project of the
+// line's name (as the name field stores it) updates that project. Any other
+// line may come from another program folder, which numbers its projects its
+// own way: when another project has the line's name, the user is asked as
+// for a one-project file (a new project beside it under "name(k)", that
+// project updated keeping its name, or the line left out); when only the id
+// is another project's, the user chooses between a new project beside it,
+// that project replaced by the line, and leaving the line out; a line of a
+// free id and a free name adds a project with that id. A project added
+// beside another gets an id that neither the table nor the file uses. A
+// project keeps its run counters (they belong to its report table) and a
+// new one starts without runs; fields a short line does not reach stay as
+// they were. The number of project lines read; *currentTouched tells
+// whether the current project was changed. Throws NuvaError when the file
+// cannot be read or a value does not fit its field (the projects before
+// that line are kept).
 int ImportAllProjects(const QString& fileName, bool* currentTouched = nullptr);

@@ -410,6 +410,8 @@ void TfrmMain::firstActivation() {
     const bool found = locateProjectById(ProgramSettings.LastProject);
     SetPageAreaVisible(found);
     if (found) {
+      // The project shown is one opened: first in the history.
+      Data->PutCurrentFirstInHistory();
       ShowPageDirect(0);
       if (m_entry) {
         m_entry->LoadPrjSelections();
@@ -432,9 +434,10 @@ void TfrmMain::firstActivation() {
     const int result = dlg.exec();
     ProgramSettings.DontShowAgain = dlg.cbDontShowAgain->isChecked();
     if (result == QDialog::Accepted) {
-      if (dlg.rbLastProject->isChecked())
+      if (dlg.rbLastProject->isChecked()) {
         SetPageAreaVisible(true);
-      else if (dlg.rbOpenProject->isChecked())
+        Data->PutCurrentFirstInHistory();
+      } else if (dlg.rbOpenProject->isChecked())
         btnOpenClick();
       else if (dlg.rbNewProject->isChecked())
         btnNewProjectClick();

@@ -269,6 +269,8 @@ void TfrmMain::BuildStatusBar() {
   StatusPanel1->setValue(0);
   StatusPanel2 = named(new QLabel(bar), QStringLiteral("StatusPanel2"), 0);
   StatusPanel2->setMinimumWidth(50);
+  // The browser's status texts (addresses, page titles) are shown as written.
+  StatusPanel2->setTextFormat(Qt::PlainText);
   bar->addWidget(StatusPanel0);
   bar->addWidget(StatusPanel1);
   bar->addWidget(StatusPanel2, 1);

@@ -159,10 +159,7 @@ void TfrmMain::men_RenameProjektClick() {
   prj->post();
   // The history follows the new name: the old name's entry goes, the new
   // one comes first.
-  for (int i = History.size() - 1; i >= 0; --i) {
-    if (HistoryIdPart(History[i]) == id || SameProjectName(HistoryNamePart(History[i]), current))
-      History.removeAt(i);
-  }
+  History.removeIf([&](const QString& entry) { return IsHistoryEntryOf(entry, id, current); });
   Data->ProjectAfterPost();
   const QString section = QStringLiteral("project%1").arg(id);
   IniFile ini(TData::ProjectIniName());
@@ -204,7 +201,9 @@ void TfrmMain::menDateiClick() {
 
   menDatei->addSeparator()->setObjectName(QStringLiteral("HistorySeparator"));
   // With no project open (the page area hidden) no entry is the current one.
-  const QString current = PageAreaVisible() ? currentProjectName() : QString();
+  const bool projectOpen = PageAreaVisible();
+  const QString current = projectOpen ? currentProjectName() : QString();
+  const int currentId = projectOpen ? currentProjectId() : -1;
   for (int i = 0; i < History.size(); ++i) {
     const QString& entry = History[i];
     const QString name = HistoryNamePart(entry);
@@ -217,7 +216,9 @@ void TfrmMain::menDateiClick() {
     a->setObjectName(QStringLiteral("PrjHistory%1").arg(i + 1));
     const int tag = ok && id >= 0 ? id : -2;
     a->setProperty("Tag", tag);
-    if (!current.isEmpty() && name.compare(current, Qt::CaseInsensitive) == 0) {
+    // The current project's own entry: by its id, so that a project whose
+    // name differs only in case is not taken for it.
+    if (currentId >= 0 && IsHistoryEntryOf(entry, currentId, current)) {
       a->setCheckable(true);
       a->setChecked(true);
     } else {
@@ -549,6 +550,7 @@ void TfrmMain::WMStartProject() {
   if (!first.contains(QLatin1String(".txt"))) {
     if (locateProjectByName(first)) {
       opened = true;
+      if (Data) Data->PutCurrentFirstInHistory();
       showCommandLineProject();
       repaint();
     }

@@ -36,6 +36,8 @@ TfrmProgrammStart::TfrmProgrammStart(QWidget* parent)
       tagged(new QRadioButton(QStringLiteral("Letztes Projekt öffnen"), GroupBox1), "rbLastProject", 1);
   rbLastProject->setEnabled(false);
   lblLastProjectName = tagged(new QLabel(GroupBox1), "lblLastProjectName", 0);
+  // A project name is data: shown as written, never as markup.
+  lblLastProjectName->setTextFormat(Qt::PlainText);
   rbOpenProject =
       tagged(new QRadioButton(QStringLiteral("Bestehendes Projekt öffnen"), GroupBox1), "rbOpenProject", 1);
   rbNewProject =

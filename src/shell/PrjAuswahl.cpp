@@ -33,6 +33,8 @@ TfrmProjektAuswahl::TfrmProjektAuswahl(QWidget* owner)
 
   gbCurrentProject = tagged(new QGroupBox(QStringLiteral("Aktuelles Projekt"), this), "gbCurrentProject", 1);
   LabelCurrentProject = tagged(new QLabel(gbCurrentProject), "LabelCurrentProject", 0);
+  // A project name is data: shown as written, never as markup.
+  LabelCurrentProject->setTextFormat(Qt::PlainText);
   auto* current = new QVBoxLayout(gbCurrentProject);
   current->addWidget(LabelCurrentProject);
 

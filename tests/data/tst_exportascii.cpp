@@ -125,6 +125,37 @@ class TestExportAscii : public QObject {
     for (const QString& l : lines) QVERIFY2(l.contains('='), qPrintable(l));
   }
 
+  // A date of no value (empty, or 0 as a new project stores it) is written
+  // empty, not as the day that 0 stands for; a real date as it is.
+  void exportWritesEmptyDatesEmpty_data() {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("0, as a new project has it") << QVariant(0.0) << "";
+    QTest::newRow("empty") << QVariant() << "";
+    QTest::newRow("a date and time") << QVariant(45000.5) << "15.03.2023 12:00:00";
+    QTest::newRow("a date at midnight") << QVariant(45000.0) << "15.03.2023";
+  }
+  void exportWritesEmptyDatesEmpty() {
+    QFETCH(QVariant, stored);
+    QFETCH(QString, line);
+    DataFixture fx;
+    fx.addProject(1, "Shop", {{"PrjDat", stored}, {"PrjNep", stored}});
+    QVERIFY(fx.start());
+    QVERIFY(fx.data->OpenProject(1));
+    QVERIFY(ExportToASCII(fx.dir.file("shop.txt")));
+    const QStringList lines = Cp1252::toUnicode(fx.dir.read("shop.txt")).split("\r\n");
+    QVERIFY(lines.contains("PrjDat=" + line));
+    QVERIFY(lines.contains("PrjNep=" + line));
+    // Read back into a project of that name: the date it had.
+    fx.dialogs.answer(ModalResult::No);
+    fx.dialogs.answer(ModalResult::OK);
+    fx.dir.write("back.txt", Cp1252::fromUnicode(lines.join("\r\n").replace("PrjTit=", "PrjTit=neu")));
+    QVERIFY(ImportProjectText(fx.dir.file("back.txt"), true));
+    const QVariant nep = projects(fx)[0]["PrjNep"];
+    QCOMPARE(nep.isNull() ? 0.0 : nep.toDouble(), stored.isNull() ? 0.0 : stored.toDouble());
+    QCOMPARE(projects(fx)[0]["PrjTit"].toString(), QString("neu"));
+  }
+
   void reimportAsNewProjects() {
     DataFixture fx;
     addShop(fx);

@@ -232,20 +232,56 @@ class TestProjects : public QObject {
     QCOMPARE(projectNames(fx), (QStringList{"Shop", "Other"}));
   }
 
-  void saveAsExistingEditsIt() {
+  // "Nein" to "besteht bereits ... neu anlegen?" writes nothing: the other
+  // project keeps its data, the current one stays current and keeps its
+  // unsaved edits on the page, also over a restart. Two projects whose
+  // names differ only in case stand beside the current one.
+  void saveAsExistingNoLeavesEveryProject_data() {
+    QTest::addColumn<int>("current");  // 0: an unconfirmed new project
+    QTest::addColumn<QString>("name");
+    QTest::newRow("opened project, name of one case variant") << 3 << "kunde";
+    QTest::newRow("opened project, exact name of the other") << 3 << "KUNDE";
+    QTest::newRow("unconfirmed new project") << 0 << "KUNDE";
+    QTest::newRow("one variant saved as the other") << 1 << "KUNDE";
+  }
+  void saveAsExistingNoLeavesEveryProject() {
+    QFETCH(int, current);
+    QFETCH(QString, name);
     DataFixture fx;
-    fx.addProject(1, "Shop");
+    fx.addProject(1, "Kunde", {{"PrjTit", "Titel Kunde"}, {"PrjCou", 2}, {"PrjSuc", 5}});
+    fx.addProject(2, "KUNDE", {{"PrjTit", "Titel KUNDE"}, {"PrjUrl", "http://gross.example/"}});
+    fx.addProject(3, "Andere", {{"PrjTit", "Titel Andere"}});
     QVERIFY(fx.start());
-    FakePage page(fx.data.get());
-    page.fields = {{"PrjTit", "edited"}};
-    fx.data->NewProject();
+    TData& d = *fx.data;
+    FakePage page(&d);
+    page.fields = {{"PrjTit", "von der Seite"}, {"PrjUrl", "http://seite.example/"}};
+    if (current)
+      QVERIFY(d.OpenProject(current));
+    else
+      d.NewProject();
+    const int id = intField(d, "PrjInd");
+    const int unconfirmed = d.FNewProjectId;
+    const auto before = DataFixture::rows(fx.projectFolder(), "Prj.dat", "PrjInd");
+    // The user typed on the page: the project counts as modified.
+    d.PrjTbl->edit();
     fx.dialogs.answer(ModalResult::No);
-    fx.data->SavePrjAs("SHOP");
-    QCOMPARE(page.calls, QStringList{"SaveEditChanges"});
-    QCOMPARE(fx.data->FNewProjectId, -1);
-    const auto rows = DataFixture::rows(fx.projectFolder(), "Prj.dat");
-    QCOMPARE(rows.size(), 1);  // the unconfirmed new project is gone
-    QCOMPARE(rows[0]["PrjTit"].toString(), QString("edited"));
+    d.SavePrjAs(name);
+    QCOMPARE(fx.dialogs.messages(), QStringList{kExists.arg(name)});
+    QCOMPARE(fx.dialogs.unanswered(), 0);
+    QVERIFY(!page.calls.contains("SaveEditChanges"));
+    QVERIFY(!page.calls.contains("menSaveAsClick"));
+    QCOMPARE(intField(d, "PrjInd"), id);
+    QCOMPARE(d.FNewProjectId, unconfirmed);
+    QVERIFY(d.IsProjectModified());
+    QCOMPARE(DataFixture::rows(fx.projectFolder(), "Prj.dat", "PrjInd"), before);
+    // A restart reads every project as it was.
+    d.PrjTbl->cancel();
+    fx.data->SetNewProjectId();  // the new row stays for the comparison
+    fx.stop();
+    QVERIFY(fx.start());
+    QCOMPARE(DataFixture::rows(fx.projectFolder(), "Prj.dat", "PrjInd"), before);
+    QCOMPARE(projectNames(fx).count("Kunde"), 1);
+    QCOMPARE(projectNames(fx).count("KUNDE"), 1);
   }
 
   void saveAsExistingGetsFreeCounterName_data() {
@@ -409,6 +445,9 @@ class TestProjects : public QObject {
   }
 
   void historyOfNamesWithEqualsSigns();
+  void openingPutsAProjectFirstInTheHistory();
+  void historyNamesFindTheirOwnProjectAtStart_data();
+  void historyNamesFindTheirOwnProjectAtStart();
   void trailingBlanksNameTheSameProject();
 
   void deleteProjectRefusesReportInUse() {
@@ -455,6 +494,69 @@ void TestProjects::historyOfNamesWithEqualsSigns() {
   QCOMPARE(HistoryIdPart(History[1]), 6);
 }
 
+// Opening a project puts it first in the history. Two projects whose names
+// differ only in case are two entries: saving or deleting one leaves the
+// other's, and each comes back to its own project after a restart.
+void TestProjects::openingPutsAProjectFirstInTheHistory() {
+  DataFixture fx;
+  fx.addProject(1, "Kunde");
+  fx.addProject(2, "KUNDE");
+  fx.addProject(3, "Drei");
+  fx.addProject(4, "Vier");
+  QVERIFY(fx.start());
+  TData& d = *fx.data;
+  QVERIFY(d.OpenProject(1));
+  QVERIFY(d.OpenProject(3));
+  QVERIFY(d.OpenProject(2));
+  QCOMPARE(History, (QStringList{"KUNDE=2", "Drei=3", "Kunde=1"}));
+  QVERIFY(d.OpenProject(3));
+  QCOMPARE(History, (QStringList{"Drei=3", "KUNDE=2", "Kunde=1"}));
+  QVERIFY(!d.OpenProject(99));  // no such project: the history stays
+  QCOMPARE(History, (QStringList{"Drei=3", "KUNDE=2", "Kunde=1"}));
+  QVERIFY(d.OpenProject(1));
+  d.ConfirmProject();
+  QCOMPARE(History, (QStringList{"Kunde=1", "Drei=3", "KUNDE=2"}));
+  QVERIFY(d.OpenProject(4));
+  d.DeleteProject();
+  QCOMPARE(History, (QStringList{"Kunde=1", "Drei=3", "KUNDE=2"}));
+  QVERIFY(d.OpenProject(2));
+  QVERIFY(d.OpenProject(1));
+  QCOMPARE(History, (QStringList{"Kunde=1", "KUNDE=2", "Drei=3"}));
+  fx.stop();
+  StoreSettings();
+  IniFile ini(fx.dir.file("Nuvasto.ini"));
+  QCOMPARE(ini.readInteger("History", "Count", 0), 3);
+  QCOMPARE(ini.readString("History", "1", {}), QString("Kunde"));
+  QCOMPARE(ini.readString("History", "2", {}), QString("KUNDE"));
+  LoadSettings();
+  QVERIFY(fx.start());
+  QCOMPARE(History, (QStringList{"Kunde=1", "KUNDE=2", "Drei=3"}));
+}
+
+void TestProjects::historyNamesFindTheirOwnProjectAtStart_data() {
+  QTest::addColumn<QStringList>("stored");  // [History] of the settings file
+  QTest::addColumn<QStringList>("expected");
+  QTest::newRow("exact names, later project first")
+      << QStringList{"KUNDE", "Kunde"} << QStringList{"KUNDE=2", "Kunde=1"};
+  QTest::newRow("exact names, earlier project first")
+      << QStringList{"Kunde", "KUNDE"} << QStringList{"Kunde=1", "KUNDE=2"};
+  QTest::newRow("exact name first, then a third spelling")
+      << QStringList{"KUNDE", "kunde"} << QStringList{"KUNDE=2", "Kunde=1"};
+  QTest::newRow("a third spelling first")
+      << QStringList{"kunde", "KUNDE"} << QStringList{"Kunde=1", "KUNDE=2"};
+  QTest::newRow("one entry of the later project") << QStringList{"KUNDE"} << QStringList{"KUNDE=2"};
+}
+void TestProjects::historyNamesFindTheirOwnProjectAtStart() {
+  QFETCH(QStringList, stored);
+  QFETCH(QStringList, expected);
+  DataFixture fx;
+  fx.addProject(1, "Kunde");
+  fx.addProject(2, "KUNDE");
+  History = stored;
+  QVERIFY(fx.start());
+  QCOMPARE(History, expected);
+}
+
 void TestProjects::trailingBlanksNameTheSameProject() {
   DataFixture fx;
   fx.addProject(1, "Shop");
@@ -472,7 +574,7 @@ void TestProjects::trailingBlanksNameTheSameProject() {
   // The history entry of "Shop  " is the entry of Shop.
   QVERIFY(fx.data->OpenProject(1));
   fx.data->ProjectAfterPost();
-  QCOMPARE(History, QStringList{"Shop=1"});
+  QCOMPARE(History, (QStringList{"Shop=1", "Other=2"}));
 }
 
 QTEST_MAIN(TestProjects)

@@ -14,6 +14,7 @@
 #include "ExceptionGuard.h"
 #include "IniFile.h"
 #include "Main.h"
+#include "PrgStart.h"
 #include "PrjAuswahl.h"
 #include "PrjData.h"
 #include "ProgramFolder.h"
@@ -36,6 +37,22 @@ QList<QAction*> historyEntries(TfrmMain* w) {
 
 int currentId() {
   return Data->PrjTbl->fieldByName("PrjInd")->asInteger();
+}
+
+// The history entries as the menu shows them, " *" after the checked one.
+QStringList historyTexts(TfrmMain* w) {
+  QStringList out;
+  for (QAction* a : historyEntries(w))
+    if (!a->isSeparator()) out << a->text() + (a->isChecked() ? " *" : "");
+  return out;
+}
+
+// A label shows the text as it is written: as plain text, as wide as
+// the whole text (markup would be taken away and draw narrower).
+void verifyShownAsWritten(const QLabel* label, const QString& text) {
+  QCOMPARE(label->text(), text);
+  QCOMPARE(label->textFormat(), Qt::PlainText);
+  QVERIFY(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(text));
 }
 
 QString projectName() {
@@ -110,6 +127,32 @@ class TestProjectCommands : public QObject {
     QVERIFY(!d.gbCurrentProject->isHidden());
     QCOMPARE(d.LabelCurrentProject->text(), QString("Alpha"));
     QCOMPARE(comboItems(d.cbProject), (QStringList{"gamma", QString::fromUtf8("Ärger"), "beta"}));
+  }
+
+  // Names with markup and character references are data, shown as typed:
+  // in the picker, the start dialog and the status bar.
+  void labelsShowNamesAsWritten() {
+    EntryFixture f;
+    f.create();
+    const QString name = "TestA &amp; <b>x</b>";
+    QVERIFY(Qt::mightBeRichText(name));
+    const int id = f.addFullProject(name);
+    f.addFullProject("Andere");
+    f.show();
+    f.openProject(id);
+    {
+      TfrmProjektAuswahl d(f.main);
+      d.show();
+      verifyShownAsWritten(d.LabelCurrentProject, name);
+    }
+    {
+      TfrmProgrammStart d(f.main);
+      d.Prepare(true, name);
+      d.show();
+      verifyShownAsWritten(d.lblLastProjectName, "(" + name + ")");
+    }
+    f.main->StatusPanel2->setText(name);
+    verifyShownAsWritten(f.main->StatusPanel2, name);
   }
 
   void pickerVisibleRows_data() {
@@ -333,7 +376,8 @@ class TestProjectCommands : public QObject {
     QCOMPARE(historyEntries(f.main).size(), 4);
     QCOMPARE(f.main->menDatei->actions().size(), TfrmMain::kFixedFileEntries + 4);
 
-    // The checked entry does nothing; another opens its project.
+    // The checked entry does nothing; another opens its project, which
+    // then comes first and is the checked one.
     entries = historyEntries(f.main);
     entries[1]->trigger();
     QCOMPARE(projectName(), QString("Shop"));
@@ -341,14 +385,16 @@ class TestProjectCommands : public QObject {
     QCOMPARE(projectName(), QString("Other"));
     QCOMPARE(f.page->DbEditTITLE->text(), QString("Beispiel"));
     QVERIFY(!f.page->edtUrl->isReadOnly());
+    QCOMPARE(historyTexts(f.main),
+             (QStringList{"&1: Other *", "&2: shop", "&4: " + HistoryNamePart("Kaputt=abc")}));
 
     // A modified project asks first; Cancel keeps it.
     f.page->DbEditTITLE->setText("Geändert");
     f.dialogs.answer(ModalResult::Cancel);
     entries = historyEntries(f.main);
-    QCOMPARE(entries[3]->text(), QString("&4: Other"));
-    QVERIFY(entries[3]->isChecked());
-    entries[1]->trigger();
+    QCOMPARE(entries[2]->text(), QString("&2: shop"));
+    QVERIFY(!entries[2]->isChecked());
+    entries[2]->trigger();
     QCOMPARE(projectName(), QString("Other"));
     QCOMPARE(f.dialogs.unanswered(), 0);
   }
@@ -403,6 +449,33 @@ class TestProjectCommands : public QObject {
     QCOMPARE(f.menuTitles(), entryMenus);
     QCOMPARE(projectName(), modified ? QString("Shop") : QString("Other"));
     QCOMPARE(f.dialogs.unanswered(), 0);
+  }
+
+  // Opening projects puts each first in the File menu's history, and the
+  // settings file keeps it; only the current project's entry is checked,
+  // also beside a project whose name differs only in case.
+  void historyListsTheProjectsOpened() {
+    EntryFixture f;
+    f.create();
+    const int lower = f.addFullProject("Kunde");
+    const int upper = f.addFullProject("KUNDE");
+    f.addFullProject("Drei");
+    f.show();
+    for (const char* name : {"Kunde", "Drei", "KUNDE"}) {
+      answerPicker(name);
+      f.main->btnOpenClick();
+    }
+    QCOMPARE(currentId(), upper);
+    QCOMPARE(historyTexts(f.main), (QStringList{"&1: KUNDE *", "&2: Drei", "&3: Kunde"}));
+    historyEntries(f.main)[3]->trigger();
+    QCOMPARE(currentId(), lower);
+    QCOMPARE(historyTexts(f.main), (QStringList{"&1: Kunde *", "&2: KUNDE", "&3: Drei"}));
+    QVERIFY(f.close());
+    IniFile ini(f.dir.file("Nuvasto.ini"));
+    QCOMPARE(ini.readInteger("History", "Count", 0), 3);
+    QCOMPARE(ini.readString("History", "1", {}), QString("Kunde"));
+    QCOMPARE(ini.readString("History", "2", {}), QString("KUNDE"));
+    QCOMPARE(ini.readString("History", "3", {}), QString("Drei"));
   }
 
   void fileMenuEnablingAndNoHistoryDuringARun() {
@@ -581,11 +654,16 @@ class TestProjectCommands : public QObject {
     out.write(lines.join("\r\n").toUtf8());  // UTF-8 without its mark
     out.close();
 
+    // Project 3 renamed outside: its line carries another name, so the user
+    // is asked, and "Nein" replaces the project of that id.
     f.dialogs.clear();
     f.dialogs.answerFile(file);
+    f.dialogs.answer(ModalResult::No);
     f.dialogs.answer(ModalResult::OK);
     f.main->AlleProjekteausTextdatei1Click();
-    QCOMPARE(f.dialogs.messages(), QStringList{"4 Projekte importiert."});
+    QCOMPARE(f.dialogs.messages().size(), 2);
+    QVERIFY(f.dialogs.messages()[0].startsWith("Projekt \" Drei neu \" der Datei trägt die Nummer"));
+    QCOMPARE(f.dialogs.messages()[1], QString("4 Projekte importiert."));
     QCOMPARE(f.dialogs.shown().value(0).file.title, QString("Alle Projekte aus CSV-Datei importieren"));
     QCOMPARE(f.storedRow(a).value("PrjCou").toInt(), 2);
     QCOMPARE(f.storedRow(a).value("PrjSuc").toInt(), 7);

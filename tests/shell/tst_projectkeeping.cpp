@@ -390,6 +390,118 @@ class TestProjectKeeping : public QObject {
     QCOMPARE(currentId(), current);
   }
 
+  // An all-projects file made in another program folder numbers its
+  // projects its own way. A line whose id is a project of another name is
+  // asked about as a one-project file is: a new project beside it (Ja), the
+  // project replaced (Nein) or the line left out (Abbrechen); where another
+  // project has the line's name, the question names that one. A line whose
+  // id and name match updates. Both folders hold two projects whose names
+  // differ only in case.
+  void allProjectsFromAnotherProgramFolder_data() {
+    QTest::addColumn<QString>("first");  // the other folder's project 1
+    QTest::addColumn<ModalResult>("answer");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QStringList>("names");   // of projects 1, 2, 3 ... afterwards
+    QTest::addColumn<QStringList>("titles");  // of the same
+    QTest::addColumn<int>("imported");
+    const QString baecker = QString::fromUtf8("Bäcker Müller");
+    const QString idQuestion = QString::fromUtf8(
+        "Projekt \" Bäcker Müller \" der Datei trägt die Nummer 1 von Projekt \" Autohaus \"!");
+    const QString nameQuestion = "Projekt \" KUNDE \" bereits vorhanden!";
+    QTest::newRow("id of another project, Ja")
+        << baecker << ModalResult::Yes << idQuestion << QStringList{"Autohaus", "Kunde", "KUNDE", baecker}
+        << QStringList{"A-Eins", "B-Zwei", "A-Drei", "B-Eins"} << 2;
+    QTest::newRow("id of another project, Nein")
+        << baecker << ModalResult::No << idQuestion << QStringList{baecker, "Kunde", "KUNDE"}
+        << QStringList{"B-Eins", "B-Zwei", "A-Drei"} << 2;
+    QTest::newRow("id of another project, Abbrechen")
+        << baecker << ModalResult::Cancel << idQuestion << QStringList{"Autohaus", "Kunde", "KUNDE"}
+        << QStringList{"A-Eins", "B-Zwei", "A-Drei"} << 1;
+    QTest::newRow("name of the other case, Ja") << "KUNDE" << ModalResult::Yes << nameQuestion
+                                                << QStringList{"Autohaus", "Kunde", "KUNDE", "KUNDE(1)"}
+                                                << QStringList{"A-Eins", "B-Zwei", "A-Drei", "B-Eins"} << 2;
+    QTest::newRow("name of the other case, Nein")
+        << "KUNDE" << ModalResult::No << nameQuestion << QStringList{"Autohaus", "Kunde", "KUNDE"}
+        << QStringList{"A-Eins", "B-Zwei", "B-Eins"} << 2;
+    QTest::newRow("name of the other case, Abbrechen")
+        << "KUNDE" << ModalResult::Cancel << nameQuestion << QStringList{"Autohaus", "Kunde", "KUNDE"}
+        << QStringList{"A-Eins", "B-Zwei", "A-Drei"} << 1;
+  }
+  void allProjectsFromAnotherProgramFolder() {
+    QFETCH(QString, first);
+    QFETCH(ModalResult, answer);
+    QFETCH(QString, question);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, titles);
+    QFETCH(int, imported);
+    QTemporaryDir keep;
+    const QString file = keep.filePath("alle.csv");
+    {
+      EntryFixture other;
+      other.create();
+      other.addFullProject(first, {{"PrjTit", "B-Eins"}});
+      other.addFullProject("Kunde", {{"PrjTit", "B-Zwei"}});
+      other.show();
+      other.dialogs.answerFile(file);
+      other.dialogs.answer(ModalResult::OK);
+      other.main->menSaveAllProjectsCSVClick();
+      QCOMPARE(other.dialogs.messages(), QStringList{"2 Projekte exportiert."});
+    }
+    EntryFixture f;
+    f.create();
+    const int current = f.addFullProject("Autohaus", {{"PrjTit", "A-Eins"}, {"PrjCou", 2}, {"PrjSuc", 5}});
+    f.addFullProject("Kunde", {{"PrjTit", "A-Zwei"}});
+    f.addFullProject("KUNDE", {{"PrjTit", "A-Drei"}});
+    f.show();
+    f.openProject(current);
+    f.dialogs.answerFile(file);
+    f.dialogs.answer(answer);
+    f.dialogs.answer(ModalResult::OK);
+    f.main->AlleProjekteausTextdatei1Click();
+    QCOMPARE(f.dialogs.unanswered(), 0);
+    const QStringList messages = f.dialogs.messages();
+    QCOMPARE(messages.size(), 2);
+    QVERIFY2(messages[0].startsWith(question), qPrintable(messages[0]));
+    QCOMPARE(f.dialogs.shown().value(1).message.buttons,
+             MsgButtons(MsgButton::Yes | MsgButton::No | MsgButton::Cancel));
+    QCOMPARE(messages[1], QString("%1 Projekte importiert.").arg(imported));
+    QStringList storedNames, storedTitles;
+    for (int id = 1; !f.storedRow(id).isEmpty(); ++id) {
+      storedNames << f.storedRow(id).value("PrjNam").toString();
+      storedTitles << f.storedRow(id).value("PrjTit").toString();
+    }
+    QCOMPARE(storedNames, names);
+    QCOMPARE(storedTitles, titles);
+    QVERIFY(f.storedRow(names.size() + 1).isEmpty());
+    // Runs stay with the project of their id; the page shows the current
+    // project as it is stored now.
+    QCOMPARE(f.storedRow(current).value("PrjCou").toInt(), 2);
+    QCOMPARE(f.storedRow(current).value("PrjSuc").toInt(), 5);
+    QCOMPARE(currentId(), current);
+    QCOMPARE(f.page->DbEditTITLE->text(), titles[0]);
+  }
+
+  // A date of no value is written empty, not as the day 0 stands for.
+  void allProjectsExportWritesEmptyDatesEmpty() {
+    EntryFixture f;
+    f.create();
+    f.addFullProject("Neu", {{"PrjDat", 0.0}, {"PrjNep", 0.0}});
+    f.addFullProject("Gelaufen", {{"PrjDat", 45000.5}});
+    const QString file = f.dir.file("alle.csv");
+    QCOMPARE(ExportAllProjects(file), 2);
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QStringList lines = Cp1252::toUnicode(in.readAll()).split("\r\n");
+    const QStringList header = lines[0].split('\t');
+    const int dat = header.indexOf("PrjDat");
+    const int nep = header.indexOf("PrjNep");
+    QVERIFY(dat > 0 && nep > 0);
+    QCOMPARE(lines[1].split('\t').value(dat), QString());
+    QCOMPARE(lines[1].split('\t').value(nep), QString());
+    QCOMPARE(lines[2].split('\t').value(dat), QString("15.03.2023 12:00:00"));
+    QCOMPARE(lines[2].split('\t').value(nep), QString());
+  }
+
   // ---------------------------------------------------------------- enabling
 
   void commandsNeedAProject_data() {
