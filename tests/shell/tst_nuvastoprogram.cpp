@@ -1,7 +1,7 @@
 #include <sqlite3.h>
 
-#include <QLocale>
 #include <QDialogButtonBox>
+#include <QLocale>
 #include <QPushButton>
 #include <QtTest>
 

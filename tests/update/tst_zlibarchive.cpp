@@ -270,8 +270,7 @@ class TestZlibArchive : public QObject {
     QByteArray flipped = good;
     flipped[2] = static_cast<char>(flipped[2] ^ 1);
     QTest::newRow("changed byte") << flipped << "Die Archivdatei ist beschädigt";
-    QTest::newRow("shorter than the trailer")
-        << QByteArray(35, '\0') << "Die Archivdatei ist beschädigt";
+    QTest::newRow("shorter than the trailer") << QByteArray(35, '\0') << "Die Archivdatei ist beschädigt";
     QTest::newRow("one byte") << QByteArray(1, '\0') << "Die Archivdatei ist beschädigt";
     QTest::newRow("cut archive") << good.left(good.size() - 1) << "Die Archivdatei ist beschädigt";
 
@@ -513,7 +512,8 @@ class TestZlibArchive : public QObject {
     // One more.
     w.add("one.more", {});
     w.write(box.archive());
-    QCOMPARE(errorOf([&] { arc.OpenArchive(box.archive()); }), QString("Das Inhaltsverzeichnis des Archivs ist nicht lesbar"));
+    QCOMPARE(errorOf([&] { arc.OpenArchive(box.archive()); }),
+             QString("Das Inhaltsverzeichnis des Archivs ist nicht lesbar"));
 
     // Two million empty entries: 1 GB of table in a 1 MB stream.
     const qint64 count = 2000000;
@@ -549,7 +549,8 @@ class TestZlibArchive : public QObject {
     arc.OnProgress = [&](QObject*, const QString& m, int) { progress << m; };
     QElapsedTimer t;
     t.start();
-    QCOMPARE(errorOf([&] { arc.OpenArchive(box.archive()); }), QString("Das Inhaltsverzeichnis des Archivs ist nicht lesbar"));
+    QCOMPARE(errorOf([&] { arc.OpenArchive(box.archive()); }),
+             QString("Das Inhaltsverzeichnis des Archivs ist nicht lesbar"));
     QVERIFY(t.elapsed() < 2000);  // refused at once
     QVERIFY(!progress.contains("Extracting archive registry"));
   }

@@ -354,8 +354,9 @@ class TestUplinkerRun : public QObject {
     dir.installDefaultDatabase();
     TMainFrm frm;
     frm.FormCreate();
-    const QStringList shown = QStringList{frm.windowTitle(), frm.updateRun().copyText, frm.updateRun().restartText}
-                              << frm.memoLines();
+    const QStringList shown =
+        QStringList{frm.windowTitle(), frm.updateRun().copyText, frm.updateRun().restartText}
+        << frm.memoLines();
     for (const QString& text : shown)
       for (const char* english : {"is terminated", "moments", "runs", "taken over", "Restart of"})
         QVERIFY2(!text.contains(QString::fromLatin1(english)), qPrintable(text));
