@@ -437,16 +437,20 @@ class TestProjectCommands : public QObject {
     const int other = f.addFullProject("Other");
     f.show();
     f.openProject(shop);
+    f.main->SetPage(1);
+    f.main->SetPage(0);
     const QStringList entryMenus = f.menuTitles();
+    QVERIFY(entryMenus.contains("Eintragsdaten"));
     f.main->SetPage(3);
-    QVERIFY(f.menuTitles() != entryMenus);
+    QVERIFY(!f.menuTitles().contains("Eintragsdaten"));
+    QCOMPARE(f.menuTitles().size(), entryMenus.size());
     if (modified) {
       f.page->DbEditTITLE->setText("Geändert");
       f.dialogs.answer(ModalResult::Cancel);
     }
     f.main->PrjHistoryClick(other, QString("Other=%1").arg(other));
     QCOMPARE(f.main->Page->currentIndex(), 0);
-    QCOMPARE(f.menuTitles(), entryMenus);
+    QCOMPARE(f.menuTitles().join(u','), entryMenus.join(u','));
     QCOMPARE(projectName(), modified ? QString("Shop") : QString("Other"));
     QCOMPARE(f.dialogs.unanswered(), 0);
   }

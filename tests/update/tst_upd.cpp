@@ -537,7 +537,7 @@ void TestUpd::refusedDeliveries_data() {
   QTest::addColumn<QString>("detail");
   QTest::newRow("incomplete") << "incomplete" << QString::fromUtf8("Unvollständiger Download.") << "Veltro_Mch.dat";
   QTest::newRow("other columns") << "columns" << QString::fromUtf8("Unvollständiger Download.") << "andere Felder";
-  QTest::newRow("corrupt") << "corrupt" << "Das Update wurde abgebrochen" << "corrupted";
+  QTest::newRow("corrupt") << "corrupt" << "Das Update wurde abgebrochen" << "Die Archivdatei ist beschädigt";
   QTest::newRow("hostile") << "hostile" << "Das Update wurde abgebrochen" << "Prj.dat";
   QTest::newRow("plain engine table")
       << "plain" << QString::fromUtf8("Unvollständiger Download.") << "Mch.dat";

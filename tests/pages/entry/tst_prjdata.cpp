@@ -835,6 +835,7 @@ void TestPrjData::everyPickerByKeyboard() {
   QFETCH(bool, readOnly);
   openFull();
   f->main->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(f->main));
   auto* edit = p()->findChild<QLineEdit*>(field);
   auto* dots = p()->findChild<QToolButton*>(button);
   QVERIFY(edit && dots);
@@ -871,6 +872,8 @@ void TestPrjData::everyPickerByKeyboard() {
   QCOMPARE(opened, 2);
   QVERIFY(!Data->IsProjectModified());
   // The arrows go from the field past the button.
+  f->main->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(f->main));
   edit->setFocus();
   QTRY_VERIFY(edit->hasFocus());
   QTest::keyClick(edit, Qt::Key_Down);
