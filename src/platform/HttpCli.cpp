@@ -11,6 +11,7 @@
 
 #include "Cp1252.h"
 #include "HttpDirectReply.h"
+#include "LoopbackHost.h"
 
 static_assert(THttpCli::MaxHeaderSize == THttpDirectReply::MaxHeaderSize);
 
@@ -336,7 +337,8 @@ void THttpCli::sendRequest() {
     request.setRawHeader("Cache-Control", "no-cache");
   }
 
-  const QString host = m_proxy.trimmed();
+  // A loopback address is reached directly, never through the proxy.
+  const QString host = isLoopbackUrl(url) ? QString() : m_proxy.trimmed();
   if (m_method == Method::Post && !m_contentTypePost.isEmpty())
     request.setRawHeader("Content-Type", headerValue(m_contentTypePost));
   // A request that wants a connection of its own gets one here, on this

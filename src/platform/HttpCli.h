@@ -129,8 +129,8 @@ bool isWebAddress(const QUrl& url);
 // ("ä" -> "%E4"); percent escapes are sent as they are.
 //
 // Proxy: only the one the caller gives (from the settings). Without a proxy
-// host the client connects directly; proxies of the environment or the desktop
-// are never used.
+// host, and to a loopback address always, the client connects directly;
+// proxies of the environment or the desktop are never used.
 class THttpCli : public QObject {
   Q_OBJECT
  public:

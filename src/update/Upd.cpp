@@ -21,6 +21,7 @@
 #include "HttpCli.h"
 #include "MainUtils.h"
 #include "MiscNuvaUtils.h"
+#include "PendingRelease.h"
 #include "ProgramFolder.h"
 #include "SaveSettings.h"
 #include "TdbTable.h"
@@ -227,6 +228,9 @@ void TUpdFrm::pump() {
 void TUpdFrm::UpdBtnClick() {
   if (m_checking || m_busy) return;
   if (!EnsurePreferences()) return;
+  // A check asks anew what the user wants.
+  ProgramUpdateWanted = DbUpdateWanted = false;
+  CompareBtn->setEnabled(false);
   setStatus(QStringLiteral("lblStatus1"), QString::fromUtf8("Überprüfe...."));
   ProgressBar->setValue(20);
   prepareClient(HttpCli);
@@ -300,7 +304,10 @@ void TUpdFrm::HttpCliRequestDone(int, int error) {
   const TUpdateInfo info = ParseUpdateInfo(m_info);
   ProgStamp = info.ProgStamp;
   DbStamp = info.DbStamp;
-  const bool programNewer = StampAbove(ProgStamp, SetupProg);
+  // A release that already waits for the updater counts as installed.
+  const QString installed =
+      ProgramUpdatePending && StampAbove(m_pendingRelease, SetupProg) ? m_pendingRelease : SetupProg;
+  const bool programNewer = StampAbove(ProgStamp, installed);
   const bool dbNewer = StampAbove(DbStamp, DbDate);
   if (!programNewer && !dbNewer) {
     if (!ProgStamp.isEmpty())
@@ -416,17 +423,30 @@ void TUpdFrm::cancelDownload() {
 
 // Whatever ended the download, the window is as before it: the staging
 // folder gone, the bars back at zero, nothing wanted any more.
-void TUpdFrm::endDownload(const QString& statusKey, const QString& statusText) {
+void TUpdFrm::endDownload(const QString& statusKey, const QString& statusText, const QString& detail) {
   m_download.reset();
   m_staging.reset();
   setStatus(statusKey, statusText);
-  stopAnimation();
   ProgressBar->setValue(0);
   ProgressBar1->setRange(0, 100);
   ProgressBar1->setValue(0);
   CanBtn->setEnabled(true);
   m_busy = false;
-  ProgramUpdatePending = ProgramUpdateWanted = DbUpdateWanted = false;
+  ProgramUpdateWanted = DbUpdateWanted = false;
+  showOutcome(detail);
+}
+
+// The end of a download or an update that did not go through: the
+// information area shows what happened, and the user can check again.
+void TUpdFrm::showOutcome(const QString& detail) {
+  stopAnimation();
+  QString outcome = lblStatus->text();
+  if (!detail.isEmpty()) outcome += QStringLiteral("\n\n") + detail;
+  outcome.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  InfoMem->setPlainText(outcome);
+  InfoMem->show();
+  CompareBtn->setEnabled(false);
+  restoreCheckButton();
 }
 
 void TUpdFrm::stopAnimation() {
@@ -436,7 +456,7 @@ void TUpdFrm::stopAnimation() {
 
 void TUpdFrm::failDownload(const QString& detail) {
   if (m_guard) m_guard->Stop();
-  endDownload(QStringLiteral("lblStatus6"), QStringLiteral("Abbruch....!"));
+  endDownload(QStringLiteral("lblStatus6"), QStringLiteral("Abbruch....!"), detail);
   if (!HttpCliUpd->isReady()) HttpCliUpd->abort();
   MessageDlg(text(QStringLiteral("HttpCliNotOK"), QStringLiteral("RTMsgDlg"),
                   QString::fromUtf8("Die Verbindung zum Update-Server schlug fehl!\r\nÜberprüfen Sie im Menu: "
@@ -472,12 +492,12 @@ void TUpdFrm::HttpCliUpdRequestDone(int, int error) {
 void TUpdFrm::failApply(const QString& message) {
   m_staging.reset();
   setStatus(QStringLiteral("lblStatus6"), QStringLiteral("Abbruch....!"));
-  stopAnimation();
   ProgressBar->setValue(0);
   ProgressBar1->setValue(0);
   CanBtn->setEnabled(true);
   m_busy = false;
-  ProgramUpdatePending = false;
+  ProgramUpdateWanted = DbUpdateWanted = false;
+  showOutcome(message);
   MessageDlg(text(QStringLiteral("UpdFailed"), QStringLiteral("RTMsgDlg"),
                   QString::fromUtf8("Das Update wurde abgebrochen; Datenbank und Programm bleiben, wie sie "
                                     "waren.")) +
@@ -517,7 +537,13 @@ void TUpdFrm::ApplyDownload() {
   m_staging.reset();
   ProgressBar1->setMaximum(100);
   ProgressBar1->setValue(0);
-  ProgramUpdatePending = result.programInstalled;
+  if (result.programInstalled) {
+    // The release waits for the updater, which records its stamp as the
+    // installed program's once it has put it in place.
+    ProgramUpdatePending = true;
+    m_pendingRelease = ProgStamp;
+    PendingRelease::Record(SettingsFileName(), ProgStamp);
+  }
   if (result.programRefused)
     MessageDlg(text(QStringLiteral("UpdInsecure2"), QStringLiteral("RTMsgDlg"),
                     QString::fromUtf8("Die Programmdateien des Updates kamen nicht über eine gesicherte "
@@ -541,6 +567,8 @@ void TUpdFrm::ApplyDownload() {
     if (programMissing) {
       setStatus(QStringLiteral("lblStatus6"), QStringLiteral("Abbruch....!"));
       ProgressBar->setValue(0);
+      ProgramUpdateWanted = false;
+      showOutcome({});
       sayProgramMissing();
       return;
     }
@@ -556,10 +584,11 @@ void TUpdFrm::ApplyDownload() {
       detail = lblStatus->text();
     }
     setStatus(QStringLiteral("lblStatus6"), QStringLiteral("Abbruch....!"));
-    stopAnimation();
     ProgressBar->setValue(0);
     m_busy = false;
     CanBtn->setEnabled(true);
+    ProgramUpdateWanted = DbUpdateWanted = false;
+    showOutcome(detail);
     MessageDlg(text(QStringLiteral("UncompleteDL"), QStringLiteral("RTCaption"),
                     QString::fromUtf8("Unvollständiger Download. Download wird gelöscht.")) +
                    (detail.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + detail),

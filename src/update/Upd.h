@@ -30,7 +30,9 @@ class TStaging;
 //
 // While the delivery comes, a button cancels the download and closing the
 // window asks whether to cancel it; a download that stalls or trickles ends
-// by itself. The window refuses to close while it applies a delivery.
+// by itself. The window refuses to close while it applies a delivery. After
+// a cancel or a failure its information area says what happened and the
+// update check can start again.
 class TUpdFrm : public QDialog {
   Q_OBJECT
   Q_PROPERTY(int Tag READ tag WRITE setTag)
@@ -120,7 +122,8 @@ class TUpdFrm : public QDialog {
   void stopAnimation();
   void failDownload(const QString& detail);
   void cancelDownload();
-  void endDownload(const QString& statusKey, const QString& statusText);
+  void endDownload(const QString& statusKey, const QString& statusText, const QString& detail = {});
+  void showOutcome(const QString& detail);
   bool askCancelDownload();
   void startGuard(THttpCli* client);
   void showDownloadProgress(qint64 received, qint64 total);
@@ -140,6 +143,7 @@ class TUpdFrm : public QDialog {
   bool m_trusted = false;
   QString m_origin;   // the configured address of the running request
   QString m_refusal;  // why the last relocation was refused
+  QString m_pendingRelease;  // the stamp of the release left for the updater
   std::unique_ptr<UpdDelivery::TStaging> m_staging;
   std::unique_ptr<QFile> m_download;
   UpdDelivery::TDownloadGuard* m_guard = nullptr;

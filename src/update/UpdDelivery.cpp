@@ -4,14 +4,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QRegularExpression>
 #include <QSet>
+#include <cmath>
 
 #include "DiskSpace.h"
 #include "EngineDbCursors.h"
 #include "HptMod.h"
 #include "HttpCli.h"
+#include "LoopbackHost.h"
 #include "ProgramFolder.h"
 #include "TableDefs.h"
 #include "TdbConnection.h"
@@ -106,10 +107,9 @@ QString CategoryUrl(const QString& infoUrl) {
 bool IsTrustedSource(const QUrl& url) {
   if (!url.isValid()) return false;
   if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) return true;
-  const QString host = url.host();
-  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-  const QHostAddress address(host);
-  return !address.isNull() && address.isLoopback();
+  // Requests to a loopback address never go through a proxy, so what comes
+  // from there comes from this machine.
+  return isLoopbackUrl(url);
 }
 
 bool RelocationAllowed(const QUrl& configured, const QUrl& target) {
@@ -149,6 +149,9 @@ QString RefusalReason(const QString& fileName, const QString& folder) {
   // The project database is the user's; the update never brings it.
   for (const char* mask : {"Prj.dat", "Prj.mmo", "Det.dat", "Detail_*.dat"})
     if (matches(fileName, QLatin1String(mask))) return QStringLiteral("Projekttabelle");
+  // The language table holds the report templates, which the report
+  // manager shows; no delivery brings it.
+  if (matches(fileName, QStringLiteral("Lng.*"))) return QStringLiteral("Sprachtabelle");
   for (const char* mask : {"DBDL.zlb", "Backup", "*-journal", "*-wal", "*-shm"})
     if (matches(fileName, QLatin1String(mask))) return QStringLiteral("Datei der Aktualisierung selbst");
   return {};
@@ -163,6 +166,24 @@ TDeliveredKind Classify(const QString& fileName) {
   if (matches(fileName, QStringLiteral("release21.html"))) return TDeliveredKind::ReleaseNotes;
   if (matches(fileName, QStringLiteral("Date.txt"))) return TDeliveredKind::StampFile;
   return TDeliveredKind::DatabaseFile;
+}
+
+QStringList ForeignFiles(const QStringList& names) {
+  QStringList foreign;
+  for (const QString& n : names) {
+    if (DeliveredFileList().contains(n, Qt::CaseInsensitive)) continue;
+    switch (Classify(n)) {
+      case TDeliveredKind::StampFile:
+      case TDeliveredKind::ProgramFile:
+      case TDeliveredKind::Updater:
+      case TDeliveredKind::HelpFile:
+      case TDeliveredKind::ReleaseNotes:
+        continue;
+      default:
+        foreign << n;
+    }
+  }
+  return foreign;
 }
 
 void DeleteLockFiles(const QString& folder) {
@@ -431,7 +452,7 @@ void TDeliveryApply::progress(int percent) {
 void TDeliveryApply::extract(TStaging& staging) {
   TZLBArchive archive;
   archive.SetCheckCRC(true);
-  if (FreeSpace) archive.FreeSpace = FreeSpace;
+  if (DiskSpace) archive.DiskSpace = DiskSpace;
   archive.OpenArchive(staging.ArchivePath());
   // Every name is judged before anything is written.
   QStringList refused;
@@ -445,6 +466,21 @@ void TDeliveryApply::extract(TStaging& staging) {
   if (!refused.isEmpty())
     throw EHostileDelivery(QStringLiteral("Die Lieferung enthält Dateien, die ein Update nicht bringen darf: %1")
                                .arg(refused.join(QLatin1String(", "))));
+  // The extracted files must leave the disk its reserve; the reader checks
+  // that too, this says it in figures.
+  const TDiskSpaceInfo disk =
+      DiskSpace ? DiskSpace(staging.FilesPath()) : QueryDiskSpace(staging.FilesPath());
+  const qint64 needed = archive.ExtractedSize();
+  const qint64 reserve = TZLBArchive::DiskReserve(disk.total);
+  if (disk.total > 0 && double(needed) + double(reserve) > disk.free) {
+    const auto mb = [](double bytes, double (*round)(double)) {
+      return QString::number(round(qMax(0.0, bytes) / (1 << 20)), 'f', 0);
+    };
+    throw NuvaError(
+        QStringLiteral("Auf dem Datenträger ist nicht genug Platz, um das Update zu entpacken: Es "
+                       "braucht %1 MB, frei sind %2 MB, und %3 MB müssen frei bleiben.")
+            .arg(mb(double(needed), std::ceil), mb(disk.free, std::floor), mb(double(reserve), std::ceil)));
+  }
   archive.ExtractAll(staging.FilesPath());
   archive.CloseArchive();
   QFile::remove(staging.ArchivePath());
@@ -500,6 +536,14 @@ TApplyResult TDeliveryApply::Apply(TStaging& staging, const TApplyRequest& reque
             QStringLiteral("Die Lieferung enthält die lokale Tabelle %1; sie würde die eigenen Suchmaschinen "
                            "ersetzen.")
                 .arg(local.join(QLatin1String(", "))));
+      if (!request.categoryMode) {
+        const QStringList foreign = ForeignFiles(names);
+        if (!foreign.isEmpty())
+          throw EDeliveryRefused(
+              QStringLiteral(
+                  "Die Lieferung enthält Dateien, die nicht zu einer Datenbanklieferung gehören: %1")
+                  .arg(foreign.join(QLatin1String(", "))));
+      }
       // Every delivered table must be a sound table of ours; known tables
       // must have their own fields.
       for (const QString& n : names) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "DiskSpace.h"
 #include "NuvaError.h"
 #include "UpdateStaging.h"
 
@@ -85,6 +86,10 @@ TDeliveredKind Classify(const QString& fileName);
 // Why a delivered name is never taken (a folder, a hidden or special name, a
 // project table, a file of the update's own); empty when it may be.
 QString RefusalReason(const QString& fileName, const QString& folder = {});
+
+// The names a database delivery may not bring: it brings the delivered
+// engine tables, "Date.txt" and the files of a program release, nothing else.
+QStringList ForeignFiles(const QStringList& names);
 
 // A delivery that names a file it may never bring.
 class EHostileDelivery : public NuvaError {
@@ -222,8 +227,9 @@ class TDeliveryApply {
   std::function<void(const QString& key)> OnStatus;
   std::function<void(int percent)> OnProgress;
   std::function<void(int position, int max)> OnMergeProgress;
-  // The free space of a folder, for the archive reader (tests stand in).
-  std::function<qint64(const QString& folder)> FreeSpace;
+  // The total and free space of the disk that holds a folder (tests stand
+  // in); by default the system's answer.
+  std::function<TDiskSpaceInfo(const QString& folder)> DiskSpace;
 
   TApplyResult Apply(TStaging& staging, const TApplyRequest& request);
 

@@ -174,7 +174,9 @@ TMergeAction MergeDecision(bool foundLocally, const QString& deliveredStatus, co
     const bool localOff = is(lTyp, "M") || is(lTyp, "D");
     return deliveredOff && !localOff ? TMergeAction::Update : TMergeAction::None;
   }
-  if (is(dSta, "D")) return TMergeAction::Delete;
+  // A delivered deletion removes the maker's engine, never the user's
+  // changed copy of it: that is kept as it is kept on a delivered change.
+  if (is(dSta, "D")) return is(lSta, "C") ? TMergeAction::None : TMergeAction::Delete;
   return TMergeAction::None;
 }
 

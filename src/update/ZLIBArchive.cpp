@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QStorageInfo>
 
 #include <algorithm>
 #include <climits>
@@ -480,11 +479,24 @@ QList<qint64> TZLBArchive::checkEntries(qint64 dataEnd, const QString& destinati
   }
   if (const qsizetype first = bad.indexOf(true); first >= 0) corrupt(int(first));
 
-  // The whole archive has to fit before the first file is written.
-  const qint64 freeBytes = FreeSpace ? FreeSpace(anchor) : QStorageInfo(anchor).bytesAvailable();
-  if (freeBytes >= 0 && total > freeBytes)
+  // The whole archive has to fit before the first file is written, with the
+  // reserve still free afterwards. A disk that cannot report its space is
+  // not judged.
+  const TDiskSpaceInfo disk = DiskSpace ? DiskSpace(anchor) : QueryDiskSpace(anchor);
+  if (disk.total > 0 && double(total) + double(DiskReserve(disk.total)) > disk.free)
     fail(QString::fromUtf8("Nicht genug Speicherplatz zum Entpacken des Archivs"));
   return ends;
+}
+
+qint64 TZLBArchive::DiskReserve(double diskTotal) {
+  constexpr qint64 kLeast = qint64(50) << 20;
+  return qMax(kLeast, qint64(std::ceil(qMax(0.0, diskTotal) * 0.05)));
+}
+
+qint64 TZLBArchive::ExtractedSize() const {
+  qint64 total = 0;
+  for (const ArchiveEntry& e : m_entries) total += qMax<qint32>(0, e.FileSize());
+  return total;
 }
 
 void TZLBArchive::ExtractAll(const QString& destination) {

@@ -10,6 +10,8 @@
 #include <array>
 #include <functional>
 
+#include "DiskSpace.h"
+
 class QFile;
 class QIODevice;
 
@@ -80,9 +82,9 @@ class TZLBArchive : public QObject {
   void ExtractAll(const QString& destination);
   void CloseArchive();
 
-  // Raises "No archive is currently open" when none is.
+  // Raises "Es ist kein Archiv geöffnet" when none is.
   int EntryCount() const;
-  // A copy of entry index (from 0); raises "Index out of bounds".
+  // A copy of entry index (from 0); raises "Index außerhalb des Archivs".
   ArchiveEntry GetEntry(int index) const;
   // CRC-32 of the stream's first (size - n) bytes; its position is restored.
   quint32 ArchiveCRC(QIODevice& stream, qint64 n) const;
@@ -102,9 +104,14 @@ class TZLBArchive : public QObject {
   bool RecursePaths() const { return m_recursePaths; }
   void SetRecursePaths(bool on) { m_recursePaths = on; }
 
-  // The bytes free on the disk that holds a folder; by default the file
+  // The total and free bytes of the disk that holds a folder; by default the
   // system's answer (tests stand in a small disk).
-  std::function<qint64(const QString& folder)> FreeSpace;
+  std::function<TDiskSpaceInfo(const QString& folder)> DiskSpace;
+  // What an extraction leaves free on its disk at the least: the larger of
+  // 50 MB and 5 % of the disk, so that an archive never fills it.
+  static qint64 DiskReserve(double diskTotal);
+  // The bytes the entries of the open archive expand to, as they claim.
+  qint64 ExtractedSize() const;
 
   TNotifyEvent OnArchiveOpened;
   TProgressEvent OnProgress;

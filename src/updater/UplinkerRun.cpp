@@ -11,6 +11,7 @@
 
 #include "IniFile.h"
 #include "NuvaError.h"
+#include "PendingRelease.h"
 #include "Presence.h"
 #include "ProgramFolder.h"
 
@@ -74,7 +75,10 @@ UplinkerSettings UplinkerSettings::read() {
 }
 
 UplinkerRun::UplinkerRun(QObject* parent)
-    : QObject(parent), workingFolder(QDir::currentPath()), ownFolder(ProgramFolder::path()) {
+    : QObject(parent),
+      workingFolder(QDir::currentPath()),
+      ownFolder(ProgramFolder::path()),
+      settingsFile(ProgramFolder::path() + QStringLiteral("Nuvasto.ini")) {
   isMainProgramPresent = [](const QString& title) {
     return Presence::isPresent(QStringLiteral("TApplication"), title);
   };
@@ -242,6 +246,9 @@ bool UplinkerRun::run(const QStringList& values) {
     restartOld(target);
     throw NuvaError(QStringLiteral("Die Programmdatei kann nicht ersetzt werden"));
   }
+  // The release is in place: the main program knows it by its stamp and
+  // does not offer it again.
+  PendingRelease::Installed(settingsFile);
   emit progress(50);
 
   moveHelpFiles(newInfo.absolutePath(), targetFolder);

@@ -48,6 +48,9 @@ class UplinkerRun : public QObject {
   QString workingFolder;
   // The folder the main program is started in: the updater's own folder.
   QString ownFolder;
+  // The settings file ("Nuvasto.ini" of the updater's folder): once the new
+  // program is in place, the stamp of its release becomes [Setup] Prog.
+  QString settingsFile;
 
   // Whether the main program still runs; by default its presence under the
   // application class "TApplication" and the given title.

@@ -3,9 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
-#include "Cp1252.h"
+#include "PageEncoding.h"
 
 namespace Tagsmith {
 
@@ -41,19 +42,6 @@ const TPageTopic kTopics[kPageTopics] = {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-QString metaLine(const char* attribute, const QString& name, const QString& content) {
-  return kCrLf + QStringLiteral("<meta %1=\"%2\" content=\"%3\">")
-                     .arg(QLatin1String(attribute), MetaValue(name), MetaValue(content));
-}
-
-// Whether a quote at pos opens an attribute value: it follows "=" (blanks
-// between allowed).
-bool opensValue(const QString& t, qsizetype pos) {
-  qsizetype p = pos - 1;
-  while (p >= 0 && (t[p] == u' ' || t[p] == u'\t' || t[p] == u'\r' || t[p] == u'\n')) --p;
-  return p >= 0 && t[p] == u'=';
-}
-
 }  // namespace
 
 const TPageTopic& PageTopic(int category) {
@@ -63,22 +51,17 @@ const TPageTopic& PageTopic(int category) {
 QString MetaValue(const QString& value) {
   QString out;
   out.reserve(value.size());
-  for (qsizetype i = 0; i < value.size(); ++i) {
-    const QChar c = value[i];
-    if (c == u'"') {
+  for (const QChar c : value) {
+    if (c == u'&')
+      out += QStringLiteral("&amp;");
+    else if (c == u'"')
       out += QStringLiteral("&quot;");
-    } else if (c == u'<') {
+    else if (c == u'<')
       out += QStringLiteral("&lt;");
-    } else if (c == u'>') {
+    else if (c == u'>')
       out += QStringLiteral("&gt;");
-    } else if (c.isHighSurrogate() && i + 1 < value.size() && value[i + 1].isLowSurrogate()) {
-      out += QStringLiteral("&#%1;").arg(QChar::surrogateToUcs4(c, value[i + 1]));
-      ++i;
-    } else if (Cp1252::byteOf(c.unicode()) < 0) {
-      out += QStringLiteral("&#%1;").arg(c.unicode());
-    } else {
+    else
       out += c;
-    }
   }
   return out;
 }
@@ -94,41 +77,62 @@ QString KeywordList(const TWizardFields& fields) {
   return list;
 }
 
-QString BuildMetaTags(const TWizardFields& fields, const QString& freePageTopic) {
+QList<TMetaTag> MetaTags(const TWizardFields& fields, const QString& freePageTopic) {
   const QString language = fields.language >= 0 && fields.language < LanguageItems().size()
                                ? LanguageItems()[fields.language]
                                : QString();
-  QString block;
-  block += metaLine("http-equiv", QStringLiteral("Content-Type"), QStringLiteral("text/html; charset=iso-8859-1"));
+  const QString name = QStringLiteral("name");
+  QList<TMetaTag> tags;
   // One robots element: several of the same name contradict each other
   // ("all" would undo "nofollow").
-  block += metaLine("name", QStringLiteral("robots"),
-                    fields.follow ? QStringLiteral("index, follow") : QStringLiteral("index, nofollow"));
-  block += metaLine("name", QStringLiteral("language"), language);
-  block += metaLine("name", QStringLiteral("keywords"), KeywordList(fields));
-  block += metaLine("name", QStringLiteral("description"), fields.description);
-  block += metaLine("name", QStringLiteral("distribution"), QStringLiteral("global"));
+  tags.append({name, QStringLiteral("robots"),
+               fields.follow ? QStringLiteral("index, follow") : QStringLiteral("index, nofollow")});
+  tags.append({name, QStringLiteral("language"), language});
+  tags.append({name, QStringLiteral("keywords"), KeywordList(fields)});
+  tags.append({name, QStringLiteral("description"), fields.description});
+  tags.append({name, QStringLiteral("distribution"), QStringLiteral("global")});
   if (fields.category >= 0 && fields.category < kPageTopics) {
     if (fields.language == 0)
-      block += metaLine("name", QStringLiteral("page-topic"), QString::fromUtf8(PageTopic(fields.category).german));
+      tags.append({name, QStringLiteral("page-topic"), QString::fromUtf8(PageTopic(fields.category).german)});
     else if (fields.language == 1)
-      block += metaLine("name", QStringLiteral("page-topic"), QString::fromUtf8(PageTopic(fields.category).english));
+      tags.append(
+          {name, QStringLiteral("page-topic"), QString::fromUtf8(PageTopic(fields.category).english)});
   } else if (fields.category == kCategoryOther) {
-    block += metaLine("name", QStringLiteral("page-topic"), freePageTopic);
+    tags.append({name, QStringLiteral("page-topic"), freePageTopic});
   }
+  return tags;
+}
+
+QString FormatMetaBlock(const QList<TMetaTag>& tags, const TBlockStyle& style) {
+  const QString close = style.xhtml ? QStringLiteral(" />") : QStringLiteral(">");
+  auto line = [&](const TMetaTag& tag) {
+    return style.lineBreak + QStringLiteral("<meta ") + tag.attribute + QStringLiteral("=\"") +
+           MetaValue(tag.name) + QStringLiteral("\" content=\"") + MetaValue(tag.content) + u'"' + close;
+  };
+  QString block;
+  if (!style.charset.isEmpty())
+    block += line({QStringLiteral("http-equiv"), QStringLiteral("Content-Type"),
+                   QStringLiteral("text/html; charset=") + style.charset});
+  for (const TMetaTag& tag : tags) block += line(tag);
   return block;
+}
+
+QString BuildMetaTags(const TWizardFields& fields, const QString& freePageTopic) {
+  TBlockStyle style;
+  style.charset = QStringLiteral("iso-8859-1");
+  return FormatMetaBlock(MetaTags(fields, freePageTopic), style);
 }
 
 namespace {
 
-// The META elements the block writes, by name and by http-equiv value
-// (small letters): the page's own ones of these are replaced, every other
-// META of the page stays.
-bool writtenByBlock(const QString& name, const QString& httpEquiv) {
+// The META elements the block writes, by name (small letters): the page's
+// own ones of these are replaced, every other META of the page stays (its
+// charset declaration among them).
+bool writtenByBlock(const QString& name) {
   static const QStringList names = {QStringLiteral("robots"),       QStringLiteral("language"),
                                     QStringLiteral("keywords"),     QStringLiteral("description"),
                                     QStringLiteral("distribution"), QStringLiteral("page-topic")};
-  return names.contains(name) || httpEquiv == QLatin1String("content-type");
+  return names.contains(name);
 }
 
 bool isBlank(QChar c) {
@@ -139,6 +143,17 @@ bool isBreak(QChar c) {
 }
 bool isSpace(QChar c) {
   return isBlank(c) || isBreak(c) || c == u'\f';
+}
+bool isAsciiLetter(QChar c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// Whether a quote at pos opens an attribute value: it follows "=" (blanks
+// between allowed).
+bool opensValue(const QString& t, qsizetype pos) {
+  qsizetype p = pos - 1;
+  while (p >= 0 && isSpace(t[p])) --p;
+  return p >= 0 && t[p] == u'=';
 }
 
 // The value of an attribute in a tag's text (after its name), small letters
@@ -172,6 +187,26 @@ QString attributeValue(const QString& tag, const QString& wanted) {
     if (name == wanted) return value;
     if (name.isEmpty() && i == nameStart) ++i;  // a stray character
   }
+  return QString();
+}
+
+// The charset parameter of a Content-Type value ("text/html; charset=utf-8").
+QString contentCharset(const QString& content) {
+  static const QRegularExpression re(QStringLiteral("charset\\s*=\\s*[\"']?\\s*([^\\s;\"']+)"),
+                                     QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = re.match(content);
+  return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// The charset a META tag declares (its charset attribute, or the charset of
+// an http-equiv Content-Type); empty when none.
+QString metaCharset(const QString& tag) {
+  const QString charset = attributeValue(tag, QStringLiteral("charset")).trimmed();
+  if (!charset.isEmpty()) return charset;
+  if (attributeValue(tag, QStringLiteral("http-equiv"))
+          .trimmed()
+          .compare(QLatin1String("content-type"), Qt::CaseInsensitive) == 0)
+    return contentCharset(attributeValue(tag, QStringLiteral("content")));
   return QString();
 }
 
@@ -227,16 +262,21 @@ void blankLines(const QString& t, qsizetype from, qsizetype to, QList<TRange>& c
   }
 }
 
-}  // namespace
+// What a walk over the page up to "</head>" found.
+struct THeadScan {
+  QList<TRange> cut;  // what goes, in page order
+  qsizetype insertAt = 0;
+  qsizetype headEnd = -1;  // the "<" of "</head>"
+  QString charset;         // the first charset a META declares
+  bool xhtmlNamespace = false;
+};
 
-std::optional<QString> InsertMetaBlock(const QString& t, const QString& block) {
+THeadScan scanHead(const QString& t) {
   // Elements whose content is text, never tags: a "<meta" inside them stays.
   static const QStringList rawText = {QStringLiteral("SCRIPT"), QStringLiteral("STYLE"),
                                       QStringLiteral("TITLE"), QStringLiteral("TEXTAREA")};
-  QList<TRange> cut;  // what goes, in page order
-  qsizetype insertAt = 0;
+  THeadScan s;
   bool headSeen = false;
-  qsizetype headEnd = -1;
   qsizetype textFrom = 0;  // start of the markup text before the next tag
   qsizetype i = 0;
   while (i < t.size()) {
@@ -247,13 +287,13 @@ std::optional<QString> InsertMetaBlock(const QString& t, const QString& block) {
     const qsizetype tagStart = i;
     if (t.mid(i, 4) == QLatin1String("<!--")) {
       const qsizetype close = t.indexOf(QLatin1String("-->"), i + 4);
-      if (headEnd < 0) blankLines(t, textFrom, tagStart, cut);
+      blankLines(t, textFrom, tagStart, s.cut);
       i = close < 0 ? t.size() : close + 3;
       textFrom = i;
       continue;
     }
     const QChar first = i + 1 < t.size() ? t[i + 1] : QChar();
-    if (!first.isLetter() && first != u'/' && first != u'!') {
+    if (!isAsciiLetter(first) && first != u'/' && first != u'!') {
       ++i;  // a "<" in text
       continue;
     }
@@ -264,14 +304,14 @@ std::optional<QString> InsertMetaBlock(const QString& t, const QString& block) {
     while (nameEnd < tag.size() && !isSpace(tag[nameEnd]) && (nameEnd == 0 || tag[nameEnd] != u'/'))
       ++nameEnd;
     const QString name = tag.left(nameEnd).toUpper();
-    if (headEnd < 0) blankLines(t, textFrom, tagStart, cut);
+    blankLines(t, textFrom, tagStart, s.cut);
     i = end + 1;
     textFrom = i;
 
     if (name == QLatin1String("META")) {
+      if (s.charset.isEmpty()) s.charset = metaCharset(tag);
       const QString metaName = attributeValue(tag, QStringLiteral("name")).trimmed().toLower();
-      const QString httpEquiv = attributeValue(tag, QStringLiteral("http-equiv")).trimmed().toLower();
-      if (!writtenByBlock(metaName, httpEquiv)) continue;
+      if (!writtenByBlock(metaName)) continue;
       // A META alone on its line goes with its line.
       qsizetype from = tagStart;
       while (from > 0 && isBlank(t[from - 1])) --from;
@@ -281,28 +321,26 @@ std::optional<QString> InsertMetaBlock(const QString& t, const QString& block) {
         to += breakAt(t, to);
       else
         from = tagStart, to = i;
-      if (!cut.isEmpty() && cut.last().to > from) cut.last().to = from;  // blank before it
-      cut.append({from, to});
+      if (!s.cut.isEmpty() && s.cut.last().to > from) s.cut.last().to = from;  // blank before it
+      s.cut.append({from, to});
       textFrom = to;
       i = std::max(i, to);
       continue;
     }
-    if (headEnd >= 0) {
-      if (rawText.contains(name) && !tag.endsWith(u'/')) {
-        const qsizetype close = t.indexOf(QStringLiteral("</") + name, i, Qt::CaseInsensitive);
-        i = close < 0 ? t.size() : close;
-      }
-      continue;
-    }
     if (name == QLatin1String("!DOCTYPE") || name == QLatin1String("HTML")) {
-      if (!headSeen) insertAt = i;
+      if (!headSeen) s.insertAt = i;
+      if (name == QLatin1String("HTML") && attributeValue(tag, QStringLiteral("xmlns")).trimmed() ==
+                                               QLatin1String("http://www.w3.org/1999/xhtml"))
+        s.xhtmlNamespace = true;
     } else if (name == QLatin1String("HEAD")) {
-      insertAt = i;
+      s.insertAt = i;
       headSeen = true;
     } else if (name == QLatin1String("/TITLE")) {
-      if (headSeen) insertAt = i;
+      if (headSeen) s.insertAt = i;
     } else if (name == QLatin1String("/HEAD")) {
-      headEnd = tagStart;
+      // Nothing after the head's end is the wizard's.
+      s.headEnd = tagStart;
+      break;
     }
     if (rawText.contains(name) && !tag.endsWith(u'/')) {
       // Text up to the element's end tag, which is judged next.
@@ -311,7 +349,40 @@ std::optional<QString> InsertMetaBlock(const QString& t, const QString& block) {
       textFrom = i;
     }
   }
-  if (headEnd < 0) return std::nullopt;
+  return s;
+}
+
+// The encoding of a page that declares one its bytes are not in, or one no
+// table here knows: only ASCII, everything else as a numeric reference,
+// which every ASCII-based encoding reads alike.
+const QByteArray kAsciiOnly = QByteArrayLiteral("US-ASCII");
+
+QByteArray encodeBlock(const QString& block, const QByteArray& encoding) {
+  if (encoding != kAsciiOnly) return PageEncoding::Encode(block, encoding);
+  QByteArray out;
+  for (const uint cp : block.toUcs4()) {
+    if (cp < 0x80)
+      out += static_cast<char>(cp);
+    else
+      out += "&#" + QByteArray::number(cp) + ';';
+  }
+  return out;
+}
+
+// The encoding an XML declaration at the very start names ("<?xml version="1.0"
+// encoding="ISO-8859-2"?>"); empty when none.
+QByteArray xmlDeclaredEncoding(const QString& t, qsizetype from) {
+  if (t.mid(from, 5) != QLatin1String("<?xml")) return {};
+  const qsizetype end = t.indexOf(QLatin1String("?>"), from);
+  if (end < 0) return {};
+  return attributeValue(t.mid(from + 2, end - from - 2), QStringLiteral("encoding")).trimmed().toLatin1();
+}
+
+}  // namespace
+
+std::optional<QString> InsertMetaBlock(const QString& t, const QString& block) {
+  const THeadScan s = scanHead(t);
+  if (s.headEnd < 0) return std::nullopt;
 
   // The block in the page's own line breaks; everything else as it was.
   QString lines = block;
@@ -320,11 +391,11 @@ std::optional<QString> InsertMetaBlock(const QString& t, const QString& block) {
   out.reserve(t.size() + lines.size());
   qsizetype at = 0;
   bool inserted = false;
-  for (const TRange& r : cut) {
-    if (!inserted && insertAt <= r.from) {
-      out += QStringView(t).mid(at, insertAt - at);
+  for (const TRange& r : s.cut) {
+    if (!inserted && s.insertAt <= r.from) {
+      out += QStringView(t).mid(at, s.insertAt - at);
       out += lines;
-      at = insertAt;
+      at = s.insertAt;
       inserted = true;
     }
     if (r.from < at) continue;
@@ -332,22 +403,123 @@ std::optional<QString> InsertMetaBlock(const QString& t, const QString& block) {
     at = r.to;
   }
   if (!inserted) {
-    out += QStringView(t).mid(at, std::max<qsizetype>(0, insertAt - at));
+    out += QStringView(t).mid(at, std::max<qsizetype>(0, s.insertAt - at));
     out += lines;
-    at = std::max(at, insertAt);
+    at = std::max(at, s.insertAt);
   }
   out += QStringView(t).mid(at);
   return out;
 }
 
-QString BackupName(const QString& fileName) {
-  const qsizetype slash = fileName.lastIndexOf(u'/');
-  const qsizetype dot = fileName.lastIndexOf(u'.');
-  if (dot > slash) return fileName.left(dot) + QStringLiteral(".old");
-  return fileName + QStringLiteral(".old");
+QByteArray PrescanCharset(const QByteArray& bytes) {
+  // A browser looks at the first 1024 bytes; a META that starts there is
+  // read whole.
+  constexpr qsizetype kPrescan = 1024;
+  const QString t = QString::fromLatin1(bytes.left(kPrescan + 4096));
+  qsizetype i = 0;
+  while (i < std::min<qsizetype>(t.size(), kPrescan)) {
+    if (t[i] != u'<') {
+      ++i;
+      continue;
+    }
+    if (t.mid(i, 4) == QLatin1String("<!--")) {
+      const qsizetype close = t.indexOf(QLatin1String("-->"), i + 2);
+      if (close < 0) break;
+      i = close + 3;
+      continue;
+    }
+    const QChar first = i + 1 < t.size() ? t[i + 1] : QChar();
+    const QChar second = i + 2 < t.size() ? t[i + 2] : QChar();
+    if (isAsciiLetter(first) || (first == u'/' && isAsciiLetter(second))) {
+      const qsizetype end = tagEnd(t, i);
+      if (end < 0) break;
+      const QString tag = t.mid(i + 1, end - i - 1);
+      if (tag.size() > 4 && tag.left(4).compare(QLatin1String("meta"), Qt::CaseInsensitive) == 0 &&
+          (isSpace(tag[4]) || tag[4] == u'/')) {
+        const QString charset = metaCharset(tag);
+        if (!charset.isEmpty()) return charset.toLatin1();
+      }
+      i = end + 1;
+      continue;
+    }
+    if (first == u'!' || first == u'/' || first == u'?') {
+      const qsizetype end = t.indexOf(u'>', i + 1);
+      if (end < 0) break;
+      i = end + 1;
+      continue;
+    }
+    ++i;
+  }
+  return {};
 }
 
-TMetaWriter::TMetaWriter(QString block, QStringList targets) : m_block(std::move(block)) {
+QString NotTextReason(const QByteArray& bytes) {
+  if (bytes.startsWith(QByteArrayLiteral("\xFF\xFE\x00\x00")) ||
+      bytes.startsWith(QByteArrayLiteral("\x00\x00\xFE\xFF")))
+    return QStringLiteral("Seite in UTF-32, wird nicht verändert");
+  if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+    return QStringLiteral("Seite in UTF-16, wird nicht verändert");
+  // The first block of a text page holds no NUL and no control byte but TAB,
+  // line breaks, form feed, Ctrl-Z and the escape of ISO-2022 pages.
+  constexpr qsizetype kFirstBlock = 4096;
+  const qsizetype n = std::min(bytes.size(), kFirstBlock);
+  for (qsizetype i = 0; i < n; ++i) {
+    const auto c = static_cast<quint8>(bytes[i]);
+    if (c <= 0x08 || (c >= 0x0E && c <= 0x19) || (c >= 0x1C && c <= 0x1F))
+      return QStringLiteral("keine Textdatei (Byte 0x%1 an Stelle %2)")
+          .arg(c, 2, 16, QLatin1Char('0'))
+          .arg(i);
+  }
+  return QString();
+}
+
+TPageFacts ReadPageFacts(const QByteArray& bytes) {
+  TPageFacts f;
+  const QString t = QString::fromLatin1(bytes);
+  const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+  const THeadScan s = scanHead(t);
+  f.headEnd = s.headEnd >= 0;
+  const QByteArray xmlEncoding = xmlDeclaredEncoding(t, bom ? 3 : 0);
+  f.xhtml = t.mid(bom ? 3 : 0, 5) == QLatin1String("<?xml") || s.xhtmlNamespace;
+  // Where a browser looks first, then the XML declaration, then the whole
+  // head (an old page may declare its charset after a long comment).
+  if (bom)
+    f.declared = QByteArrayLiteral("utf-8");
+  else if (const QByteArray pre = PrescanCharset(bytes); !pre.isEmpty())
+    f.declared = pre;
+  else if (!xmlEncoding.isEmpty())
+    f.declared = xmlEncoding;
+  else
+    f.declared = s.charset.toLatin1();
+  if (f.declared.isEmpty()) {
+    // An undeclared XML page is UTF-8 (one in plain ASCII is that too).
+    const bool ascii =
+        std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<quint8>(c) < 0x80; });
+    f.encoding = PageEncoding::IsUtf8BeyondAscii(bytes) || (f.xhtml && ascii) ? PageEncoding::Utf8Name
+                                                                              : PageEncoding::Cp1252Name;
+    return f;
+  }
+  const QByteArray name = PageEncoding::Canonical(f.declared);
+  if (name.startsWith("UTF-16") || name.startsWith("UTF-32"))
+    f.encoding = PageEncoding::Utf8Name;  // an ASCII-readable page: browsers take UTF-8
+  else
+    f.encoding = name.isEmpty() ? kAsciiOnly : name;
+  return f;
+}
+
+QString BackupName(const QString& fileName) {
+  return BackupName(fileName, 0);
+}
+
+QString BackupName(const QString& fileName, int n) {
+  const qsizetype slash = fileName.lastIndexOf(u'/');
+  const qsizetype dot = fileName.lastIndexOf(u'.');
+  const QString base = dot > slash ? fileName.left(dot) : fileName;
+  if (n == 0) return base + QStringLiteral(".old");
+  return base + QStringLiteral(".%1.old").arg(n);
+}
+
+TMetaWriter::TMetaWriter(QList<TMetaTag> tags, QStringList targets) : m_tags(std::move(tags)) {
   for (const QString& t : targets) {
     m_targets.insert(QFileInfo(t).absoluteFilePath());
     const QString real = QFileInfo(t).canonicalFilePath();
@@ -355,56 +527,101 @@ TMetaWriter::TMetaWriter(QString block, QStringList targets) : m_block(std::move
   }
 }
 
-bool TMetaWriter::InsertMetaTags(const QString& fileName) {
-  // A target reached through a symbolic link is rewritten where the link
-  // points, its backup beside it; the link stays a link.
-  const QString path = QFileInfo(fileName).canonicalFilePath();
-  if (path.isEmpty()) return false;
+TRewrite TMetaWriter::Rewrite(const QString& fileName) {
+  TRewrite r;
+  auto skipped = [&](const QString& reason) {
+    r.outcome = TRewrite::Skipped;
+    r.reason = reason;
+    return r;
+  };
+  auto failed = [&](const QString& reason) {
+    r.outcome = TRewrite::Failed;
+    r.reason = reason;
+    return r;
+  };
+  const QFileInfo given(fileName);
+  if (!given.exists())
+    return failed(given.isSymLink()
+                      ? QStringLiteral("Verknüpfung auf %1, die es nicht gibt").arg(given.symLinkTarget())
+                      : QStringLiteral("Datei nicht gefunden"));
+  // A symbolic link is followed only to a file inside the folder the target
+  // was chosen from: nothing outside it is written or gets a backup.
+  const QString path = given.canonicalFilePath();
+  QString folder = QFileInfo(given.absolutePath()).canonicalFilePath();
+  if (!folder.endsWith(u'/')) folder += u'/';
+  if (!path.startsWith(folder))
+    return skipped(QStringLiteral("Verknüpfung auf %1 außerhalb des gewählten Ordners").arg(path));
+  r.file = path;
   const QFileInfo info(path);
-  const QString backup = BackupName(path);
-  // A backup must never replace the file itself, another target of this
-  // finish or a backup this finish made.
-  if (backup == path || m_targets.contains(backup) || m_backups.contains(backup)) return false;
+  if (!info.isFile()) return failed(QStringLiteral("keine Datei"));
   // A page its owner made read-only is left as it is.
-  if (!info.isFile() || !(QFile::permissions(path) & QFileDevice::WriteOwner)) return false;
+  if (!(QFile::permissions(path) & QFileDevice::WriteOwner))
+    return skipped(QStringLiteral("schreibgeschützt"));
 
   QFile in(path);
-  if (!in.open(QIODevice::ReadOnly)) return false;
+  if (!in.open(QIODevice::ReadOnly))
+    return failed(QStringLiteral("kann nicht gelesen werden (%1)").arg(in.errorString()));
   const QByteArray bytes = in.readAll();
-  if (in.error() != QFileDevice::NoError) return false;
+  if (in.error() != QFileDevice::NoError)
+    return failed(QStringLiteral("kann nicht gelesen werden (%1)").arg(in.errorString()));
   in.close();
-  // The page's bytes stay as they are; the block goes in in the page's own
-  // encoding, and a UTF-8 page is not told it is Latin-1.
-  QString block = m_block;
-  if (PageIsUtf8(bytes)) {
-    block.replace(QLatin1String("charset=iso-8859-1"), QLatin1String("charset=utf-8"));
-    block = Cp1252::toUnicode(block.toUtf8());
+  if (const QString notText = NotTextReason(bytes); !notText.isEmpty()) return skipped(notText);
+  const TPageFacts facts = ReadPageFacts(bytes);
+  if (!facts.headEnd) return skipped(QStringLiteral("kein </head> gefunden"));
+
+  // The page's bytes stay as they are (read one character a byte); the block
+  // goes in in the page's own encoding, and declares one only where the page
+  // declares none.
+  const QString text = QString::fromLatin1(bytes);
+  TBlockStyle style;
+  style.lineBreak = lineBreakOf(text);
+  style.xhtml = facts.xhtml;
+  if (facts.declared.isEmpty())
+    style.charset =
+        facts.encoding == PageEncoding::Utf8Name ? QStringLiteral("utf-8") : QStringLiteral("iso-8859-1");
+  const QByteArray block = encodeBlock(FormatMetaBlock(m_tags, style), facts.encoding);
+  const std::optional<QString> newText = InsertMetaBlock(text, QString::fromLatin1(block));
+  if (!newText) return skipped(QStringLiteral("kein </head> gefunden"));
+  const QByteArray out = newText->toLatin1();
+
+  // The backup takes a name no file has: a user's own ".old" file and the
+  // backup of an earlier run stay.
+  QString backup;
+  for (int n = 0; n < 1000 && backup.isEmpty(); ++n) {
+    const QString name = BackupName(path, n);
+    const QFileInfo taken(name);
+    if (!taken.exists() && !taken.isSymLink() && !m_targets.contains(name)) backup = name;
   }
-  const std::optional<QString> text = InsertMetaBlock(Cp1252::toUnicode(bytes), block);
-  if (!text) return false;
-  const QByteArray out = Cp1252::fromUnicode(*text);
+  if (backup.isEmpty()) return failed(QStringLiteral("kein freier Name für die Sicherung"));
 
   // The new text goes beside the file first; the file is touched only once
   // the new one is complete.
   QTemporaryFile temp(info.absolutePath() + QStringLiteral("/.tagsmith-XXXXXX"));
-  if (!temp.open()) return false;
-  if (temp.write(out) != out.size() || !temp.flush()) return false;
+  if (!temp.open())
+    return failed(QStringLiteral("die neue Seite kann nicht angelegt werden (%1)").arg(temp.errorString()));
+  if (temp.write(out) != out.size() || !temp.flush())
+    return failed(
+        QStringLiteral("die neue Seite kann nicht geschrieben werden (%1)").arg(temp.errorString()));
   temp.close();
   const QString tempName = temp.fileName();
-  if (!QFile::setPermissions(tempName, QFile::permissions(path))) return false;
+  if (!QFile::setPermissions(tempName, QFile::permissions(path)))
+    return failed(QStringLiteral("die Rechte der Seite können nicht übernommen werden"));
   temp.setAutoRemove(false);
-  auto dropTemp = [&] {
+  auto dropTemp = [&](const QString& reason) {
     QFile::remove(tempName);
-    return false;
+    return failed(reason);
   };
-  if (QFileInfo::exists(backup) && !QFile::remove(backup)) return dropTemp();
-  if (!QFile::rename(path, backup)) return dropTemp();
+  QFile original(path);
+  if (!original.rename(backup))
+    return dropTemp(
+        QStringLiteral("Sicherung %1 kann nicht angelegt werden (%2)").arg(backup, original.errorString()));
   if (!QFile::rename(tempName, path)) {
     QFile::rename(backup, path);
-    return dropTemp();
+    return dropTemp(QStringLiteral("die neue Seite kann nicht an ihren Platz (%1)").arg(path));
   }
-  m_backups.insert(backup);
-  return true;
+  r.outcome = TRewrite::Changed;
+  r.backup = backup;
+  return r;
 }
 
 }  // namespace Tagsmith

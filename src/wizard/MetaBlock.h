@@ -3,6 +3,8 @@
 // MetaBlock: builds the block of META tags the meta-tag wizard writes and
 // puts it into the head of the chosen HTML files, keeping a backup of each.
 
+#include <QByteArray>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -25,49 +27,105 @@ constexpr int kCategoryOther = 25;  // "Sonstiges": the free page-topic text
 // ", "; a comma at the very end is dropped.
 QString KeywordList(const TWizardFields& fields);
 
-// The META block: one tag a line, each line preceded by CR LF. Values are
-// written with '"', '<' and '>' as character references ("&" stays), and a
-// character code page 1252 lacks as its numeric reference.
+// One tag of the block: <meta attribute="name" content="content">.
+struct TMetaTag {
+  QString attribute;  // "http-equiv" or "name"
+  QString name;
+  QString content;
+  bool operator==(const TMetaTag&) const = default;
+};
+
+// The block's tags from pages 1 and 2, without a charset declaration: that
+// depends on the page the block goes into.
+QList<TMetaTag> MetaTags(const TWizardFields& fields, const QString& freePageTopic);
+
+// How one page takes the block.
+struct TBlockStyle {
+  QString lineBreak = QStringLiteral("\r\n");
+  bool xhtml = false;  // "<meta ... />"
+  QString charset;     // the charset of a Content-Type line first; empty: no such line
+};
+
+// The block as text: each tag on a line of its own, preceded by the line
+// break (so the block starts with one and ends without). Values go through
+// MetaValue; characters the page's encoding lacks are left to the writer.
+QString FormatMetaBlock(const QList<TMetaTag>& tags, const TBlockStyle& style);
+
+// The block as the wizard shows and keeps it: HTML, CR LF, declared
+// "text/html; charset=iso-8859-1" first.
 QString BuildMetaTags(const TWizardFields& fields, const QString& freePageTopic);
 
-// The value as it goes between the double quotes of a tag.
+// The value as it goes between the double quotes of a tag: "&", "<", ">" and
+// '"' as character references, so that HTML and XML read the value back.
 QString MetaValue(const QString& value);
 
 // The page text with the block in its head: after the head's start tag
 // (attributes or not), after "</title>" when the head has a title, else after
 // the document type and "<html>" start tag. The page's own META elements of
-// the names the block writes (and its Content-Type) go, with their line when
-// they stand alone on it; every other META stays. Blank lines between the
-// head's tags go too. Comments and the text of script, style, title and
-// textarea elements are never read as tags, and quoted attribute values never
-// end a tag. The block takes the page's own line breaks; every other
-// character stays as it was. std::nullopt when the text has no "</head>".
+// the names the block writes go, with their line when they stand alone on
+// it; every other META stays, its charset declaration too. Blank lines
+// between the head's tags go too. Nothing after "</head>" is touched.
+// Comments and the text of script, style, title and textarea elements are
+// never read as tags, and quoted attribute values never end a tag. The block
+// takes the page's own line breaks; every other character stays as it was.
+// std::nullopt when the text has no "</head>".
 std::optional<QString> InsertMetaBlock(const QString& text, const QString& block);
+
+// What the page tells of itself before the block goes in: its bytes read one
+// character a byte (Latin-1), so every byte comes back as it was.
+struct TPageFacts {
+  bool headEnd = false;  // it has a "</head>"
+  bool xhtml = false;    // an XML declaration or the XHTML namespace
+  QByteArray declared;   // the charset label it declares (BOM, META, XML declaration); empty: none
+  QByteArray encoding;   // the encoding its bytes are in (a canonical name, see PageEncoding)
+};
+TPageFacts ReadPageFacts(const QByteArray& bytes);
+
+// The charset label a META element declares within the first 1024 bytes, the
+// way a browser's prescan finds it (comments skipped); empty when none.
+QByteArray PrescanCharset(const QByteArray& bytes);
+
+// Why a file is no page the wizard may write into (a NUL or another control
+// byte in its first block, UTF-16 or UTF-32); empty for a text page.
+QString NotTextReason(const QByteArray& bytes);
 
 // The backup name of a file: its extension replaced by ".old" (appended to a
 // name without one).
 QString BackupName(const QString& fileName);
+// The n-th backup name: BackupName for 0, else "name.n.old".
+QString BackupName(const QString& fileName, int n);
 
-// One finish: rewrites the targets one by one and remembers the backups it
-// made, so that no target's backup replaces another target or a backup made
-// in the same finish.
+// What became of one target.
+struct TRewrite {
+  enum TOutcome { Changed, Skipped, Failed };
+  TOutcome outcome = Failed;
+  QString reason;  // why it was skipped or failed (German, for the to-do list)
+  QString file;    // the file written (where a symbolic link leads)
+  QString backup;  // where the page as it was went
+};
+
+// One finish: rewrites the targets one by one.
 class TMetaWriter {
  public:
-  TMetaWriter(QString block, QStringList targets);
+  TMetaWriter(QList<TMetaTag> tags, QStringList targets);
 
-  // Rewrites one file (its bytes and line breaks kept as they are; the block
-  // in code page 1252, or in UTF-8 with "charset=utf-8" for a page in UTF-8):
-  // the new text goes to a temporary file beside it, then the file becomes
-  // its backup and the temporary file takes its name and permissions. A
-  // symbolic link is followed: the file it points to is rewritten. False,
-  // with the file unchanged, when it cannot be read or written, is
-  // read-only, has no "</head>", or its backup name is taken.
-  bool InsertMetaTags(const QString& fileName);
+  // Rewrites one file: its bytes and line breaks stay as they are outside the
+  // block, which is written in the page's own encoding (numeric references
+  // for what it lacks), as XHTML in an XHTML page, with a charset declaration
+  // only in a page that has none. The new text goes to a temporary file
+  // beside it; then the file moves to a backup name no file has yet (never
+  // replacing one) and the temporary file takes its name and permissions.
+  // A symbolic link is followed only when it leads to a file inside its own
+  // folder (or below it). Skipped, with the file unchanged: a link leading
+  // outside, a read-only file, a file that is not text, a page without
+  // "</head>". Failed, with the file unchanged: it cannot be found, read or
+  // written, or no backup name is free.
+  TRewrite Rewrite(const QString& fileName);
+  bool InsertMetaTags(const QString& fileName) { return Rewrite(fileName).outcome == TRewrite::Changed; }
 
  private:
-  QString m_block;
+  QList<TMetaTag> m_tags;
   QSet<QString> m_targets;
-  QSet<QString> m_backups;
 };
 
 }  // namespace Tagsmith

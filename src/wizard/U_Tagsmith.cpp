@@ -378,10 +378,11 @@ QWidget* TWizard::buildPage3() {
 QWidget* TWizard::buildPage4() {
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("Abschluss"));
-  auto* congrats = new QLabel(QStringLiteral("Herzlichen Glückwunsch,"), page);
-  QFont bold = congrats->font();
+  lblGlueckwunsch = new QLabel(QStringLiteral("Herzlichen Glückwunsch,"), page);
+  lblGlueckwunsch->setObjectName(QStringLiteral("lblGlueckwunsch"));
+  QFont bold = lblGlueckwunsch->font();
   bold.setBold(true);
-  congrats->setFont(bold);
+  lblGlueckwunsch->setFont(bold);
   ToDoList = new QTextEdit(page);
   ToDoList->setObjectName(QStringLiteral("ToDoList"));
   ToDoList->setReadOnly(true);
@@ -391,11 +392,17 @@ QWidget* TWizard::buildPage4() {
   btnClipboard = new QPushButton(QStringLiteral("&Zwischenablage"), page);
   btnClipboard->setObjectName(QStringLiteral("btnClipboard"));
   btnClipboard->setToolTip(QStringLiteral("Kopiert Aufgabenliste für aktuelles Projekt in die Zwischenablage"));
+  lblErfolg =
+      label(QStringLiteral("Ihre Meta-Tags wurden erfolgreich erzeugt und in die von Ihnen gewählten Seiten "
+                           "eingebaut."),
+            page);
+  lblErfolg->setObjectName(QStringLiteral("lblErfolg"));
+  lblErgebnis = label(QString(), page);
+  lblErgebnis->setObjectName(QStringLiteral("lblErgebnis"));
   auto* l = new QVBoxLayout(page);
-  l->addWidget(congrats);
-  l->addWidget(label(QStringLiteral("Ihre Meta-Tags wurden erfolgreich erzeugt und in die von Ihnen gewählten Seiten "
-                                    "eingebaut."),
-                     page));
+  l->addWidget(lblGlueckwunsch);
+  l->addWidget(lblErfolg);
+  l->addWidget(lblErgebnis);
   l->addWidget(new QLabel(QStringLiteral("Zusammenfassung:"), page));
   l->addWidget(ToDoList, 1);
   auto* row = new QHBoxLayout;
@@ -527,6 +534,9 @@ void TWizard::NotebookPageChanged() {
     Keine->setEnabled(targets);
   } else if (page == pgAbschluss) {
     Weiter->setEnabled(true);
+    // The title claims success only when every page took the block.
+    if (!m_finishCounts.allChanged())
+      Label20->setText(QStringLiteral("  Meta-Tags nicht in alle Seiten eingebaut"));
   }
 }
 

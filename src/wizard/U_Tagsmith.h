@@ -117,6 +117,15 @@ class TWizard : public QWidget {
   static QString ClientErrorText(int error);
   void StartWebRequest();
   void Finish();
+  // What the last finish did with the targets.
+  struct TFinishCounts {
+    int changed = 0;
+    int skipped = 0;
+    int failed = 0;
+    int total() const { return changed + skipped + failed; }
+    bool allChanged() const { return skipped == 0 && failed == 0; }
+  };
+  const TFinishCounts& FinishCounts() const { return m_finishCounts; }
   void PrintToDo(QPrinter& printer);
   // Shows a folder on page 3.
   void SetFolder(const QString& folder);
@@ -159,6 +168,9 @@ class TWizard : public QWidget {
   QPushButton* Links = nullptr;
   QPushButton* Keine = nullptr;
   QTextEdit* ToDoList = nullptr;
+  QLabel* lblGlueckwunsch = nullptr;  // "Herzlichen Glückwunsch," or a warning
+  QLabel* lblErfolg = nullptr;        // what became of the pages, in a sentence
+  QLabel* lblErgebnis = nullptr;      // how many pages were changed, skipped and failed
   QPushButton* btnPrint = nullptr;
   QPushButton* btnClipboard = nullptr;
   QPushButton* Zurueck = nullptr;
@@ -190,6 +202,7 @@ class TWizard : public QWidget {
   void httpData(const QByteArray& block);
   void httpDone(int request, int error);
   bool parseDocument(const QString& text);
+  void ShowFinishCounts();
   void replaceInToDo(const QString& word, const std::function<void(class QTextCursor&)>& insert);
 
   TStartMode m_mode = TStartMode::Plain;
@@ -197,6 +210,7 @@ class TWizard : public QWidget {
   TWizardSettings m_loadedSettings;  // as read at the start
   QString m_programPath;
   QString m_metaBlock;
+  TFinishCounts m_finishCounts;
   int m_projectId = -1;
   bool m_metaSeen = false;
   QString m_readFile;  // the file of Eingabe last read

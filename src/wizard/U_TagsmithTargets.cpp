@@ -120,21 +120,42 @@ void TWizard::Finish() {
     replaceInToDo(QStringLiteral("Scorvel"),
                   [](QTextCursor& c) { c.insertText(QStringLiteral("Nuvasto®2000")); });
 
-  // 2. The block into every target.
-  QString report;
+  // 2. The block into every target; each line says what became of it.
+  QStringList lines;
+  TFinishCounts counts;
   {
     WaitCursor wait;
     m_metaBlock = BuildMetaTags(Fields(), FreePageTopic);
     const QStringList targets = Targets();
-    TMetaWriter writer(m_metaBlock, targets);
+    TMetaWriter writer(MetaTags(Fields(), FreePageTopic), targets);
     for (const QString& target : targets) {
-      const bool ok = writer.InsertMetaTags(target);
-      report += (ok ? QString() : QStringLiteral("!FEHLER! ")) + target + QStringLiteral("\r\n");
+      const TRewrite r = writer.Rewrite(target);
+      switch (r.outcome) {
+        case TRewrite::Changed: {
+          ++counts.changed;
+          // The backup beside the page by its name, one elsewhere (where a
+          // link led) by its path.
+          const QFileInfo backup(r.backup);
+          const bool beside = backup.absolutePath() == QFileInfo(target).absolutePath();
+          lines.append(
+              QStringLiteral("%1 (Sicherung: %2)").arg(target, beside ? backup.fileName() : r.backup));
+          break;
+        }
+        case TRewrite::Skipped:
+          ++counts.skipped;
+          lines.append(QStringLiteral("!ÜBERSPRUNGEN! %1: %2").arg(target, r.reason));
+          break;
+        case TRewrite::Failed:
+          ++counts.failed;
+          lines.append(QStringLiteral("!FEHLER! %1: %2").arg(target, r.reason));
+          break;
+      }
     }
   }
+  m_finishCounts = counts;
 
-  // 3. One bullet per target in place of the placeholder.
-  const QStringList lines = report.trimmed().split(QStringLiteral("\r\n"));
+  // 3. One bullet per target in place of the placeholder; where not every
+  // page was changed, the list says so first.
   replaceInToDo(QStringLiteral("{Dateiname}"), [&](QTextCursor& c) {
     c.beginEditBlock();
     for (int i = 0; i < lines.size(); ++i) {
@@ -143,11 +164,46 @@ void TWizard::Finish() {
     }
     c.endEditBlock();
   });
+  if (!counts.allChanged()) {
+    QTextCursor intro =
+        ToDoList->document()->find(QStringLiteral("Sie haben in die folgenden Dateien Meta-Tags eingefügt."));
+    if (!intro.isNull())
+      intro.insertText(QStringLiteral("Sie haben in %1 von %2 Dateien Meta-Tags eingefügt (übersprungen: %3, "
+                                      "fehlgeschlagen: %4); die markierten Dateien blieben unverändert.")
+                           .arg(counts.changed)
+                           .arg(counts.total())
+                           .arg(counts.skipped)
+                           .arg(counts.failed));
+  }
+  ShowFinishCounts();
   QTextCursor start(ToDoList->document());
   start.movePosition(QTextCursor::Start);
   ToDoList->setTextCursor(start);
   Notebook->setCurrentIndex(pgAbschluss);
   NotebookPageChanged();
+}
+
+void TWizard::ShowFinishCounts() {
+  const TFinishCounts& c = m_finishCounts;
+  lblGlueckwunsch->setText(c.allChanged() ? QStringLiteral("Herzlichen Glückwunsch,")
+                                          : QStringLiteral("Achtung:"));
+  if (c.allChanged())
+    lblErfolg->setText(QStringLiteral(
+        "Ihre Meta-Tags wurden erfolgreich erzeugt und in die von Ihnen gewählten Seiten eingebaut."));
+  else if (c.changed == 0)
+    lblErfolg->setText(
+        QStringLiteral("Ihre Meta-Tags wurden erzeugt, aber in keine der von Ihnen gewählten Seiten "
+                       "eingebaut. Die Gründe stehen in der Zusammenfassung."));
+  else
+    lblErfolg->setText(
+        QStringLiteral("Ihre Meta-Tags wurden erzeugt, aber nicht in alle von Ihnen gewählten Seiten "
+                       "eingebaut. Die Gründe stehen in der Zusammenfassung."));
+  lblErgebnis->setText(QStringLiteral("Geändert: %1, übersprungen: %2, fehlgeschlagen: %3 (von %4 %5)")
+                           .arg(c.changed)
+                           .arg(c.skipped)
+                           .arg(c.failed)
+                           .arg(c.total())
+                           .arg(c.total() == 1 ? QStringLiteral("Seite") : QStringLiteral("Seiten")));
 }
 
 void TWizard::PrintToDo(QPrinter& printer) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "DataFixture.h"
+#include "DiskSpace.h"
 #include "support/DeliveryBuilder.h"
 #include "EngineDbCursors.h"
 #include "ErrorOf.h"
@@ -11,6 +12,7 @@
 #include "TableDefs.h"
 #include "TdbTable.h"
 #include "UpdDelivery.h"
+#include "ZLIBArchive.h"
 #include "support/UpdFixture.h"
 
 using namespace UpdDelivery;
@@ -73,7 +75,10 @@ struct ApplyFolder {
 class TestUpdDelivery : public QObject {
   Q_OBJECT
  private slots:
-  void init() { ProgramFolder::reset(); }
+  void init() {
+    ProgramFolder::reset();
+    UpdFixture::RoomyDisk();
+  }
   void infoPage_data();
   void infoPage();
   void stamps_data();
@@ -92,6 +97,10 @@ class TestUpdDelivery : public QObject {
   void programFilesOnlyWhenAskedAndTrusted_data();
   void programFilesOnlyWhenAskedAndTrusted();
   void categoryExtension();
+  void languageTableNeverDelivered_data();
+  void languageTableNeverDelivered();
+  void roomToSpare_data();
+  void roomToSpare();
   void registryClosesEveryCursor();
 };
 
@@ -199,6 +208,10 @@ void TestUpdDelivery::classify_data() {
   QTest::newRow("a journal") << "Mch.dat-journal" << K::Refused;
   QTest::newRow("the backup folder") << "Backup" << K::Refused;
   QTest::newRow("empty") << "" << K::Refused;
+  QTest::newRow("language table") << "Lng.dat" << K::Refused;
+  QTest::newRow("language table, other case") << "lng.DAT" << K::Refused;
+  QTest::newRow("language memo") << "Lng.mmo" << K::Refused;
+  QTest::newRow("a table named like it") << "Lngx.dat" << K::DatabaseFile;
 }
 
 void TestUpdDelivery::classify() {
@@ -296,7 +309,13 @@ void TestUpdDelivery::incompleteDeliveries_data() {
                                        << "";
   QTest::newRow("other columns") << "columns" << QStringList() << "hat andere Felder";
   QTest::newRow("delivered table damaged") << "damaged" << QStringList() << "beschädigt";
-  QTest::newRow("another table damaged") << "cat" << QStringList() << "Cat.dat ist beschädigt";
+  // Only the delivered engine tables, the stamp and a program release: any
+  // other file refuses the database part as foreign, sound or not.
+  QTest::newRow("another table damaged") << "cat" << QStringList() << "nicht zu einer Datenbanklieferung gehören: Cat.dat";
+  QTest::newRow("another sound table") << "goodcat" << QStringList() << "Cat.dat";
+  QTest::newRow("a text file") << "readme" << QStringList() << "readme.txt";
+  QTest::newRow("an engine table not delivered") << "veltro" << QStringList() << "Veltro_Geq.dat";
+  QTest::newRow("windows program") << "exe" << QStringList() << "Nuvasto.exe";
   // A plain engine table beside the delivered ones would replace the merge's
   // result and with it the user's own engines.
   QTest::newRow("plain Mch.dat") << "plain:Mch.dat" << QStringList() << "lokale Tabelle Mch.dat";
@@ -320,6 +339,11 @@ void TestUpdDelivery::incompleteDeliveries() {
   ZlbWriter w = f.delivery.writer();
   if (damage == "damaged") w.add("Veltro_Mch.dat", QByteArray(4096, '\x01'));
   if (damage == "cat") w.add("Cat.dat", QByteArray("SQLite format 3") + QByteArray(4000, '\0'));
+  if (damage == "goodcat") w.add("Cat.dat", f.data.dir.read("DB/Cat.dat"));
+  if (damage == "readme") w.add("readme.txt", "read me");
+  if (damage == "veltro")
+    w.add("Veltro_Geq.dat", DeliveryBuilder::makeTable(TableDefs::genericEquivalents(), "GeqInd", {{{"GeqInd", 1}}}));
+  if (damage == "exe") w.add("Nuvasto.exe", "MZ");
   if (damage.startsWith("plain:")) {
     const QString name = damage.mid(6);
     if (name.endsWith(".dat", Qt::CaseInsensitive)) {
@@ -361,6 +385,7 @@ void TestUpdDelivery::brokenAndHostileDeliveries_data() {
   QTest::newRow("out of the folder") << "parent" << "Unterordner";
   QTest::newRow("hidden file") << ".bashrc" << "kein einfacher Dateiname";
   QTest::newRow("a journal") << "Mch.dat-journal" << "Aktualisierung selbst";
+  QTest::newRow("language table") << "Lng.dat" << "Lng.dat (Sprachtabelle)";
 }
 
 void TestUpdDelivery::brokenAndHostileDeliveries() {
@@ -433,6 +458,93 @@ void TestUpdDelivery::programFilesOnlyWhenAskedAndTrusted() {
   QCOMPARE(f.data.dir.read("DB/Date.txt"), dbUpdate ? QByteArray("20240105\r\n") : QByteArray("20230101\r\n"));
   QCOMPARE(QFile::exists(f.db + "Backup/Mch.dat"), dbUpdate);
   QCOMPARE(f.leftovers(), QStringList());
+}
+
+// No delivery brings a language table: not with the database, not with a
+// program release, not with the category extension.
+void TestUpdDelivery::languageTableNeverDelivered_data() {
+  QTest::addColumn<QString>("mode");
+  QTest::newRow("database") << "database";
+  QTest::newRow("program") << "program";
+  QTest::newRow("category extension") << "category";
+}
+
+void TestUpdDelivery::languageTableNeverDelivered() {
+  QFETCH(QString, mode);
+  ApplyFolder f;
+  ZlbWriter w = mode == "category" ? ZlbWriter() : f.delivery.writer();
+  if (mode == "program") w.add("Nuvasto", "new program", false);
+  w.add("Lng.dat", DeliveryBuilder::makeTable(TableDefs::languageTexts(), "LngInd",
+                                              {{{"LngInd", 1}, {"LngSpr", 1}, {"LngTxt", "<script></script>"}}}));
+  const auto before = UpdFixture::Digest(f.data.dir.path());
+  const QByteArray lng = f.data.dir.read("DB/Lng.dat");
+  const QString error = f.apply(w.build(), f.request(mode == "database", mode == "program", true, mode == "category"));
+  QVERIFY2(error.contains("Lng.dat (Sprachtabelle)"), qPrintable(error));
+  QCOMPARE(f.data.dir.read("DB/Lng.dat"), lng);
+  const auto after = UpdFixture::Digest(f.data.dir.path());
+  QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after)));
+  QVERIFY(!QFile::exists(f.db + "Nuvasto"));
+  QCOMPARE(f.leftovers(), QStringList());
+  QVERIFY(HptDM->LngTbl->active());
+}
+
+// The extracted files leave the disk a reserve, the larger of 50 MB and 5 %
+// of the disk: an archive that would fill it to the last byte is refused
+// with the figures before anything is written.
+void TestUpdDelivery::roomToSpare_data() {
+  QTest::addColumn<double>("total");
+  QTest::addColumn<qint64>("reserve");
+  QTest::newRow("small disk: 50 MB") << 2e8 << (qint64(50) << 20);
+  QTest::newRow("large disk: 5 %") << 1e10 << qint64(500000000);
+}
+
+void TestUpdDelivery::roomToSpare() {
+  QFETCH(double, total);
+  QFETCH(qint64, reserve);
+  QCOMPARE(TZLBArchive::DiskReserve(total), reserve);
+  DeliveryBuilder delivery;
+  delivery.addEngine(11, "Gamma", {{"MchSta", "C"}});
+  const QByteArray archive = delivery.build();
+  qint64 needed = 0;
+  {
+    QTemporaryDir dir;
+    QFile a(dir.filePath("a.zlb"));
+    QVERIFY(a.open(QIODevice::WriteOnly));
+    a.write(archive);
+    a.close();
+    TZLBArchive reader;
+    QVERIFY(reader.OpenArchive(a.fileName()));
+    needed = reader.ExtractedSize();
+  }
+  QVERIFY(needed > 0);
+  for (const qint64 spare : {qint64(0), reserve - 1, reserve}) {
+    ApplyFolder f;
+    QStringList asked;
+    const double free = double(needed + spare);
+    SetDiskSpaceProbe([&](const QString& path) {
+      asked << path;
+      return TDiskSpaceInfo{total, free};
+    });
+    const auto before = UpdFixture::Digest(f.data.dir.path());
+    TApplyResult result;
+    const QString error = f.apply(archive, f.request(true, false), &result);
+    UpdFixture::RoomyDisk();
+    QVERIFY(!asked.isEmpty());
+    if (spare < reserve) {
+      QVERIFY2(error.contains(QString::fromUtf8("nicht genug Platz")), qPrintable(error));
+      QVERIFY2(error.contains(QString("%1 MB müssen frei bleiben").arg(reserve / (1 << 20) + (reserve % (1 << 20) ? 1 : 0))),
+               qPrintable(error));
+      const auto after = UpdFixture::Digest(f.data.dir.path());
+      QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after)));
+      QCOMPARE(f.engineNames(), (QStringList{"Alpha", "Beta"}));
+    } else {
+      QCOMPARE(error, QString());
+      QVERIFY(result.dbMerged);
+      QCOMPARE(f.engineNames(), (QStringList{"Alpha", "Beta", "Gamma"}));
+    }
+    QCOMPARE(f.leftovers(), QStringList());
+    QVERIFY(Data->MchTbl->active());
+  }
 }
 
 void TestUpdDelivery::categoryExtension() {

@@ -126,7 +126,12 @@ void TestUpdMerge::decisionTable_data() {
   QTest::newRow("C manual over changed off") << true << "C" << "M" << "C" << "D" << A::None;
   QTest::newRow("C over locally deleted") << true << "C" << "S" << "D" << "S" << A::None;
   QTest::newRow("D deletes") << true << "D" << "S" << "" << "S" << A::Delete;
-  QTest::newRow("D deletes changed") << true << "D" << "S" << "C" << "S" << A::Delete;
+  // The user's changed copy outlives the maker's deletion, as it outlives a
+  // delivered change.
+  QTest::newRow("D keeps changed") << true << "D" << "S" << "C" << "S" << A::None;
+  QTest::newRow("D keeps changed, trimmed") << true << "D " << "S" << " C" << "M" << A::None;
+  QTest::newRow("D deletes locally deleted") << true << "D" << "S" << "D" << "S" << A::Delete;
+  QTest::newRow("D deletes other letter") << true << "D" << "S" << "X" << "S" << A::Delete;
   QTest::newRow("other letter") << true << "X" << "M" << "" << "S" << A::None;
   QTest::newRow("new engine") << false << "" << "S" << "" << "" << A::Append;
   QTest::newRow("new changed engine") << false << "C" << "M" << "" << "" << A::Append;
@@ -165,6 +170,8 @@ void TestUpdMerge::mergeCases_data() {
   QTest::newRow("changed deactivated") << true << "C" << "S" << "U" << "C" << "D" << "updated" << "U";
   QTest::newRow("delete") << true << "" << "S" << "" << "D" << "S" << "deleted" << "";
   QTest::newRow("delete locked") << true << "L" << "S" << "" << "D" << "S" << "kept" << "";
+  QTest::newRow("delete changed") << true << "C" << "S" << "" << "D" << "S" << "kept" << "";
+  QTest::newRow("delete changed user made") << true << "C" << "S" << "Y" << "D" << "S" << "kept" << "";
   QTest::newRow("append") << false << "" << "" << "" << "C" << "S" << "appended" << "X";
   QTest::newRow("delete unknown") << false << "" << "" << "" << "D" << "S" << "absent" << "";
 }

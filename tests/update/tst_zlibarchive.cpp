@@ -11,6 +11,7 @@
 #include "ErrorOf.h"
 #include "NuvaError.h"
 #include "ZLIBArchive.h"
+#include "support/UpdFixture.h"
 #include "support/ZlbWriter.h"
 
 namespace {
@@ -60,6 +61,7 @@ struct Sandbox {
 class TestZlibArchive : public QObject {
   Q_OBJECT
  private slots:
+  void init() { UpdFixture::RoomyDisk(); }
   void crcMatchesZlib() {
     TZLBArchive arc;
     for (int size : {0, 1, 35, 36, 37, 10239, 10240, 10241, 70000}) {
@@ -588,7 +590,8 @@ class TestZlibArchive : public QObject {
   }
 
   // The whole archive must fit on the disk before the first file is
-  // written; what fits is extracted.
+  // written, and leave the disk its reserve (the larger of 50 MB and 5 % of
+  // the disk); what fits so is extracted.
   void diskSpaceForTheWholeArchive() {
     Sandbox box;
     ZlbWriter w;
@@ -597,20 +600,39 @@ class TestZlibArchive : public QObject {
     w.write(box.archive());
     TZLBArchive arc;
     QStringList asked;
-    qint64 free = 20 << 20;  // a small disk: each entry fits, all of them do not
-    arc.FreeSpace = [&](const QString& folder) {
+    const double total = 1e9;  // 5 % is less than 50 MB
+    const qint64 reserve = qint64(50) << 20;
+    QCOMPARE(TZLBArchive::DiskReserve(total), reserve);
+    QCOMPARE(TZLBArchive::DiskReserve(1e10), qint64(500000000));
+    QCOMPARE(TZLBArchive::DiskReserve(0), reserve);
+    double free = 20 << 20;  // a small disk: each entry fits, all of them do not
+    arc.DiskSpace = [&](const QString& folder) {
       asked << folder;
-      return free;
+      return TDiskSpaceInfo{total, free};
     };
     QVERIFY(arc.OpenArchive(box.archive()));
+    QCOMPARE(arc.ExtractedSize(), qint64(50) << 20);
     QCOMPARE(errorOf([&] { arc.ExtractAll(box.dest()); }),
              QString("Nicht genug Speicherplatz zum Entpacken des Archivs"));
     QCOMPARE(box.files(), QStringList());
     QVERIFY(!asked.isEmpty());
-    free = 50 << 20;  // exactly enough
+    // Exactly the free space, and one byte short of the reserve: refused.
+    for (const double f : {double(50 << 20), double((qint64(50) << 20) + reserve - 1)}) {
+      free = f;
+      QCOMPARE(errorOf([&] { arc.ExtractAll(box.dest()); }),
+               QString("Nicht genug Speicherplatz zum Entpacken des Archivs"));
+      QCOMPARE(box.files(), QStringList());
+    }
+    free = double((qint64(50) << 20) + reserve);  // enough with the reserve
     arc.ExtractAll(box.dest());
     QCOMPARE(box.files().size(), 10);
     QCOMPARE(readFile(box.dest() + "part9.bin"), QByteArray(5 << 20, 'j'));
+    // A disk that cannot tell its space is not judged.
+    QVERIFY(QDir(box.dest()).removeRecursively());
+    free = 0;
+    arc.DiskSpace = [](const QString&) { return TDiskSpaceInfo{}; };
+    arc.ExtractAll(box.dest());
+    QCOMPARE(box.files().size(), 10);
   }
 
   void symbolicLinksAreNotFollowed() {

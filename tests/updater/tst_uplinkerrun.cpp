@@ -230,6 +230,44 @@ class TestUplinkerRun : public QObject {
     QCOMPARE(d.started, restarted ? QStringList({values[1] + " | " + d.dir.path()}) : QStringList());
   }
 
+  // Once the new program is in place, the stamp of its release that the
+  // update centre left waiting becomes the installed program's; a run that
+  // did not put it in place leaves the settings as they were.
+  void releaseStampRecordedOnceInPlace_data() {
+    QTest::addColumn<QString>("waiting");  // [Setup] ProgPending; "-": none
+    QTest::addColumn<int>("failRename");
+    QTest::addColumn<QString>("prog");  // [Setup] Prog afterwards
+    QTest::addColumn<bool>("stillWaiting");
+    QTest::newRow("in place") << "20240201" << 0 << "20240201" << false;
+    QTest::newRow("not a stamp") << "2024-02" << 0 << "20030312" << false;
+    QTest::newRow("none waiting") << "-" << 0 << "20030312" << false;
+    QTest::newRow("program not replaced") << "20240201" << 2 << "20030312" << true;
+  }
+  void releaseStampRecordedOnceInPlace() {
+    QFETCH(QString, waiting);
+    QFETCH(int, failRename);
+    QFETCH(QString, prog);
+    QFETCH(bool, stillWaiting);
+    Delivery d;
+    const QString settings = d.dir.file("Nuvasto.ini");
+    {
+      IniFile ini(settings);
+      QVERIFY(ini.writeString("Setup", "Prog", "20030312"));
+      QVERIFY(ini.writeString("Lng", "Ind", "2"));
+      if (waiting != "-") QVERIFY(ini.writeString("Setup", "ProgPending", waiting));
+    }
+    UplinkerRun run;
+    d.wire(run);
+    run.settingsFile = settings;
+    d.failRename = failRename;
+    const QString error = errorOf([&] { run.run(d.values()); });
+    QCOMPARE(error.isEmpty(), failRename == 0);
+    const IniFile ini(settings);
+    QCOMPARE(ini.readString("Setup", "Prog", ""), prog);
+    QCOMPARE(ini.valueExists("Setup", "ProgPending"), stillWaiting);
+    QCOMPARE(ini.readString("Lng", "Ind", ""), QString("2"));
+  }
+
   // The working folder on another file system: the backup is a copy made
   // there, with the program's mode, and the program is replaced in place.
   void backupAcrossFileSystems() {

@@ -1,9 +1,10 @@
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 #include <QtTest>
 
-#include "Cp1252.h"
 #include "MetaBlock.h"
 #include "TempProgramFolder.h"
 
@@ -33,7 +34,123 @@ QString lines(const QStringList& l) {
   return out;
 }
 
+// How a writer row's folder is laid out before the finish.
+enum Setup {
+  kPlain = 0,
+  kUserOld = 1,      // the user's own "p.old" beside the page
+  kSecondRun = 2,    // a second finish over the same page
+  kLinkOutside = 4,  // the target is a link to a page outside the chosen folder
+  kLinkInside = 8,   // the target is a link to a page in a sub folder
+  kReadOnly = 16,    // the page is read-only
+  kMissing = 32,     // the page is gone
+  kDangling = 64,    // the target is a link that leads nowhere
+};
+
+struct WriterRow {
+  QByteArray page{};
+  QByteArray after{};         // what the block follows
+  QByteArray enc = "cp1252";  // the encoding the values are expected in
+  QByteArray charset{};       // the block's Content-Type charset; empty: no such line
+  QByteArray eol = "\r\n";
+  QByteArray rest = "=";  // the page after, block taken out; "=": the page before
+  bool xhtml = false;
+  bool special = false;  // the description with Polish letters, "&", quotes, "<" and "€"
+  int setup = kPlain;
+  TRewrite::TOutcome outcome = TRewrite::Changed;
+  QString name = "p.html";
+};
+
+// Keywords "Rad, Größe"; description "Grüße aus Köln", or the special one.
+TWizardFields fields(bool special) {
+  TWizardFields f;
+  f.edits[0] = "Rad";
+  f.edits[1] = "Größe";
+  f.description = special ? "Zażółć gęślą jaźń & \"Grüße\" <€>" : "Grüße aus Köln";
+  f.language = 0;
+  f.category = 4;
+  f.follow = true;
+  return f;
+}
+
+// The values as the page's encoding holds them, written out by hand.
+QByteArray keywordsIn(const QByteArray& enc) {
+  if (enc == "cp1252" || enc == "iso-8859-2")
+    return "Rad, Gr\xF6\xDF"
+           "e";
+  if (enc == "utf-8")
+    return "Rad, Gr\xC3\xB6\xC3\x9F"
+           "e";
+  return "Rad, Gr&#246;&#223;e";
+}
+QByteArray descriptionIn(const QByteArray& enc, bool special) {
+  if (!special) {
+    if (enc == "cp1252" || enc == "iso-8859-2")
+      return "Gr\xFC\xDF"
+             "e aus K\xF6ln";
+    if (enc == "utf-8")
+      return "Gr\xC3\xBC\xC3\x9F"
+             "e aus K\xC3\xB6ln";
+    return "Gr&#252;&#223;e aus K&#246;ln";
+  }
+  if (enc == "cp1252")
+    return "Za&#380;\xF3&#322;&#263; g&#281;&#347;l&#261; ja&#378;&#324; &amp; &quot;Gr\xFC\xDF"
+           "e&quot; &lt;\x80&gt;";
+  if (enc == "iso-8859-2")
+    return "Za\xBF\xF3\xB3\xE6 g\xEA\xB6l\xB1 ja\xBC\xF1 &amp; &quot;Gr\xFC\xDF"
+           "e&quot; &lt;&#8364;&gt;";
+  if (enc == "utf-8")
+    return "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85 ja\xC5\xBA\xC5\x84 &amp; "
+           "&quot;Gr\xC3\xBC\xC3\x9F"
+           "e&quot; &lt;\xE2\x82\xAC&gt;";
+  if (enc == "windows-1251")
+    return "Za&#380;&#243;&#322;&#263; g&#281;&#347;l&#261; ja&#378;&#324; &amp; &quot;Gr&#252;&#223;e&quot; "
+           "&lt;\x88&gt;";
+  // Shift_JIS holds none of them.
+  return "Za&#380;&#243;&#322;&#263; g&#281;&#347;l&#261; ja&#378;&#324; &amp; &quot;Gr&#252;&#223;e&quot; "
+         "&lt;&#8364;&gt;";
+}
+
+QByteArray expectedBlock(const WriterRow& r) {
+  const QByteArray close = r.xhtml ? " />" : ">";
+  QByteArray b;
+  auto line = [&](const QByteArray& attribute, const QByteArray& name, const QByteArray& content) {
+    b += r.eol + "<meta " + attribute + "=\"" + name + "\" content=\"" + content + "\"" + close;
+  };
+  if (!r.charset.isEmpty()) line("http-equiv", "Content-Type", "text/html; charset=" + r.charset);
+  line("name", "robots", "index, follow");
+  line("name", "language", "Deutsch");
+  line("name", "keywords", keywordsIn(r.enc));
+  line("name", "description", descriptionIn(r.enc, r.special));
+  line("name", "distribution", "global");
+  line("name", "page-topic", "Computer");
+  return b;
+}
+
+// Every file and link below the folder (hidden ones too), relative.
+QStringList listing(const TempProgramFolder& dir) {
+  QStringList names;
+  QDirIterator it(dir.path(), QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) names.append(it.next().mid(dir.path().size()));
+  names.sort();
+  return names;
+}
+
+QByteArray read(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return "(missing)";
+  return f.readAll();
+}
+
+// One finish over one target.
+TRewrite rewrite(const TWizardFields& f, const QString& target) {
+  TMetaWriter writer(MetaTags(f, QString()), {target});
+  return writer.Rewrite(target);
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(WriterRow)
 
 class TestMetaBlock : public QObject {
   Q_OBJECT
@@ -114,10 +231,14 @@ class TestMetaBlock : public QObject {
     QTest::addColumn<QString>("written");
     QTest::newRow("quote") << "say \"hi\"" << "say &quot;hi&quot;";
     QTest::newRow("angle brackets") << "<script>" << "&lt;script&gt;";
-    QTest::newRow("ampersand stays") << "A & B &amp;" << "A & B &amp;";
+    QTest::newRow("ampersand") << "A & B &amp;"
+                               << "A &amp; B &amp;amp;";
     QTest::newRow("code page") << "Müller €" << "Müller €";
-    QTest::newRow("outside code page") << "Łódź" << "&#321;ód&#378;";
-    QTest::newRow("astral") << "🙂" << "&#128578;";
+    // What the page's encoding lacks becomes a reference when it is written.
+    QTest::newRow("outside code page") << "Łódź"
+                                       << "Łódź";
+    QTest::newRow("astral") << "🙂"
+                            << "🙂";
   }
   void values() {
     QFETCH(QString, value);
@@ -159,6 +280,10 @@ class TestMetaBlock : public QObject {
     QTest::newRow("meta in body stays")
         << "<head><title>a</title></head><body><meta name=x></body>"
         << "<head><title>a</title>" + kBlock + "</head><body><meta name=x></body>";
+    QTest::newRow("META of a block name in the body stays")
+        << "<head><title>a</title></head><body><meta name=\"description\" content=\"d\"></body>"
+        << "<head><title>a</title>" + kBlock +
+               "</head><body><meta name=\"description\" content=\"d\"></body>";
     QTest::newRow("upper case") << "<HTML><HEAD><TITLE>a</TITLE></HEAD></HTML>"
                                 << "<HTML><HEAD><TITLE>a</TITLE>" + kBlock + "</HEAD></HTML>";
     QTest::newRow("lone CR line ends") << "<head>\r<title>a</title>\r</head>\r"
@@ -180,123 +305,452 @@ class TestMetaBlock : public QObject {
     QCOMPARE(*out, result);
   }
 
-  // Real-looking pages: the block goes into the head, the page keeps every
-  // byte but its own META elements of the block's names.
-  void pages_data() {
-    QTest::addColumn<QByteArray>("page");
-    QTest::addColumn<QByteArray>("expected");  // the page after the rewrite, block taken out
-    QTest::addColumn<QByteArray>("after");     // what the block follows
-    QTest::addColumn<QByteArray>("eol");
-    QTest::newRow("head lang, viewport and og, LF")
-        << QByteArray("<!DOCTYPE html>\n<html lang=\"de\">\n<head lang=\"de\">\n  <meta charset=\"utf-8\">\n"
-                      "  <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                      "  <meta property=\"og:title\" content=\"R\xC3\xA4" "der\">\n"
-                      "  <meta name=\"twitter:card\" content=\"summary\">\n"
-                      "  <meta name=\"theme-color\" content=\"#336699\">\n"
-                      "  <meta name=\"keywords\" content=\"alt\">\n  <meta name=\"DESCRIPTION\" content=\"alt\">\n"
-                      "  <meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">\n"
-                      "  <title>R\xC3\xA4" "der</title>\n</head>\n<body>\n<p>x</p>\n</body>\n</html>\n")
-        << QByteArray("<!DOCTYPE html>\n<html lang=\"de\">\n<head lang=\"de\">\n  <meta charset=\"utf-8\">\n"
-                      "  <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                      "  <meta property=\"og:title\" content=\"R\xC3\xA4" "der\">\n"
-                      "  <meta name=\"twitter:card\" content=\"summary\">\n"
-                      "  <meta name=\"theme-color\" content=\"#336699\">\n"
-                      "  <title>R\xC3\xA4" "der</title>\n</head>\n<body>\n<p>x</p>\n</body>\n</html>\n")
-        << QByteArray("</title>") << QByteArray("\n");
-    QTest::newRow("head prefix, CR LF, no last line break")
-        << QByteArray("<!DOCTYPE html>\r\n<html>\r\n<head prefix=\"og: http://ogp.me/ns#\">\r\n"
-                      "<meta name=\"viewport\" content=\"width=device-width\">\r\n"
-                      "<meta name=\"robots\" content=\"noindex\">\r\n</head>\r\n<body></body>\r\n</html>")
-        << QByteArray("<!DOCTYPE html>\r\n<html>\r\n<head prefix=\"og: http://ogp.me/ns#\">\r\n"
-                      "<meta name=\"viewport\" content=\"width=device-width\">\r\n</head>\r\n<body></body>\r\n</html>")
-        << QByteArray("<head prefix=\"og: http://ogp.me/ns#\">") << QByteArray("\r\n");
-    const QByteArray scripted =
-        "<html>\n<head>\n<script>\nvar s = \"<meta name=x>\";\nvar k = '<meta name=\"keywords\" content=\"k\">';\n"
-        "if (a <b) { document.write(\"</head>\"); }\n</script>\n<style>/* <meta name=\"robots\"> */ p { }</style>\n"
-        "<!-- <meta name=\"description\" content=\"c\"> -->\n<title>a <meta> b</title>\n</head>\n<body></body>\n</html>\n";
-    QTest::newRow("script, style and comment hold meta") << scripted << scripted << QByteArray("</title>")
-                                                         << QByteArray("\n");
-    const QByteArray values =
-        "<html><head>\n<title>T</title>\n<meta property=\"og:description\" content=\"Zeile 1\n\nZeile 2\">\n"
-        "<link rel=\"alternate\" title=\"a\n\n\nb\" href=\"/x\">\n</head><body></body></html>\n";
-    QTest::newRow("blank lines inside attribute values") << values << values << QByteArray("</title>")
-                                                         << QByteArray("\n");
-    QTest::newRow("head in capitals with attributes on lines")
-        << QByteArray("<HTML>\r\n<HEAD\r\n  LANG=\"de\">\r\n<META NAME=\"Keywords\" CONTENT=\"a\">\r\n</HEAD>\r\n"
-                      "<BODY><header>x</header></BODY>\r\n</HTML>\r\n")
-        << QByteArray("<HTML>\r\n<HEAD\r\n  LANG=\"de\">\r\n</HEAD>\r\n<BODY><header>x</header></BODY>\r\n</HTML>\r\n")
-        << QByteArray("<HEAD\r\n  LANG=\"de\">") << QByteArray("\r\n");
+  // The writer over page fixtures, a row per case: what the page becomes,
+  // compared byte for byte outside the block with the page before.
+  void writer_data() {
+    QTest::addColumn<WriterRow>("row");
+    const QByteArray big(5000, 'x');
+
+    // What holds and must go on holding.
+    QTest::newRow("today: own keywords and description go, CR LF, code page bytes stay") << WriterRow{
+        .page =
+            "<html>\r\n<head>\r\n<title>M\xFCller</title>\r\n<meta name=\"keywords\" content=\"alt\">\r\n\r\n"
+            "<META name=Description content=alt>\r\n</head>\r\n<body>\r\n\r\n<p>\x81\x8D\xFF \x80</p>\r\n"
+            "</body>\r\n</html>\r\n",
+        .after = "</title>",
+        .charset = "iso-8859-1",
+        .rest =
+            "<html>\r\n<head>\r\n<title>M\xFCller</title>\r\n</head>\r\n<body>\r\n\r\n<p>\x81\x8D\xFF "
+            "\x80</p>\r\n"
+            "</body>\r\n</html>\r\n"};
+    QTest::newRow("today: viewport, og and head attributes stay, LF, undeclared UTF-8") << WriterRow{
+        .page =
+            "<!DOCTYPE html>\n<html lang=\"de\">\n<head lang=\"de\">\n"
+            "  <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+            "  <meta property=\"og:title\" content=\"R\xC3\xA4"
+            "der\">\n"
+            "  <meta name=\"twitter:card\" content=\"summary\">\n  <meta name=\"theme-color\" "
+            "content=\"#336699\">\n"
+            "  <meta name=\"keywords\" content=\"alt\">\n  <meta name=\"DESCRIPTION\" content=\"alt\">\n"
+            "  <title>R\xC3\xA4"
+            "der</title>\n</head>\n<body>\n<p>x</p>\n</body>\n</html>\n",
+        .after = "</title>",
+        .enc = "utf-8",
+        .charset = "utf-8",
+        .eol = "\n",
+        .rest =
+            "<!DOCTYPE html>\n<html lang=\"de\">\n<head lang=\"de\">\n"
+            "  <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+            "  <meta property=\"og:title\" content=\"R\xC3\xA4"
+            "der\">\n"
+            "  <meta name=\"twitter:card\" content=\"summary\">\n  <meta name=\"theme-color\" "
+            "content=\"#336699\">\n"
+            "  <title>R\xC3\xA4"
+            "der</title>\n</head>\n<body>\n<p>x</p>\n</body>\n</html>\n"};
+    QTest::newRow("today: lone CR line ends, no title: after the head start") << WriterRow{
+        .page =
+            "<html>\r<head>\r<meta name=\"robots\" content=\"noindex\">\r</head>\r<body></body>\r</html>\r",
+        .after = "<head>",
+        .charset = "iso-8859-1",
+        .eol = "\r",
+        .rest = "<html>\r<head>\r</head>\r<body></body>\r</html>\r"};
+    QTest::newRow("today: head prefix, CR LF, no last line break") << WriterRow{
+        .page =
+            "<!DOCTYPE html>\r\n<html>\r\n<head prefix=\"og: http://ogp.me/ns#\">\r\n"
+            "<meta name=\"viewport\" content=\"width=device-width\">\r\n"
+            "<meta name=\"robots\" content=\"noindex\">\r\n</head>\r\n<body></body>\r\n</html>",
+        .after = "<head prefix=\"og: http://ogp.me/ns#\">",
+        .charset = "iso-8859-1",
+        .rest =
+            "<!DOCTYPE html>\r\n<html>\r\n<head prefix=\"og: http://ogp.me/ns#\">\r\n"
+            "<meta name=\"viewport\" content=\"width=device-width\">\r\n</head>\r\n<body></body>\r\n</html>"};
+    QTest::newRow("today: script, style, comment, title and textarea hold meta") << WriterRow{
+        .page =
+            "<html>\n<head>\n<script>\nvar s = \"<meta name=x>\";\nvar k = '<meta name=\"keywords\" "
+            "content=\"k\">';\n"
+            "if (a <b) { document.write(\"</head>\"); }\n</script>\n<style>/* <meta name=\"robots\"> */ p { "
+            "}</style>\n"
+            "<!-- <meta name=\"description\" content=\"c\"> -->\n<title>a <meta> b</title>\n</head>\n"
+            "<body><textarea><meta name=\"keywords\" content=\"t\"></textarea></body>\n</html>\n",
+        .after = "</title>",
+        .charset = "iso-8859-1",
+        .eol = "\n"};
+    QTest::newRow("today: blank lines inside attribute values stay") << WriterRow{
+        .page =
+            "<html><head>\n<title>T</title>\n<meta property=\"og:description\" content=\"Zeile 1\n\nZeile "
+            "2\">\n"
+            "<link rel=\"alternate\" title=\"a\n\n\nb\" href=\"/x\">\n</head><body></body></html>\n",
+        .after = "</title>",
+        .charset = "iso-8859-1",
+        .eol = "\n"};
+    QTest::newRow("today: capitals, head start over two lines") << WriterRow{
+        .page =
+            "<HTML>\r\n<HEAD\r\n  LANG=\"de\">\r\n<META NAME=\"Keywords\" CONTENT=\"a\">\r\n</HEAD>\r\n"
+            "<BODY><header>x</header></BODY>\r\n</HTML>\r\n",
+        .after = "<HEAD\r\n  LANG=\"de\">",
+        .charset = "iso-8859-1",
+        .rest =
+            "<HTML>\r\n<HEAD\r\n  LANG=\"de\">\r\n</HEAD>\r\n<BODY><header>x</header></BODY>\r\n</HTML>\r\n"};
+    QTest::newRow("today: frameset page") << WriterRow{
+        .page =
+            "<html><head><title>F</title></head>\n<frameset cols=\"50%,50%\"><frame src=\"a.html\">"
+            "<frame src=\"b.html\"></frameset></html>\n",
+        .after = "</title>",
+        .charset = "iso-8859-1",
+        .eol = "\n"};
+    QTest::newRow("today: a link inside the chosen folder is followed")
+        << WriterRow{.page = "<html>\n<head>\n<title>a</title>\n</head>\n</html>\n",
+                     .after = "</title>",
+                     .charset = "iso-8859-1",
+                     .eol = "\n",
+                     .setup = kLinkInside};
+    QTest::newRow("today: a read-only page is left alone")
+        << WriterRow{.page = "<html><head><title>a</title></head></html>\n",
+                     .setup = kReadOnly,
+                     .outcome = TRewrite::Skipped};
+    QTest::newRow("today: a UTF-16 page is left alone")
+        << WriterRow{.page = QByteArray("\xFF\xFE<\0h\0e\0a\0d\0>\0<\0/\0h\0e\0a\0d\0>\0", 28),
+                     .outcome = TRewrite::Skipped};
+    QTest::newRow("today: a page without </head> is left alone")
+        << WriterRow{.page = "<html><body>no head end</body></html>", .outcome = TRewrite::Skipped};
+    QTest::newRow("today: a link that leads nowhere fails")
+        << WriterRow{.page = "", .setup = kDangling, .outcome = TRewrite::Failed};
+
+    // 1. The page's own encoding stays declared; the values go in it.
+    QTest::newRow("1: ISO-8859-2 page keeps its declaration, values in ISO-8859-2") << WriterRow{
+        .page =
+            "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-2\">\n"
+            "<title>Za\xBF\xF3\xB3\xE6 g\xEA\xB6l\xB1 ja\xBC\xF1</title>\n<meta name=\"keywords\" "
+            "content=\"stare\">\n"
+            "</head>\n<body><p>\xBF\xF3\xB3\xE6</p></body>\n</html>\n",
+        .after = "</title>",
+        .enc = "iso-8859-2",
+        .eol = "\n",
+        .rest =
+            "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-2\">\n"
+            "<title>Za\xBF\xF3\xB3\xE6 g\xEA\xB6l\xB1 ja\xBC\xF1</title>\n"
+            "</head>\n<body><p>\xBF\xF3\xB3\xE6</p></body>\n</html>\n",
+        .special = true};
+    QTest::newRow("1: Shift_JIS page") << WriterRow{
+        .page =
+            "<html>\r\n<head>\r\n<meta charset=\"Shift_JIS\">\r\n<title>\x83\x65\x83\x58\x83\x67</title>\r\n"
+            "</head>\r\n<body>\x83\x65\x83\x58\x83\x67</body>\r\n</html>\r\n",
+        .after = "</title>",
+        .enc = "shift_jis",
+        .special = true};
+    QTest::newRow("1: windows-1251 page") << WriterRow{
+        .page =
+            "<html><head><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1251\">"
+            "<title>\xCF\xF0\xE8\xE2\xE5\xF2</title></head><body>\xCF\xF0\xE8\xE2\xE5\xF2</body></html>",
+        .after = "</title>",
+        .enc = "windows-1251",
+        .special = true};
+    QTest::newRow("1: a UTF-8 byte-order mark declares the page")
+        << WriterRow{.page =
+                         "\xEF\xBB\xBF<html><head><title>R\xC3\xA4"
+                         "der</title></head><body></body></html>",
+                     .after = "</title>",
+                     .enc = "utf-8",
+                     .special = true};
+    QTest::newRow("1: META charset and Content-Type of a UTF-8 page stay")
+        << WriterRow{.page =
+                         "<!DOCTYPE html>\n<html>\n<head>\n  <meta charset=\"utf-8\">\n"
+                         "  <meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">\n"
+                         "  <meta name=\"keywords\" content=\"alt\">\n  <title>R\xC3\xA4"
+                         "der</title>\n</head>\n</html>\n",
+                     .after = "</title>",
+                     .enc = "utf-8",
+                     .eol = "\n",
+                     .rest =
+                         "<!DOCTYPE html>\n<html>\n<head>\n  <meta charset=\"utf-8\">\n"
+                         "  <meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">\n"
+                         "  <title>R\xC3\xA4"
+                         "der</title>\n</head>\n</html>\n",
+                     .special = true};
+    QTest::newRow("1: an undeclared code page page gets a declaration")
+        << WriterRow{.page = "<html><head><title>K\xF6ln</title></head></html>",
+                     .after = "</title>",
+                     .charset = "iso-8859-1",
+                     .special = true};
+
+    // 2. Only the head.
+    QTest::newRow("2: META elements in the body stay") << WriterRow{
+        .page =
+            "<html>\n<head>\n<title>a</title>\n<meta name=\"description\" content=\"alt\">\n</head>\n<body>\n"
+            "<meta name=\"description\" content=\"Teil der Seite\">\n"
+            "<div><meta name=\"keywords\" content=\"k\"><META NAME=robots "
+            "CONTENT=noindex></div>\n</body>\n</html>\n",
+        .after = "</title>",
+        .charset = "iso-8859-1",
+        .eol = "\n",
+        .rest =
+            "<html>\n<head>\n<title>a</title>\n</head>\n<body>\n"
+            "<meta name=\"description\" content=\"Teil der Seite\">\n"
+            "<div><meta name=\"keywords\" content=\"k\"><META NAME=robots "
+            "CONTENT=noindex></div>\n</body>\n</html>\n"};
+
+    // 3. XHTML stays XML.
+    QTest::newRow("3: XHTML with an XML declaration") << WriterRow{
+        .page =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+            "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
+            "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"de\">\n<head>\n"
+            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\" "
+            "/>\n<title>Seite</title>\n"
+            "<meta name=\"keywords\" content=\"alt\" />\n</head>\n<body><p>x</p></body>\n</html>\n",
+        .after = "</title>",
+        .enc = "utf-8",
+        .eol = "\n",
+        .rest =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+            "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
+            "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"de\">\n<head>\n"
+            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\" "
+            "/>\n<title>Seite</title>\n"
+            "</head>\n<body><p>x</p></body>\n</html>\n",
+        .xhtml = true,
+        .special = true};
+    QTest::newRow("3: XHTML by its namespace, undeclared") << WriterRow{
+        .page =
+            "<html "
+            "xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n<title>a</title>\n</head>\n<body/>\n</html>\n",
+        .after = "</title>",
+        .enc = "utf-8",
+        .charset = "utf-8",
+        .eol = "\n",
+        .xhtml = true,
+        .special = true};
+
+    // 4. A user's file is never a backup's victim.
+    QTest::newRow("4: a user's own .old stays, the backup takes a free name")
+        << WriterRow{.page = "<html><head><title>a</title></head></html>\r\n",
+                     .after = "</title>",
+                     .charset = "iso-8859-1",
+                     .setup = kUserOld};
+    QTest::newRow("4: a second finish keeps the first backup") << WriterRow{
+        .page =
+            "<html>\r\n<head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; "
+            "charset=ISO-8859-1\">\r\n"
+            "<title>K\xF6ln</title>\r\n<meta name=\"keywords\" content=\"alt\">\r\n</head>\r\n</html>\r\n",
+        .after = "</title>",
+        .rest =
+            "<html>\r\n<head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; "
+            "charset=ISO-8859-1\">\r\n"
+            "<title>K\xF6ln</title>\r\n</head>\r\n</html>\r\n",
+        .setup = kSecondRun};
+
+    // 5. Nothing outside the chosen folder.
+    QTest::newRow("5: a link leading outside the chosen folder is skipped")
+        << WriterRow{.page = "<html><head><title>a</title></head></html>\n",
+                     .setup = kLinkOutside,
+                     .outcome = TRewrite::Skipped};
+
+    // 6. A charset declared late.
+    QTest::newRow("6: UTF-8 declared after a 5,000-byte comment")
+        << WriterRow{.page = "<html>\n<head>\n<!-- " + big +
+                             " -->\n<meta charset=\"utf-8\">\n<title>a</title>\n</head>\n</html>\n",
+                     .after = "</title>",
+                     .enc = "utf-8",
+                     .eol = "\n",
+                     .special = true};
+    QTest::newRow("6: windows-1251 declared after a 5,000-byte comment")
+        << WriterRow{.page = "<html><head><!-- " + big +
+                             " --><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                             "charset=windows-1251\"><title>\xCF\xF0\xE8\xE2\xE5\xF2</title></"
+                             "head><body>\xE0\xE1</body></html>",
+                     .after = "</title>",
+                     .enc = "windows-1251",
+                     .special = true};
+
+    // 7. Not HTML, not touched.
+    QTest::newRow("7: a PNG named picture.html that holds <head></head>") << WriterRow{
+        .page = QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 29) +
+                "<html><head></head></html>" + QByteArray(40, '\0'),
+        .outcome = TRewrite::Skipped,
+        .name = "picture.html"};
+    QTest::newRow("7: UTF-16 without a byte-order mark") << WriterRow{
+        .page = QByteArray("<\0h\0e\0a\0d\0>\0<\0/\0h\0e\0a\0d\0>\0", 26), .outcome = TRewrite::Skipped};
+
+    // 8. Every page not changed says why (checked in every row); a page that
+    // is gone is a failure.
+    QTest::newRow("8: a page that is gone fails with its reason")
+        << WriterRow{.page = "", .setup = kMissing, .outcome = TRewrite::Failed};
   }
-  void pages() {
-    QFETCH(QByteArray, page);
-    QFETCH(QByteArray, expected);
-    QFETCH(QByteArray, after);
-    QFETCH(QByteArray, eol);
+  void writer() {
+    QFETCH(WriterRow, row);
     TempProgramFolder dir;
-    dir.write("site/p.html", page);
-    TWizardFields f = sample();
-    const QString block = BuildMetaTags(f, QString());
-    TMetaWriter writer(block, {dir.file("site/p.html")});
-    QVERIFY(writer.InsertMetaTags(dir.file("site/p.html")));
-    QCOMPARE(dir.read("site/p.old"), page);
-    QByteArray now = dir.read("site/p.html");
-    // The block as the page holds it: its line breaks and encoding.
-    QString own = block;
-    own.replace("\r\n", QString::fromLatin1(eol));
-    if (PageIsUtf8(page)) own.replace("charset=iso-8859-1", "charset=utf-8");
-    const QByteArray blockBytes = PageIsUtf8(page) ? own.toUtf8() : Cp1252::fromUnicode(own);
-    const qsizetype at = now.indexOf(blockBytes);
+    dir.mkdir("site");
+    dir.mkdir("outside");
+    const QString target = dir.file("site/" + row.name);
+    QString real = "site/" + row.name;  // where the page lies
+    if (row.setup & kLinkOutside) {
+      real = "outside/" + row.name;
+      dir.write(real, row.page);
+      QVERIFY(QFile::link(dir.file(real), target));
+    } else if (row.setup & kLinkInside) {
+      real = "site/real/" + row.name;
+      dir.write(real, row.page);
+      QVERIFY(QFile::link(dir.file(real), target));
+    } else if (row.setup & kDangling) {
+      QVERIFY(QFile::link(dir.file("site/gone.html"), target));
+    } else if (!(row.setup & kMissing)) {
+      dir.write(real, row.page);
+    }
+    const QByteArray userOld = "Meine eigenen Notizen";
+    if (row.setup & kUserOld) dir.write("site/p.old", userOld);
+    if (row.setup & kReadOnly) QFile::setPermissions(dir.file(real), QFile::ReadOwner | QFile::ReadGroup);
+    const QStringList before = listing(dir);
+    const QFile::Permissions permissions = QFile::permissions(dir.file(real));
+
+    const TRewrite r = rewrite(fields(row.special), target);
+    QCOMPARE(r.outcome, row.outcome);
+    if (row.outcome != TRewrite::Changed) {
+      QVERIFY(!r.reason.isEmpty());
+      if (!(row.setup & (kMissing | kDangling))) QCOMPARE(dir.read(real), row.page);
+      QCOMPARE(listing(dir), before);  // no backup, no new file, nothing beside a link's target
+      QCOMPARE(QFile::permissions(dir.file(real)), permissions);
+      return;
+    }
+
+    // The page as it was is in a backup no file had before.
+    const QString folder = QFileInfo(dir.file(real)).absolutePath();
+    const QString backup = folder + (row.setup & kUserOld ? "/p.1.old" : "/p.old");
+    QCOMPARE(r.backup, backup);
+    QCOMPARE(read(backup), row.page);
+    if (row.setup & kUserOld) QCOMPARE(dir.read("site/p.old"), userOld);
+    QByteArray now = dir.read(real);
+    QCOMPARE(QFile::permissions(dir.file(real)), permissions);
+    QCOMPARE(listing(dir).size(), before.size() + 1);  // the backup, no temporary file
+    if (row.setup & kLinkInside) {
+      QVERIFY(QFileInfo(target).isSymLink());
+      QVERIFY(!QFile::exists(dir.file("site/p.old")));
+    }
+    if (row.setup & kSecondRun) {
+      // The first backup stays; the second holds the page as the first left it.
+      const TRewrite again = rewrite(fields(row.special), target);
+      QCOMPARE(again.outcome, TRewrite::Changed);
+      QCOMPARE(again.backup, folder + "/p.1.old");
+      QCOMPARE(read(folder + "/p.old"), row.page);
+      QCOMPARE(read(folder + "/p.1.old"), now);
+      QCOMPARE(dir.read(real), now);  // the same block again: the same page
+    }
+
+    // Byte for byte outside the block.
+    const QByteArray block = expectedBlock(row);
+    const qsizetype at = now.indexOf(block);
     QVERIFY2(at >= 0, now.constData());
-    QVERIFY(now.left(at).endsWith(after));
-    now.remove(at, blockBytes.size());
-    QCOMPARE(now, expected);  // byte for byte outside the block
-    // The block sits in the head, after the document type.
-    const QByteArray rewritten = dir.read("site/p.html");
-    QVERIFY(at < rewritten.toLower().lastIndexOf("</head>"));
-    if (page.startsWith("<!DOCTYPE")) QVERIFY(rewritten.startsWith("<!DOCTYPE"));
-    // Never two META elements of one name the block writes: the block's own
-    // is the only one but what script text holds.
-    for (const char* name : {"name=\"keywords\"", "name=\"description\"", "name=\"robots\"", "name=\"language\"",
-                             "name=\"distribution\"", "http-equiv=\"content-type\""}) {
-      const qsizetype inText = expected.toLower().count(name);
-      QCOMPARE(inText, page.contains("<script>") ? inText : 0);
-      QCOMPARE(rewritten.toLower().count(name), inText + 1);
+    QCOMPARE(now.count(block), 1);
+    QVERIFY(now.left(at).endsWith(row.after));
+    now.remove(at, block.size());
+    QCOMPARE(now, row.rest == "=" ? row.page : row.rest);
+    if (row.xhtml) {
+      QXmlStreamReader xml(dir.read(real));
+      while (!xml.atEnd()) xml.readNext();
+      QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
     }
   }
 
-  // A target reached through a symbolic link: the page it points to is
-  // rewritten, its backup beside it, and the link stays.
-  void symbolicLink() {
+  // Several targets of one finish whose backups would share a name, a target
+  // named like a backup, and a target that is another's backup name: each
+  // backup takes a name no file has.
+  void backupNames() {
     TempProgramFolder dir;
-    const QByteArray page = "<html>\n<head>\n<title>a</title>\n</head>\n</html>\n";
-    dir.write("real/p.html", page);
-    QDir().mkpath(dir.file("site"));
-    QVERIFY(QFile::link(dir.file("real/p.html"), dir.file("site/p.html")));
-    TMetaWriter writer(kBlock, {dir.file("site/p.html")});
-    QVERIFY(writer.InsertMetaTags(dir.file("site/p.html")));
-    QVERIFY(QFileInfo(dir.file("site/p.html")).isSymLink());
-    QCOMPARE(QFileInfo(dir.file("site/p.html")).symLinkTarget(), QFileInfo(dir.file("real/p.html")).absoluteFilePath());
-    QCOMPARE(dir.read("real/p.old"), page);
-    QCOMPARE(dir.read("real/p.html"), QByteArray("<html>\n<head>\n<title>a</title>") + kBlockLf.toLatin1() +
-                                          "\n</head>\n</html>\n");
-    QVERIFY(!QFile::exists(dir.file("site/p.old")));
-    // A link that points nowhere fails and stays.
-    QVERIFY(QFile::link(dir.file("real/gone.html"), dir.file("site/gone.html")));
-    QVERIFY(!writer.InsertMetaTags(dir.file("site/gone.html")));
-    QVERIFY(QFileInfo(dir.file("site/gone.html")).isSymLink());
+    const QByteArray page = "<html><head><title>a</title></head></html>\r\n";
+    dir.write("w/a.html", page);
+    dir.write("w/a.htm", page);
+    dir.write("w/c.old", page);
+    dir.write("w/d.html", page);
+    dir.write("w/d.old", "a target itself");
+    const QStringList targets = {dir.file("w/a.html"), dir.file("w/a.htm"), dir.file("w/c.old"),
+                                 dir.file("w/d.html"), dir.file("w/d.old")};
+    TMetaWriter writer(MetaTags(fields(false), QString()), targets);
+    QCOMPARE(writer.Rewrite(dir.file("w/a.html")).backup, dir.file("w/a.old"));
+    QCOMPARE(writer.Rewrite(dir.file("w/a.htm")).backup, dir.file("w/a.1.old"));
+    QCOMPARE(writer.Rewrite(dir.file("w/c.old")).backup, dir.file("w/c.1.old"));
+    QCOMPARE(writer.Rewrite(dir.file("w/d.html")).backup, dir.file("w/d.1.old"));
+    QCOMPARE(dir.read("w/d.old"), QByteArray("a target itself"));
+    for (const char* b : {"w/a.old", "w/a.1.old", "w/c.1.old", "w/d.1.old"}) QCOMPARE(dir.read(b), page);
   }
 
-  // A page its owner made read-only is left alone and reported as failed.
-  void readOnlyFile() {
-    TempProgramFolder dir;
-    const QByteArray page = "<html><head><title>a</title></head></html>\n";
-    dir.write("p.html", page);
-    QFile::setPermissions(dir.file("p.html"), QFile::ReadOwner | QFile::ReadGroup);
-    TMetaWriter writer(kBlock, {dir.file("p.html")});
-    QVERIFY(!writer.InsertMetaTags(dir.file("p.html")));
-    QCOMPARE(dir.read("p.html"), page);
-    QVERIFY(!QFile::exists(dir.file("p.old")));
-    QCOMPARE(QFile::permissions(dir.file("p.html")) & QFile::WriteOwner, QFile::Permissions());
+  // The block's values: markup escaped in HTML and XHTML alike.
+  void formatBlock() {
+    TBlockStyle style;
+    style.xhtml = true;
+    style.lineBreak = "\n";
+    style.charset = "utf-8";
+    QCOMPARE(FormatMetaBlock({{"name", "description", "a & b <c> \"d\""}}, style),
+             QString("\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />"
+                     "\n<meta name=\"description\" content=\"a &amp; b &lt;c&gt; &quot;d&quot;\" />"));
+    style = TBlockStyle();
+    QCOMPARE(FormatMetaBlock({{"name", "keywords", "x"}}, style),
+             QString("\r\n<meta name=\"keywords\" content=\"x\">"));
+  }
+
+  // What a page declares, found where a browser looks and then in the whole head.
+  void pageFacts_data() {
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("declared");
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<bool>("xhtml");
+    QTest::newRow("meta charset") << QByteArray("<meta charset=\"ISO-8859-2\"><head></head>")
+                                  << QByteArray("ISO-8859-2") << QByteArray("ISO-8859-2") << false;
+    QTest::newRow("content type, unquoted")
+        << QByteArray("<head><meta http-equiv=Content-Type content=text/html;charset=koi8-r></head>")
+        << QByteArray("koi8-r") << QByteArray("KOI8-R") << false;
+    QTest::newRow("in a comment only") << QByteArray("<head><!-- <meta charset=\"utf-8\"> --></head>")
+                                       << QByteArray() << QByteArray("windows-1252") << false;
+    QTest::newRow("latin-1 reads as code page")
+        << QByteArray("<head><meta charset=iso-8859-1></head>") << QByteArray("iso-8859-1")
+        << QByteArray("windows-1252") << false;
+    QTest::newRow("UTF-16 label in a byte page") << QByteArray("<head><meta charset=utf-16></head>")
+                                                 << QByteArray("utf-16") << QByteArray("UTF-8") << false;
+    QTest::newRow("unknown label: ASCII") << QByteArray("<head><meta charset=x-nothing></head>")
+                                          << QByteArray("x-nothing") << QByteArray("US-ASCII") << false;
+    QTest::newRow("XML declaration")
+        << QByteArray("<?xml version='1.0' encoding='ISO-8859-2'?><html><head></head></html>")
+        << QByteArray("ISO-8859-2") << QByteArray("ISO-8859-2") << true;
+    QTest::newRow("past the first 1024 bytes and the head: not the page's")
+        << QByteArray("<head></head><body>") + QByteArray(1100, 'x') + "<meta charset=utf-8>\xFC</body>"
+        << QByteArray() << QByteArray("windows-1252") << false;
+  }
+  void pageFacts() {
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, declared);
+    QFETCH(QByteArray, encoding);
+    QFETCH(bool, xhtml);
+    const TPageFacts f = ReadPageFacts(page);
+    QVERIFY(f.headEnd);
+    QCOMPARE(f.declared, declared);
+    QCOMPARE(f.encoding, encoding);
+    QCOMPARE(f.xhtml, xhtml);
+  }
+
+  void prescan() {
+    // The first 1024 bytes, as a browser looks.
+    QCOMPARE(PrescanCharset("<html><meta charset=\"utf-8\">"), QByteArray("utf-8"));
+    QCOMPARE(PrescanCharset(QByteArray(1100, ' ') + "<meta charset=\"utf-8\">"), QByteArray());
+    QCOMPARE(PrescanCharset("<!-- <meta charset=x> --><meta name=a content=b><meta charset=y>"),
+             QByteArray("y"));
+    QCOMPARE(PrescanCharset("<title x='<meta charset=z>'><meta charset=w>"), QByteArray("w"));
+  }
+
+  void notText_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("text");
+    QTest::newRow("html") << QByteArray("<html>\r\n\t\f</html>") << true;
+    QTest::newRow("ISO-2022-JP escape") << QByteArray("<p>\x1B$B$3\x1B(B</p>") << true;
+    QTest::newRow("DOS end") << QByteArray("<p></p>\r\n\x1A") << true;
+    QTest::newRow("NUL") << QByteArray("<p>\0</p>", 8) << false;
+    QTest::newRow("control byte") << QByteArray("<p>\x02</p>") << false;
+    QTest::newRow("NUL after the first block") << QByteArray(5000, ' ') + QByteArray(1, '\0') << true;
+    QTest::newRow("UTF-32") << QByteArray("\xFF\xFE\0\0<\0\0\0", 8) << false;
+  }
+  void notText() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, text);
+    QCOMPARE(NotTextReason(bytes).isEmpty(), text);
   }
 
   void backupName_data() {
@@ -327,9 +781,10 @@ class TestMetaBlock : public QObject {
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     TWizardFields f = sample();
     f.description = "Grüße €";
-    const QString block = BuildMetaTags(f, QString());
-    TMetaWriter writer(block, {file});
-    QVERIFY(writer.InsertMetaTags(file));
+    TMetaWriter writer(MetaTags(f, QString()), {file});
+    const TRewrite r = writer.Rewrite(file);
+    QCOMPARE(r.outcome, TRewrite::Changed);
+    QCOMPARE(r.file, QFileInfo(file).canonicalFilePath());
     QCOMPARE(dir.read("site/index.old"), original);
     const QByteArray now = dir.read("site/index.html");
     QVERIFY(now.startsWith("<html><head>\r\n<title>M\xFCller \x80</title>\r\n<meta http-equiv="));
@@ -339,80 +794,7 @@ class TestMetaBlock : public QObject {
     QCOMPARE(QFile::permissions(file), QFile::permissions(dir.file("site/index.old")));
     // No temporary file is left behind.
     QCOMPARE(QDir(dir.file("site")).entryList(QDir::Files | QDir::Hidden).size(), 2);
-
-    // A second finish replaces the backup with the file as the first left it.
-    TMetaWriter again(block, {file});
-    QVERIFY(again.InsertMetaTags(file));
-    QCOMPARE(dir.read("site/index.old"), now);
-    QCOMPARE(dir.read("site/index.html"), now);  // the same block again: the same page
   }
-
-  // A page in UTF-8 keeps its bytes and gets the block in UTF-8, declared so.
-  void utf8Page_data() {
-    QTest::addColumn<QByteArray>("page");
-    QTest::addColumn<bool>("utf8");
-    QTest::newRow("declared") << QByteArray("<html><head><meta charset=\"utf-8\"><title>x</title></head></html>") << true;
-    QTest::newRow("undeclared, UTF-8 bytes")
-        << QByteArray("<html><head><title>Gr\xC3\xBC\xC3\x9F" "e</title></head></html>") << true;
-    QTest::newRow("declared Latin-1")
-        << QByteArray("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">"
-                      "<title>x</title></head></html>")
-        << false;
-    QTest::newRow("code page bytes") << QByteArray("<html><head><title>Gr\xFC\xDF" "e</title></head></html>") << false;
-    QTest::newRow("plain ASCII") << QByteArray("<html><head><title>x</title></head></html>") << false;
-  }
-  void utf8Page() {
-    QFETCH(QByteArray, page);
-    QFETCH(bool, utf8);
-    TempProgramFolder dir;
-    dir.write("p.html", page);
-    TWizardFields f;
-    f.description = "Grüße € Łódź";
-    TMetaWriter writer(BuildMetaTags(f, QString()), {dir.file("p.html")});
-    QVERIFY(writer.InsertMetaTags(dir.file("p.html")));
-    const QByteArray now = dir.read("p.html");
-    const QByteArray title = page.mid(page.indexOf("<title>"), page.indexOf("</title>") - page.indexOf("<title>"));
-    QVERIFY(now.contains(title));  // the page's own bytes
-    if (utf8) {
-      QVERIFY(now.contains("content=\"text/html; charset=utf-8\">"));
-      QVERIFY(now.contains("content=\"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC &#321;\xC3\xB3" "d&#378;\">"));
-    } else {
-      QVERIFY(now.contains("content=\"text/html; charset=iso-8859-1\">"));
-      QVERIFY(now.contains("content=\"Gr\xFC\xDF" "e \x80 &#321;\xF3" "d&#378;\">"));
-    }
-  }
-
-  void failures() {
-    TempProgramFolder dir;
-    const QByteArray page = "<html><head><title>a</title></head></html>\r\n";
-    dir.write("w/a.html", page);
-    dir.write("w/a.htm", page);
-    dir.write("w/b.html", "<html><body>no head end</body></html>");
-    dir.write("w/c.old", page);
-    dir.write("w/d.html", page);
-    dir.write("w/d.old", "a target itself");
-    const QStringList targets = {dir.file("w/a.html"), dir.file("w/a.htm"), dir.file("w/b.html"),
-                                 dir.file("w/c.old"), dir.file("w/missing.html"), dir.file("w/d.html"),
-                                 dir.file("w/d.old")};
-    TMetaWriter writer(kBlock, targets);
-    QVERIFY(writer.InsertMetaTags(dir.file("w/a.html")));
-    // The backup name "a.old" is taken by this finish: left as it was.
-    QVERIFY(!writer.InsertMetaTags(dir.file("w/a.htm")));
-    QCOMPARE(dir.read("w/a.htm"), page);
-    QCOMPARE(dir.read("w/a.old"), page);
-    // No "</head>": unchanged, no backup.
-    QVERIFY(!writer.InsertMetaTags(dir.file("w/b.html")));
-    QCOMPARE(dir.read("w/b.html"), QByteArray("<html><body>no head end</body></html>"));
-    QVERIFY(!QFile::exists(dir.file("w/b.old")));
-    // A file whose backup would be itself.
-    QVERIFY(!writer.InsertMetaTags(dir.file("w/c.old")));
-    QCOMPARE(dir.read("w/c.old"), page);
-    QVERIFY(!writer.InsertMetaTags(dir.file("w/missing.html")));
-    // The backup would replace another target of the same finish.
-    QVERIFY(!writer.InsertMetaTags(dir.file("w/d.html")));
-    QCOMPARE(dir.read("w/d.old"), QByteArray("a target itself"));
-  }
-
 
   // A folder that cannot take the new file leaves the target as it was.
   void folderNotWritable() {
@@ -427,8 +809,9 @@ class TestMetaBlock : public QObject {
       QFile::setPermissions(dir.file("ro"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
       QSKIP("this user may write into a read-only folder");
     }
-    TMetaWriter writer(kBlock, {dir.file("ro/p.html")});
-    QVERIFY(!writer.InsertMetaTags(dir.file("ro/p.html")));
+    const TRewrite r = rewrite(fields(false), dir.file("ro/p.html"));
+    QCOMPARE(r.outcome, TRewrite::Failed);
+    QVERIFY(!r.reason.isEmpty());
     QCOMPARE(dir.read("ro/p.html"), page);
     QFile::setPermissions(dir.file("ro"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }

@@ -228,6 +228,36 @@ class TestWizard : public QObject {
     QCOMPARE(again.Settings(), expected);
   }
 
+  // A fresh program folder: the settings dialog shows the time-out the
+  // README names as the default, in every start mode with the dialog.
+  void timeoutDefault_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("none") << QStringList{};
+    QTest::newRow("main program") << QStringList{"Nuva2000", "="};
+    QTest::newRow("anything") << QStringList{"x"};
+  }
+  void timeoutDefault() {
+    QFETCH(QStringList, arguments);
+    QFile readme(sourceDir() + "/README.md");
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll()).simplified();
+    const QRegularExpressionMatch m =
+        QRegularExpression("the defaults \\(time-out (\\d+) seconds\\)").match(text);
+    QVERIFY2(m.hasMatch(), "the README names the default time-out");
+    const int documented = m.captured(1).toInt();
+    WizardFixture fx;
+    if (arguments.size() > 1) arguments[1] = fx.dir.path();
+    TWizard w(arguments);
+    int shown = -1;
+    whenModal([&](QWidget* modal) {
+      shown = modal->findChild<QSpinBox*>("Timeout")->value();
+      modal->findChild<QPushButton*>("BitBtn1")->click();
+    });
+    w.btnOptions->click();
+    QCOMPARE(shown, documented);
+    QCOMPARE(w.Settings().timeout, documented);
+  }
+
   // Settings changed in the dialog of a start by the main program are there
   // at the next such start.
   void mainProgramSettingsChanged() {
@@ -404,6 +434,7 @@ class TestWizard : public QObject {
                             "</head>\r\n<body></body>\r\n</html>\r\n";
     fx.dir.write("site/a.html", page);
     fx.dir.write("site/b.htm", "<html><body>no head</body></html>");
+    fx.dir.write("site/c.html", page);
     TWizard w({});
     w.show();
     chooseSource(w, 3);
@@ -416,10 +447,17 @@ class TestWizard : public QObject {
     w.Weiter->click();
     w.SetFolder(fx.dir.file("site"));
     w.Alle->click();
-    QCOMPARE(w.Targets().size(), 2);
+    QCOMPARE(w.Targets().size(), 3);
+    QVERIFY(QFile::remove(fx.dir.file("site/c.html")));  // gone before the finish
     w.Weiter->click();  // "&Fertigstellen"
     QCOMPARE(w.Notebook->currentIndex(), 4);
-    QCOMPARE(title(w), QString("  Meta-Tags erfolgreich eingebaut"));
+    // Not every page took the block: the page says so, and how many.
+    QCOMPARE(title(w), QString("  Meta-Tags nicht in alle Seiten eingebaut"));
+    QCOMPARE(w.lblGlueckwunsch->text(), QString("Achtung:"));
+    QVERIFY(w.lblErfolg->text().startsWith("Ihre Meta-Tags wurden erzeugt, aber nicht in alle"));
+    QCOMPARE(w.lblErgebnis->text(),
+             QString("Geändert: 1, übersprungen: 1, fehlgeschlagen: 1 (von 3 Seiten)"));
+    QCOMPARE(w.FinishCounts().changed, 1);
     QCOMPARE(w.Weiter->text(), QString("&Schließen"));
     QVERIFY(w.Weiter->isEnabled());
     const QByteArray now = fx.dir.read("site/a.html");
@@ -427,21 +465,30 @@ class TestWizard : public QObject {
     QVERIFY(now.contains("content=\"Alles &quot;rund&quot; ums &lt;Rad&gt;\">"));
     QCOMPARE(fx.dir.read("site/a.old"), page);
     QCOMPARE(w.MetaBlock(), BuildMetaTags(w.Fields(), QString()));
-    // The to-do list: one bullet a target, the failed one marked.
+    // The to-do list: one bullet a target, with its backup, or marked with
+    // the reason it was left alone.
     const QString text = w.ToDoList->toPlainText();
     QVERIFY(text.startsWith("Scorvel Meta-Tag Wizard Aufgabenliste"));
     QVERIFY(!text.contains("{DATEINAME}"));
-    QVERIFY(text.contains(fx.dir.file("site/a.html") + "\n!FEHLER! " + fx.dir.file("site/b.htm") + "\n"));
+    QVERIFY2(text.contains(fx.dir.file("site/a.html") + " (Sicherung: a.old)\n!ÜBERSPRUNGEN! " +
+                           fx.dir.file("site/b.htm") + ": kein </head> gefunden\n!FEHLER! " +
+                           fx.dir.file("site/c.html") + ": Datei nicht gefunden\n"),
+             qPrintable(text));
+    QVERIFY(text.contains(
+        "Sie haben in 1 von 3 Dateien Meta-Tags eingefügt (übersprungen: 1, fehlgeschlagen: 1); "
+        "die markierten Dateien blieben unverändert."));
+    QVERIFY(!text.contains("Sie haben in die folgenden Dateien"));
     int bullets = 0;
     for (QTextBlock b = w.ToDoList->document()->begin(); b.isValid(); b = b.next())
       if (b.textList()) ++bullets;
-    QCOMPARE(bullets, 2);
+    QCOMPARE(bullets, 3);
     QCOMPARE(w.ToDoList->textCursor().position(), 0);
 
     // Clipboard.
     w.btnClipboard->click();
     QCOMPARE(fx.dialogs.messages().last(), QString("Aufgabenliste erfolgreich in Zwischenablage kopiert"));
-    QVERIFY(QApplication::clipboard()->text().contains("!FEHLER! " + fx.dir.file("site/b.htm")));
+    QVERIFY(QApplication::clipboard()->text().contains("!FEHLER! " + fx.dir.file("site/c.html") +
+                                                       ": Datei nicht gefunden"));
     QCOMPARE(w.ToDoList->textCursor().position(), 0);
 
     // Printing, into a PDF.
@@ -455,12 +502,25 @@ class TestWizard : public QObject {
     QVERIFY(QFileInfo(fx.dir.file("todo.pdf")).size() > 500);
     QVERIFY(fx.dir.read("todo.pdf").startsWith("%PDF"));
 
-    // Back and finish again: the backup then holds the first result.
+    // Back and finish again: the first backup stays, the second holds the
+    // first result; with every target changed, the page says so.
     w.Zurueck->click();
     QCOMPARE(w.Notebook->currentIndex(), 3);
     QCOMPARE(w.Weiter->text(), QString("&Fertigstellen"));
+    w.Dateien->clear();
+    w.AddTarget(fx.dir.file("site/a.html"));
     w.Weiter->click();
-    QCOMPARE(fx.dir.read("site/a.old"), now);
+    QCOMPARE(fx.dir.read("site/a.old"), page);
+    QCOMPARE(fx.dir.read("site/a.1.old"), now);
+    QCOMPARE(title(w), QString("  Meta-Tags erfolgreich eingebaut"));
+    QCOMPARE(w.lblGlueckwunsch->text(), QString("Herzlichen Glückwunsch,"));
+    QCOMPARE(
+        w.lblErfolg->text(),
+        QString(
+            "Ihre Meta-Tags wurden erfolgreich erzeugt und in die von Ihnen gewählten Seiten eingebaut."));
+    QCOMPARE(w.lblErgebnis->text(), QString("Geändert: 1, übersprungen: 0, fehlgeschlagen: 0 (von 1 Seite)"));
+    QVERIFY(w.ToDoList->toPlainText().contains("Sie haben in die folgenden Dateien Meta-Tags eingefügt."));
+    QVERIFY(w.ToDoList->toPlainText().contains(fx.dir.file("site/a.html") + " (Sicherung: a.1.old)"));
     // "&Schließen" closes the window.
     w.Weiter->click();
     QVERIFY(!w.isVisible());

@@ -150,6 +150,11 @@ class TfrmSuchmaschinen : public QWidget {
   void runCategory(int mode, bool down, bool startEmpty);
   // "Keine" and then "Auswahl": exactly the marked engines selected.
   void rebuildFromMarks();
+  void showSavedSelection();
+  void markActiveSelections();
+  // Sets MchUsr of the engines of these names through the bulk cursor on the
+  // name index; returns the number of names found.
+  int markByName(const QStringList& names, bool on);
   void setSelectButtons();
   // Takes the count of selected engines again when both cursors were
   // opened again by the cursor registry (after the update centre replaced

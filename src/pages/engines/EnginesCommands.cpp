@@ -335,6 +335,8 @@ void TfrmSuchmaschinen::menUserSelectClick(QAction* Sender) {
     if (path.isEmpty()) path = ExeDir() + name + ES::kEnding;
     const QStringList names = ES::ReadSelection(path);
     found = ES::MarkEngines(MchTbl, names, on);
+    // An engine that another switched-on selection holds stays marked.
+    if (!on) markActiveSelections();
     MchTbl->refresh();
   }
   btnSelUser->setChecked(false);
@@ -380,6 +382,7 @@ void TfrmSuchmaschinen::menSaveSelectionClick() {
         ES::RemoveName(ActiveSelections, name);
         SetSortColumn(1);
         ES::MarkEngines(MchTbl, ES::ReadSelection(s.Path), false);
+        markActiveSelections();
       }
       if (QFileInfo(s.Path).fileName() != QFileInfo(chosen).fileName()) replaced << s.Path;
     }
@@ -392,7 +395,68 @@ void TfrmSuchmaschinen::menSaveSelectionClick() {
   // The saved engines are marked as belonging to the switched-on selection,
   // as choosing it from the menu would mark them.
   ES::MarkSelected(MchSelTbl);
-  rebuildFromMarks();
+  showSavedSelection();
+}
+
+// After saving, the list shows what was saved: the selection stays as it
+// is and counts as the saved selection's ("Auswahl" down). Other switched-on
+// selections keep their marks without adding their engines to it.
+void TfrmSuchmaschinen::showSavedSelection() {
+  ResetSelectionButtons(ES::smNone);
+  btnSelUser->setChecked(true);
+  {
+    Hourglass wait;
+    SelectedCount = ES::CountSelected(MchSelTbl);
+  }
+  setSelectButtons();
+  if (SelectedCount == 1)
+    setStatus(QStringLiteral("lblStatus14"), QStringLiteral("RTState"), QStringLiteral("1 Suchmaschine ausgewählt"));
+  else
+    setStatus(QStringLiteral("lblStatus3"), QStringLiteral("RTState"),
+              QStringLiteral("%s Suchmaschinen ausgewählt"), {QString::number(SelectedCount)});
+  MchTbl->refresh();
+  SetSortColumn(0);
+  MchTbl->first();
+  syncGridToCursor();
+}
+
+// The engines of every switched-on selection marked again, after another
+// selection's marks went: an engine stays marked while any switched-on
+// selection holds it. The list's own cursor keeps its sort and its row.
+void TfrmSuchmaschinen::markActiveSelections() {
+  if (ActiveSelections.isEmpty()) return;
+  const QList<ES::TSavedSelection> saved = ES::SavedSelections(ExeDir());
+  QStringList names;
+  for (const QString& active : std::as_const(ActiveSelections))
+    for (const ES::TSavedSelection& s : saved)
+      if (s.Name.compare(active, Qt::CaseInsensitive) == 0) {
+        names += ES::ReadSelection(s.Path);
+        break;
+      }
+  if (!names.isEmpty()) markByName(names, true);
+}
+
+int TfrmSuchmaschinen::markByName(const QStringList& names, bool on) {
+  const QString index = MchSelTbl->indexName();
+  auto switchTo = [this](const QString& name) {
+    MchSelTbl->close();
+    MchSelTbl->setIndexName(name);
+    MchSelTbl->open();
+  };
+  switchTo(QStringLiteral("MchNam.ind"));
+  int found = 0;
+  try {
+    found = ES::MarkEngines(MchSelTbl, names, on);
+  } catch (...) {
+    try {
+      switchTo(index);
+    } catch (...) {
+      // The first error is the one to show.
+    }
+    throw;
+  }
+  switchTo(index);
+  return found;
 }
 
 void TfrmSuchmaschinen::menDeleteSelectionClick() {
@@ -431,10 +495,13 @@ void TfrmSuchmaschinen::menDeleteSelectionClick() {
     return;
   Hourglass wait;
   if (ES::ContainsName(ActiveSelections, name)) {
+    // The marks change through the bulk cursor: the list keeps its sort and
+    // its row.
     ES::RemoveName(ActiveSelections, name);
-    SetSortColumn(1);
-    ES::MarkEngines(MchTbl, ES::ReadSelection(chosen), false);
+    markByName(ES::ReadSelection(chosen), false);
+    markActiveSelections();
     MchTbl->refresh();
+    syncGridToCursor();
   }
   if (!QFile::remove(chosen) && QFileInfo::exists(chosen))
     throw NuvaError(QStringLiteral("Die Datei \"%1\" kann nicht gelöscht werden.").arg(chosen));

@@ -634,14 +634,17 @@ class TestEngines : public QObject {
     QCOMPARE(p.toggles(), QString("uuuDu"));
     QCOMPARE(p.status(), QString("2 Suchmaschinen ausgewählt"));
 
-    // "A&B" with Echo, and "my" with Delta: three entries.
+    // "A&B" with Echo, and "my" with Delta: three entries. The list shows
+    // what was saved, though "my.sel" is still switched on.
     selectOnly({5});
     p.fx.dialogs.answerFile(exe + "A&B.asw");
     p.page->menSaveSelection->trigger();
     p.fx.dir.write("my.asw", "Delta\r\n");
     QCOMPARE(p.userEntries(), (QStringList{"A&&B [x]", "my", "my.sel [x]"}));
     QCOMPARE(p.marked(), QString("1,2,5"));
-    QCOMPARE(p.selected(), QString("1,2,5"));
+    QCOMPARE(p.selected(), QString("5"));
+    QCOMPARE(p.status(), QString("1 Suchmaschinen ausgewählt"));
+    QCOMPARE(p.toggles(), QString("uuuDu"));
 
     // Unchecking "my.sel": its engines lose their marks, the rest stays.
     p.userEntry("my.sel")->trigger();
@@ -686,7 +689,7 @@ class TestEngines : public QObject {
     QVERIFY(!QFile::exists(exe + "my.asw"));
     QCOMPARE(p.fx.dir.read("MY.asw"), QByteArray("Foxtrot\r\n"));
     QCOMPARE(p.marked(), QString("5,6"));
-    QCOMPARE(p.selected(), QString("5,6"));
+    QCOMPARE(p.selected(), QString("6"));
 
     // Delete all: No keeps everything, OK removes files and marks.
     p.fx.dialogs.answer(ModalResult::No);
@@ -700,8 +703,112 @@ class TestEngines : public QObject {
     QVERIFY(p.userEntries().isEmpty());
     QVERIFY(p.page->ActiveSelections.isEmpty());
     QCOMPARE(p.marked(), QString(""));
-    QCOMPARE(p.selected(), QString("5,6"));
+    QCOMPARE(p.selected(), QString("6"));
     QCOMPARE(p.fx.dialogs.unanswered(), 0);
+  }
+
+  // Two switched-on selections that share engines: switching one off, saving
+  // over it or deleting it leaves every engine the other holds marked and
+  // selected; saving while another is on shows what was saved.
+  void overlappingSavedSelections_data() {
+    QTest::addColumn<QString>("how");  // how "topsel" goes
+    QTest::newRow("switched off") << "off";
+    QTest::newRow("saved over with other engines") << "saved over";
+    QTest::newRow("deleted") << "deleted";
+  }
+  void overlappingSavedSelections() {
+    QFETCH(QString, how);
+    PageFixture p;
+    p.addEngines();
+    QVERIFY(p.start());
+    const QString exe = ExeDir();
+    // Both hold Charlie and Echo; the second writes one of them in capitals.
+    p.fx.dir.write("topsel.asw", "Alpha\r\nCharlie\r\nEcho\r\n");
+    p.fx.dir.write("linksel.asw", "Bravo\r\nECHO\r\nCharlie\r\n");
+    p.userEntry("topsel")->trigger();
+    p.userEntry("linksel")->trigger();
+    QCOMPARE(p.userEntries(), (QStringList{"linksel [x]", "topsel [x]"}));
+    QCOMPARE(p.marked(), QString("1,2,3,5"));
+    QCOMPARE(p.selected(), QString("1,2,3,5"));
+    QCOMPARE(p.status(), QString("4 Suchmaschinen ausgewählt"));
+
+    if (how == "off") {
+      p.userEntry("topsel")->trigger();
+    } else if (how == "saved over") {
+      p.page->SelectClick(p.page->btnSelNone, 1);
+      p.page->SetSortColumn(1);
+      p.page->MchTbl->setRecNo(6);  // Foxtrot
+      p.space();
+      p.fx.dialogs.answerFile(exe + "topsel.asw");
+      p.page->menSaveSelection->trigger();
+      QCOMPARE(p.fx.dir.read("topsel.asw"), QByteArray("Foxtrot\r\n"));
+    } else {
+      p.fx.dialogs.answerFile(exe + "topsel.asw");
+      p.fx.dialogs.answer(ModalResult::Yes);
+      p.page->menDeleteSelection->trigger();
+      QVERIFY(!QFile::exists(exe + "topsel.asw"));
+    }
+    QCOMPARE(p.fx.dialogs.unanswered(), 0);
+    QVERIFY(ES_contains(p.page->ActiveSelections, "linksel"));
+    if (how == "off") {
+      // Rebuilt from the marks: what "linksel" holds stays ticked.
+      QVERIFY(!ES_contains(p.page->ActiveSelections, "topsel"));
+      QCOMPARE(p.marked(), QString("2,3,5"));
+      QCOMPARE(p.selected(), QString("2,3,5"));
+      QCOMPARE(p.status(), QString("3 Suchmaschinen ausgewählt"));
+      QCOMPARE(p.toggles(), QString("uuuDu"));
+      // The list shows the ticks the file holds.
+      int ticked = 0;
+      for (int r = 0; r < p.page->GridModel->rowCount(); ++r)
+        if (p.page->GridModel->data(p.page->GridModel->index(r, 0), TEngineListModel::SelectedRole).toBool())
+          ++ticked;
+      QCOMPARE(ticked, 3);
+    } else if (how == "saved over") {
+      // The list shows what was saved, not the union with "linksel".
+      QCOMPARE(p.marked(), QString("2,3,5,6"));
+      QCOMPARE(p.selected(), QString("6"));
+      QCOMPARE(p.status(), QString("1 Suchmaschinen ausgewählt"));
+      // Switching the new "topsel" off brings back exactly "linksel".
+      p.userEntry("topsel")->trigger();
+      QCOMPARE(p.marked(), QString("2,3,5"));
+      QCOMPARE(p.selected(), QString("2,3,5"));
+    } else {
+      // Deleting is no new selection: the marks follow, the ticks stay.
+      QCOMPARE(p.marked(), QString("2,3,5"));
+      QCOMPARE(p.selected(), QString("1,2,3,5"));
+    }
+  }
+
+  // Deleting a switched-on selection leaves the list where it was: its sort,
+  // its row and the engine shown.
+  void deleteKeepsThePlace_data() {
+    QTest::addColumn<int>("sortColumn");
+    QTest::newRow("sorted by selection") << 0;
+    QTest::newRow("sorted by name") << 1;
+    QTest::newRow("sorted by type") << 2;
+  }
+  void deleteKeepsThePlace() {
+    QFETCH(int, sortColumn);
+    PageFixture p;
+    p.addEngines();
+    QVERIFY(p.start());
+    p.fx.dir.write("mine.asw", "Bravo\r\nDelta\r\nFoxtrot\r\n");
+    p.userEntry("mine")->trigger();
+    QCOMPARE(p.selected(), QString("2,4,6"));
+    p.page->SetSortColumn(sortColumn);
+    p.moveTo("Charlie");
+    const int row = p.page->MchTbl->recNo();
+    const QString index = p.page->MchTbl->indexName();
+    p.fx.dialogs.answerFile(ExeDir() + "mine.asw");
+    p.fx.dialogs.answer(ModalResult::Yes);
+    p.page->menDeleteSelection->trigger();
+    QVERIFY(!QFile::exists(ExeDir() + "mine.asw"));
+    QCOMPARE(p.marked(), QString(""));
+    QCOMPARE(p.page->MchTbl->indexName(), index);
+    QCOMPARE(p.page->MchTbl->recNo(), row);
+    QCOMPARE(p.currentName(), QString("Charlie"));
+    QCOMPARE(p.page->DBGrid->currentIndex().row(), row - 1);
+    QCOMPARE(p.page->DBText1->text(), QString("Charlie"));
   }
 
   // "Auswahl › Löschen" deletes only saved selections, files "*.asw" of the

@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include "DataFixture.h"
+#include "DiskSpace.h"
 #include "SeedLoader.h"
 #include "TdbConnection.h"
 
@@ -96,6 +97,10 @@ void MakeLocalDatabase(const QString& folder, const QList<QPair<int, QString>>& 
     DataFixture::addRow(folder, "Leq.dat", {{"LeqInd", id}, {"LeqMch", id}, {"LeqNam", "eq" + name}, {"LeqCat", 1}});
     DataFixture::addRow(folder, "Lpa.dat", {{"LpaInd", id}, {"LpaMch", id}, {"LpaPar", "f" + name}, {"LpaCat", 2}});
   }
+}
+
+void RoomyDisk() {
+  SetDiskSpaceProbe([](const QString&) { return TDiskSpaceInfo{1e12, 5e11}; });
 }
 
 }  // namespace UpdFixture

@@ -30,4 +30,10 @@ QList<QVariantMap> RawRows(const QString& file);
 // equivalent for each.
 void MakeLocalDatabase(const QString& folder, const QList<QPair<int, QString>>& engines);
 
+// The disk as the update sees it: roomy (1 TB, half of it free), whatever
+// the machine's own disk holds, so that the reserve an extraction keeps
+// judges the test's figures, never the build machine. A test of the space
+// checks puts its own figures in and calls this again afterwards.
+void RoomyDisk();
+
 }  // namespace UpdFixture
