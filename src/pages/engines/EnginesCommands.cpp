@@ -410,7 +410,8 @@ void TfrmSuchmaschinen::showSavedSelection() {
   }
   setSelectButtons();
   if (SelectedCount == 1)
-    setStatus(QStringLiteral("lblStatus14"), QStringLiteral("RTState"), QStringLiteral("1 Suchmaschine ausgewählt"));
+    setStatus(QStringLiteral("lblStatus14"), QStringLiteral("RTState"),
+              QStringLiteral("1 Suchmaschine ausgewählt"));
   else
     setStatus(QStringLiteral("lblStatus3"), QStringLiteral("RTState"),
               QStringLiteral("%s Suchmaschinen ausgewählt"), {QString::number(SelectedCount)});
