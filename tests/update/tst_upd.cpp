@@ -883,7 +883,7 @@ void TestUpd::usableAfterCancelOrFailure_data() {
   QTest::newRow("cancelled") << "cancel" << "Download abgebrochen.";
   QTest::newRow("download failed") << "404" << "HTTP 404";
   QTest::newRow("delivery incomplete") << "incomplete" << "Veltro_Mch.dat";
-  QTest::newRow("archive corrupt") << "corrupt" << "corrupted";
+  QTest::newRow("archive corrupt") << "corrupt" << "Die Archivdatei ist beschädigt";
 }
 
 void TestUpd::usableAfterCancelOrFailure() {
