@@ -152,7 +152,7 @@ bool TData::ValidateProject() {
       {0, nullptr, "URL"},
       {1, "ValidDomain", "Domainendung"},
       {2, "ValidTitel", "Titel"},
-      {3, "ValidEmail", "email Adresse"},
+      {3, "ValidEmail", "E-Mail-Adresse"},
       {4, "ValidAnrede", "Anrede"},
       {5, "ValidVorname", "Vorname"},
       {6, "ValidName", "Name"},

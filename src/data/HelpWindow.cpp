@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -122,6 +123,10 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   };
   connect(btnSearch, &QToolButton::clicked, this, find);
   connect(edtSearch, &QLineEdit::returnPressed, this, find);
+  // Escape closes the window, as it closes a dialog.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setObjectName(QStringLiteral("HelpEscape"));
+  connect(escape, &QShortcut::activated, this, &QWidget::close);
   updateButtons();
 }
 

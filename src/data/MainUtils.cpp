@@ -1,6 +1,8 @@
 #include "MainUtils.h"
 
 #include <QPointer>
+#include <QStyle>
+#include <QToolButton>
 
 #include "HptMod.h"
 
@@ -28,6 +30,13 @@ void TranslateWindow(QObject* window, const QList<QObject*>& skip) {
 
 QString LngText(const QString& owner, const QString& key, const QString& kind, const QString& def) {
   return THptDM::runtimeText(owner, key, kind, def);
+}
+
+void ReserveMenuArrow(QToolButton* button) {
+  if (!button) return;
+  const int arrow = button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button);
+  // The text stays centred: the added width moves its end half as far.
+  button->setMinimumWidth(button->sizeHint().width() + arrow + 4);
 }
 
 QString HomepageUrl() {

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class QObject;
+class QToolButton;
 
 // Small routines of the main program's windows.
 namespace nuvamain {
@@ -23,6 +24,11 @@ void TranslateWindow(QObject* window, const QList<QObject*>& skip = {});
 
 // A run-time text of the current language, or the default.
 QString LngText(const QString& owner, const QString& key, const QString& kind, const QString& def);
+
+// A tool button that opens its menu on a click draws the menu's arrow in
+// its corner, over the end of its text: the button is made wide enough
+// (for its text as it is now) that the arrow stands beside the text.
+void ReserveMenuArrow(QToolButton* button);
 
 // The address of the maker's web site.
 QString HomepageUrl();

@@ -199,7 +199,7 @@ bool EnsurePreferences() {
       text("MiscNuvaUtils3", "RTMsgDlg",
            QStringLiteral(
                "Sie haben noch keine Programm-Einstellungen vorgenommen. Ohne korrekte Einstellungen "
-               "können Sie\r\nevt. keine Internet-Verbindung herstellen.\r\nMöchten Sie die "
+               "können Sie eventuell keine Internet-Verbindung herstellen.\r\nMöchten Sie die "
                "Einstellungen jetzt vornehmen?")),
       MsgType::Warning, MsgButton::Yes | MsgButton::Cancel);
   if (answer == ModalResult::Cancel) return false;

@@ -76,7 +76,12 @@ class WidgetDialogs final : public DialogBackend {
     }
     if (map.isEmpty())
       map.append({box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole), ModalResult::OK});
-    box.setDefaultButton(qobject_cast<QPushButton*>(map.first().first));
+    QAbstractButton* preferred = map.first().first;
+    for (const auto& b : kButtons)
+      if ((r.defaultButton & b.button) && (r.buttons & b.button))
+        for (const auto& [button, result] : map)
+          if (result == b.result) preferred = button;
+    box.setDefaultButton(qobject_cast<QPushButton*>(preferred));
     box.exec();
     for (const auto& [button, result] : map)
       if (box.clickedButton() == button) return result;
@@ -154,6 +159,10 @@ ModalResult DialogService::messageDlg(const QString& text, MsgType type, MsgButt
   return backend()->message(r);
 }
 
+ModalResult DialogService::message(const MessageRequest& request) {
+  return backend()->message(request);
+}
+
 void DialogService::showMessage(const QString& text) {
   messageDlg(text, MsgType::Information, MsgButton::OK);
 }
@@ -184,6 +193,15 @@ bool DialogService::execFile(const FileRequest& request, QString& chosen) {
 
 ModalResult MessageDlg(const QString& text, MsgType type, MsgButtons buttons) {
   return DialogService::instance().messageDlg(text, type, buttons);
+}
+
+ModalResult MessageDlg(const QString& text, MsgType type, MsgButtons buttons, MsgButton defaultButton) {
+  MessageRequest r;
+  r.text = text;
+  r.type = type;
+  r.buttons = buttons;
+  r.defaultButton = defaultButton;
+  return DialogService::instance().message(r);
 }
 
 void ShowMessage(const QString& text) {

@@ -39,6 +39,8 @@ struct MessageRequest {
   QString caption;  // empty: the application's title
   MsgType type = MsgType::Information;
   MsgButtons buttons = MsgButton::OK;
+  // The button that Enter presses; none: the first one.
+  MsgButtons defaultButton = {};
 };
 
 struct InputRequest {
@@ -90,6 +92,7 @@ class DialogService {
   const QString& applicationTitle() const { return m_title; }
 
   ModalResult messageDlg(const QString& text, MsgType type, MsgButtons buttons, const QString& caption = {});
+  ModalResult message(const MessageRequest& request);
   // Information box with OK.
   void showMessage(const QString& text);
   // An error box with OK, as the guard shows exceptions.
@@ -109,6 +112,9 @@ class DialogService {
 
 // Shorthands.
 ModalResult MessageDlg(const QString& text, MsgType type, MsgButtons buttons);
+// With the button that Enter presses (a question whose "Yes" loses data
+// defaults to "No").
+ModalResult MessageDlg(const QString& text, MsgType type, MsgButtons buttons, MsgButton defaultButton);
 void ShowMessage(const QString& text);
 
 // "Text (*.TXT)|*.txt|All (*.*)|*.*" -> Qt's "Text (*.txt);;All (*)".

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 #include <memory>
 #include <vector>
@@ -20,6 +21,10 @@ namespace QtTranslations {
 bool install(const QString& language) {
   for (const auto& t : installed()) QCoreApplication::removeTranslator(t.get());
   installed().clear();
+  // Dates, numbers and the names of months and days (Qt's file dialogs show
+  // them) follow the program's language too.
+  QLocale::setDefault(language == QLatin1String("de") ? QLocale(QLocale::German, QLocale::Germany)
+                                                      : QLocale(QLocale::English, QLocale::UnitedStates));
   if (language.isEmpty() || language == QLatin1String("en")) return true;
   const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
   bool any = false;

@@ -12,6 +12,7 @@ namespace QtTranslations {
 
 // Installs Qt's translations for a language ("de"); an empty code or "en"
 // leaves Qt's built-in English. A language installed before is replaced.
+// The default locale (dates, numbers) becomes the language's as well.
 // False when no translation of the language was found.
 bool install(const QString& language);
 

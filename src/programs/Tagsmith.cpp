@@ -1,21 +1,15 @@
 // The meta-tag wizard: builds the META block of a web page from a project,
 // a page or manual entry and writes it into HTML files.
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
-
 #include "DialogService.h"
 #include "GuardedApplication.h"
+#include "QtTranslations.h"
 #include "U_Tagsmith.h"
 
 int main(int argc, char** argv) {
   GuardedApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("Tagsmith"));
-  // Qt's own dialogs and buttons in German, as the wizard's texts.
-  QTranslator qtTexts;
-  if (qtTexts.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
-                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    app.installTranslator(&qtTexts);
+  // Qt's own dialogs, buttons and dates in German, as the wizard's texts.
+  QtTranslations::install(QStringLiteral("de"));
   DialogService::instance().setApplicationTitle(QStringLiteral("Tagsmith"));
 
   Tagsmith::TWizard wizard(app.arguments().mid(1));

@@ -9,6 +9,8 @@
 #include "GuardedApplication.h"
 #include "MainFrm.h"
 #include "NuvaError.h"
+#include "QtTranslations.h"
+#include "UplinkerRun.h"
 
 namespace {
 
@@ -35,6 +37,8 @@ int main(int argc, char** argv) {
   int ownArgc = 1;
   GuardedApplication app(ownArgc, argv);
   app.setApplicationName(QStringLiteral("Uplinker"));
+  // Qt's own buttons and dates in the main program's language.
+  QtTranslations::install(QtTranslations::languageOfIndex(UplinkerSettings::read().languageIndex));
   DialogService::instance().setApplicationTitle(QStringLiteral("Uplinker"));
 
   TMainFrm frm;

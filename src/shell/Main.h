@@ -208,6 +208,9 @@ class TfrmMain : public QMainWindow {
   // The entries of the File menu before the project history.
   static constexpr int kFixedFileEntries = 12;
   void btnInfoClick();
+  // F1 and the menu's help entry: the manual's section of the page shown,
+  // its start while no project is open.
+  void ShowPageHelp();
   void MainLaunchBrowserUrl(int which);
   void StatusPanel0Click();
 

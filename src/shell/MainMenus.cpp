@@ -133,7 +133,7 @@ void TfrmMain::BuildMenus() {
   connect(menExit, &QAction::triggered, this, &QWidget::close);
   connect(menPreferences, &QAction::triggered, this, &TfrmMain::btnPreferencesClick);
   connect(menUpdate, &QAction::triggered, this, &TfrmMain::menUpdateClick);
-  connect(menHelpTopic, &QAction::triggered, this, [] { ShowHelp(); });
+  connect(menHelpTopic, &QAction::triggered, this, &TfrmMain::ShowPageHelp);
   connect(menHelpContents, &QAction::triggered, this, [] { ShowHelpContents(); });
   connect(menHomepage, &QAction::triggered, this, [this] { MainLaunchBrowserUrl(0); });
   connect(menFAQ, &QAction::triggered, this, [this] { MainLaunchBrowserUrl(1); });
@@ -333,6 +333,20 @@ void TfrmMain::PopupToolbarPopup() {
 }
 
 // ---------------------------------------------------------------- help and status bar
+
+void TfrmMain::ShowPageHelp() {
+  // The section of each page, as the pages' own help buttons open it.
+  static const char* const topics[5] = {
+      "HTML\\Schnelleinstieg\\Eintragsdaten.html", "HTML\\Schnelleinstieg\\Suchmaschinen.html",
+      "HTML\\Hilfe_Buttons\\H_Registerkarte_Start.html", "HTML\\Schnelleinstieg\\Berichtmanager.html",
+      "HTML\\Hilfe_Buttons\\H_Editor_Buttons.html"};
+  const int page = Page->currentIndex();
+  if (!PageAreaVisible() || page < 0 || page > 4) {
+    ShowHelp();
+    return;
+  }
+  ShowHelpTopic(QString::fromLatin1(topics[page]));
+}
 
 void TfrmMain::MainLaunchBrowserUrl(int which) {
   // The home page and the FAQ are on the same site.

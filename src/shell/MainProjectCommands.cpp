@@ -170,8 +170,11 @@ void TfrmMain::men_RenameProjektClick() {
 
 void TfrmMain::menDeleteProjectClick() {
   if (!Data || !Data->PrjTbl || !Data->PrjTbl->active() || Data->PrjTbl->isEmpty()) return;
-  if (MessageDlg(lng("MsgDlgDelete", "RTMsgDlg", QStringLiteral("Projekt wirklich löschen?")),
-                 MsgType::Warning, MsgButton::Yes | MsgButton::No) != ModalResult::Yes)
+  // The question names the project; Enter keeps it.
+  if (MessageDlg(
+          FormatLngText(lng("MsgDlgDelete", "RTMsgDlg", QString::fromUtf8("Projekt „%s“ wirklich löschen?")),
+                        {currentProjectName()}),
+          MsgType::Warning, MsgButton::Yes | MsgButton::No, MsgButton::No) != ModalResult::Yes)
     return;
   Data->DeleteProject();
   UpdateMenu();
@@ -198,8 +201,10 @@ void TfrmMain::menDateiClick() {
   if (running) return;
 
   menDatei->addSeparator()->setObjectName(QStringLiteral("HistorySeparator"));
-  const QString current = currentProjectName();
-  const int currentId = currentProjectId();
+  // With no project open (the page area hidden) no entry is the current one.
+  const bool projectOpen = PageAreaVisible();
+  const QString current = projectOpen ? currentProjectName() : QString();
+  const int currentId = projectOpen ? currentProjectId() : -1;
   for (int i = 0; i < History.size(); ++i) {
     const QString& entry = History[i];
     const QString name = HistoryNamePart(entry);
@@ -240,7 +245,11 @@ void TfrmMain::PrjHistoryClick(int tag, const QString& entry) {
   }
   SetPageAreaVisible(true);
   ShowPageDirect(0);
-  if (Data && Data->IsProjectModified() && !SaveProjectChanges()) return;
+  if (Data && Data->IsProjectModified() && !SaveProjectChanges()) {
+    // The page shown changed all the same: its menu goes with it.
+    UpdateMenu();
+    return;
+  }
   if (tag != -1 && Data) {
     {
       UrlLocked locked(m_entry.get());

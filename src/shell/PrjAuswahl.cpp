@@ -81,6 +81,8 @@ void TfrmProjektAuswahl::FormCreate() {
   if (Data && Data->PrjTbl && Data->PrjTbl->active()) Data->ListProjects(FProjects);
   SortById(FProjects);
   fillList();
+  // It opens on the newest project, so that OK opens one at once.
+  if (cbProject->count() > 0) cbProject->setCurrentIndex(0);
   // The list opens long enough for many projects.
   cbProject->setMaxVisibleItems(FProjects.size() < 21 ? 8 : 20);
   nuvamain::TranslateWindow(this);

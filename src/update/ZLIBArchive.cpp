@@ -43,7 +43,7 @@ QString shortString(const QByteArray& b, int at) {
 }
 
 [[noreturn]] void corrupt(int index) {
-  fail(QStringLiteral("File (%1) is corrupt").arg(index));
+  fail(QString::fromUtf8("Datei (%1) ist beschädigt").arg(index));
 }
 
 // Reads one zlib stream from a file, starting at an offset and never reading
@@ -295,12 +295,12 @@ void TZLBArchive::CloseArchive() {
 }
 
 int TZLBArchive::EntryCount() const {
-  if (m_archiveName.isEmpty()) fail(QStringLiteral("No archive is currently open"));
+  if (m_archiveName.isEmpty()) fail(QString::fromUtf8("Es ist kein Archiv geöffnet"));
   return static_cast<int>(m_entries.size());
 }
 
 ArchiveEntry TZLBArchive::GetEntry(int index) const {
-  if (index < 0 || index >= m_entries.size()) fail(QStringLiteral("Index out of bounds"));
+  if (index < 0 || index >= m_entries.size()) fail(QString::fromUtf8("Index außerhalb des Archivs"));
   return m_entries.at(index);
 }
 
@@ -329,12 +329,12 @@ bool TZLBArchive::OpenArchive(const QString& fileName) {
 
   if (!QFileInfo::exists(fileName)) {
     m_archiveName.clear();
-    fail(QStringLiteral("Archive file not found"));
+    fail(QString::fromUtf8("Archivdatei nicht gefunden"));
   }
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly)) {
     m_archiveName.clear();
-    fail(QStringLiteral("Unable to open file (%1)").arg(fileName));
+    fail(QString::fromUtf8("Datei kann nicht geöffnet werden (%1)").arg(fileName));
   }
 
   const qint64 size = file.size();
@@ -347,7 +347,7 @@ bool TZLBArchive::OpenArchive(const QString& fileName) {
   if (!trailerRead || m_trailer.CRC() != crc) {
     m_archiveName.clear();
     m_trailer = ArchiveTrailer();
-    fail(QStringLiteral("The archive file appears to be corrupted"));
+    fail(QString::fromUtf8("Die Archivdatei ist beschädigt"));
   }
 
   try {
@@ -355,7 +355,7 @@ bool TZLBArchive::OpenArchive(const QString& fileName) {
   } catch (...) {
     CloseArchive();
     m_state = ProgressState::Idle;
-    fail(QStringLiteral("Unable to read archive file list"));
+    fail(QString::fromUtf8("Das Inhaltsverzeichnis des Archivs ist nicht lesbar"));
   }
 
   if (OnArchiveOpened) OnArchiveOpened(this);
@@ -484,7 +484,7 @@ QList<qint64> TZLBArchive::checkEntries(qint64 dataEnd, const QString& destinati
   // not judged.
   const TDiskSpaceInfo disk = DiskSpace ? DiskSpace(anchor) : QueryDiskSpace(anchor);
   if (disk.total > 0 && double(total) + double(DiskReserve(disk.total)) > disk.free)
-    fail(QStringLiteral("Not enough disk space to extract the archive"));
+    fail(QString::fromUtf8("Nicht genug Speicherplatz zum Entpacken des Archivs"));
   return ends;
 }
 
@@ -500,11 +500,11 @@ qint64 TZLBArchive::ExtractedSize() const {
 }
 
 void TZLBArchive::ExtractAll(const QString& destination) {
-  if (m_archiveName.isEmpty()) fail(QStringLiteral("No archive is currently open"));
+  if (m_archiveName.isEmpty()) fail(QString::fromUtf8("Es ist kein Archiv geöffnet"));
   QFile archive(m_archiveName);
   try {
     if (!archive.open(QIODevice::ReadOnly))
-      fail(QStringLiteral("Unable to open file (%1)").arg(m_archiveName));
+      fail(QString::fromUtf8("Datei kann nicht geöffnet werden (%1)").arg(m_archiveName));
     const qint64 dataEnd = qMax<qint64>(0, archive.size() - ArchiveTrailer::Size);
     QList<qint64> ends;
     if (!m_entries.isEmpty()) ends = checkEntries(dataEnd, destination);
@@ -515,7 +515,7 @@ void TZLBArchive::ExtractAll(const QString& destination) {
       QDir().mkpath(dest);
       const QString root = QFileInfo(dest).canonicalFilePath();
       if (root.isEmpty() || !QFileInfo(root).isDir())
-        fail(QStringLiteral("Unable to create destination path"));
+        fail(QString::fromUtf8("Der Zielordner kann nicht angelegt werden"));
       QStringList segments;
       if (m_extractWithPath && !folderSegments(m_entries.at(i).Folder(), segments)) corrupt(i);
       QString physical;
@@ -525,7 +525,7 @@ void TZLBArchive::ExtractAll(const QString& destination) {
         case FolderWalk::Escapes:
           corrupt(i);
         case FolderWalk::CannotCreate:
-          fail(QStringLiteral("Unable to create destination path"));
+          fail(QString::fromUtf8("Der Zielordner kann nicht angelegt werden"));
       }
       // The event names the file written, whether or not the destination
       // was given with its closing "/".
@@ -565,7 +565,7 @@ bool TZLBArchive::extractEntry(QFile& archive, qint64 end, int index, const QStr
         QStringLiteral("/.zlb-%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
     out.open(QIODevice::ReadWrite | QIODevice::NewOnly);
   }
-  if (!out.isOpen()) fail(QStringLiteral("Cannot create file \"%1\"").arg(target));
+  if (!out.isOpen()) fail(QString::fromUtf8("Die Datei \"%1\" kann nicht angelegt werden").arg(target));
   const QString temp = out.fileName();
   try {
     m_state = ProgressState::Extracting;
@@ -582,7 +582,7 @@ bool TZLBArchive::extractEntry(QFile& archive, qint64 end, int index, const QStr
           if (archive.read(piece, n) != n) corrupt(index);
           m_count += n;
           DoProgress();
-          if (out.write(piece, n) != n) fail(QStringLiteral("Stream write error"));
+          if (out.write(piece, n) != n) fail(QString::fromUtf8("Fehler beim Schreiben der Datei"));
         }
       } else {
         Inflater inflater(archive, e.DataOffset(), end);
@@ -591,7 +591,7 @@ bool TZLBArchive::extractEntry(QFile& archive, qint64 end, int index, const QStr
           if (!inflater.read(piece, n)) corrupt(index);
           m_count += n;
           DoProgress();
-          if (out.write(piece, n) != n) fail(QStringLiteral("Stream write error"));
+          if (out.write(piece, n) != n) fail(QString::fromUtf8("Fehler beim Schreiben der Datei"));
         }
         if (!inflater.atStreamEnd()) corrupt(index);
       }
@@ -601,13 +601,13 @@ bool TZLBArchive::extractEntry(QFile& archive, qint64 end, int index, const QStr
       Inflater inflater(archive, e.DataOffset(), end);
       if (!inflater.atStreamEnd()) corrupt(index);
     }
-    if (!out.flush()) fail(QStringLiteral("Stream write error"));
+    if (!out.flush()) fail(QString::fromUtf8("Fehler beim Schreiben der Datei"));
     if (m_checkCRC && ArchiveCRC(out, 0) != e.CRC()) corrupt(index);
     out.close();
     if (exists && existing.isFile() && !existing.isSymLink())
       QFile::setPermissions(temp, existing.permissions());
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(physical).constData()) != 0)
-      fail(QStringLiteral("Cannot create file \"%1\"").arg(target));
+      fail(QString::fromUtf8("Die Datei \"%1\" kann nicht angelegt werden").arg(target));
   } catch (...) {
     out.close();
     QFile::remove(temp);

@@ -82,9 +82,9 @@ class TZLBArchive : public QObject {
   void ExtractAll(const QString& destination);
   void CloseArchive();
 
-  // Raises "No archive is currently open" when none is.
+  // Raises "Es ist kein Archiv geöffnet" when none is.
   int EntryCount() const;
-  // A copy of entry index (from 0); raises "Index out of bounds".
+  // A copy of entry index (from 0); raises "Index außerhalb des Archivs".
   ArchiveEntry GetEntry(int index) const;
   // CRC-32 of the stream's first (size - n) bytes; its position is restored.
   quint32 ArchiveCRC(QIODevice& stream, qint64 n) const;

@@ -181,9 +181,9 @@ bool UplinkerRun::run(const QStringList& values) {
   m_cancelled = false;
   m_replacing = false;
   if (values.size() < 3 || values[0].isEmpty() || values[1].isEmpty() || values[2].isEmpty())
-    throw NuvaError(QStringLiteral(
-        "Uplinker needs three values: the new program file, the program file to replace and the title of "
-        "the main program"));
+    throw NuvaError(
+        QStringLiteral("Uplinker braucht drei Angaben: die neue Programmdatei, die zu ersetzende "
+                       "Programmdatei und den Titel des Hauptprogramms"));
   // Relative values count from the folder the updater was started in; the
   // program is started again by its absolute path, never found through PATH.
   const QString newFile = QFileInfo(values[0]).absoluteFilePath();
@@ -206,11 +206,12 @@ bool UplinkerRun::run(const QStringList& values) {
   const bool targetExists = targetInfo.exists();
   if (!newInfo.isFile()) {
     restartOld(target);
-    throw NuvaError(QStringLiteral("cannot find new program file (%1)").arg(newFile));
+    throw NuvaError(QStringLiteral("Die neue Programmdatei wurde nicht gefunden (%1)").arg(newFile));
   }
   if (targetExists && sameFile(newFile, target)) {
     restartOld(target);
-    throw NuvaError(QStringLiteral("new program file and program file are the same (%1)").arg(target));
+    throw NuvaError(
+        QString::fromUtf8("Die neue Programmdatei ist die zu ersetzende Programmdatei (%1)").arg(target));
   }
 
   // The new file is copied beside the target and checked before the old one
@@ -227,7 +228,7 @@ bool UplinkerRun::run(const QStringList& values) {
   }
   if (!copied) {
     restartOld(target);
-    throw NuvaError(QStringLiteral("cannot copy new program file"));
+    throw NuvaError(QStringLiteral("Die neue Programmdatei kann nicht kopiert werden"));
   }
 
   QString backup;
@@ -235,7 +236,7 @@ bool UplinkerRun::run(const QStringList& values) {
     backup = QDir(workingFolder).filePath(BackupFileName(target, today));
     if (!makeBackup(target, backup)) {
       QFile::remove(copy);
-      throw NuvaError(QStringLiteral("cannot create backup file"));
+      throw NuvaError(QStringLiteral("Die Sicherungsdatei kann nicht angelegt werden"));
     }
   }
   if (!renameFile(copy, target)) {
@@ -243,7 +244,7 @@ bool UplinkerRun::run(const QStringList& values) {
     if (!backup.isEmpty() && !QFileInfo::exists(target)) renameFile(backup, target);
     QFile::remove(copy);
     restartOld(target);
-    throw NuvaError(QStringLiteral("cannot replace program file"));
+    throw NuvaError(QStringLiteral("Die Programmdatei kann nicht ersetzt werden"));
   }
   // The release is in place: the main program knows it by its stamp and
   // does not offer it again.

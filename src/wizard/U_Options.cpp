@@ -30,9 +30,9 @@ TOptions::TOptions(TWizardSettings& settings, QWidget* parent) : QDialog(parent)
   form->addRow(QStringLiteral("Proxy:"), ProxyEdit);
   form->addRow(QStringLiteral("Port:"), ProxyPortEdit);
   form->addRow(QStringLiteral("Proxy-Username:"), Proxyusername_Edit);
-  form->addRow(QStringLiteral("Proxy-Paßwort:"), ProxyPassword_Edit);
+  form->addRow(QStringLiteral("Proxy-Passwort:"), ProxyPassword_Edit);
 
-  auto* timeoutGroup = new QGroupBox(QStringLiteral("Timeout in sec.:"), this);
+  auto* timeoutGroup = new QGroupBox(QStringLiteral("Zeitlimit in Sek.:"), this);
   Timeout = new QSpinBox(timeoutGroup);
   Timeout->setObjectName(QStringLiteral("Timeout"));
   Timeout->setRange(10, 240);

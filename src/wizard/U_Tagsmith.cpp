@@ -23,6 +23,7 @@
 
 #include "BzNavigatorGauge.h"
 #include "FileDropLists.h"
+#include "HtmlHelpAPI.h"
 #include "HttpCli.h"
 #include "Inv_Wait.h"
 #include "ProgramFolder.h"
@@ -126,7 +127,10 @@ void TWizard::buildWindow() {
   btnOptions->setObjectName(QStringLiteral("btnOptions"));
   btnOptions->setFlat(true);
   btnOptions->hide();
-  Zurueck = new QPushButton(QStringLiteral("&Zurueck"), bottom);
+  btnHelp = new QPushButton(QStringLiteral("&Hilfe"), bottom);
+  btnHelp->setObjectName(QStringLiteral("btnHelp"));
+  btnHelp->setFlat(true);
+  Zurueck = new QPushButton(QString::fromUtf8("&Zurück"), bottom);
   Zurueck->setObjectName(QStringLiteral("Zurueck"));
   Zurueck->setFlat(true);
   Zurueck->setMinimumWidth(80);
@@ -136,6 +140,7 @@ void TWizard::buildWindow() {
   Weiter->setMinimumWidth(80);
   bl->addWidget(btnInfo);
   bl->addWidget(btnOptions);
+  bl->addWidget(btnHelp);
   bl->addStretch();
   bl->addWidget(Zurueck);
   bl->addWidget(Weiter);
@@ -151,6 +156,10 @@ void TWizard::buildWindow() {
   connect(Zurueck, &QPushButton::clicked, this, &TWizard::ZurueckClick);
   connect(btnInfo, &QPushButton::clicked, this, &TWizard::btnInfoClick);
   connect(btnOptions, &QPushButton::clicked, this, &TWizard::btnOptionsClick);
+  connect(btnHelp, &QPushButton::clicked, this, &TWizard::btnHelpClick);
+  // The main program's manual in the program folder has the wizard's chapter;
+  // F1 presses the help button.
+  SetHelpFile(ProgramFolder::path() + QStringLiteral("NuvastoD.chm"));
   connect(Notebook, &QStackedWidget::currentChanged, this, &TWizard::NotebookPageChanged);
   connect(Wait, &TInvisibleWait::OnTimeout, this, &TWizard::WaitTimeout);
   connect(HttpCli, &THttpCli::headerData, this, &TWizard::httpHeader);
@@ -418,7 +427,10 @@ void TWizard::FormCreate(const QStringList& arguments) {
       m_settings = ReadTagsmithIni(folder + QStringLiteral("Tagsmith.ini"));
       break;
     case TStartMode::Nuva2000:
-      rbQuelleButtons[srcStore]->setText(QStringLiteral("Nuvasto®2000 Projekt (empfohlen)"));
+      // The main program's own projects are not kept in the predecessor's
+      // store: its user's keywords are in the site's pages.
+      rbQuelleButtons[srcStore]->setText(QStringLiteral("Nuvasto®2000 Projekt"));
+      rbQuelleButtons[srcLocal]->setText(QStringLiteral("Lokal (Festplatte) (empfohlen)"));
       setWindowTitle(QStringLiteral("Nuvasto®2000 Meta-Tag Wizard"));
       if (arguments.size() > 1 && !arguments[1].isEmpty() && QFileInfo(arguments[1]).isDir())
         m_programPath = arguments[1];
@@ -532,7 +544,7 @@ void TWizard::rbQuelleClick() {
   setEingabeEnabled(true);
   lblStatus->hide();
   Gauge->hide();
-  Zurueck->setText(QStringLiteral("&Zurueck"));
+  Zurueck->setText(QString::fromUtf8("&Zurück"));
   Weiter->setText(QStringLiteral("&Weiter"));
   const TSource source = Source();
   m_readFile.clear();
@@ -647,6 +659,10 @@ void TWizard::ZurueckClick() {
 void TWizard::btnOptionsClick() {
   TOptions options(m_settings, this);
   options.exec();
+}
+
+void TWizard::btnHelpClick() {
+  ShowHelpTopic(QStringLiteral("HTML\\Tagsmith.html"));
 }
 
 void TWizard::btnInfoClick() {

@@ -94,6 +94,8 @@ class TWizard : public QWidget {
   void ZurueckClick();
   void btnOptionsClick();
   void btnInfoClick();
+  // The help button and F1: the manual's chapter on the wizard.
+  void btnHelpClick();
   void RechtsClick();
   void AlleClick();
   void LinksClick();
@@ -175,6 +177,7 @@ class TWizard : public QWidget {
   QPushButton* Weiter = nullptr;
   QPushButton* btnInfo = nullptr;
   QPushButton* btnOptions = nullptr;
+  QPushButton* btnHelp = nullptr;
   THttpCli* HttpCli = nullptr;
   TInvisibleWait* Wait = nullptr;
   TWwwDde* WwwDde = nullptr;

@@ -80,6 +80,8 @@ void TWizard::EingabeButtonClick() {
         m_data->SetDataPath(m_programPath);
         TfrmProjektAuswahl picker(*m_data, this);
         picker.FormCreate();
+        // No store (its folder not chosen): there is nothing to pick from.
+        if (!QFileInfo(m_data->CategoryFileName()).isFile()) return;
         if (picker.exec() != QDialog::Accepted) return;
         const QString name = picker.ChosenName();
         Eingabe->setText(name);
@@ -199,7 +201,7 @@ void TWizard::StartWebRequest() {
   Zurueck->setEnabled(true);
   HttpCli->setUrl(Eingabe->text());
   Gauge->SetActive(true);
-  lblStatus->setText(QStringLiteral("Status: waiting.."));
+  lblStatus->setText(QStringLiteral("Status: warte.."));
   rbQuelle->setEnabled(true);
   setEingabeEnabled(false);
   m_document.clear();
@@ -243,13 +245,13 @@ void TWizard::httpDone(int, int error) {
   Weiter->setEnabled(true);
   Zurueck->setEnabled(false);
   const QByteArray document = std::exchange(m_document, QByteArray());
-  if (m_timedOut) lblStatus->setText(QStringLiteral("Status: timeout"));
+  if (m_timedOut) lblStatus->setText(QStringLiteral("Status: Zeitüberschreitung"));
   const bool ok = (error == THttpCli::NoError && status == 200) ||
                   (status == 0 && reason.trimmed().toLower() == QLatin1String("ok"));
   if (!ok) return;  // "&Start" stays for another try
   Weiter->setText(QStringLiteral("&Weiter"));
   setGlyph(Weiter, 1);
-  Zurueck->setText(QStringLiteral("&Zurueck"));
+  Zurueck->setText(QString::fromUtf8("&Zurück"));
   setGlyph(Zurueck, 0);
   if (!parseDocument(DecodePageBytes(document, HttpCli->responseHeader("Content-Type"))))
     DialogService::instance().messageDlg(QStringLiteral("Im Dokument\r\n\"%1\"\r\nkonnten keine Meta-Informationen "
@@ -296,7 +298,7 @@ void TWizard::WaitTimeout() {
     m_timedOut = true;
     HttpCli->abort();
   }
-  lblStatus->setText(QStringLiteral("Status: timeout"));
+  lblStatus->setText(QStringLiteral("Status: Zeitüberschreitung"));
 }
 
 }  // namespace Tagsmith

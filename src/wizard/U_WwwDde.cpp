@@ -47,9 +47,9 @@ bool TWwwDde::ActivateBrowser() {
                           : !QStandardPaths::findExecutable(ServiceApplication).isEmpty())
       return true;
   }
-  DialogService::instance().showError(ServiceApplication +
-                                      QStringLiteral(" could not be found.  Please check the browser configuration "
-                                                     "under Options."));
+  DialogService::instance().showError(
+      ServiceApplication + QStringLiteral(" wurde nicht gefunden. Bitte prüfen Sie den eingestellten "
+                                          "Web-Browser."));
   return false;
 }
 
@@ -58,7 +58,7 @@ bool TWwwDde::OpenUrl(const QString& url) {
   if (!ActivateBrowser()) return false;
   const QString address = NormalizeUrl(url);
   if (!isWebAddress(address) || !start(ServiceApplication, {address})) {
-    DialogService::instance().showError(QStringLiteral("Could not open link"));
+    DialogService::instance().showError(QStringLiteral("Der Link konnte nicht geöffnet werden"));
     return false;
   }
   return true;

@@ -59,7 +59,13 @@ class TestHelpWindow : public QObject {
       const char* anchor;
     } rows[] = {
         {"start dialog", "HTML\\Hilfe_Buttons\\H_Projekt_auswaehlen.html", "H_Projekt_auswaehlen"},
-        {"entry page dialogs", "HTML\\Schnelleinstieg\\Eintragsdaten.html", "Eintragsdaten"},
+        {"entry page", "HTML\\Schnelleinstieg\\Eintragsdaten.html", "Eintragsdaten"},
+        {"domain picker", "HTML\\Schnelleinstieg\\Domainauswahl.html", "Domainauswahl"},
+        {"keyword editor", "HTML\\Schnelleinstieg\\Schluesselwort-Editor.html", "Schluesselwort-Editor"},
+        {"category picker", "HTML\\Schnelleinstieg\\Kategorieauswahl.html", "Kategorieauswahl"},
+        {"engine page", "HTML\\Schnelleinstieg\\Suchmaschinen.html", "Suchmaschinen"},
+        {"report page", "HTML\\Schnelleinstieg\\Berichtmanager.html", "Berichtmanager"},
+        {"wizard", "HTML\\Tagsmith.html", "Tagsmith"},
         {"start page", "HTML\\Hilfe_Buttons\\H_Registerkarte_Start.html", "H_Registerkarte_Start"},
         {"editor page", "HTML\\Hilfe_Buttons\\H_Editor_Buttons.html", "H_Editor_Buttons"},
         {"engine tool window", "HTML\\Hilfe_Buttons\\H_Suchmaschineneigenschaften.html",
@@ -173,6 +179,29 @@ class TestHelpWindow : public QObject {
     QCOMPARE(w->currentAnchor(), QString("H_Web-Update"));
     w->btnStart->click();
     QCOMPARE(w->currentAnchor(), QString());
+  }
+
+  // Escape closes the help window, wherever its focus is.
+  void escapeCloses_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("text") << "HelpBrowser";
+    QTest::newRow("contents") << "HelpContents";
+    QTest::newRow("search") << "edtHelpSearch";
+  }
+  void escapeCloses() {
+    QFETCH(QString, focus);
+    ManualFolder f;
+    ShowHelpTopic("HTML\\Hilfe_Buttons\\H_Web-Update.html");
+    QPointer<THelpWindow> w = THelpWindow::current();
+    QVERIFY(w);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QWidget* target = w->findChild<QWidget*>(focus);
+    QVERIFY(target);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Escape);
+    QTRY_VERIFY(!w);
+    QVERIFY(!THelpWindow::current());
   }
 
   void search_data() {

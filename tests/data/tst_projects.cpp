@@ -176,7 +176,7 @@ class TestProjects : public QObject {
     QVERIFY(!fx.data->ValidateProject());
     QCOMPARE(fx.dialogs.shown().size(), 1);
     const MessageRequest& box = fx.dialogs.shown()[0].message;
-    QCOMPARE(box.text, QString("Fehlende Projektfelder!\r\n- URL\r\n- email Adresse\r\n- Mindestens 4 "
+    QCOMPARE(box.text, QString("Fehlende Projektfelder!\r\n- URL\r\n- E-Mail-Adresse\r\n- Mindestens 4 "
                                "Schlüsselworte\r\n- Kategorie der Seite\r\n"));
     QCOMPARE(box.type, MsgType::Error);
     QCOMPARE(box.buttons, MsgButtons(MsgButton::Cancel));

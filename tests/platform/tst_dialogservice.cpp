@@ -79,6 +79,28 @@ class TestDialogService : public QObject {
     QCOMPARE(prompt.format, Qt::PlainText);
     QCOMPARE(prompt.text, text);
   }
+
+  // Enter presses the box's default button: the first one, or the one the
+  // question names (a question whose "Ja" loses data defaults to "Nein").
+  void defaultButton_data() {
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("first") << false << int(ModalResult::Yes);
+    QTest::newRow("named No") << true << int(ModalResult::No);
+  }
+  void defaultButton() {
+    QFETCH(bool, named);
+    QFETCH(int, expected);
+    DialogService::instance().setBackend(nullptr);
+    Seen seen;
+    inspectNextBox(seen, true);
+    const ModalResult answer = named ? MessageDlg(QStringLiteral("Projekt löschen?"), MsgType::Warning,
+                                                  MsgButton::Yes | MsgButton::No, MsgButton::No)
+                                     : MessageDlg(QStringLiteral("Projekt löschen?"), MsgType::Warning,
+                                                  MsgButton::Yes | MsgButton::No);
+    QVERIFY(seen.found);
+    QCOMPARE(int(answer), expected);
+  }
 };
 
 QTEST_MAIN(TestDialogService)

@@ -1,6 +1,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -8,12 +10,23 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QtTest>
+#include <functional>
 
+#include "DataNuva.h"
+#include "HelpWindow.h"
 #include "HptMod.h"
+#include "HtmlHelpAPI.h"
 #include "Main.h"
 #include "MainFixture.h"
+#include "MiscNuvaUtils.h"
 #include "NuvaMethods.h"
 #include "Preferences.h"
+#include "PrgStart.h"
+#include "PrjAuswahl.h"
+#include "PrjData.h"
+#include "TdbTable.h"
+#include "UpdateLink.h"
+#include "dsprogrs.h"
 
 namespace {
 
@@ -83,6 +96,49 @@ QStringList wrongTexts(const QList<Shown>& texts) {
   return wrong;
 }
 
+// Words a new user met in the interface: English, misspelt or cut.
+const char* const kForbidden[] = {"waiting",    "sec.",    "Zurueck",          "angelegen", "email Adresse",
+                                  "IE-Version", "corrupt", "Benutzerdefinert", "evt."};
+
+QStringList forbiddenIn(const QList<Shown>& texts) {
+  QStringList found;
+  for (const Shown& s : texts)
+    for (const char* word : kForbidden)
+      if (s.text.contains(QString::fromUtf8(word), Qt::CaseInsensitive))
+        found << s.where + QStringLiteral(": \"") + s.text + u'"';
+  return found;
+}
+
+// The texts of a window after each of its menus has been about to open (a
+// menu fills some entries only then).
+QList<Shown> textsWithMenusOf(QWidget* window) {
+  for (QMenu* m : window->findChildren<QMenu*>()) emit m->aboutToShow();
+  return textsOf(window);
+}
+
+QByteArray shippedManual() {
+  QFile f(sourceDir() + QStringLiteral("/data/manual/NuvastoD/index.html"));
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Opens a dialog through trigger, walks its texts and closes it with the
+// first of its cancel buttons.
+void walkDialog(QList<Shown>& texts, const QString& window, const std::function<void()>& trigger) {
+  bool seen = false;
+  MainFixture::onWindow(window, [&](QWidget* w) {
+    seen = true;
+    texts += textsWithMenusOf(w);
+    for (const char* name : {"btnCancel", "ExtBtn", "CanBtn", "BtnCancel"})
+      if (auto* b = w->findChild<QAbstractButton*>(QString::fromLatin1(name))) {
+        b->click();
+        return;
+      }
+    static_cast<QDialog*>(w)->reject();
+  });
+  trigger();
+  QVERIFY2(seen, qPrintable(window));
+}
+
 }  // namespace
 
 class TestGermanTexts : public QObject {
@@ -117,6 +173,92 @@ class TestGermanTexts : public QObject {
     QVERIFY(shows(QString::fromUtf8("Hauptmenü")));
   }
 
+  // Every window of the main program and the boxes a first run meets hold
+  // none of the words a new user met in English or misspelt: the main
+  // window on each page with every menu, the preferences, the start dialog,
+  // the project picker, the entry page's six dialogs, the update centre and
+  // the help window; the missing-fields box, the preferences offer and the
+  // delete question; a waiting channel's display; and every text of the
+  // shipped language table.
+  void noForbiddenWords() {
+    MainFixture f(true);
+    f.dir.write("Nuvasto.ini", "[Settings]\r\nDontShowAgain=1\r\n");
+    f.dir.write("NuvastoD/index.html", shippedManual());
+    f.create();
+    f.show();
+    const int id = f.addProject(QStringLiteral("Muster"));
+    f.main->PrjHistoryClick(id);
+    QVERIFY(f.main->PageAreaVisible());
+    QList<Shown> texts;
+    for (int page = 0; page < 5; ++page) {
+      f.main->SetPage(page);
+      texts += textsWithMenusOf(f.main);
+    }
+    f.main->SetPage(0);
+    walkDialog(texts, "frmPreferences", [&] { f.main->btnPreferencesClick(); });
+    {
+      TfrmProgrammStart start(f.main);
+      texts += textsOf(&start);
+      TfrmProjektAuswahl picker(f.main);
+      texts += textsOf(&picker);
+    }
+    TfrmEintragsdaten* page = f.main->findChild<TfrmEintragsdaten*>();
+    QVERIFY(page);
+    walkDialog(texts, "frmDomain", [&] { page->Domainauswahl1->trigger(); });
+    walkDialog(texts, "frmKeywords", [&] { page->Schluesselworte1->trigger(); });
+    walkDialog(texts, "frmCategory", [&] { page->Kategorie1->trigger(); });
+    walkDialog(texts, "CtrLngFrm", [&] { page->Bundesland1->trigger(); });
+    walkDialog(texts, "CtrLngFrm", [&] { page->Land1->trigger(); });
+    walkDialog(texts, "CtrLngFrm", [&] { page->Sprache1->trigger(); });
+    UpdateCentre() = &ProgramUpdateCentre();
+    walkDialog(texts, "UpdFrm", [&] { f.main->findChild<QAction*>("menUpdate")->trigger(); });
+    ShowHelp();
+    QVERIFY(THelpWindow::current());
+    texts += textsOf(THelpWindow::current());
+    delete THelpWindow::current();
+
+    // The boxes: items missing (the e-mail among them), the preferences
+    // offer, the delete question.
+    page->DbEditEMAIL->setText("ohne-at");
+    f.dialogs.answer(ModalResult::Cancel);
+    QVERIFY(!Data->ValidateProject());
+    ProgramSettings.FirstPreference = false;
+    f.dialogs.answer(ModalResult::Cancel);
+    QVERIFY(!EnsurePreferences());
+    f.dialogs.answer(ModalResult::No);
+    f.main->menDeleteProjectClick();
+    if (Data->PrjTbl->state() != TdbState::Browse) Data->PrjTbl->cancel();
+    for (const QString& m : f.dialogs.messages()) texts << Shown{QStringLiteral("box"), m};
+    QVERIFY(f.dialogs.messages().size() == 3);
+    QVERIFY2(f.dialogs.messages()[0].contains("E-Mail-Adresse"), qPrintable(f.dialogs.messages()[0]));
+    // The offer reads as one sentence per line.
+    QVERIFY(!f.dialogs.messages()[1].contains(QStringLiteral("Sie\r\n")));
+    QVERIFY(!f.dialogs.messages()[1].contains(QStringLiteral("evt.")));
+
+    // A channel waiting for its answer.
+    TDSProgress box;
+    box.SetCaption(TDSProgress::WaitingCaption);
+    box.SetSeconds(47);
+    texts << Shown{QStringLiteral("channel"), box.DisplayText()};
+    QCOMPARE(box.DisplayText(), QStringLiteral("wartet   47 Sek."));
+
+    // The shipped language table, every row.
+    TdbTable lng;
+    lng.setDatabaseName(QStringLiteral("Nuva_TDB"));
+    lng.setTableName(QStringLiteral("Lng.dat"));
+    lng.open();
+    int rows = 0;
+    for (lng.first(); !lng.eof(); lng.next(), ++rows)
+      texts << Shown{QStringLiteral("Lng.dat/") + lng.fieldByName("LngFrm")->asString() + u'/' +
+                         lng.fieldByName("LngObj")->asString(),
+                     lng.fieldByName("LngTxt")->asString()};
+    QVERIFY(rows > 30);
+
+    QVERIFY(texts.size() > 400);
+    const QStringList found = forbiddenIn(texts);
+    QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("\n") + found.join(u'\n')));
+  }
+
   // Texts the program asks for while it runs.
   void runtimeTextsAreGerman_data() {
     QTest::addColumn<QString>("owner");
@@ -139,6 +281,22 @@ class TestGermanTexts : public QObject {
                                 << "mssFinishSocketError"
                                 << "RTInfo"
                                 << "HTTP-Fehler ";
+    QTest::newRow("run number") << "frmSubmission"
+                                << "GrpBoxCapt1"
+                                << "RTCaption"
+                                << "Status (%s. Eintragsversuch):";
+    QTest::newRow("missing e-mail") << "frmMain"
+                                    << "ValidEmail"
+                                    << "RTField"
+                                    << "E-Mail-Adresse";
+    QTest::newRow("preferences offer") << "frmMain"
+                                       << "MiscNuvaUtils3"
+                                       << "RTMsgDlg"
+                                       << QString::fromUtf8(
+                                              "Sie haben noch keine Programm-Einstellungen vorgenommen. Ohne "
+                                              "korrekte Einstellungen können Sie "
+                                              "eventuell keine Internet-Verbindung herstellen.\r\nMöchten "
+                                              "Sie die Einstellungen jetzt vornehmen?");
   }
   void runtimeTextsAreGerman() {
     QFETCH(QString, owner);

@@ -122,6 +122,45 @@ class TestHelpButtons : public QObject {
     QVERIFY(f.dialogs.shown().isEmpty());
   }
 
+  // F1 in the main window opens the section of the page shown, as the
+  // page's own help button does; the menu's entry beside F1 does the same,
+  // its "Inhalt und Index" and the tool bar's button the manual's start.
+  void f1PerPage_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("anchor");
+    QTest::newRow("Eintragsdaten") << 0 << "Eintragsdaten";
+    QTest::newRow("Suchmaschinen") << 1 << "Suchmaschinen";
+    QTest::newRow("Start") << 2 << "H_Registerkarte_Start";
+    QTest::newRow("Berichtmanager") << 3 << "Berichtmanager";
+    QTest::newRow("Editor") << 4 << "H_Editor_Buttons";
+  }
+  void f1PerPage() {
+    QFETCH(int, page);
+    QFETCH(QString, anchor);
+    HelpFixture f;
+    f.create();
+    f.show();
+    f.main->btnNewProjectClick();
+    f.main->SetPage(page);
+    QCOMPARE(f.main->Page->currentIndex(), page);
+    f.main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.main));
+    QWidget* focus = f.main->focusWidget() ? f.main->focusWidget() : f.main;
+    QTest::keyClick(focus, Qt::Key_F1);
+    QVERIFY_HELP_AT(anchor);
+    closeHelp();
+    f.main->findChild<QAction*>("menHelpTopic")->trigger();
+    QVERIFY_HELP_AT(anchor);
+    closeHelp();
+    f.main->findChild<QAction*>("menHelpContents")->trigger();
+    QVERIFY_HELP_AT(QString());
+    closeHelp();
+    f.main->findChild<QAction*>("btnHelp")->trigger();
+    QVERIFY_HELP_AT(QString());
+    closeHelp();
+    QVERIFY(f.dialogs.shown().isEmpty());
+  }
+
   void startDialog() {
     HelpFixture f("[Settings]\r\nFirstPreference=1\r\n");
     f.create();
@@ -188,20 +227,26 @@ class TestHelpButtons : public QObject {
     QVERIFY_HELP_AT(QString("H_Editor_Buttons"));
   }
 
-  // The entry page's three dialogs: button and F1.
+  // The entry page's three dialogs: button and F1 open the dialog's own
+  // section.
   void entryDialogs_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("anchor");
     QTest::newRow("keywords") << "Schluesselworte1"
-                              << "frmKeywords";
+                              << "frmKeywords"
+                              << "Schluesselwort-Editor";
     QTest::newRow("category") << "Kategorie1"
-                              << "frmCategory";
+                              << "frmCategory"
+                              << "Kategorieauswahl";
     QTest::newRow("domain") << "Domainauswahl1"
-                            << "frmDomain";
+                            << "frmDomain"
+                            << "Domainauswahl";
   }
   void entryDialogs() {
     QFETCH(QString, action);
     QFETCH(QString, window);
+    QFETCH(QString, anchor);
     HelpFixture f;
     f.create();
     f.show();
@@ -219,7 +264,7 @@ class TestHelpButtons : public QObject {
     QAction* open = f.main->findChild<QAction*>(action);
     QVERIFY(open);
     open->trigger();
-    QCOMPARE(seen, QStringList({"Eintragsdaten", "Eintragsdaten"}));
+    QCOMPARE(seen, QStringList({anchor, anchor}));
   }
 
   // "Optionen" > "UpdateCheck" opens the program's update centre: its help

@@ -1,6 +1,7 @@
 #include <sqlite3.h>
 
 #include <QDialogButtonBox>
+#include <QLocale>
 #include <QPushButton>
 #include <QtTest>
 
@@ -93,22 +94,27 @@ class TestNuvastoProgram : public QObject {
     QVERIFY(!Presence::isPresent("TApplication", "Nuvasto®2.1"));
   }
 
-  // Qt's own buttons and dialogs speak the program's language.
+  // Qt's own buttons and dialogs speak the program's language, and their
+  // dates (a file dialog's "Änderungsdatum") are written in it.
   void qtTextsInTheProgramsLanguage_data() {
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QString>("cancel");
     QTest::addColumn<QString>("lookIn");
+    QTest::addColumn<QString>("month");
     QTest::newRow("German by default") << ""
                                        << "Abbrechen"
-                                       << "Suchen in:";
+                                       << "Suchen in:"
+                                       << "Dez.";
     QTest::newRow("English") << "[Lng]\r\nInd=2\r\n"
                              << "Cancel"
-                             << "Look in:";
+                             << "Look in:"
+                             << "Dec";
   }
   void qtTextsInTheProgramsLanguage() {
     QFETCH(QString, settings);
     QFETCH(QString, cancel);
     QFETCH(QString, lookIn);
+    QFETCH(QString, month);
     TempProgramFolder dir;
     dir.installDefaultDatabase();
     dir.write("Nuvasto.ini", ("[Settings]\r\nDontShowAgain=1\r\nLastProject=-1\r\n" + settings).toUtf8());
@@ -119,6 +125,7 @@ class TestNuvastoProgram : public QObject {
     QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text().remove('&'), cancel);
     QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), lookIn);
+    QCOMPARE(QLocale().monthName(12, QLocale::ShortFormat), month);
     program.Finish();
   }
 

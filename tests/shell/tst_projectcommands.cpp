@@ -97,8 +97,10 @@ class TestProjectCommands : public QObject {
       d.show();
       QVERIFY(d.gbCurrentProject->isHidden());
       QCOMPARE(comboItems(d.cbProject), (QStringList{"gamma", "Alpha", QString::fromUtf8("Ärger"), "beta"}));
-      QVERIFY(!d.btnOK->isEnabled());
-      QCOMPARE(d.ChosenId(), -1);
+      // The newest is chosen: OK opens it at once.
+      QVERIFY(d.btnOK->isEnabled());
+      QCOMPARE(d.ChosenId(), 4);
+      QCOMPARE(d.cbProject->currentText(), QString("gamma"));
       d.cbProject->setCurrentIndex(1);
       QVERIFY(d.btnOK->isEnabled());
       QCOMPARE(d.ChosenId(), 3);
@@ -170,7 +172,8 @@ class TestProjectCommands : public QObject {
     d.show();
     QCOMPARE(d.cbProject->count(), projects);
     QCOMPARE(d.cbProject->maxVisibleItems(), rows);
-    QVERIFY(!d.btnOK->isEnabled());
+    // OK waits for a project only where there is none.
+    QCOMPARE(d.btnOK->isEnabled(), projects > 0);
   }
 
   void pickerSortIsAStrictStableOrder() {
@@ -340,7 +343,13 @@ class TestProjectCommands : public QObject {
     f.main->menDeleteProjectClick();
     QVERIFY(f.storedRow(b).isEmpty());
     QVERIFY(!f.storedRow(a).isEmpty());
-    QCOMPARE(f.dialogs.messages(), (QStringList{"Projekt wirklich löschen?", "Projekt wirklich löschen?"}));
+    // The question names the project, and Enter keeps it.
+    QCOMPARE(f.dialogs.messages(), (QStringList{QString::fromUtf8("Projekt „Zwei“ wirklich löschen?"),
+                                                QString::fromUtf8("Projekt „Zwei“ wirklich löschen?")}));
+    for (const ScriptedDialogs::Shown& shown : f.dialogs.shown()) {
+      QCOMPARE(shown.message.buttons, MsgButton::Yes | MsgButton::No);
+      QCOMPARE(shown.message.defaultButton, MsgButtons(MsgButton::No));
+    }
   }
 
   // ---------------------------------------------------------------- File menu
@@ -387,6 +396,62 @@ class TestProjectCommands : public QObject {
     QVERIFY(!entries[2]->isChecked());
     entries[2]->trigger();
     QCOMPARE(projectName(), QString("Other"));
+    QCOMPARE(f.dialogs.unanswered(), 0);
+  }
+
+  // Before a project is opened (the page area hidden) the history ticks no
+  // entry, also not the one of the row the project table stands on.
+  void noHistoryEntryTickedWithoutAProject() {
+    EntryFixture f;
+    f.create();
+    const int shop = f.addFullProject("Shop");
+    f.show();
+    QVERIFY(!f.main->PageAreaVisible());
+    QVERIFY(Data->PrjTbl->locate("PrjInd", {shop}));
+    History = QStringList{QString("Shop=%1").arg(shop)};
+    QList<QAction*> entries = historyEntries(f.main);
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries[1]->text(), QString("&1: Shop"));
+    QVERIFY(!entries[1]->isChecked());
+    // Choosing it opens the project; then it is the ticked one.
+    entries[1]->trigger();
+    QVERIFY(f.main->PageAreaVisible());
+    QCOMPARE(projectName(), QString("Shop"));
+    entries = historyEntries(f.main);
+    QVERIFY(entries[1]->isChecked());
+  }
+
+  // A project chosen from the history while another page is shown comes up
+  // on "Eintragsdaten" with that page's menu only, also when the save
+  // question before it is cancelled.
+  void historySwitchShowsTheEntryPagesMenu_data() {
+    QTest::addColumn<bool>("modified");
+    QTest::newRow("unchanged project") << false;
+    QTest::newRow("save question cancelled") << true;
+  }
+  void historySwitchShowsTheEntryPagesMenu() {
+    QFETCH(bool, modified);
+    EntryFixture f;
+    f.create();
+    const int shop = f.addFullProject("Shop");
+    const int other = f.addFullProject("Other");
+    f.show();
+    f.openProject(shop);
+    f.main->SetPage(1);
+    f.main->SetPage(0);
+    const QStringList entryMenus = f.menuTitles();
+    QVERIFY(entryMenus.contains("Eintragsdaten"));
+    f.main->SetPage(3);
+    QVERIFY(!f.menuTitles().contains("Eintragsdaten"));
+    QCOMPARE(f.menuTitles().size(), entryMenus.size());
+    if (modified) {
+      f.page->DbEditTITLE->setText("Geändert");
+      f.dialogs.answer(ModalResult::Cancel);
+    }
+    f.main->PrjHistoryClick(other, QString("Other=%1").arg(other));
+    QCOMPARE(f.main->Page->currentIndex(), 0);
+    QCOMPARE(f.menuTitles().join(u','), entryMenus.join(u','));
+    QCOMPARE(projectName(), modified ? QString("Shop") : QString("Other"));
     QCOMPARE(f.dialogs.unanswered(), 0);
   }
 

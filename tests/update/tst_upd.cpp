@@ -549,7 +549,7 @@ void TestUpd::refusedDeliveries_data() {
   QTest::addColumn<QString>("detail");
   QTest::newRow("incomplete") << "incomplete" << QString::fromUtf8("Unvollständiger Download.") << "Veltro_Mch.dat";
   QTest::newRow("other columns") << "columns" << QString::fromUtf8("Unvollständiger Download.") << "andere Felder";
-  QTest::newRow("corrupt") << "corrupt" << "Das Update wurde abgebrochen" << "corrupted";
+  QTest::newRow("corrupt") << "corrupt" << "Das Update wurde abgebrochen" << "Die Archivdatei ist beschädigt";
   QTest::newRow("hostile") << "hostile" << "Das Update wurde abgebrochen" << "Prj.dat";
   QTest::newRow("plain engine table")
       << "plain" << QString::fromUtf8("Unvollständiger Download.") << "Mch.dat";
@@ -784,8 +784,9 @@ void TestUpd::enginePageCountAfterUpdate() {
   for (const QVariantMap& r : rows)
     if (r.value("MchSel").toString() == "Y") ++selected;
   QCOMPARE(list.SelectedCount, selected);
-  QCOMPARE(list.lblStatus->text(), selected ? QString("%1 Suchmaschinen ausgewählt").arg(selected)
-                                            : QString("Keine Suchmaschinen ausgewählt"));
+  QCOMPARE(list.lblStatus->text(), selected > 1    ? QString("%1 Suchmaschinen ausgewählt").arg(selected)
+                                   : selected == 1 ? QString("1 Suchmaschine ausgewählt")
+                                                   : QString("Keine Suchmaschinen ausgewählt"));
   QCOMPARE(list.btnSelAll->isEnabled(), selected != int(rows.size()));
   QCOMPARE(list.btnSelNone->isEnabled(), selected > 0);
   // "Alle" then selects all three.
@@ -882,7 +883,7 @@ void TestUpd::usableAfterCancelOrFailure_data() {
   QTest::newRow("cancelled") << "cancel" << "Download abgebrochen.";
   QTest::newRow("download failed") << "404" << "HTTP 404";
   QTest::newRow("delivery incomplete") << "incomplete" << "Veltro_Mch.dat";
-  QTest::newRow("archive corrupt") << "corrupt" << "corrupted";
+  QTest::newRow("archive corrupt") << "corrupt" << "Die Archivdatei ist beschädigt";
 }
 
 void TestUpd::usableAfterCancelOrFailure() {

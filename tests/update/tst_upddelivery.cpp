@@ -376,9 +376,9 @@ void TestUpdDelivery::incompleteDeliveries() {
 void TestUpdDelivery::brokenAndHostileDeliveries_data() {
   QTest::addColumn<QString>("kind");
   QTest::addColumn<QString>("message");
-  QTest::newRow("wrong archive CRC") << "crc" << "The archive file appears to be corrupted";
-  QTest::newRow("entry CRC") << "entry" << "is corrupt";
-  QTest::newRow("not an archive") << "garbage" << "corrupted";
+  QTest::newRow("wrong archive CRC") << "crc" << "Die Archivdatei ist beschädigt";
+  QTest::newRow("entry CRC") << "entry" << "ist beschädigt";
+  QTest::newRow("not an archive") << "garbage" << "Die Archivdatei ist beschädigt";
   QTest::newRow("project table") << "Prj.dat" << "Projekttabelle";
   QTest::newRow("report table") << "Detail_4.dat" << "Projekttabelle";
   QTest::newRow("into a folder") << "folder" << "Unterordner";

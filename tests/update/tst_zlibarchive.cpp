@@ -268,14 +268,13 @@ class TestZlibArchive : public QObject {
     w.add("a.txt", "hello");
     const QByteArray good = w.build();
     w.breakCrc = true;
-    QTest::newRow("wrong crc") << w.build() << "The archive file appears to be corrupted";
+    QTest::newRow("wrong crc") << w.build() << "Die Archivdatei ist beschädigt";
     QByteArray flipped = good;
     flipped[2] = static_cast<char>(flipped[2] ^ 1);
-    QTest::newRow("changed byte") << flipped << "The archive file appears to be corrupted";
-    QTest::newRow("shorter than the trailer")
-        << QByteArray(35, '\0') << "The archive file appears to be corrupted";
-    QTest::newRow("one byte") << QByteArray(1, '\0') << "The archive file appears to be corrupted";
-    QTest::newRow("cut archive") << good.left(good.size() - 1) << "The archive file appears to be corrupted";
+    QTest::newRow("changed byte") << flipped << "Die Archivdatei ist beschädigt";
+    QTest::newRow("shorter than the trailer") << QByteArray(35, '\0') << "Die Archivdatei ist beschädigt";
+    QTest::newRow("one byte") << QByteArray(1, '\0') << "Die Archivdatei ist beschädigt";
+    QTest::newRow("cut archive") << good.left(good.size() - 1) << "Die Archivdatei ist beschädigt";
 
     auto table = [](const std::function<void(ZlbWriter&)>& change) {
       ZlbWriter t;
@@ -284,7 +283,7 @@ class TestZlibArchive : public QObject {
       change(t);
       return t.build();
     };
-    const QString list = QStringLiteral("Unable to read archive file list");
+    const QString list = QStringLiteral("Das Inhaltsverzeichnis des Archivs ist nicht lesbar");
     QTest::newRow("negative count") << table([](ZlbWriter& t) { t.entryCount = -1; }) << list;
     QTest::newRow("count beyond the file") << table([](ZlbWriter& t) { t.entryCount = 3; }) << list;
     QTest::newRow("huge count") << table([](ZlbWriter& t) { t.entryCount = 0x7FFFFFFF; }) << list;
@@ -320,8 +319,8 @@ class TestZlibArchive : public QObject {
     QCOMPARE(errorOf([&] { arc.OpenArchive(box.archive()); }), message);
     QVERIFY(t.elapsed() < 2000);  // refused at once
     QCOMPARE(arc.ArchiveName(), QString());
-    QCOMPARE(errorOf([&] { arc.EntryCount(); }), QString("No archive is currently open"));
-    QCOMPARE(errorOf([&] { arc.ExtractAll(box.dest()); }), QString("No archive is currently open"));
+    QCOMPARE(errorOf([&] { arc.EntryCount(); }), QString("Es ist kein Archiv geöffnet"));
+    QCOMPARE(errorOf([&] { arc.ExtractAll(box.dest()); }), QString("Es ist kein Archiv geöffnet"));
     QVERIFY(!QFileInfo::exists(box.dest()));
   }
 
@@ -329,19 +328,19 @@ class TestZlibArchive : public QObject {
     Sandbox box;
     TZLBArchive arc;
     QVERIFY(!arc.OpenArchive(QString()));
-    QCOMPARE(errorOf([&] { arc.OpenArchive(box.path("none.zlb")); }), QString("Archive file not found"));
+    QCOMPARE(errorOf([&] { arc.OpenArchive(box.path("none.zlb")); }), QString("Archivdatei nicht gefunden"));
     QCOMPARE(errorOf([&] { arc.OpenArchive(box.path()); }),
-             QString("Unable to open file (%1)").arg(box.path()));
-    QCOMPARE(errorOf([&] { arc.GetEntry(0); }), QString("Index out of bounds"));
+             QString("Datei kann nicht geöffnet werden (%1)").arg(box.path()));
+    QCOMPARE(errorOf([&] { arc.GetEntry(0); }), QString("Index außerhalb des Archivs"));
     ZlbWriter w;
     w.add("a", "1");
     w.write(box.archive());
     QVERIFY(arc.OpenArchive(box.archive()));
-    QCOMPARE(errorOf([&] { arc.GetEntry(1); }), QString("Index out of bounds"));
-    QCOMPARE(errorOf([&] { arc.GetEntry(-1); }), QString("Index out of bounds"));
+    QCOMPARE(errorOf([&] { arc.GetEntry(1); }), QString("Index außerhalb des Archivs"));
+    QCOMPARE(errorOf([&] { arc.GetEntry(-1); }), QString("Index außerhalb des Archivs"));
     QFile::remove(box.archive());
     QCOMPARE(errorOf([&] { arc.ExtractAll(box.dest()); }),
-             QString("Unable to open file (%1)").arg(box.archive()));
+             QString("Datei kann nicht geöffnet werden (%1)").arg(box.archive()));
   }
 
   // An entry whose name or folder would leave the destination is refused
@@ -392,7 +391,7 @@ class TestZlibArchive : public QObject {
     TZLBArchive arc;
     arc.SetExtractWithPath(true);
     QVERIFY(arc.OpenArchive(box.archive()));
-    QCOMPARE(errorOf([&] { arc.ExtractAll(box.dest()); }), QString("File (1) is corrupt"));
+    QCOMPARE(errorOf([&] { arc.ExtractAll(box.dest()); }), QString("Datei (1) ist beschädigt"));
     QCOMPARE(box.files(), QStringList());
   }
 
@@ -491,7 +490,7 @@ class TestZlibArchive : public QObject {
     TZLBArchive arc;
     arc.SetCheckCRC(checkCrc);
     QVERIFY(arc.OpenArchive(box.archive()));
-    QCOMPARE(errorOf([&] { arc.ExtractAll(box.dest()); }), QString("File (1) is corrupt"));
+    QCOMPARE(errorOf([&] { arc.ExtractAll(box.dest()); }), QString("Datei (1) ist beschädigt"));
     QCOMPARE(readFile(box.dest() + "victim.dat"), QByteArray("old content"));
     if (precheck)
       QCOMPARE(box.files(), QStringList({"dest/victim.dat"}));
@@ -515,7 +514,8 @@ class TestZlibArchive : public QObject {
     // One more.
     w.add("one.more", {});
     w.write(box.archive());
-    QCOMPARE(errorOf([&] { arc.OpenArchive(box.archive()); }), QString("Unable to read archive file list"));
+    QCOMPARE(errorOf([&] { arc.OpenArchive(box.archive()); }),
+             QString("Das Inhaltsverzeichnis des Archivs ist nicht lesbar"));
 
     // Two million empty entries: 1 GB of table in a 1 MB stream.
     const qint64 count = 2000000;
@@ -551,7 +551,8 @@ class TestZlibArchive : public QObject {
     arc.OnProgress = [&](QObject*, const QString& m, int) { progress << m; };
     QElapsedTimer t;
     t.start();
-    QCOMPARE(errorOf([&] { arc.OpenArchive(box.archive()); }), QString("Unable to read archive file list"));
+    QCOMPARE(errorOf([&] { arc.OpenArchive(box.archive()); }),
+             QString("Das Inhaltsverzeichnis des Archivs ist nicht lesbar"));
     QVERIFY(t.elapsed() < 2000);  // refused at once
     QVERIFY(!progress.contains("Extracting archive registry"));
   }
@@ -584,7 +585,7 @@ class TestZlibArchive : public QObject {
     w.write(box.archive());
     TZLBArchive arc;
     QVERIFY(arc.OpenArchive(box.archive()));
-    QCOMPARE(errorOf([&] { arc.ExtractAll(box.dest()); }), QString("File (%1) is corrupt").arg(corrupt));
+    QCOMPARE(errorOf([&] { arc.ExtractAll(box.dest()); }), QString("Datei (%1) ist beschädigt").arg(corrupt));
     QCOMPARE(box.files(), QStringList());
   }
 
@@ -612,14 +613,14 @@ class TestZlibArchive : public QObject {
     QVERIFY(arc.OpenArchive(box.archive()));
     QCOMPARE(arc.ExtractedSize(), qint64(50) << 20);
     QCOMPARE(errorOf([&] { arc.ExtractAll(box.dest()); }),
-             QString("Not enough disk space to extract the archive"));
+             QString("Nicht genug Speicherplatz zum Entpacken des Archivs"));
     QCOMPARE(box.files(), QStringList());
     QVERIFY(!asked.isEmpty());
     // Exactly the free space, and one byte short of the reserve: refused.
     for (const double f : {double(50 << 20), double((qint64(50) << 20) + reserve - 1)}) {
       free = f;
       QCOMPARE(errorOf([&] { arc.ExtractAll(box.dest()); }),
-               QString("Not enough disk space to extract the archive"));
+               QString("Nicht genug Speicherplatz zum Entpacken des Archivs"));
       QCOMPARE(box.files(), QStringList());
     }
     free = double((qint64(50) << 20) + reserve);  // enough with the reserve
@@ -650,7 +651,7 @@ class TestZlibArchive : public QObject {
     TZLBArchive arc;
     arc.SetExtractWithPath(true);
     QVERIFY(arc.OpenArchive(box.archive()));
-    QCOMPARE(errorOf([&] { arc.ExtractAll(box.dest()); }), QString("File (1) is corrupt"));
+    QCOMPARE(errorOf([&] { arc.ExtractAll(box.dest()); }), QString("Datei (1) ist beschädigt"));
     QVERIFY(!QFileInfo::exists(box.dest() + "ok.txt"));
     QCOMPARE(QDir(box.path("outside")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList({"target.txt"}));
@@ -660,7 +661,7 @@ class TestZlibArchive : public QObject {
     w2.add("new.txt", "evil", true, "link\\deeper");
     w2.write(box.archive());
     QVERIFY(arc.OpenArchive(box.archive()));
-    QCOMPARE(errorOf([&] { arc.ExtractAll(box.dest()); }), QString("File (0) is corrupt"));
+    QCOMPARE(errorOf([&] { arc.ExtractAll(box.dest()); }), QString("Datei (0) ist beschädigt"));
     QVERIFY(!QFileInfo::exists(box.path("outside/deeper")));
 
     // A link in the place of a target file is replaced, its target untouched.

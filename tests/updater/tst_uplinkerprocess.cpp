@@ -177,11 +177,11 @@ class TestUplinkerProcess : public QObject {
     QProcess p;
     inst.start(p, inst.dir.path());
     QByteArray errors;
-    for (int i = 0; i < 300 && !errors.contains("cannot create backup file"); ++i) {
+    for (int i = 0; i < 300 && !errors.contains("Die Sicherungsdatei kann nicht angelegt werden"); ++i) {
       p.waitForReadyRead(100);
       errors += p.readAllStandardError();
     }
-    QVERIFY2(errors.contains("cannot create backup file"), errors.constData());
+    QVERIFY2(errors.contains("Die Sicherungsdatei kann nicht angelegt werden"), errors.constData());
     QVERIFY(!p.waitForFinished(500));  // the window stays open with the error
     QCOMPARE(p.state(), QProcess::Running);
     QCOMPARE(filesBelow(inst.dir.path()), before);

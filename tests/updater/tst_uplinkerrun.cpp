@@ -184,21 +184,22 @@ class TestUplinkerRun : public QObject {
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("restarted");
     QTest::newRow("backup cannot be made") << "backup"
-                                           << "cannot create backup file" << false;
+                                           << "Die Sicherungsdatei kann nicht angelegt werden" << false;
     QTest::newRow("copy cannot take the place") << "rename2"
-                                                << "cannot replace program file" << true;
+                                                << "Die Programmdatei kann nicht ersetzt werden" << true;
     QTest::newRow("copy cannot be made") << "copy"
-                                         << "cannot copy new program file" << false;
+                                         << "Die neue Programmdatei kann nicht kopiert werden" << false;
     QTest::newRow("new file missing") << "missing"
-                                      << "cannot find new program file (%new)" << true;
+                                      << "Die neue Programmdatei wurde nicht gefunden (%new)" << true;
     QTest::newRow("same file") << "same"
-                               << "new program file and program file are the same (%target)" << true;
+                               << "Die neue Programmdatei ist die zu ersetzende Programmdatei (%target)"
+                               << true;
     QTest::newRow("same file by a link")
         << "link"
-        << "new program file and program file are the same (%target)" << true;
+        << "Die neue Programmdatei ist die zu ersetzende Programmdatei (%target)" << true;
     QTest::newRow("too few values") << "values"
-                                    << "Uplinker needs three values: the new program file, the "
-                                       "program file to replace and the title of the main program"
+                                    << "Uplinker braucht drei Angaben: die neue Programmdatei, die zu "
+                                       "ersetzende Programmdatei und den Titel des Hauptprogramms"
                                     << false;
   }
   void failures() {
@@ -306,7 +307,8 @@ class TestUplinkerRun : public QObject {
       if (out.open(QIODevice::WriteOnly)) out.write("old pro");  // then the disk is full
       return false;
     };
-    QCOMPARE(errorOf([&] { run.run(d.values()); }), QString("cannot create backup file"));
+    QCOMPARE(errorOf([&] { run.run(d.values()); }),
+             QString("Die Sicherungsdatei kann nicht angelegt werden"));
     QCOMPARE(fileBytes(d.backup), QByteArray("earlier backup"));
     QCOMPARE(fileMode(d.backup), 0600);
     QCOMPARE(fileBytes(d.target), QByteArray("old program"));
@@ -381,6 +383,24 @@ class TestUplinkerRun : public QObject {
     QCOMPARE(fileBytes(d.target), QByteArray("new program"));
     QCOMPARE(fileBytes(d.dir.file("DB/Lng.dat")), table);  // nothing written
     QCOMPARE(filesBelow(d.dir.path() + "DB"), QStringList({"Lng.dat", "Mch.dat"}));
+  }
+
+  // The language table the program ships gives the updater's window German
+  // texts in German (language 1).
+  void shippedTableGivesGermanTexts() {
+    TempProgramFolder dir;
+    dir.installDefaultDatabase();
+    TMainFrm frm;
+    frm.FormCreate();
+    const QStringList shown =
+        QStringList{frm.windowTitle(), frm.updateRun().copyText, frm.updateRun().restartText}
+        << frm.memoLines();
+    for (const QString& text : shown)
+      for (const char* english : {"is terminated", "moments", "runs", "taken over", "Restart of"})
+        QVERIFY2(!text.contains(QString::fromLatin1(english)), qPrintable(text));
+    QCOMPARE(frm.windowTitle(), QString::fromUtf8("Programm-Update läuft...."));
+    QCOMPARE(frm.updateRun().copyText, QString::fromUtf8("Update wird übernommen...."));
+    QCOMPARE(frm.updateRun().restartText, QString("Nuvasto wird neu gestartet...."));
   }
 
   void builtInTextsOnAMiss() {

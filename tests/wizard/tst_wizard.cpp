@@ -3,10 +3,13 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -16,22 +19,22 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QMimeData>
 #include <QtTest>
 
+#include <QStandardPaths>
+#include <QTextBlock>
+#include <QTextList>
 #include "BzNavigatorGauge.h"
+#include "DesktopShell.h"
 #include "EngineFarm.h"
+#include "FileDropLists.h"
+#include "HelpWindow.h"
 #include "HttpCli.h"
 #include "IniFile.h"
 #include "Inv_Wait.h"
-#include "PrjAuswahl.h"
-#include "FileDropLists.h"
-#include "DesktopShell.h"
 #include "MetaBlock.h"
+#include "PrjAuswahl.h"
 #include "U_Info.h"
-#include <QTextBlock>
-#include <QTextList>
-#include <QStandardPaths>
 #include "U_Tagsmith.h"
 #include "U_WwwDde.h"
 #include "support/LzhEncoder.h"
@@ -72,28 +75,36 @@ class TestWizard : public QObject {
   void startModes_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("source0");
+    QTest::addColumn<QString>("source1");
     QTest::addColumn<QString>("source4");
     QTest::addColumn<bool>("options");
     QTest::addColumn<QString>("proxy");
     QTest::addColumn<int>("timeout");
     QTest::addColumn<bool>("programPath");
-    QTest::newRow("none") << QStringList{} << "Scorvel Projekt" << "Nuvasto2000" << true << "tagsmith.proxy" << 77
-                          << false;
+    const QString local = QStringLiteral("Lokal (Festplatte)");
+    // Started by the main program, the recommended source is one its user
+    // has: the site's own page (the main program's projects are not kept in
+    // the predecessor's store).
+    const QString localRecommended = QStringLiteral("Lokal (Festplatte) (empfohlen)");
+    QTest::newRow("none") << QStringList{} << "Scorvel Projekt" << local << "Nuvasto2000" << true
+                          << "tagsmith.proxy" << 77 << false;
     QTest::newRow("main program") << QStringList{"Nuva2000", "FOLDER"} << "Scorvel Projekt"
-                                  << "Nuvasto®2000 Projekt (empfohlen)" << true << "reg.proxy" << 99 << true;
+                                  << localRecommended << "Nuvasto®2000 Projekt" << true << "reg.proxy" << 99
+                                  << true;
     QTest::newRow("main program, folder missing")
-        << QStringList{"Nuva2000", "/no/such folder/"} << "Scorvel Projekt" << "Nuvasto®2000 Projekt (empfohlen)"
-        << true << "reg.proxy" << 99 << false;
-    QTest::newRow("older predecessor") << QStringList{"Nuvasto"} << "Nuvasto Projekt" << "Nuvasto2000" << false
-                                       << "nuvasto.proxy" << 33 << true;
-    QTest::newRow("other case") << QStringList{"nuva2000", "FOLDER"} << "Scorvel Projekt (empfohlen)"
+        << QStringList{"Nuva2000", "/no/such folder/"} << "Scorvel Projekt" << localRecommended
+        << "Nuvasto®2000 Projekt" << true << "reg.proxy" << 99 << false;
+    QTest::newRow("older predecessor") << QStringList{"Nuvasto"} << "Nuvasto Projekt" << local
+                                       << "Nuvasto2000" << false << "nuvasto.proxy" << 33 << true;
+    QTest::newRow("other case") << QStringList{"nuva2000", "FOLDER"} << "Scorvel Projekt (empfohlen)" << local
                                 << "Nuvasto2000" << true << "tagsmith.proxy" << 77 << false;
-    QTest::newRow("anything") << QStringList{"--help"} << "Scorvel Projekt (empfohlen)" << "Nuvasto2000" << true
-                              << "tagsmith.proxy" << 77 << false;
+    QTest::newRow("anything") << QStringList{"--help"} << "Scorvel Projekt (empfohlen)" << local
+                              << "Nuvasto2000" << true << "tagsmith.proxy" << 77 << false;
   }
   void startModes() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, source0);
+    QFETCH(QString, source1);
     QFETCH(QString, source4);
     QFETCH(bool, options);
     QFETCH(QString, proxy);
@@ -112,7 +123,7 @@ class TestWizard : public QObject {
     w.show();
     QCOMPARE(w.windowTitle(), QString("Nuvasto®2000 Meta-Tag Wizard"));
     QCOMPARE(w.rbQuelleButtons[0]->text(), source0);
-    QCOMPARE(w.rbQuelleButtons[1]->text(), QString("Lokal (Festplatte)"));
+    QCOMPARE(w.rbQuelleButtons[1]->text(), source1);
     QCOMPARE(w.rbQuelleButtons[2]->text(), QString("Web"));
     QCOMPARE(w.rbQuelleButtons[3]->text(), QString("Benutzerdefiniert"));
     QCOMPARE(w.rbQuelleButtons[4]->text(), source4);
@@ -130,6 +141,31 @@ class TestWizard : public QObject {
     QVERIFY(!w.Gauge->Active());
     QCOMPARE(w.rbQuelleItems->checkedId(), -1);
     QCOMPARE(child<QComboBox>(w, "cbCategory")->count(), 0);
+  }
+
+  // The help button and F1 open the main program's manual at its chapter on
+  // the wizard, in the program's own help window.
+  void helpOpensTheWizardChapter() {
+    WizardFixture fx;
+    QFile manual(sourceDir() + QStringLiteral("/data/manual/NuvastoD/index.html"));
+    QVERIFY(manual.open(QIODevice::ReadOnly));
+    fx.dir.write("NuvastoD/index.html", manual.readAll());
+    TWizard w({"Nuva2000", fx.dir.path()});
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QPushButton* help = child<QPushButton>(w, "btnHelp");
+    QVERIFY(help && help->isVisible());
+    QVERIFY(help->text().contains("Hilfe"));
+    help->click();
+    QVERIFY(THelpWindow::current());
+    QCOMPARE(THelpWindow::current()->currentAnchor(), QString("Tagsmith"));
+    delete THelpWindow::current();
+    QTest::keyClick(&w, Qt::Key_F1);
+    QVERIFY(THelpWindow::current());
+    QCOMPARE(THelpWindow::current()->currentAnchor(), QString("Tagsmith"));
+    delete THelpWindow::current();
+    QVERIFY(fx.dialogs.shown().isEmpty());
   }
 
   // Started by the main program on this platform the predecessor's key never
@@ -287,7 +323,7 @@ class TestWizard : public QObject {
     QVERIFY(w.Eingabe->text().isEmpty());
     QVERIFY(!w.Eingabe->isEnabled());
     QVERIFY(w.EingabeButton->icon().isNull());
-    QCOMPARE(w.Zurueck->text(), QString("&Zurueck"));
+    QCOMPARE(w.Zurueck->text(), QString::fromUtf8("&Zurück"));
     QCOMPARE(w.Weiter->text(), QString("&Weiter"));
     QVERIFY(w.lblStatus->isHidden());
     QVERIFY(w.Weiter->isEnabled());
@@ -521,7 +557,7 @@ class TestWizard : public QObject {
     QVERIFY(!w.Gauge->Active());
     QVERIFY(!w.Wait->Running());
     QCOMPARE(w.Weiter->text(), QString("&Weiter"));
-    QCOMPARE(w.Zurueck->text(), QString("&Zurueck"));
+    QCOMPARE(w.Zurueck->text(), QString::fromUtf8("&Zurück"));
     QVERIFY(w.Weiter->isEnabled());
     QVERIFY(!w.Zurueck->isEnabled());
     QVERIFY(w.Eingabe->isEnabled());
@@ -589,10 +625,10 @@ class TestWizard : public QObject {
     w.StartWebRequest();
     QVERIFY(farm.waitForRequests(1));
     w.Wait->Tick();
-    QCOMPARE(w.lblStatus->text(), QString("Status: waiting.."));
+    QCOMPARE(w.lblStatus->text(), QString("Status: warte.."));
     w.Wait->Tick();
     QTRY_VERIFY(w.HttpCli->isReady());
-    QTRY_COMPARE(w.lblStatus->text(), QString("Status: timeout"));
+    QTRY_COMPARE(w.lblStatus->text(), QString::fromUtf8("Status: Zeitüberschreitung"));
     QVERIFY(!w.Gauge->Active());
     QCOMPARE(w.Weiter->text(), QString("&Start"));
     QVERIFY(w.Weiter->isEnabled());
@@ -651,11 +687,12 @@ class TestWizard : public QObject {
     w.WwwDde->ServiceApplication = "/no/such/browser";
     w.EingabeButton->click();
     QCOMPARE(fx.dialogs.messages().last(),
-             QString("/no/such/browser could not be found.  Please check the browser configuration under Options."));
+             QString::fromUtf8(
+                 "/no/such/browser wurde nicht gefunden. Bitte prüfen Sie den eingestellten Web-Browser."));
     // Not a web address.
     w.WwwDde->ServiceApplication = QStandardPaths::findExecutable("sh");
     QVERIFY(!w.WwwDde->OpenUrl("file:///etc/passwd"));
-    QCOMPARE(fx.dialogs.messages().last(), QString("Could not open link"));
+    QCOMPARE(fx.dialogs.messages().last(), QString::fromUtf8("Der Link konnte nicht geöffnet werden"));
     QCOMPARE(fx.started.size(), 1);
     w.WwwDde->ServiceApplication.clear();
     QVERIFY(!w.WwwDde->OpenUrl("http://www.example.com/"));
@@ -901,16 +938,22 @@ class TestWizard : public QObject {
     TWizard w({"Nuva2000", folder});
     chooseSource(w, 4);
     // No store: the folder is asked for, after a box that says which folder
-    // the store needs; refused, the picker shows no project.
+    // the store needs; refused, no (empty) picker follows.
     fx.dialogs.answer(ModalResult::OK);
     fx.dialogs.answerFile("");
-    whenModal([](QWidget* modal) {
-      auto* picker = qobject_cast<TfrmProjektAuswahl*>(modal);
-      QVERIFY(picker);
-      QCOMPARE(picker->cbProject->count(), 0);
-      picker->btnCancel->click();
+    QPointer<QWidget> picker;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, &watch, [&picker] {
+      if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        picker = modal;
+        modal->reject();
+      }
     });
+    watch.start();
     w.EingabeButton->click();
+    watch.stop();
+    QVERIFY(!picker);
     QCOMPARE(fx.dialogs.shown().size(), 2);
     QCOMPARE(fx.dialogs.shown()[0].kind, QString("message"));
     QCOMPARE(fx.dialogs.shown()[0].message.type, MsgType::Information);

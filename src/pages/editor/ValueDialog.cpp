@@ -26,7 +26,7 @@ QString orDashes(const QString& text) {
 TfrmUserValue::TfrmUserValue(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmUserValue"));
   setProperty("Tag", 1);
-  setWindowTitle(QStringLiteral("Benutzerdefinerter Wert"));
+  setWindowTitle(QStringLiteral("Benutzerdefinierter Wert"));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -94,6 +94,7 @@ TfrmSuchmaschinen::TfrmSuchmaschinen(QWidget* parent) : QWidget(parent) {
   for (TdbTable* t : {MchTbl, MchSelTbl})
     connect(t, &TdbTable::stateChanged, this, [this] { guarded([this] { cursorsReopened(); }); });
   GetAllLngText();
+  nuvamain::ReserveMenuArrow(btnSubmissionSelect);
   updateBoundControls();
 }
 
@@ -223,7 +224,7 @@ void TfrmSuchmaschinen::buildControls() {
   btnSelGerman = button("btnSelGerman", QStringLiteral("Deutsche Maschinen"),
                         QStringLiteral("Deutschsprachige Suchmaschinen auswählen"));
   btnSelFFA = button("btnSelFFA", QStringLiteral("Linklisten"), QStringLiteral("Linklisten auswählen"));
-  btnSelUser = button("btnSelUser", QStringLiteral("Auswahl"), QStringLiteral("Benutzerdefinerte Auswahl"));
+  btnSelUser = button("btnSelUser", QStringLiteral("Auswahl"), QStringLiteral("Benutzerdefinierte Auswahl"));
   btnSelUser->setPopupMode(QToolButton::MenuButtonPopup);
   btnSubmissionSelect =
       button("btnSubmissionSelect", QStringLiteral("Eintrag"),
@@ -560,7 +561,10 @@ void TfrmSuchmaschinen::cursorsReopened() {
   m_reopenings = reopenings;
   SelectedCount = ES::CountSelected(MchSelTbl);
   setSelectButtons();
-  if (SelectedCount > 0)
+  if (SelectedCount == 1)
+    setStatus(QStringLiteral("lblStatus14"), QStringLiteral("RTState"),
+              QStringLiteral("1 Suchmaschine ausgewählt"));
+  else if (SelectedCount > 0)
     setStatus(QStringLiteral("lblStatus3"), QStringLiteral("RTState"),
               QStringLiteral("%s Suchmaschinen ausgewählt"), {QString::number(SelectedCount)});
   else

@@ -84,6 +84,9 @@ void TfrmSuchmaschinen::toggleEngine(bool fromClick) {
     if (SelectedCount == records)
       setStatus(QStringLiteral("lblStatus9"), QStringLiteral("RTCaption"),
                 QStringLiteral("Alle Suchmaschinen ausgewählt (%s)"), {QString::number(SelectedCount)});
+    else if (SelectedCount == 1)
+      setStatus(QStringLiteral("lblStatus13"), QStringLiteral("RTCaption"),
+                QStringLiteral("1 Suchmaschine ausgewählt"));
     else if (SelectedCount > 0)
       setStatus(QStringLiteral("lblStatus10"), QStringLiteral("RTCaption"),
                 QStringLiteral("%s Suchmaschinen ausgewählt"), {QString::number(SelectedCount)});
@@ -186,6 +189,9 @@ void TfrmSuchmaschinen::runCategory(int mode, bool down, bool startEmpty) {
     else if (mode == ES::smNone)
       setStatus(QStringLiteral("lblStatus2"), QStringLiteral("RTState"),
                 QStringLiteral("Keine Suchmaschinen ausgewählt"));
+    else if (SelectedCount == 1)
+      setStatus(QStringLiteral("lblStatus14"), QStringLiteral("RTState"),
+                QStringLiteral("1 Suchmaschine ausgewählt"));
     else
       setStatus(QStringLiteral("lblStatus3"), QStringLiteral("RTState"),
                 QStringLiteral("%s Suchmaschinen ausgewählt"), {count});
@@ -403,8 +409,12 @@ void TfrmSuchmaschinen::showSavedSelection() {
     SelectedCount = ES::CountSelected(MchSelTbl);
   }
   setSelectButtons();
-  setStatus(QStringLiteral("lblStatus3"), QStringLiteral("RTState"),
-            QStringLiteral("%s Suchmaschinen ausgewählt"), {QString::number(SelectedCount)});
+  if (SelectedCount == 1)
+    setStatus(QStringLiteral("lblStatus14"), QStringLiteral("RTState"),
+              QStringLiteral("1 Suchmaschine ausgewählt"));
+  else
+    setStatus(QStringLiteral("lblStatus3"), QStringLiteral("RTState"),
+              QStringLiteral("%s Suchmaschinen ausgewählt"), {QString::number(SelectedCount)});
   MchTbl->refresh();
   SetSortColumn(0);
   MchTbl->first();

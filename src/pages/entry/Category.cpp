@@ -150,5 +150,5 @@ void TfrmCategory::btnCancelClick() {
 }
 
 void TfrmCategory::btnHelpClick() {
-  ShowHelpTopic(QStringLiteral("HTML\\Schnelleinstieg\\Eintragsdaten.html"));
+  ShowHelpTopic(QStringLiteral("HTML\\Schnelleinstieg\\Kategorieauswahl.html"));
 }

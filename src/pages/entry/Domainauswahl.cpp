@@ -162,5 +162,5 @@ void TfrmDomain::btnOKClick() {
 }
 
 void TfrmDomain::btnHelpClick() {
-  ShowHelpTopic(QStringLiteral("HTML\\Schnelleinstieg\\Eintragsdaten.html"));
+  ShowHelpTopic(QStringLiteral("HTML\\Schnelleinstieg\\Domainauswahl.html"));
 }

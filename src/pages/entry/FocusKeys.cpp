@@ -23,7 +23,7 @@ TRadioGroup* groupOf(const QWidget* w) {
 
 bool focusable(const QWidget* w, const QWidget* container) {
   return w && inside(w, container) && w->isEnabled() && w->isVisibleTo(container->window()) &&
-         (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+         (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->property(kTabOnly).toBool();
 }
 
 }  // namespace
@@ -61,7 +61,12 @@ bool HandleFocusKey(QWidget* container, QKeyEvent* key) {
       return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      if (qobject_cast<QPushButton*>(current) || qobject_cast<QToolButton*>(current)) return false;
+      if (auto* tool = qobject_cast<QToolButton*>(current)) {
+        // A tool button takes no Enter of its own.
+        tool->click();
+        return true;
+      }
+      if (qobject_cast<QPushButton*>(current)) return false;
       MoveFocusWithin(container, true);
       return true;
     case Qt::Key_Down:

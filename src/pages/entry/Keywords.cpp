@@ -163,6 +163,7 @@ TfrmKeywords::TfrmKeywords(QWidget* parent)
   FMetaImport->OnRedirect = [this](QObject* s, const QString& u, bool& a) { OnRedirect(s, u, a); };
 
   nuvamain::TranslateWindow(this);
+  nuvamain::ReserveMenuArrow(btnMetaExport);
   // The window previews keys.
   qApp->installEventFilter(this);
 }
@@ -262,7 +263,7 @@ void TfrmKeywords::btnCloseClick() {
 }
 
 void TfrmKeywords::btnHelpClick() {
-  ShowHelpTopic(QStringLiteral("HTML\\Schnelleinstieg\\Eintragsdaten.html"));
+  ShowHelpTopic(QStringLiteral("HTML\\Schnelleinstieg\\Schluesselwort-Editor.html"));
 }
 
 void TfrmKeywords::done(int result) {

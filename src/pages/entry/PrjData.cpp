@@ -105,15 +105,27 @@ void TfrmEintragsdaten::BuildControls() {
     connect(e, &QLineEdit::textChanged, this, [this] { DbEditNameChange(); });
     return e;
   };
+  // A picker's button: reached with Tab (Enter or Space opens the picker);
+  // Up, Down and Enter go from field to field past it.
   auto dots = [this](const char* name) {
     auto* b = tagged(new QToolButton(Panel), name, 0);
     b->setText(QStringLiteral("..."));
-    b->setFocusPolicy(Qt::NoFocus);
+    b->setFocusPolicy(Qt::TabFocus);
+    b->setProperty(kTabOnly, true);
     return b;
   };
   auto readOnly = [](QLineEdit* e) {
     e->setReadOnly(true);
     return e;
+  };
+  // A field that only a picker fills says how to reach it.
+  const auto pickedBy = [](QLineEdit* e, QToolButton* b, const QString& menuEntry) {
+    const QString hint = QString::fromUtf8(
+                             "Auswahl mit „...“ (Tabulatortaste, dann Eingabetaste) oder im Menü "
+                             "„Eintragsdaten“ > „%1“")
+                             .arg(menuEntry);
+    e->setToolTip(hint);
+    b->setToolTip(hint);
   };
 
   // Created in tab order: the address and contact on the left, the postal
@@ -185,6 +197,13 @@ void TfrmEintragsdaten::BuildControls() {
   lblCategory = label("lblCategory", QStringLiteral("Kategorie:"));
   edtCategory = readOnly(edit("edtCategory"));
   edtCategoryButton = dots("edtCategoryButton");
+
+  pickedBy(DbEditState, BldSelBtn, QStringLiteral("Bundesland.."));
+  pickedBy(DbeditCountry, CtrSelBtn, QStringLiteral("Land.."));
+  pickedBy(DbEditLanguage, LngSelBtn, QStringLiteral("Sprache.."));
+  pickedBy(edtKeywords, edtKeywordsButton, QString::fromUtf8("Schlüsselworte.."));
+  pickedBy(edtCategory, edtCategoryButton, QStringLiteral("Kategorie.."));
+  edtDomainButton->setToolTip(QString::fromUtf8("Sprachfilter der Domain auswählen"));
 
   for (QLabel* l :
        {lblUrl, lblDomain, lblTitle, lblEmail, lblSurname, lblName, lblCompany, lblUsername, lblPassword,
@@ -303,6 +322,10 @@ void TfrmEintragsdaten::BuildControls() {
   Schluesselworte1 =
       tagged(MenuPrjData->addAction(QString::fromUtf8("Schlüsselworte..")), "Schluesselworte1", 1);
   Kategorie1 = tagged(MenuPrjData->addAction(QStringLiteral("Kategorie..")), "Kategorie1", 1);
+  // Every picker of the page is in the menu.
+  Bundesland1 = tagged(MenuPrjData->addAction(QStringLiteral("Bundesland..")), "Bundesland1", 1);
+  Land1 = tagged(MenuPrjData->addAction(QStringLiteral("Land..")), "Land1", 1);
+  Sprache1 = tagged(MenuPrjData->addAction(QStringLiteral("Sprache..")), "Sprache1", 1);
 
   // The import's tool bar, docked into the main window.
   metaToolbar = tagged(new QToolBar(QStringLiteral("Meta-Tag Import"), this), "metaToolbar", 1);
@@ -350,6 +373,9 @@ void TfrmEintragsdaten::BuildControls() {
   trigger(Domainauswahl1, &TfrmEintragsdaten::edtDomainButtonClick);
   trigger(Schluesselworte1, &TfrmEintragsdaten::edtKeywordsButtonClick);
   trigger(Kategorie1, &TfrmEintragsdaten::edtCategoryButtonClick);
+  trigger(Bundesland1, &TfrmEintragsdaten::BldSelBtnClick);
+  trigger(Land1, &TfrmEintragsdaten::CtrSelBtnClick);
+  trigger(Sprache1, &TfrmEintragsdaten::LngSelBtnClick);
   trigger(Internet1, &TfrmEintragsdaten::Internet1Click);
   trigger(Lokal1, &TfrmEintragsdaten::Lokal1Click);
 }

@@ -168,6 +168,9 @@ class TfrmEintragsdaten : public QWidget {
   QAction* Domainauswahl1 = nullptr;
   QAction* Schluesselworte1 = nullptr;
   QAction* Kategorie1 = nullptr;
+  QAction* Bundesland1 = nullptr;
+  QAction* Land1 = nullptr;
+  QAction* Sprache1 = nullptr;
 
   QToolBar* metaToolbar = nullptr;
   QToolButton* btnMetaImport = nullptr;

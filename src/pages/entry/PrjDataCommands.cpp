@@ -49,10 +49,10 @@ void TfrmEintragsdaten::setFocusedText(QLineEdit* edit, const QString& value) {
 void TfrmEintragsdaten::edtDomainButtonClick() {
   TfrmDomain dlg;
   dlg.SetDomain(edtDomain->text());
-  if (dlg.exec() == QDialog::Accepted) {
-    edtDomain->setText(dlg.Domain().toLower());
-    MarkDomain(true);
-  }
+  // Cancel leaves the project as it was.
+  if (dlg.exec() != QDialog::Accepted) return;
+  edtDomain->setText(dlg.Domain().toLower());
+  MarkDomain(true);
   DbEditNameChange();
 }
 
@@ -60,10 +60,9 @@ void TfrmEintragsdaten::edtCategoryButtonClick() {
   TfrmCategory dlg;
   // The picker starts on the category the page holds (chosen or stored).
   if (FPrjCategory != -1) dlg.SetCategoryId(FPrjCategory);
-  if (dlg.exec() == QDialog::Accepted) {
-    FPrjCategory = dlg.CategoryId();
-    edtCategory->setText(Data ? Data->CategoryPath(FPrjCategory) : QString());
-  }
+  if (dlg.exec() != QDialog::Accepted) return;
+  FPrjCategory = dlg.CategoryId();
+  edtCategory->setText(Data ? Data->CategoryPath(FPrjCategory) : QString());
   DbEditNameChange();
 }
 
@@ -77,25 +76,26 @@ void TfrmEintragsdaten::edtKeywordsButtonClick() {
   dlg.SetLanguage(DbeditCountry->text());
   dlg.SetPageTopic(edtCategory->text());
   dlg.SetUrl(edtUrl->text());
-  if (dlg.exec() == QDialog::Accepted) {
-    // The line of the keywords the dialog returned, also when it holds none.
-    edtKeywords->setText(Data ? Data->KeywordLine.trimmed() : QString());
-    if (dlg.Author().contains(u'@') && dlg.Author().contains(u'.')) setFocusedText(DbEditEMAIL, dlg.Author());
-    setFocusedText(DbEditTITLE, dlg.Title());
-    DbEditDescription->setFocus();
-    DbEditDescription->setPlainText(dlg.Description());
-    setFocusedText(edtUrl, dlg.Url());
-  }
+  if (dlg.exec() != QDialog::Accepted) return;
+  // The line of the keywords the dialog returned, also when it holds none.
+  edtKeywords->setText(Data ? Data->KeywordLine.trimmed() : QString());
+  if (dlg.Author().contains(u'@') && dlg.Author().contains(u'.')) setFocusedText(DbEditEMAIL, dlg.Author());
+  setFocusedText(DbEditTITLE, dlg.Title());
+  DbEditDescription->setFocus();
+  DbEditDescription->setPlainText(dlg.Description());
+  setFocusedText(edtUrl, dlg.Url());
   DbEditNameChange();
 }
 
 void TfrmEintragsdaten::pickLookup(QChar kind, TdbTable* table, int* id) {
+  bool accepted = false;
   {
     TCtrLngFrm picker;
     picker.SetTyp(kind);
     if (*id >= 0) picker.SetTbl(table);
     picker.SetSelMode();
-    if (picker.exec() == QDialog::Accepted && picker.CatSelTbl->active() && !picker.CatSelTbl->isEmpty()) {
+    accepted = picker.exec() == QDialog::Accepted;
+    if (accepted && picker.CatSelTbl->active() && !picker.CatSelTbl->isEmpty()) {
       const int picked = picker.CatSelTbl->fieldByName(QStringLiteral("CatInd"))->asInteger();
       picker.GetTbl(table);
       if (table->active() && !table->isEmpty() &&
@@ -104,7 +104,8 @@ void TfrmEintragsdaten::pickLookup(QChar kind, TdbTable* table, int* id) {
     }
   }
   showLookups();
-  DbEditNameChange();
+  // Cancel leaves the project as it was.
+  if (accepted) DbEditNameChange();
 }
 
 void TfrmEintragsdaten::CtrSelBtnClick() {
@@ -120,12 +121,11 @@ void TfrmEintragsdaten::BldSelBtnClick() {
     TCtrLngFrm picker;
     picker.SetTyp(u'R');
     picker.SetSelMode();
-    if (picker.exec() == QDialog::Accepted) {
-      if (picker.BldOthChb->isChecked())
-        DbEditState->setText(picker.dbEditOthState->text());
-      else if (picker.CatSelTbl->active() && !picker.CatSelTbl->isEmpty())
-        DbEditState->setText(picker.CatSelTbl->fieldByName(QStringLiteral("Ca2Bez"))->asString());
-    }
+    if (picker.exec() != QDialog::Accepted) return;
+    if (picker.BldOthChb->isChecked())
+      DbEditState->setText(picker.dbEditOthState->text());
+    else if (picker.CatSelTbl->active() && !picker.CatSelTbl->isEmpty())
+      DbEditState->setText(picker.CatSelTbl->fieldByName(QStringLiteral("Ca2Bez"))->asString());
   }
   DbEditNameChange();
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -52,6 +53,12 @@ T* named(T* object, const char* name, bool translated = true) {
   return object;
 }
 
+// The browser engine that shows the reports, with its version.
+QString browserEngineText() {
+  return QStringLiteral("Browser: Chromium %1 (Qt WebEngine %2)")
+      .arg(QString::fromLatin1(qWebEngineChromiumVersion()), QString::fromLatin1(qWebEngineVersion()));
+}
+
 }  // namespace
 
 TfrmReport::TfrmReport(QWidget* parent) : QWidget(parent) {
@@ -60,7 +67,8 @@ TfrmReport::TfrmReport(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
-  LblReport = named(new QLabel(QStringLiteral("Berichtgenerator"), this), "LblReport");
+  // Headed as its tab is named.
+  LblReport = named(new QLabel(QStringLiteral("Berichtmanager"), this), "LblReport");
   QFont font(QStringLiteral("Arial"));
   font.setStyleHint(QFont::SansSerif);
   font.setPointSize(12);
@@ -458,7 +466,7 @@ void TfrmReport::menDetailClick(int index) {
 
 void TfrmReport::menReportClick() {
   Senden2->setEnabled(SubmissionUtils && SubmissionUtils->MapiAvail());
-  menBrowserVersion->setText(QStringLiteral("IE-Version: ") + BrowserVersionText());
+  menBrowserVersion->setText(browserEngineText());
 }
 
 void TfrmReport::PopupMenuReportPopup() {
@@ -469,7 +477,7 @@ void TfrmReport::PopupMenuReportPopup() {
   } catch (const std::exception&) {
   }
   menPrintPreview->setEnabled(preview);
-  menIEVersion->setText(QStringLiteral("IE-Version: ") + BrowserVersionText());
+  menIEVersion->setText(browserEngineText());
 }
 
 // ---------------------------------------------------------------- output

@@ -360,7 +360,7 @@ void TfrmSubmission::StartSubmission() {
               false);
     GroupBoxState->setTitle(
         FormatLngText(text(QStringLiteral("GrpBoxCapt1"), QStringLiteral("RTCaption"),
-                           QStringLiteral("Status (%s . Eintragsversuch):")),
+                           QStringLiteral("Status (%s. Eintragsversuch):")),
                       {QString::number(prj->fieldByName(QStringLiteral("PrjCou"))->asInteger())}));
     if (cancelledStart()) return;
     if (!m_queue->StartQueue()) {

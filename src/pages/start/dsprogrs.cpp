@@ -70,8 +70,8 @@ void TDSProgress::repaintBox() {
 }
 
 QString TDSProgress::DisplayText() const {
-  if (m_caption == WaitingCaption)
-    return m_caption + QStringLiteral("   ") + QString::number(m_seconds) + QStringLiteral(" sec.");
+  // The channel's status word is the queue's; the user reads German.
+  if (m_caption == WaitingCaption) return QStringLiteral("wartet   %1 Sek.").arg(m_seconds);
   return QString::number(m_percent) + u'%';
 }
 

@@ -25,7 +25,8 @@ class TDSProgress : public QWidget {
   Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
 
  public:
-  // The caption that shows the seconds of a waiting channel.
+  // The caption (the queue's status word, never shown as it is) of a
+  // waiting channel: the box then shows "wartet" and the seconds left.
   static const QString WaitingCaption;  // "waiting"
 
   explicit TDSProgress(QWidget* parent = nullptr);

@@ -297,7 +297,7 @@ class TestEngines : public QObject {
         {"none", 0, "", "Keine Suchmaschinen ausgewählt", "up down/off"},
         {"space", 4, "5", "Keine Suchmaschinen ausgewählt", "up down"},
         {"space", 4, "", "Keine Suchmaschinen ausgewählt", "up down/off"},
-        {"click", 0, "1", "1 Suchmaschinen ausgewählt", "up up"},
+        {"click", 0, "1", "1 Suchmaschine ausgewählt", "up up"},
         {"click", 0, "", "Keine Suchmaschinen ausgewählt", "up down/off"},
     };
     for (const Step& s : steps) {
@@ -643,7 +643,7 @@ class TestEngines : public QObject {
     QCOMPARE(p.userEntries(), (QStringList{"A&&B [x]", "my", "my.sel [x]"}));
     QCOMPARE(p.marked(), QString("1,2,5"));
     QCOMPARE(p.selected(), QString("5"));
-    QCOMPARE(p.status(), QString("1 Suchmaschinen ausgewählt"));
+    QCOMPARE(p.status(), QString("1 Suchmaschine ausgewählt"));
     QCOMPARE(p.toggles(), QString("uuuDu"));
 
     // Unchecking "my.sel": its engines lose their marks, the rest stays.
@@ -767,7 +767,7 @@ class TestEngines : public QObject {
       // The list shows what was saved, not the union with "linksel".
       QCOMPARE(p.marked(), QString("2,3,5,6"));
       QCOMPARE(p.selected(), QString("6"));
-      QCOMPARE(p.status(), QString("1 Suchmaschinen ausgewählt"));
+      QCOMPARE(p.status(), QString("1 Suchmaschine ausgewählt"));
       // Switching the new "topsel" off brings back exactly "linksel".
       p.userEntry("topsel")->trigger();
       QCOMPARE(p.marked(), QString("2,3,5"));

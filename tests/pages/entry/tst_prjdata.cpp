@@ -84,6 +84,10 @@ class TestPrjData : public QObject {
   void metaImportFailuresLeaveThePage();
   void clearForANewProject();
   void keysMoveTheFocus();
+  void everyPickerByKeyboard_data();
+  void everyPickerByKeyboard();
+  void cancelledPickersLeaveTheProject_data();
+  void cancelledPickersLeaveTheProject();
   void descriptionLimitStopsTypingOnly();
 
  private:
@@ -515,8 +519,7 @@ void TestPrjData::lookupPickers() {
   answerLookup("Öst", {}, false);
   p()->CtrSelBtn->click();
   QCOMPARE(p()->DbeditCountry->text(), QStringLiteral("Deutschland"));
-  QVERIFY(Data->IsProjectModified());
-  Data->PrjTbl->cancel();
+  QVERIFY(!Data->IsProjectModified());
   const struct {
     QToolButton* button;
     const char* prefix;
@@ -784,6 +787,151 @@ void TestPrjData::keysMoveTheFocus() {
   // Enter in the description moves on instead of breaking the line.
   QCOMPARE(p()->DbEditDescription->toPlainText(), QStringLiteral("Eine Beschreibung"));
   QVERIFY(!Data->IsProjectModified());
+}
+
+// Every picker of the page is reached without a mouse: Tab from its field
+// goes to its "..." button, Enter (or Space) there opens the picker, and the
+// menu "Eintragsdaten" opens it too. A field that only the picker fills says
+// so. Up, Down and Enter still go from field to field past the buttons.
+void TestPrjData::everyPickerByKeyboard_data() {
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<QString>("window");
+  QTest::addColumn<QString>("menuEntry");
+  QTest::addColumn<Qt::Key>("key");
+  QTest::addColumn<bool>("readOnly");
+  QTest::newRow("domain") << "edtDomain"
+                          << "edtDomainButton"
+                          << "frmDomain"
+                          << "Domainauswahl.." << Qt::Key_Return << false;
+  QTest::newRow("region") << "DbEditState"
+                          << "BldSelBtn"
+                          << "CtrLngFrm"
+                          << "Bundesland.." << Qt::Key_Return << true;
+  QTest::newRow("country") << "DbeditCountry"
+                           << "CtrSelBtn"
+                           << "CtrLngFrm"
+                           << "Land.." << Qt::Key_Enter << true;
+  QTest::newRow("language") << "DbEditLanguage"
+                            << "LngSelBtn"
+                            << "CtrLngFrm"
+                            << "Sprache.." << Qt::Key_Space << true;
+  QTest::newRow("keywords") << "edtKeywords"
+                            << "edtKeywordsButton"
+                            << "frmKeywords" << QString::fromUtf8("Schlüsselworte..") << Qt::Key_Return
+                            << true;
+  QTest::newRow("category") << "edtCategory"
+                            << "edtCategoryButton"
+                            << "frmCategory"
+                            << "Kategorie.." << Qt::Key_Return << true;
+}
+
+void TestPrjData::everyPickerByKeyboard() {
+  QFETCH(QString, field);
+  QFETCH(QString, button);
+  QFETCH(QString, window);
+  QFETCH(QString, menuEntry);
+  QFETCH(Qt::Key, key);
+  QFETCH(bool, readOnly);
+  openFull();
+  f->main->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(f->main));
+  auto* edit = p()->findChild<QLineEdit*>(field);
+  auto* dots = p()->findChild<QToolButton*>(button);
+  QVERIFY(edit && dots);
+  QCOMPARE(edit->isReadOnly(), readOnly);
+  if (readOnly) {
+    QVERIFY2(edit->toolTip().contains(menuEntry), qPrintable(edit->toolTip()));
+    QVERIFY(edit->toolTip().contains(QString::fromUtf8("„...“")));
+  }
+  // Tab from the field reaches its button.
+  edit->setFocus();
+  QTRY_VERIFY(edit->hasFocus());
+  QTest::keyClick(edit, Qt::Key_Tab);
+  QTRY_VERIFY2(dots->hasFocus(), qPrintable(p()->window()->focusWidget()->objectName()));
+  // The key on the button opens the picker; Cancel leaves the project.
+  int opened = 0;
+  const auto cancel = [&opened](QWidget* w) {
+    ++opened;
+    for (const char* name : {"btnCancel", "ExtBtn"})
+      if (auto* b = w->findChild<QAbstractButton*>(QString::fromLatin1(name))) {
+        b->click();
+        return;
+      }
+  };
+  MainFixture::onWindow(window, cancel);
+  QTest::keyClick(dots, key);
+  QCOMPARE(opened, 1);
+  // The menu of the page holds the picker as well.
+  QAction* entry = nullptr;
+  for (QAction* a : p()->MenuPrjData->actions())
+    if (a->text() == menuEntry) entry = a;
+  QVERIFY2(entry, qPrintable(menuEntry));
+  MainFixture::onWindow(window, cancel);
+  entry->trigger();
+  QCOMPARE(opened, 2);
+  QVERIFY(!Data->IsProjectModified());
+  // The arrows go from the field past the button.
+  f->main->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(f->main));
+  edit->setFocus();
+  QTRY_VERIFY(edit->hasFocus());
+  QTest::keyClick(edit, Qt::Key_Down);
+  QVERIFY(!dots->hasFocus());
+  QVERIFY(!edit->hasFocus());
+}
+
+// "Abbrechen" in any picker of the page leaves the project unchanged: no
+// edit state, and changing the project asks nothing.
+void TestPrjData::cancelledPickersLeaveTheProject_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<QString>("window");
+  QTest::newRow("domain") << "edtDomainButton"
+                          << "frmDomain";
+  QTest::newRow("category") << "edtCategoryButton"
+                            << "frmCategory";
+  QTest::newRow("keywords") << "edtKeywordsButton"
+                            << "frmKeywords";
+  QTest::newRow("country") << "CtrSelBtn"
+                           << "CtrLngFrm";
+  QTest::newRow("language") << "LngSelBtn"
+                            << "CtrLngFrm";
+  QTest::newRow("region") << "BldSelBtn"
+                          << "CtrLngFrm";
+}
+
+void TestPrjData::cancelledPickersLeaveTheProject() {
+  QFETCH(QString, button);
+  QFETCH(QString, window);
+  const int id = openFull({{"PrjCat", int(EntryFixture::TuerTor)}});
+  const QVariantMap before = f->storedRow(id);
+  const QString domain = p()->edtDomain->text();
+  const QString category = p()->edtCategory->text();
+  bool shown = false;
+  MainFixture::onWindow(window, [&shown](QWidget* w) {
+    shown = true;
+    // A choice made in the dialog, then "Abbrechen".
+    if (auto* dlg = qobject_cast<TfrmDomain*>(w)) dlg->rbUK->click();
+    if (auto* dlg = qobject_cast<TfrmCategory*>(w))
+      dlg->rbCategory->button(dlg->rbCategory->indexOf("Leer && Ohne"))->click();
+    if (auto* dlg = qobject_cast<TCtrLngFrm*>(w)) dlg->NamEdt->setText(QString::fromUtf8("Öst"));
+    for (const char* name : {"btnCancel", "ExtBtn"})
+      if (auto* b = w->findChild<QAbstractButton*>(QString::fromLatin1(name))) {
+        b->click();
+        return;
+      }
+  });
+  p()->findChild<QToolButton*>(button)->click();
+  QVERIFY(shown);
+  QVERIFY(!Data->IsProjectModified());
+  QCOMPARE(p()->edtDomain->text(), domain);
+  QCOMPARE(p()->edtCategory->text(), category);
+  QCOMPARE(p()->FPrjCategory, int(EntryFixture::TuerTor));
+  QCOMPARE(p()->DbeditCountry->text(), QStringLiteral("Deutschland"));
+  // Closing or changing the project asks no save question.
+  QVERIFY(f->main->SaveProjectChanges());
+  QVERIFY(f->dialogs.shown().isEmpty());
+  QCOMPARE(f->storedRow(id), before);
 }
 
 void TestPrjData::descriptionLimitStopsTypingOnly() {

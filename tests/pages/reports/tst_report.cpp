@@ -333,7 +333,14 @@ class TestReport : public QObject {
     QVERIFY(waitFor([&] { return f.PopupMenuReport->isVisible(); }));
     QCOMPARE(asked, 1);
     QCOMPARE(f.PopupMenuReport->objectName(), QStringLiteral("PopupMenuReport"));
-    QVERIFY(f.menIEVersion->text().startsWith(QStringLiteral("IE-Version: ")));
+    // The page is headed as its tab is named.
+    QCOMPARE(f.LblReport->text(), QStringLiteral("Berichtmanager"));
+    // The browser engine that shows the report, by its own name and version.
+    QCOMPARE(f.menIEVersion->text(), QStringLiteral("Browser: Chromium %1 (Qt WebEngine %2)")
+                                         .arg(qWebEngineChromiumVersion(), qWebEngineVersion()));
+    f.ReportMenu->popup(QPoint(0, 0));
+    QCOMPARE(f.menBrowserVersion->text(), f.menIEVersion->text());
+    f.ReportMenu->hide();
     QVERIFY(f.Reseller1->isChecked());
     QVERIFY(!f.Reseller1->isEnabled());
     QCOMPARE(f.menSendReport->isEnabled(), fx.utils->MapiAvail());

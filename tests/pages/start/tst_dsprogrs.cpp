@@ -85,7 +85,7 @@ class TestDSProgress : public QObject {
     TDSProgress box;
     box.SetCaption("waiting");
     box.SetSeconds(12);
-    QCOMPARE(box.DisplayText(), QStringLiteral("waiting   12 sec."));
+    QCOMPARE(box.DisplayText(), QStringLiteral("wartet   12 Sek."));
     // Other captions are not drawn: the box shows the percentage.
     box.SetCaption("Deaktiviert");
     QCOMPARE(box.DisplayText(), QStringLiteral("0%"));

@@ -597,7 +597,7 @@ class TestSubmissionPage : public QObject {
     QCOMPARE(p.ChannelBox(2)->Max(), 50);
     QCOMPARE(p.ChannelBox(2)->Seconds(), 12);
     QCOMPARE(p.ChannelBox(2)->Position(), 12);
-    QCOMPARE(p.ChannelBox(2)->DisplayText(), QStringLiteral("waiting   12 sec."));
+    QCOMPARE(p.ChannelBox(2)->DisplayText(), QStringLiteral("wartet   12 Sek."));
     QCOMPARE(p.ChannelBox(2)->ProgressColor(), QColor(Qt::blue));
     // A status text that is not the countdown shows the percentage.
     p.ChannelProgress("alpha", 2, "receiving data..", 512, 2048, false);
