@@ -18,7 +18,7 @@ namespace {
 
 const QString kPreferencesText = QString::fromUtf8(
     "Sie haben noch keine Programm-Einstellungen vorgenommen. Ohne korrekte Einstellungen "
-    "können Sie\r\nevt. keine Internet-Verbindung herstellen.\r\nMöchten Sie die Einstellungen "
+    "können Sie eventuell keine Internet-Verbindung herstellen.\r\nMöchten Sie die Einstellungen "
     "jetzt vornehmen?");
 const QString kRefusedText = QString::fromUtf8(
     "Dieses Dokument wird nicht geöffnet. Geöffnet werden nur Internet- und eMail-Adressen und Dateien im "

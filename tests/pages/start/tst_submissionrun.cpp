@@ -128,7 +128,7 @@ class TestSubmissionRun : public QObject {
     QCOMPARE(h.enables, QList<bool>{false});
     QVERIFY(!h.page->ButtonStart->isEnabled());
     QVERIFY(h.page->ButtonCancel->isEnabled());
-    QCOMPARE(h.page->GroupBoxState->title(), QStringLiteral("Status (2 . Eintragsversuch):"));
+    QCOMPARE(h.page->GroupBoxState->title(), QStringLiteral("Status (2. Eintragsversuch):"));
     QCOMPARE(h.page->Queue()->ChannelsCreated(), 2);
     QCOMPARE(h.page->Queue()->Range, 100000);
     QCOMPARE(h.saver.calls, QStringList{"off"});
