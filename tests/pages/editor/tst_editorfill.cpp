@@ -23,27 +23,9 @@
 #include "TdbTable.h"
 #include "support/BrowserHarness.h"
 #include "support/EditorInput.h"
+#include "support/ValueTree.h"
 
 namespace {
-
-struct Value {
-  int id;
-  int section;
-  const char* caption;
-  int kind;
-};
-const QList<Value> kValues = {
-    {8001, 0, "Titel", 0},           {8002, 0, "URL", 1},
-    {8003, 0, "Beschreibung", 32},   {8101, 1, "Name", 4},
-    {8102, 1, "eMail", 7},           {8201, 2, "Land", 34},
-    {8301, 3, "Hauptkategorie", 39}, {8302, 3, "Kategorie", 40},
-    {8303, 3, "Sprache", 35},        {8501, 5, "Schlüsselworte", 14},
-    {8601, 6, "Datum", 41},          {8701, 7, "Benutzer", 49},
-    {8702, 7, "Passwort", 50},       {8703, 7, "Optionswert", 52},
-    {8704, 7, "Benutzerwert", 51},
-};
-const QStringList kSections = {"Homepage", "Person",     "Adresse", "Kategorien",
-                               "Kontakt",  "Stichworte", "Datum",   "Sonstiges"};
 
 // 76 characters.
 const QString kDescription =
@@ -108,11 +90,7 @@ void TestEditorFill::init() {
   m_data = std::make_unique<DataFixture>();
   {
     RowBatch batch;
-    for (int s = 0; s < kSections.size(); ++s)
-      m_data->addCategory(8000 + 100 * s, QStringLiteral("V"), 0, -1, kSections.at(s), {{"CatVal", -1}});
-    for (const Value& v : kValues)
-      m_data->addCategory(v.id, QStringLiteral("V"), 1, 8000 + 100 * v.section, QString::fromUtf8(v.caption),
-                          {{"CatVal", v.kind}});
+    editortests::addValueTree(*m_data);
     const QList<QPair<const char*, int>> generic = {
         {"url", 1}, {"title", 0}, {"desc", 32}, {"login", 49}, {"pw", 50}};
     int id = 1;
