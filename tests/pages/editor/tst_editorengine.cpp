@@ -219,26 +219,11 @@ void TestEditorEngine::edit() {
 }
 
 QVariant TestEditorEngine::eval(const QString& script) {
-  bool done = false;
-  QVariant result;
-  m_frame->Browser()->page()->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant& v) {
-    result = v;
-    done = true;
-  });
-  WaitUntil([&] { return done; });
-  return result;
+  return evalInPage(m_frame->Browser(), script);
 }
 
 QPoint TestEditorEngine::centerOf(const QString& selector) {
-  const QStringList xy =
-      eval(QStringLiteral("(function(){ var e = document.querySelector(\"%1\");"
-                          " e.scrollIntoView({block: 'center'});"
-                          " var r = e.getBoundingClientRect();"
-                          " return (r.left + r.width / 2) + ',' + (r.top + r.height / 2); })()")
-               .arg(selector))
-          .toString()
-          .split(u',');
-  return QPoint(qRound(xy.value(0).toDouble()), qRound(xy.value(1).toDouble()));
+  return elementCenter(m_frame->Browser(), selector);
 }
 
 bool TestEditorEngine::openContextMenu(const QPoint& viewPoint) {

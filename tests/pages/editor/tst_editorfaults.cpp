@@ -176,14 +176,7 @@ bool TestEditorFaults::open(const QByteArray& path, const QByteArray& html) {
 }
 
 QVariant TestEditorFaults::eval(const QString& script) {
-  bool done = false;
-  QVariant result;
-  m_frame->Browser()->page()->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant& v) {
-    result = v;
-    done = true;
-  });
-  WaitUntil([&] { return done; });
-  return result;
+  return evalInPage(m_frame->Browser(), script);
 }
 
 // ---------------------------------------------------------------- bindings

@@ -152,15 +152,7 @@ bool TestEditorLink::loadPage() {
 }
 
 QPoint TestEditorLink::centerOf(const QString& selector) {
-  const QStringList xy =
-      m_h->eval(QStringLiteral("(function(){ var e = document.querySelector(\"%1\");"
-                               " e.scrollIntoView({block: 'center'});"
-                               " var r = e.getBoundingClientRect();"
-                               " return (r.left + r.width / 2) + ',' + (r.top + r.height / 2); })()")
-                    .arg(selector))
-          .toString()
-          .split(u',');
-  return QPoint(qRound(xy.value(0).toDouble()), qRound(xy.value(1).toDouble()));
+  return elementCenter(m_h->view.get(), selector);
 }
 
 void TestEditorLink::drop(int section, int item, const QString& field) {

@@ -177,14 +177,7 @@ bool TestEditorPage::load(const QByteArray& path, const QByteArray& html) {
 }
 
 QVariant TestEditorPage::eval(const QString& script) {
-  bool done = false;
-  QVariant result;
-  m_frame->Browser()->page()->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant& v) {
-    result = v;
-    done = true;
-  });
-  WaitUntil([&] { return done; });
-  return result;
+  return evalInPage(m_frame->Browser(), script);
 }
 
 QPoint TestEditorPage::centerOf(const QString& selector) {

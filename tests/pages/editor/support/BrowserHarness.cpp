@@ -78,7 +78,7 @@ bool BrowserHarness::sync() {
   return WaitUntil([&] { return answered; }, 20000);
 }
 
-QVariant BrowserHarness::eval(const QString& script) {
+QVariant evalInPage(QWebEngineView* view, const QString& script) {
   bool done = false;
   QVariant result;
   view->page()->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant& v) {
@@ -89,18 +89,26 @@ QVariant BrowserHarness::eval(const QString& script) {
   return result;
 }
 
-void BrowserHarness::click(const QString& selector) {
+QPoint elementCenter(QWebEngineView* view, const QString& selector) {
   const QStringList xy =
-      eval(QStringLiteral("(function(){ var e = document.querySelector(\"%1\");"
-                          " e.scrollIntoView({block: 'center'});"
-                          " var r = e.getBoundingClientRect();"
-                          " return (r.left + r.width / 2) + ',' + (r.top + r.height / 2); })()")
-               .arg(selector))
+      evalInPage(view, QStringLiteral("(function(){ var e = document.querySelector(\"%1\");"
+                                      " e.scrollIntoView({block: 'center'});"
+                                      " var r = e.getBoundingClientRect();"
+                                      " return (r.left + r.width / 2) + ',' + (r.top + r.height / 2); })()")
+                           .arg(selector))
           .toString()
           .split(u',');
+  return QPoint(qRound(xy.value(0).toDouble()), qRound(xy.value(1).toDouble()));
+}
+
+QVariant BrowserHarness::eval(const QString& script) {
+  return evalInPage(view.get(), script);
+}
+
+void BrowserHarness::click(const QString& selector) {
+  const QPoint at = elementCenter(view.get(), selector);
   QWidget* target = view->focusProxy() ? view->focusProxy() : view.get();
-  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier,
-                    QPoint(qRound(xy.value(0).toDouble()), qRound(xy.value(1).toDouble())));
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
 }
 
 QByteArray BrowserHarness::fixture(const QString& name) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QPoint>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -14,6 +15,13 @@
 // Lets the event loop run until the condition holds (checked every few
 // milliseconds) or the time is up; the condition's last answer.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
+
+// Runs a script in the view's page (the page's own world) and waits for its
+// answer; an invalid value (and a warning) when the page does not answer.
+QVariant evalInPage(QWebEngineView* view, const QString& script);
+// The middle of the element in the view's coordinates, the element scrolled
+// into view first.
+QPoint elementCenter(QWebEngineView* view, const QString& selector);
 
 // A browser view for a test, with a farm on 127.0.0.1 serving its pages and
 // the form model of the editor on it. Every wait is for a state (document
