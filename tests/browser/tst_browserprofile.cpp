@@ -11,6 +11,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
+#include "PageLoad.h"
 #include "WaitFor.h"
 #include "BrowserProfile.h"
 #include "BrowserSchemes.h"
@@ -41,18 +42,6 @@ QWebEngineProfile* servingProfile() {
   return TBrowserProfile::Get(QStringLiteral("serving"), options);
 }
 
-// Loads an address into the page; false when the load failed.
-bool load(QWebEnginePage& page, const QString& url) {
-  bool done = false, ok = false;
-  const auto connection = QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool result) {
-    done = true;
-    ok = result;
-  });
-  page.load(QUrl(url));
-  const bool finished = waitFor([&] { return done; });
-  QObject::disconnect(connection);
-  return finished && ok;
-}
 
 QVariant eval(QWebEnginePage& page, const QString& script) {
   QVariant result;
@@ -106,9 +95,9 @@ class TestBrowserProfile : public QObject {
 
   void schemeServesAndFails() {
     QWebEnginePage page(servingProfile());
-    QVERIFY(load(page, QStringLiteral("nuvatest://page/Hallo")));
+    QVERIFY(loadPage(page, QStringLiteral("nuvatest://page/Hallo")));
     QCOMPARE(page.title(), QStringLiteral("Hallo"));
-    QVERIFY(!load(page, QStringLiteral("nuvatest://page/missing")));
+    QVERIFY(!loadPage(page, QStringLiteral("nuvatest://page/missing")));
   }
 
   void downloadsAreCancelled() {
@@ -128,7 +117,7 @@ class TestBrowserProfile : public QObject {
     TGuardedWebPage page(servingProfile());
     QVERIFY(!page.settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls));
     QVERIFY(!page.settings()->testAttribute(QWebEngineSettings::JavascriptCanAccessClipboard));
-    QVERIFY(load(page, QStringLiteral("nuvatest://page/Seite")));
+    QVERIFY(loadPage(page, QStringLiteral("nuvatest://page/Seite")));
     // Alerts and confirmations are the dialog service's.
     dialogs.answer(ModalResult::OK);
     eval(page, QStringLiteral("alert('Achtung'); true"));

@@ -8,22 +8,11 @@
 
 #include "BrowserProfile.h"
 #include "EngineFarm.h"
+#include "PageLoad.h"
 #include "WaitFor.h"
 
 namespace {
 
-// Loads an address into the page; false when the load failed.
-bool load(QWebEnginePage& page, const QString& url) {
-  bool done = false, ok = false;
-  const auto connection = QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool result) {
-    done = true;
-    ok = result;
-  });
-  page.load(QUrl(url));
-  const bool finished = waitFor([&] { return done; });
-  QObject::disconnect(connection);
-  return finished && ok;
-}
 
 QString title(QWebEnginePage& page) {
   return page.title();
@@ -51,13 +40,13 @@ class TestBrowserProxy : public QObject {
     QWebEnginePage page(TBrowserProfile::Get(QStringLiteral("editor")));
     TBrowserProfile::SetOffline(QStringLiteral("editor"), false);
 
-    QVERIFY(load(page, QStringLiteral("http://%1:%2/add.html").arg(host).arg(site.port())));
+    QVERIFY(loadPage(page, QStringLiteral("http://%1:%2/add.html").arg(host).arg(site.port())));
     QCOMPARE(title(page), QStringLiteral("Direkt"));
     QCOMPARE(site.requestsTo("/add.html").size(), 1);
     QCOMPARE(proxy.count(), 0);
 
     // Any other address goes through the proxy.
-    QVERIFY(load(page, QStringLiteral("http://engine.nuvasto.test/add.html")));
+    QVERIFY(loadPage(page, QStringLiteral("http://engine.nuvasto.test/add.html")));
     QCOMPARE(title(page), QStringLiteral("Durch den Proxy"));
     QVERIFY(proxy.count() >= 1);
     QCOMPARE(proxy.requests().first().target, QByteArray("http://engine.nuvasto.test/add.html"));
