@@ -324,6 +324,10 @@ void TRunOutcomeStore::Store(const std::vector<TQueueMachine*>& machines, const 
     m_details = std::move(details);
   }
 
+  // Writes other cursors left pending on these files are stored first, so
+  // that a failure below undoes only the outcomes of these engines.
+  if (m_details) TdbConnection::flushFile(m_details->filePath());
+  TdbConnection::flushFile(m_engines->filePath());
   try {
     for (const TQueueMachine* m : machines) {
       const int mask = StatusSetToMask(RunWriteBack::RecordedStatus(*m));
