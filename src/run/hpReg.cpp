@@ -82,16 +82,8 @@ int numericReference(QStringView ref) {
   return static_cast<int>(HtmlEntities::NumericCode(static_cast<quint64>(value)));
 }
 
-// The character of a named reference: the names of the code table first,
-// then the other names of HTML ("euro", "apos" ...).
+// The character of a named reference (the names of HTML 4 and "apos").
 int entityCode(QStringView name) {
-  if (name.isEmpty() || name.size() > 8) return -1;
-  if (name.size() <= 6) {
-    const auto& names = HtmlEntityNames();
-    for (int code = 0; code < 256; ++code)
-      if (!names[code].isEmpty() && names[code] == name)
-        return Cp1252::toUnicode(static_cast<unsigned char>(code)).unicode();
-  }
   return HtmlEntities::NamedCode(name);
 }
 
