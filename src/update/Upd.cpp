@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -30,6 +31,14 @@
 using namespace UpdDelivery;
 
 namespace {
+
+// The program release this process left for the updater, per settings file:
+// the updater runs when the program ends, so a centre opened again before
+// that must not offer the same release a second time.
+QHash<QString, QString>& releasesLeftForUpdater() {
+  static QHash<QString, QString> releases;
+  return releases;
+}
 
 const QString kOwner = QStringLiteral("UpdFrm");
 // The update-info page is a few lines; anything far larger is not one.
@@ -131,6 +140,10 @@ TUpdFrm::TUpdFrm(QWidget* parent)
           [this](int n, int e) { guarded([&] { HttpCliCatRequestDone(n, e); }); });
 
   FormCreate();
+}
+
+void TUpdFrm::ForgetReleasesLeftForUpdater() {
+  releasesLeftForUpdater().clear();
 }
 
 TUpdFrm::~TUpdFrm() {
@@ -305,8 +318,8 @@ void TUpdFrm::HttpCliRequestDone(int, int error) {
   ProgStamp = info.ProgStamp;
   DbStamp = info.DbStamp;
   // A release that already waits for the updater counts as installed.
-  const QString installed =
-      ProgramUpdatePending && StampAbove(m_pendingRelease, SetupProg) ? m_pendingRelease : SetupProg;
+  const QString waiting = releasesLeftForUpdater().value(SettingsFileName());
+  const QString installed = StampAbove(waiting, SetupProg) ? waiting : SetupProg;
   const bool programNewer = StampAbove(ProgStamp, installed);
   const bool dbNewer = StampAbove(DbStamp, DbDate);
   if (!programNewer && !dbNewer) {
@@ -541,7 +554,7 @@ void TUpdFrm::ApplyDownload() {
     // The release waits for the updater, which records its stamp as the
     // installed program's once it has put it in place.
     ProgramUpdatePending = true;
-    m_pendingRelease = ProgStamp;
+    releasesLeftForUpdater().insert(SettingsFileName(), ProgStamp);
     PendingRelease::Record(SettingsFileName(), ProgStamp);
   }
   if (result.programRefused)

@@ -63,6 +63,10 @@ class TUpdFrm : public QDialog {
   // A delivered program file was verified and lies in the database folder:
   // the main window starts the updater when it closes.
   bool ProgramUpdatePending = false;
+  // The releases this process left for the updater are remembered until the
+  // process ends (the updater runs then); a test that starts the program
+  // again in one process forgets them here.
+  static void ForgetReleasesLeftForUpdater();
   bool CategoryMode = false;
   int SecondsLeft = 0;
 
@@ -143,7 +147,6 @@ class TUpdFrm : public QDialog {
   bool m_trusted = false;
   QString m_origin;   // the configured address of the running request
   QString m_refusal;  // why the last relocation was refused
-  QString m_pendingRelease;  // the stamp of the release left for the updater
   std::unique_ptr<UpdDelivery::TStaging> m_staging;
   std::unique_ptr<QFile> m_download;
   UpdDelivery::TDownloadGuard* m_guard = nullptr;

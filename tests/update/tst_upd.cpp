@@ -968,6 +968,13 @@ void TestUpd::programUpdateNotOfferedAgain() {
   QVERIFY(c.frm->ProgramUpdatePending);
   // Not yet in place: the installed program's stamp is still the old one.
   QCOMPARE(IniFile(settings).readString("Setup", "Prog", ""), QString("20030312"));
+  // The centre opened again before the program ends does not offer the
+  // release that waits for the updater a second time.
+  c.frm.reset();
+  c.data.dialogs.clear();
+  c.data.dialogs.answer(ModalResult::OK);
+  c.check();
+  QCOMPARE(c.boxes(), QStringList{QString::fromUtf8("Keine neue Version verfügbar")});
 
   // The main program has ended; the updater swaps the file.
   UplinkerRun run;
@@ -990,6 +997,7 @@ void TestUpd::programUpdateNotOfferedAgain() {
 
   // The program starts again, reads its settings and checks.
   c.frm.reset();
+  TUpdFrm::ForgetReleasesLeftForUpdater();
   HptDM->ReadIni();
   SetupUrl = c.farm.url(kInfoPath);
   QCOMPARE(SetupProg, swapped ? QString("20240201") : QString("20030312"));
