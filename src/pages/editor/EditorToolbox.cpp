@@ -783,10 +783,15 @@ void TfrmEditorToolbox::FormSubmit(QObject* sender, bool& perform) {
     dialog.SetSubmitState(m_nextStepSend && sendable ? TSubmitState::ssSubmitData
                                                      : TSubmitState::ssFillProjectData);
     if (ours) dialog.SetNote(SecretsNote(form));
-    if (RunDialog(&dialog) == QDialog::Accepted)
-      m_nextStepSend = sendable && dialog.SubmitState() == TSubmitState::ssSubmitData;
-    else
+    if (RunDialog(&dialog) != QDialog::Accepted) {
       perform = false;
+    } else {
+      const bool send = sendable && dialog.SubmitState() == TSubmitState::ssSubmitData;
+      // Another form sent as the user filled it is no entry at the engine:
+      // nothing is recorded, and the program's own form keeps its step.
+      if (!ours && send) return;
+      m_nextStepSend = send;
+    }
   }
   if (!perform) return;
   if (m_nextStepSend) {

@@ -82,6 +82,7 @@ class TestEditorFill : public QObject {
   // and the line about the secrets.
   QList<bool> m_sendAllowed;
   QStringList m_notes;
+  int m_manualSubmits = 0;  // the box's manual submissions recorded
   // How the question is answered: the step chosen; Cancel when unset.
   std::optional<TSubmitState> m_step;
 };
@@ -124,6 +125,8 @@ void TestEditorFill::init() {
   m_box = std::make_unique<TfrmEditorToolbox>();
   m_box->SetBrowser(m_h->view.get());
   m_box->SetDocument(m_h->doc.get());
+  m_manualSubmits = 0;
+  m_box->OnManualSubmit = [this](QObject*) { ++m_manualSubmits; };
   m_sendAllowed.clear();
   m_notes.clear();
   m_step.reset();
@@ -450,6 +453,7 @@ void TestEditorFill::sendingOnlyAfterTheFill() {
   QFETCH(QString, button);
   QFETCH(bool, ours);
   QVERIFY(loadPage(page("<input name='title'>"), 5));
+  const QDateTime submittedBefore = m_box->TabEditorCommon->LastSubmissionDate();
   // The first press: the user wants it sent at once.
   m_step = TSubmitState::ssSubmitData;
   press(button);
@@ -457,6 +461,9 @@ void TestEditorFill::sendingOnlyAfterTheFill() {
   QCOMPARE(m_sendAllowed.first(), !ours);
   if (!ours) {
     QVERIFY(WaitUntil([&] { return m_h->farm.requestsTo("/cgi/search.cgi").size() == 1; }));
+    // A search box sent is no entry: no submission date, no manual mark.
+    QCOMPARE(m_box->TabEditorCommon->LastSubmissionDate(), submittedBefore);
+    QCOMPARE(m_manualSubmits, 0);
     return;
   }
   // Not sent: filled instead.
