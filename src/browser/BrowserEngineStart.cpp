@@ -14,9 +14,9 @@
 // The one place that sets the application-wide shared context, which
 // QOpenGLContext::globalShareContext() answers. Qt has no public setter:
 // both public ways to the context (Qt::AA_ShareOpenGLContexts, read by Qt's
-// GUI library, and the browser engine's own start routine, which is what
-// QtWebEngineQuick::initialize() calls early) make it while the application
-// object is constructed, about a second of the program's start under a
+// GUI library, and the browser engine's own start routine, which
+// QtWebEngineQuick::initialize() only registers earlier) make it while the
+// application object is constructed, about a second of the program's start under a
 // software OpenGL. Both leave a context that is in place already alone.
 //
 // The setter is exported by Qt's GUI library and declared only in its
