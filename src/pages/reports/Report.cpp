@@ -311,9 +311,12 @@ void TfrmReport::BrowserDocumentComplete() {
           "})(%1, %2)")
           .arg(report)
           .arg(run);
+  // Told for the page it was set on only: a view written meanwhile tells
+  // its own.
   QPointer<TfrmReport> self(this);
-  Browser->page()->runJavaScript(script, [self](const QVariant&) {
-    if (self) emit self->viewReady();
+  const QUrl shown = Browser->DocumentUrl();
+  Browser->page()->runJavaScript(script, [self, shown](const QVariant&) {
+    if (self && self->Browser->DocumentUrl() == shown) emit self->viewReady();
   });
 }
 
