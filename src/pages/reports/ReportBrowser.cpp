@@ -16,6 +16,7 @@
 #include <QShowEvent>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -453,7 +454,7 @@ QWebEnginePage* TReportBrowser::makePage() {
   // nothing.
   page->OnPageLoaded = [this](const QUrl& url) {
     if (m_generation == 0 || m_complete || url != DocumentUrl()) return;
-    finishDocument();
+    finishDocumentLater();
   };
   connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
@@ -492,16 +493,29 @@ void TReportBrowser::checkDocument() {
   if (!m_page) return;
   const QUrl expected = DocumentUrl();
   QPointer<TReportBrowser> self(this);
+  auto answer = [self, expected](const QVariant& state) {
+    if (!self || self->m_complete || self->DocumentUrl() != expected) return;
+    // Loaded; or failed, where the browser's error page shows in its place
+    // and no load of it will be told.
+    const QString shown = state.toString();
+    if (shown == expected.toString(QUrl::FullyEncoded) + QStringLiteral(" complete") ||
+        shown.startsWith(QLatin1String("chrome-error:")))
+      self->finishDocumentLater();
+  };
   m_page->runJavaScript(QStringLiteral("location.href + ' ' + document.readyState"),
-                        QWebEngineScript::ApplicationWorld, [self, expected](const QVariant& state) {
-                          if (!self || self->m_complete || self->DocumentUrl() != expected) return;
-                          // Loaded; or failed, where the browser's error page shows in its
-                          // place and no load of it will be told.
-                          const QString shown = state.toString();
-                          if (shown == expected.toString(QUrl::FullyEncoded) + QStringLiteral(" complete") ||
-                              shown.startsWith(QLatin1String("chrome-error:")))
-                            self->finishDocument();
-                        });
+                        QWebEngineScript::ApplicationWorld, answer);
+}
+
+void TReportBrowser::finishDocumentLater() {
+  // The notice and the answer arrive inside the browser engine's own
+  // callbacks; what waits for the page (setting the view's boxes, saving,
+  // mailing, printing) may show a modal box, whose event loop must not run
+  // inside them. The page is completed from the event loop instead, if it
+  // is still the one written.
+  const int generation = m_generation;
+  QTimer::singleShot(0, this, [this, generation] {
+    if (m_generation == generation) finishDocument();
+  });
 }
 
 void TReportBrowser::finishDocument() {

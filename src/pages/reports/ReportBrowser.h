@@ -81,6 +81,8 @@ class TReportBrowser : public QWebEngineView {
   // Asks the page whether the page last written is the one shown and has
   // loaded; completes it when so.
   void checkDocument();
+  // Completes the page last written from the event loop.
+  void finishDocumentLater();
   QWebEnginePage* makePage();
 
   QWebEnginePage* m_page = nullptr;
