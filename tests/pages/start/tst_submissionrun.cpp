@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include "IniFile.h"
@@ -393,6 +394,40 @@ class TestSubmissionRun : public QObject {
     QVERIFY(!h.page->QueueProcessing());
     QVERIFY(h.saver.balanced());
     QCOMPARE(h.enables, (QList<bool>{false, true}));
+  }
+
+  // While the engines are selected inside the start, only the start's
+  // Cancel takes the user's input: a button of another window does
+  // nothing, a window's close is refused, and Cancel stops the start.
+  void onlyCancelReachesTheSelection() {
+    PageHarness h;
+    for (int id = 1; id <= 40; ++id)
+      h.addFarmEngine(id, QueueHarness::engine("e" + QByteArray::number(id), {QueueHarness::simpleForm()}));
+    QVERIFY(h.startPage());
+    QWidget other;
+    auto* newProject = new QPushButton("New project", &other);
+    int newProjects = 0;
+    connect(newProject, &QPushButton::clicked, [&] { ++newProjects; });
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    QStringList seen;
+    QTimer::singleShot(0, h.page.get(), [&] {
+      seen << (h.page->Queue()->IsRunning() ? "running" : "selecting");
+      QTest::mouseClick(newProject, Qt::LeftButton);
+      other.windowHandle()->close();  // as the window system closes it
+      seen << (other.isVisible() ? "other open" : "other closed");
+      QTest::mouseClick(h.page->ButtonCancel, Qt::LeftButton);
+    });
+    QVERIFY(!h.startRun());
+    QCOMPARE(seen, (QStringList{"selecting", "other open"}));
+    QCOMPARE(newProjects, 0);
+    QVERIFY(other.isVisible());
+    QCOMPARE(h.page->Queue()->Machines(), 0);
+    QVERIFY(h.farm.requests().isEmpty());
+    // Outside the selection the other window takes input again.
+    QTest::mouseClick(newProject, Qt::LeftButton);
+    QCOMPARE(newProjects, 1);
+    QVERIFY(other.close());
   }
 
   // Cancelled: every unfinished engine is recorded as cancelled, no counter
