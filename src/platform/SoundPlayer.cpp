@@ -110,8 +110,6 @@ class TWavePlayback final : public QObject {
     return true;
   }
 
-  bool ended() const { return m_ended; }
-
   void end() {
     if (m_ended) return;
     m_ended = true;
