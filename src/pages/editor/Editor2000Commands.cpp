@@ -76,6 +76,10 @@ void TFrameEditor::PrintPage() {
   if (ChoosePrinter) {
     chosen = ChoosePrinter(printer.get());
   } else {
+    // A menu command, not a page callback: while the modal dialog is open
+    // the page's events go on as usual (none of them prints), and no other
+    // command can start; the page printed is the one shown when the user
+    // confirms.
     QPrintDialog dialog(printer.get(), this);
     chosen = dialog.exec() == QDialog::Accepted;
   }

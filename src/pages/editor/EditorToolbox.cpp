@@ -506,6 +506,11 @@ bool TfrmEditorToolbox::ActivateForm(int formIndex) {
 void TfrmEditorToolbox::DropOnElement(const THtmlElementInfo& element, bool withProgress) {
   TNuvaHtmlDocument* doc = m_document;
   if (element.IsNull() || !doc) return;
+  // The drop arrives as the page's answer and may ask (another form, the
+  // user's value) in a modal window: while it asks, the page's callbacks
+  // wait, so no new document, form or answer replaces the fields this drop
+  // works on, and the modal window keeps the user's commands away.
+  TPageCallbackHold hold(doc->Page());
   const int f = doc->FormIndexOf(element);
   const int before = doc->ActiveForm();
   if (f == -1 || !ActivateForm(f)) return;
@@ -762,6 +767,11 @@ void TfrmEditorToolbox::DeleteMachine() {
 // ---------------------------------------------------------------- manual submission
 
 void TfrmEditorToolbox::FormSubmit(QObject* sender, bool& perform) {
+  // Raised by the page's held submit and asks in modal windows: while it
+  // asks, the page's callbacks wait (a new document, forms the page builds,
+  // answers), so none of them runs the editor's page handling inside this
+  // one; the modal windows keep the user's commands away.
+  TPageCallbackHold hold(m_document ? m_document->Page() : nullptr);
   if (m_modified) {
     MessageDlg(lngText(QStringLiteral("MsgDlgOnSubmit"), QStringLiteral("RTMsgDlg"),
                        QStringLiteral("Sie müssen die geänderten Suchmaschinendaten zuerst speichern!")),

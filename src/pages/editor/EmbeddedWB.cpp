@@ -87,7 +87,7 @@ bool TNuvaWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type,
   if (!OnBeforeNavigate) return true;
   if (m_bridge->Held()) {
     // The answer cannot wait: the navigation goes on and the event follows.
-    m_bridge->Dispatch([this, url, isMainFrame] {
+    m_bridge->Dispatch(this, [this, url, isMainFrame] {
       bool ignored = false;
       if (OnBeforeNavigate) OnBeforeNavigate(url, isMainFrame, ignored);
     });
@@ -198,6 +198,8 @@ TEmbeddedWB::~TEmbeddedWB() {
   m_page->OnBeforeNavigate = nullptr;
   m_page->OnNewWindow = nullptr;
   disconnect(m_page, nullptr, this, nullptr);
+  // The events still waiting for a hold to end were meant for this view.
+  m_page->Bridge()->Forget(this);
 }
 
 TPageBridge* TEmbeddedWB::Bridge() const {
@@ -205,7 +207,8 @@ TPageBridge* TEmbeddedWB::Bridge() const {
 }
 
 void TEmbeddedWB::raise(std::function<void()> call) {
-  Bridge()->Dispatch(std::move(call));
+  // The call is dropped if this view is gone when its turn comes.
+  Bridge()->Dispatch(this, std::move(call));
 }
 
 // ---- commands

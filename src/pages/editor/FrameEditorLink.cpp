@@ -580,8 +580,12 @@ void TFrameTabEditorLink::LinkProgress(const QString& text, int progress, int ma
     cancel = true;
   }
   m_progress->SetStatus(text, progress, max);
-  // Lets the window paint and take Esc; the page's callbacks wait (the
-  // bridge is held by the running operation).
+  // Lets the window paint and take Esc. Nothing can re-enter the linking
+  // here: the progress window is open only inside the operations that hold
+  // the page's bridge (AutoLinkFields, LinkElementWithProgress), so the
+  // page's callbacks (new documents, forms, answers, drops, submits) wait
+  // until the operation ends; and the window is application-modal, so the
+  // user's keys and clicks reach only it (Esc breaks off).
   QCoreApplication::processEvents();
 }
 

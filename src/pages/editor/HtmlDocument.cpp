@@ -49,12 +49,14 @@ void TNuvaHtmlDocument::Analyse(std::function<void(bool)> done) {
   ClearLinkMarks();
   ClearForms();
   const int generation = m_generation;
+  // The answer comes later: this document may be gone by then.
   page->Request(generation, QStringLiteral("analyse"), {},
-                [this, generation, done = std::move(done)](const QJsonObject& answer) {
-                  if (generation != m_generation) return;
-                  build(answer);
-                  m_analysed = true;
-                  emit analysed();
+                [self = QPointer<TNuvaHtmlDocument>(this), generation,
+                 done = std::move(done)](const QJsonObject& answer) {
+                  if (!self || generation != self->m_generation) return;
+                  self->build(answer);
+                  self->m_analysed = true;
+                  emit self->analysed();
                   if (done) done(true);
                 });
 }
@@ -107,18 +109,23 @@ void TNuvaHtmlDocument::Merge(std::function<void()> done) {
   }
   m_merging = true;
   const int generation = m_generation;
-  page->Request(generation, QStringLiteral("analyse"), {}, [this, generation](const QJsonObject& answer) {
-    if (generation != m_generation) return;
-    m_merging = false;
-    merge(answer);
-    if (m_mergeAgain) {
-      m_mergeAgain = false;
-      Merge();
-      return;
-    }
-    const QList<std::function<void()>> calls = std::exchange(m_afterMerge, {});
-    for (const auto& call : calls) call();
-  });
+  page->Request(generation, QStringLiteral("analyse"), {},
+                [self = QPointer<TNuvaHtmlDocument>(this), generation](const QJsonObject& answer) {
+                  if (self) self->merged(generation, answer);
+                });
+}
+
+void TNuvaHtmlDocument::merged(int generation, const QJsonObject& answer) {
+  if (generation != m_generation) return;
+  m_merging = false;
+  merge(answer);
+  if (m_mergeAgain) {
+    m_mergeAgain = false;
+    Merge();
+    return;
+  }
+  const QList<std::function<void()>> calls = std::exchange(m_afterMerge, {});
+  for (const auto& call : calls) call();
 }
 
 TNuvaHtmlForm* TNuvaHtmlDocument::formByHandle(int handle) const {
@@ -216,7 +223,8 @@ void TNuvaHtmlDocument::formEvent(const TPageFormEvent& event) {
 }
 
 void TNuvaHtmlDocument::raiseFormEvent(const TPageFormEvent& event) {
-  TPageBridge* page = m_page;
+  // The form's handler may ask the user: the page may be gone afterwards.
+  const QPointer<TPageBridge> page = m_page;
   // A page the program has not read yet works on its own; on a page it
   // read, a form it does not know (gone meanwhile) sends nothing.
   bool perform = true;

@@ -92,6 +92,8 @@ class TNuvaHtmlDocument : public QObject {
   void build(const QJsonObject& answer);
   TNuvaHtmlForm* addForm(const QJsonObject& form, const QJsonArray& texts);
   void merge(const QJsonObject& answer);
+  // The page's answer to a merge's question.
+  void merged(int generation, const QJsonObject& answer);
   void formEvent(const TPageFormEvent& event);
   void raiseFormEvent(const TPageFormEvent& event);
   TNuvaHtmlForm* formByHandle(int handle) const;

@@ -51,7 +51,7 @@ void TPageBridge::newGeneration() {
 }
 
 void TPageBridge::DocumentWithoutScript() {
-  Dispatch([this] {
+  Dispatch(this, [this] {
     newGeneration();
     m_html = false;
     m_url.clear();
@@ -117,15 +117,23 @@ void TPageBridge::EndHold() {
 
 void TPageBridge::deliverDeferred() {
   m_deliveryScheduled = false;
-  while (!m_deferred.isEmpty() && !Held()) {
-    const auto call = m_deferred.takeFirst();
-    call();
+  // A call may delete this bridge with its view (a handler that closes the
+  // window): nothing of the bridge is touched after that.
+  const QPointer<TPageBridge> self(this);
+  while (self && !m_deferred.isEmpty() && !Held()) {
+    const TDeferredCall next = m_deferred.takeFirst();
+    if (next.Context) next.Call();
   }
 }
 
-void TPageBridge::Dispatch(std::function<void()> call) {
+void TPageBridge::Forget(const QObject* context) {
+  m_deferred.removeIf([context](const TDeferredCall& d) { return d.Context == context || !d.Context; });
+}
+
+void TPageBridge::Dispatch(const QObject* context, std::function<void()> call) {
+  Q_ASSERT(context);
   if (Held() || !m_deferred.isEmpty()) {
-    m_deferred.append(std::move(call));
+    m_deferred.append({context, std::move(call)});
     if (!Held() && !m_deliveryScheduled) {
       m_deliveryScheduled = true;
       QTimer::singleShot(0, this, [this] { deliverDeferred(); });
@@ -136,7 +144,7 @@ void TPageBridge::Dispatch(std::function<void()> call) {
 }
 
 void TPageBridge::hello(const QString& nonce, const QString& info) {
-  Dispatch([this, nonce, info] {
+  Dispatch(this, [this, nonce, info] {
     newGeneration();
     const QJsonObject o = parseObject(info);
     m_url = o.value(QStringLiteral("url")).toString();
@@ -152,7 +160,7 @@ void TPageBridge::hello(const QString& nonce, const QString& info) {
 }
 
 void TPageBridge::answer(int generation, int request, const QString& json) {
-  Dispatch([this, generation, request, json] {
+  Dispatch(this, [this, generation, request, json] {
     if (generation != m_generation) return;
     const auto it = m_pending.find(request);
     if (it == m_pending.end()) return;
@@ -163,7 +171,7 @@ void TPageBridge::answer(int generation, int request, const QString& json) {
 }
 
 void TPageBridge::formEvent(int generation, const QString& json) {
-  Dispatch([this, generation, json] {
+  Dispatch(this, [this, generation, json] {
     if (generation != m_generation) return;
     const QJsonObject o = parseObject(json);
     TPageFormEvent event;
@@ -181,7 +189,7 @@ void TPageBridge::formEvent(int generation, const QString& json) {
 }
 
 void TPageBridge::formsChanged(int generation) {
-  Dispatch([this, generation] {
+  Dispatch(this, [this, generation] {
     if (generation != m_generation || m_generation == 0) return;
     if (OnFormsChanged) OnFormsChanged();
   });

@@ -75,8 +75,11 @@ class TPageBridge : public QObject {
   void EndHold();
   bool Held() const { return m_holds > 0; }
   // Runs the call now, or after the hold ends (in order with the page's
-  // callbacks that waited).
-  void Dispatch(std::function<void()> call);
+  // callbacks that waited). A call made for a context object is dropped
+  // when the context is gone by the time its turn comes.
+  void Dispatch(const QObject* context, std::function<void()> call);
+  // Drops the waiting calls made for the context (an object that goes).
+  void Forget(const QObject* context);
 
   // Raised for every held submit or reset of the current document. Without a
   // handler the action goes on at once.
@@ -124,7 +127,12 @@ class TPageBridge : public QObject {
   int m_nextRequest = 1;
   QHash<int, TAnswer> m_pending;
   int m_holds = 0;
-  QList<std::function<void()>> m_deferred;
+  // A call that waits for the hold to end, with the object it was made for.
+  struct TDeferredCall {
+    QPointer<const QObject> Context;
+    std::function<void()> Call;
+  };
+  QList<TDeferredCall> m_deferred;
   bool m_deliveryScheduled = false;
   int m_batches = 0;
   int m_requests = 0;

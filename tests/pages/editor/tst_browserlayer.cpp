@@ -5,8 +5,10 @@
 
 #include <QJsonArray>
 #include <QMimeData>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 
@@ -36,6 +38,9 @@ class TestBrowserLayer : public QObject {
   void writesGoInOrderAsOneBatch();
   void staleAnswersAndWritesAreDropped();
   void holdDefersCallbacksAndWrites();
+  void viewDeletedWithWorkQueued_data();
+  void viewDeletedWithWorkQueued();
+  void documentDeletedWithAnswerPending();
   void pageDialogsGoThroughTheDialogService();
   void alertLoopCanBeStopped();
   void unknownSchemesStayInside_data();
@@ -145,6 +150,71 @@ void TestBrowserLayer::holdDefersCallbacksAndWrites() {
   QCOMPARE(answered, 0);
   bridge->EndHold();
   QVERIFY(WaitUntil([&] { return answered == 1; }, 20000));
+}
+
+void TestBrowserLayer::viewDeletedWithWorkQueued_data() {
+  QTest::addColumn<bool>("byQueuedStep");
+  // The view goes while the page's events wait for a hold, or the first of
+  // the waiting events deletes it (a window closed by its handler) while
+  // more wait behind it.
+  QTest::newRow("deleted while held") << false;
+  QTest::newRow("deleted by a queued step") << true;
+}
+
+void TestBrowserLayer::viewDeletedWithWorkQueued() {
+  QFETCH(bool, byQueuedStep);
+  BrowserHarness h;
+  QVERIFY(h.load("/one.html", EngineFarm::page("One", "<p>one</p>")));
+  h.farm.on("/two.html", EngineFarm::html(EngineFarm::page("Two", "<p>two</p>")));
+  QPointer<TNuvaWebPage> page = h.view->Page();
+  QPointer<TPageBridge> bridge = h.view->Bridge();
+  QStringList seen;
+  h.view->OnDownloadBegin = [&seen] { seen << QStringLiteral("begin"); };
+  h.view->OnDownloadComplete = [&seen] { seen << QStringLiteral("complete"); };
+  h.view->OnTitleChange = [&seen](const QString&) { seen << QStringLiteral("title"); };
+  h.view->OnProgressChange = [&seen](int, int) { seen << QStringLiteral("progress"); };
+  h.view->OnCommandStateChange = [&seen](int, bool) { seen << QStringLiteral("commands"); };
+  h.view->OnDocumentComplete = [&seen](const QString&) { seen << QStringLiteral("document"); };
+
+  auto* hold = new TPageCallbackHold(bridge);
+  QSignalSpy loaded(page.data(), &QWebEnginePage::loadFinished);
+  h.view->Navigate(h.farm.url("/two.html"));
+  // The whole load happens while held: every event of the view waits.
+  QTRY_VERIFY_WITH_TIMEOUT(loaded.count() > 0, 20000);
+  QVERIFY(seen.isEmpty());
+
+  TEmbeddedWB* view = h.view.release();
+  if (byQueuedStep) {
+    // The first waiting event deletes the view; the others must not reach it.
+    view->OnDownloadBegin = [&seen, view] {
+      seen << QStringLiteral("begin");
+      delete view;
+    };
+    delete hold;
+  } else {
+    delete view;
+    delete hold;
+  }
+  // Everything that was due has run once a later zero timer has.
+  bool settled = false;
+  QTimer::singleShot(0, [&settled] { settled = true; });
+  QTRY_VERIFY(settled);
+  QVERIFY(page.isNull());
+  QVERIFY(bridge.isNull());
+  QCOMPARE(seen, byQueuedStep ? QStringList{QStringLiteral("begin")} : QStringList());
+}
+
+void TestBrowserLayer::documentDeletedWithAnswerPending() {
+  BrowserHarness h;
+  QVERIFY(h.load("/p.html", EngineFarm::page("P", "<form><input name=a id=a></form>")));
+  TPageBridge* bridge = h.view->Bridge();
+  h.doc->SetDocument(bridge);
+  bool analysed = false;
+  h.doc->Analyse([&analysed](bool) { analysed = true; });
+  // The form model goes before the page answers: the answer finds nobody.
+  h.doc.reset();
+  QVERIFY(h.sync());  // answered after the analysis's answer
+  QVERIFY(!analysed);
 }
 
 void TestBrowserLayer::pageDialogsGoThroughTheDialogService() {

@@ -21,6 +21,7 @@
 #include "FrameEditorLink.h"
 #include "FrameEditorOther.h"
 #include "HtmlForm.h"
+#include "PageBridge.h"
 #include "SectionListBox.h"
 #include "SubmitDialog.h"
 #include "SubmitUtils.h"
@@ -98,6 +99,8 @@ class TestEditorToolbox : public QObject {
   void secretsOnlyIntoVisibleFields();
   void fillingPutsSecretsOnlyWhereSeen();
   void submitDialogDefaultSendsNothing();
+  void pageCallbacksWaitForTheQuestion_data();
+  void pageCallbacksWaitForTheQuestion();
 
  private:
   bool loadPage();
@@ -498,6 +501,47 @@ void TestEditorToolbox::userValueDialogOnADrop() {
   drop(7, 3, QStringLiteral("#add [name=extra]"));
   QCOMPARE(seen, QStringLiteral("Wert+1 <x>"));
   QCOMPARE(extra->LinkedNode(), m_box->TabEditorLink->ValueNode(7, 3));
+}
+
+// A question asked inside a callback of the page (the submit question, the
+// user's value on a drop) runs a modal window; the page's callbacks that
+// come meanwhile (here: the page built a form) wait until it is answered
+// instead of running the editor's page handling inside it.
+void TestEditorToolbox::pageCallbacksWaitForTheQuestion_data() {
+  QTest::addColumn<bool>("byDrop");
+  QTest::newRow("submit question") << false;
+  QTest::newRow("user value on a drop") << true;
+}
+
+void TestEditorToolbox::pageCallbacksWaitForTheQuestion() {
+  QFETCH(bool, byDrop);
+  QVERIFY(loadPage());
+  if (byDrop) {
+    m_box->NewFromPage();
+  } else {
+    chooseEngine(5);
+    m_box->LoadMachine();
+  }
+  TPageBridge* bridge = m_h->view->Bridge();
+  int before = -1;
+  int during = -1;
+  m_answer = [&](QDialog* d) {
+    if (!qobject_cast<TfrmSubmitDlg*>(d) && !qobject_cast<TfrmUserValue*>(d)) return int(QDialog::Rejected);
+    before = bridge->RequestsSent();
+    bridge->formsChanged(bridge->Generation());
+    during = bridge->RequestsSent() - before;
+    return int(QDialog::Rejected);
+  };
+  if (byDrop) {
+    drop(7, 3, QStringLiteral("#add [name=extra]"));
+  } else {
+    clickInPage(QStringLiteral("#add [name=go]"));
+    QVERIFY(WaitUntil([&] { return during >= 0; }));
+  }
+  QCOMPARE(during, 0);
+  // Answered: the page's news is taken (the form model asks the page again).
+  QVERIFY(WaitUntil([&] { return bridge->RequestsSent() > before; }));
+  QVERIFY(m_h->sync());
 }
 
 void TestEditorToolbox::fillingAndSendingAForm() {
