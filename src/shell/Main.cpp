@@ -107,6 +107,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
 
 TfrmMain::~TfrmMain() {
   qApp->removeEventFilter(this);
+  // Nothing of the data module reaches the window while it goes (Qt ends
+  // the connections only once the widgets are gone).
+  if (Data) QObject::disconnect(Data, nullptr, this, nullptr);
   // The page windows go before the window's own widgets.
   ReleasePageWindows();
   SaveAsCommand() = nullptr;
@@ -305,7 +308,10 @@ void TfrmMain::FormShow() {
   SetPageAreaVisible(true);
   SetPageAreaVisible(false);
   m_pageChangeAttached = true;
-  if (Data) Data->OnProjectDataChange = [this](QObject*) { ProjectDataChange(); };
+  // The window is the connection's context: it ends with the window, also
+  // one that is destroyed without being closed while the module lives on.
+  if (Data && !m_projectDataChange)
+    m_projectDataChange = connect(Data, &TData::OnProjectDataChange, this, &TfrmMain::ProjectDataChange);
   if (m_engines) m_engines->OnRepair = [this](QObject*) { MachineRepair(); };
   m_report->OnMachineRepair = [this](QObject*) { MachineRepair(); };
   // The editor hands its document to the tool window (which reads its
@@ -324,7 +330,7 @@ void TfrmMain::prepareToolboxAfterPaint() {
 
 void TfrmMain::FormActivate() {
   if (m_closing) return;
-  if (frmSplash && !frmSplash->IsInfo()) {
+  if (frmSplash) {
     UpdateMenu();
     repaint();
     frmSplash->raise();
@@ -532,8 +538,9 @@ void TfrmMain::FormClose() {
         Data->MchTbl->cancel();
     }
     if (Data->PrjTbl) Data->PrjTbl->disableControls();
-    Data->OnProjectDataChange = nullptr;
   }
+  disconnect(m_projectDataChange);
+  m_projectDataChange = {};
 
   mergeMenus(m_report.get(), false);
   mergeMenus(m_editor.get(), false);

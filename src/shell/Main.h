@@ -263,6 +263,8 @@ class TfrmMain : public QMainWindow {
   bool m_startDialogCreated = false;
   bool m_terminate = false;
   bool m_closing = false;
+  bool m_closeAfterRun = false;
+  QMetaObject::Connection m_projectDataChange;
   bool m_activationQueued = false;
   // The first activation and the editor's tool window wait for the
   // window's first paint.

@@ -13,8 +13,10 @@
 #include <QtTest>
 #include <tuple>
 
+#include "CategoryTree.h"
 #include "DataNuva.h"
 #include "DesktopShell.h"
+#include "DialogService.h"
 #include "HptMod.h"
 #include "IniFile.h"
 #include "Main.h"
@@ -657,10 +659,48 @@ class TestMainWindow : public QObject {
     writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
     f.create();
     QVERIFY(frmSplash);
-    QVERIFY(Data->OnProgress);
+    emit Data->OnProgress("Lade Kategorien...", 30, 100);
+    QCOMPARE(frmSplash->Statustext(), QString("Lade Kategorien..."));
+    QCOMPARE(frmSplash->Progress(), 30);
     f.show();
     QCOMPARE(frmSplash, nullptr);
-    QVERIFY(!Data->OnProgress);
+    emit Data->OnProgress("Lade Kategorien...", 70, 100);  // reaches no window that went
+  }
+
+  // The main window destroyed without a close (a failed start, a test's
+  // fixture) while the data module lives on: the module's events reach
+  // nothing of the window, and whatever else listens still hears them.
+  void windowGoesBeforeTheDataModule_data() {
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("never shown") << false;
+    QTest::newRow("shown") << true;
+  }
+  void windowGoesBeforeTheDataModule() {
+    QFETCH(bool, shown);
+    MainFixture f;
+    writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
+    f.create();
+    if (shown) f.show();
+    const int id = f.addProject("Shop");
+    QObject listener;
+    QList<int> progress;
+    int changes = 0;
+    QObject::connect(Data, &TData::OnProgress, &listener, [&](const QString&, int p, int) { progress << p; });
+    QObject::connect(Data, &TData::OnProjectDataChange, &listener, [&](QObject*) { ++changes; });
+    delete frmSplash;  // the start-up splash, unless the window's activation ended it
+    DialogService::instance().setParentWindow(nullptr);
+    delete f.main;
+    f.main = nullptr;
+    QCOMPARE(frmMain, nullptr);
+    QVERIFY(Data->OpenProject(id));
+    Data->PrjTbl->edit();
+    Data->PrjTbl->fieldByName("PrjTit")->setAsString("Neuer Titel");
+    Data->PrjTbl->cancel();
+    TCategoryTree tree;
+    Data->GetTree("V", &tree);
+    Data->GetTree("K", &tree);
+    QVERIFY(changes > 0);
+    QCOMPARE(progress, (QList<int>{0, 30}));
   }
 
   void pageChangesReachThePages() {
@@ -891,14 +931,30 @@ class TestMainWindow : public QObject {
     writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
     f.create();
     f.show();
+    // Someone else listens to the data module's progress before the box
+    // comes, and still does after it went.
+    QObject listener;
+    QList<int> heard;
+    QObject::connect(Data, &TData::OnProgress, &listener, [&](const QString&, int p, int) { heard << p; });
     bool wasInfo = false;
+    bool global = true;
+    QString shown;
     MainFixture::onWindow("frmSplash", [&](QWidget* w) {
-      wasInfo = static_cast<TfrmSplash*>(w)->IsInfo();
+      auto* box = static_cast<TfrmSplash*>(w);
+      wasInfo = box->IsInfo();
+      global = frmSplash == box;
+      emit Data->OnProgress("Lade Kategorien...", 30, 100);
+      shown = box->Statustext();
       QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(184, 140));
     });
     f.main->btnInfo->trigger();
     QVERIFY(wasInfo);
+    QVERIFY(!global);  // the box is not the start-up splash's global
+    QCOMPARE(shown, QString("Lade Kategorien..."));
     QCOMPARE(frmSplash, nullptr);
+    QVERIFY(!f.main->findChild<TfrmSplash*>());
+    emit Data->OnProgress("Lade Kategorien...", 70, 100);
+    QCOMPARE(heard, (QList<int>{30, 70}));
   }
 };
 

@@ -83,7 +83,7 @@ bool TNuvastoProgram::Start() {
   if (fails([&] { new TData(&m_app); })) return false;
   bool opened = false;
   if (fails([&] {
-        frmSplash = new TfrmSplash(&Data->OnProgress);
+        frmSplash = new TfrmSplash(Data);
         frmSplash->show();
         frmSplash->repaint();
         opened = Data->OpenTables();
