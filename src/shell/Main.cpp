@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -478,6 +477,12 @@ bool TfrmMain::showUpdateCentre(bool categoryMode) {
 // ---------------------------------------------------------------- close
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+  // A cancelled run is winding down and its end closes the window: a second
+  // close meanwhile asks nothing more.
+  if (m_closeAfterRun) {
+    event->ignore();
+    return;
+  }
   bool canClose = true;
   guarded([&] { FormCloseQuery(canClose); });
   if (!canClose) {
@@ -500,19 +505,13 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
       CanClose = false;
     } else {
       m_submission->ButtonCancelClick();
-      // The run stops as its channels finish. The wait sleeps between looks
-      // at the queue while the events of the run come in.
-      QPointer<TfrmMain> self(this);
-      auto running = [&] { return self && m_submission && m_submission->QueueProcessing(); };
-      if (running()) {
-        QEventLoop loop;
-        QTimer look;
-        look.setInterval(50);
-        connect(&look, &QTimer::timeout, &loop, [&] {
-          if (!running()) loop.quit();
-        });
-        look.start();
-        loop.exec();
+      // The run stops as its channels finish and its results are written.
+      // The window does not wait for that in a loop of its own, inside which
+      // the run's end, another close or any command could run: it stays open
+      // and closes when the run reports its end (SubmissionEnableControls).
+      if (m_submission->QueueProcessing()) {
+        m_closeAfterRun = CanClose;
+        CanClose = false;
       }
     }
   }

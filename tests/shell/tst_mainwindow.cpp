@@ -236,21 +236,38 @@ class TestMainWindow : public QObject {
     QCOMPARE(f.main->Page->currentIndex(), 2);
     QCOMPARE(f.dialogs.messages().last(), QString("Eintragsvorgang abbrechen?"));
     QCOMPARE(f.submission->cancels, 0);
-    // Yes cancels and waits for the queue to stop, then closes. The wait
-    // sleeps: it looks at the queue a few times, not thousands.
+    // Yes cancels the run; the close returns at once (no loop of its own
+    // waits in it) and the window stays while the run winds down.
     f.dialogs.answer(ModalResult::Yes);
     f.submission->stopAfter = 500;
-    const int looksBefore = f.submission->looks;
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(f.close());
-    QVERIFY(clock.elapsed() >= 450);
-    QVERIFY2(f.submission->looks - looksBefore < 60,
-             qPrintable(QString::number(f.submission->looks - looksBefore)));
+    int looksAtEnd = -1;
+    const TEnableControlsEvent windowHandler = f.submission->OnEnableControls;
+    f.submission->OnEnableControls = [&](bool enable) {
+      if (enable && looksAtEnd < 0) looksAtEnd = f.submission->looks;
+      windowHandler(enable);
+    };
+    QVERIFY(!f.close());
+    const int looksAfterClose = f.submission->looks;
+    QVERIFY(f.main->isVisible());
+    QVERIFY(f.main->ClosingAfterRun());
     QCOMPARE(f.submission->cancels, 1);
+    QVERIFY(f.submission->running);
+    QCOMPARE(f.editor->hides, 0);
+    // Another close meanwhile asks nothing and cancels nothing more.
+    const int asked = f.dialogs.messages().size();
+    QVERIFY(!f.close());
+    QCOMPARE(f.dialogs.messages().size(), asked);
+    QCOMPARE(f.submission->cancels, 1);
+    // The run's end closes the window. Nothing polls the queue meanwhile:
+    // it is looked at again only once the run reports its end.
+    QTRY_VERIFY(f.main->isHidden());
     QVERIFY(!f.submission->running);
+    QCOMPARE(looksAtEnd, looksAfterClose);
+    QCOMPARE(f.submission->cancels, 1);
     QCOMPARE(f.editor->hides, 1);  // the editor's tool window went with the close
     QVERIFY(!f.submission->OnEnableControls);
+    QVERIFY(!f.main->ClosingAfterRun());
+    QCOMPARE(f.dialogs.messages().size(), asked);
   }
 
   void closeQueryRunCancelledButSaveCancelled() {
@@ -267,7 +284,10 @@ class TestMainWindow : public QObject {
     f.dialogs.answer(ModalResult::Yes);     // cancel the run
     QVERIFY(!f.close());
     QCOMPARE(f.submission->cancels, 1);
-    QVERIFY(!f.submission->running);
+    // The run's end does not close the window whose save was cancelled.
+    QVERIFY(!f.main->ClosingAfterRun());
+    QTRY_VERIFY(!f.submission->running);
+    QVERIFY(f.main->isVisible());
   }
 
   void settingsAndToolbarsSurviveARestart() {
