@@ -15,8 +15,6 @@
 #include "HptMod.h"
 #include "MiscNuvaUtils.h"
 
-TCtrLngFrm* CtrLngFrm = nullptr;
-
 namespace {
 
 void setTag(QObject* o, int tag) {
@@ -112,12 +110,9 @@ TCtrLngFrm::TCtrLngFrm(QWidget* parent) : QDialog(parent ? parent : MainForm()) 
   GetAllLngText();
   CenterOnMainForm(this);
   refreshList();
-  CtrLngFrm = this;
 }
 
-TCtrLngFrm::~TCtrLngFrm() {
-  if (CtrLngFrm == this) CtrLngFrm = nullptr;
-}
+TCtrLngFrm::~TCtrLngFrm() = default;
 
 void TCtrLngFrm::GetAllLngText() {
   if (!HptDM) return;

@@ -68,6 +68,3 @@ class TCtrLngFrm : public QDialog {
   bool m_selMode = false;
   bool m_filling = false;
 };
-
-// The one instance while it exists.
-extern TCtrLngFrm* CtrLngFrm;

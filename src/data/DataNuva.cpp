@@ -301,7 +301,7 @@ void TData::DataModuleDestroy() {
 // ---------------------------------------------------------------- opening
 
 void TData::progress(const QString& text, int pos, int max) {
-  if (OnProgress) OnProgress(text, pos, max);
+  emit OnProgress(text, pos, max);
 }
 
 void TData::openTable(TdbTable* table) {
@@ -583,11 +583,11 @@ bool TData::IsProjectModified() const {
 }
 
 void TData::PrjDSDataChange() {
-  if (OnProjectDataChange) OnProjectDataChange(this);
+  emit OnProjectDataChange(this);
 }
 
 void TData::PrjDSStateChange() {
-  if (OnProjectDataChange) OnProjectDataChange(this);
+  emit OnProjectDataChange(this);
 }
 
 // ---------------------------------------------------------------- calculated fields

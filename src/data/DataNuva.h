@@ -83,9 +83,6 @@ class TData : public QObject, public TFieldLinkSource {
   bool IsMachinesModified() const { return m_machinesModified; }
   bool IsStartupProject() const { return m_startupProject; }
 
-  TNotifyEvent OnProjectDataChange;
-  TDataProgressEvent OnProgress;
-
   // The entry page and main window; without one, saving posts the record as
   // it stands and nothing is missing.
   void SetPageLink(TProjectPageLink* link) { m_link = link; }
@@ -199,6 +196,14 @@ class TData : public QObject, public TFieldLinkSource {
 
   // The id of a project row made by NewProject that no save confirmed yet.
   int FNewProjectId = -1;
+
+ signals:
+  // The project cursor's record or state changed; sender is the module.
+  // Windows connect with themselves as the context, so that the connection
+  // ends with the window whatever is deleted first.
+  void OnProjectDataChange(QObject* sender);
+  // Progress of opening the tables and of loading the category trees.
+  void OnProgress(const QString& text, int progress, int max);
 
  private:
   TdbTable* makeTable(const char* name, const QString& alias, const QString& table, const QString& index);

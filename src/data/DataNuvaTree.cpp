@@ -1,5 +1,7 @@
 // The filling of a category tree from "Cat.dat".
 
+#include <QMetaMethod>
+
 #include "CategoryTree.h"
 #include "DataNuva.h"
 #include "DataNuvaPrivate.h"
@@ -10,17 +12,17 @@ void TData::GetTree(const QString& typ, TCategoryTree* tree) {
   if (!tree) return;
   tree->FreeChildren();
   const QChar letter = typ.isEmpty() ? QChar() : typ.at(0);
-  if (OnProgress) {
+  if (isSignalConnected(QMetaMethod::fromSignal(&TData::OnProgress))) {
     const QString text =
         lngText(QStringLiteral("GetTree1"), QStringLiteral("RTState"), QStringLiteral("Lade Kategorien..."));
     if (letter == u'V')
-      OnProgress(text, 0, 100);
+      emit OnProgress(text, 0, 100);
     else if (letter == u'K')
-      OnProgress(text, 30, 100);
+      emit OnProgress(text, 30, 100);
     else if (letter == u'C')
-      OnProgress(text, 70, 100);
+      emit OnProgress(text, 70, 100);
     else if (letter == u'T')
-      OnProgress(text, 100, 100);
+      emit OnProgress(text, 100, 100);
   }
   // Countries by their id range, whatever their type letter; any other kind
   // by its letter (a quote doubled, so the filter stays one comparison).

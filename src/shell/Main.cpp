@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -107,6 +106,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
 
 TfrmMain::~TfrmMain() {
   qApp->removeEventFilter(this);
+  // Nothing of the data module reaches the window while it goes (Qt ends
+  // the connections only once the widgets are gone).
+  if (Data) QObject::disconnect(Data, nullptr, this, nullptr);
   // The page windows go before the window's own widgets.
   ReleasePageWindows();
   SaveAsCommand() = nullptr;
@@ -305,7 +307,10 @@ void TfrmMain::FormShow() {
   SetPageAreaVisible(true);
   SetPageAreaVisible(false);
   m_pageChangeAttached = true;
-  if (Data) Data->OnProjectDataChange = [this](QObject*) { ProjectDataChange(); };
+  // The window is the connection's context: it ends with the window, also
+  // one that is destroyed without being closed while the module lives on.
+  if (Data && !m_projectDataChange)
+    m_projectDataChange = connect(Data, &TData::OnProjectDataChange, this, &TfrmMain::ProjectDataChange);
   if (m_engines) m_engines->OnRepair = [this](QObject*) { MachineRepair(); };
   m_report->OnMachineRepair = [this](QObject*) { MachineRepair(); };
   // The editor hands its document to the tool window (which reads its
@@ -324,7 +329,7 @@ void TfrmMain::prepareToolboxAfterPaint() {
 
 void TfrmMain::FormActivate() {
   if (m_closing) return;
-  if (frmSplash && !frmSplash->IsInfo()) {
+  if (frmSplash) {
     UpdateMenu();
     repaint();
     frmSplash->raise();
@@ -472,6 +477,12 @@ bool TfrmMain::showUpdateCentre(bool categoryMode) {
 // ---------------------------------------------------------------- close
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+  // A cancelled run is winding down and its end closes the window: a second
+  // close meanwhile asks nothing more.
+  if (m_closeAfterRun) {
+    event->ignore();
+    return;
+  }
   bool canClose = true;
   guarded([&] { FormCloseQuery(canClose); });
   if (!canClose) {
@@ -494,19 +505,13 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
       CanClose = false;
     } else {
       m_submission->ButtonCancelClick();
-      // The run stops as its channels finish. The wait sleeps between looks
-      // at the queue while the events of the run come in.
-      QPointer<TfrmMain> self(this);
-      auto running = [&] { return self && m_submission && m_submission->QueueProcessing(); };
-      if (running()) {
-        QEventLoop loop;
-        QTimer look;
-        look.setInterval(50);
-        connect(&look, &QTimer::timeout, &loop, [&] {
-          if (!running()) loop.quit();
-        });
-        look.start();
-        loop.exec();
+      // The run stops as its channels finish and its results are written.
+      // The window does not wait for that in a loop of its own, inside which
+      // the run's end, another close or any command could run: it stays open
+      // and closes when the run reports its end (SubmissionEnableControls).
+      if (m_submission->QueueProcessing()) {
+        m_closeAfterRun = CanClose;
+        CanClose = false;
       }
     }
   }
@@ -532,8 +537,9 @@ void TfrmMain::FormClose() {
         Data->MchTbl->cancel();
     }
     if (Data->PrjTbl) Data->PrjTbl->disableControls();
-    Data->OnProjectDataChange = nullptr;
   }
+  disconnect(m_projectDataChange);
+  m_projectDataChange = {};
 
   mergeMenus(m_report.get(), false);
   mergeMenus(m_editor.get(), false);

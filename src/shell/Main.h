@@ -172,6 +172,9 @@ class TfrmMain : public QMainWindow {
   void ReportStatusChanged();
   void MachineRepair();
   void SubmissionEnableControls(bool AEnable);
+  // A close asked during a run cancelled the run; the window closes when
+  // the run has ended.
+  bool ClosingAfterRun() const { return m_closeAfterRun; }
   void StartManualSubmission();
 
   void menAnsichtClick();
@@ -252,6 +255,7 @@ class TfrmMain : public QMainWindow {
   bool saveOrDiscardEdits(bool askName);
   void connectProjectCommands();
   void SpinPageNumberChange(int value);
+  void closeAfterRun();
 
   std::unique_ptr<TEntryPageLink> m_entry;
   std::unique_ptr<TEngineListLink> m_engines;
@@ -263,6 +267,8 @@ class TfrmMain : public QMainWindow {
   bool m_startDialogCreated = false;
   bool m_terminate = false;
   bool m_closing = false;
+  bool m_closeAfterRun = false;
+  QMetaObject::Connection m_projectDataChange;
   bool m_activationQueued = false;
   // The first activation and the editor's tool window wait for the
   // window's first paint.

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -363,14 +364,17 @@ void TfrmMain::StatusPanel0Click() {
 }
 
 void TfrmMain::btnInfoClick() {
-  TfrmSplash info(Data ? &Data->OnProgress : nullptr, this);
-  frmSplash = &info;
-  info.setScrollText(
+  // The info box is a window of its own: it is not the start-up splash
+  // (frmSplash) and adds its progress connection beside whatever listens to
+  // the data module already. Made on the heap and watched, so that a window
+  // ended during its modal loop takes the box with it exactly once.
+  QPointer<TfrmSplash> info = new TfrmSplash(Data, this);
+  info->setScrollText(
       QString::fromUtf8("Nuvasto® 2.1 - meldet Ihre Web-Seiten bei Suchmaschinen, Katalogen und "
                         "Verzeichnissen an.  +++  Ein Klick schließt dieses Fenster."));
-  info.setIsInfo(true);
-  info.exec();
-  frmSplash = nullptr;
+  info->setIsInfo(true);
+  info->exec();
+  delete info;
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event) {

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 
 #include "DataNuva.h"
@@ -162,6 +163,15 @@ void TfrmMain::SubmissionEnableControls(bool AEnable) {
   btnNewProject->setEnabled(AEnable);
   btnOpen->setEnabled(AEnable);
   for (int i : {0, 1, 3, 4}) Page->setTabVisible(i, AEnable);
+  // The run is over: a close that waited for it goes on once the page has
+  // finished its end-of-run handler.
+  if (AEnable && m_closeAfterRun) QTimer::singleShot(0, this, [this] { closeAfterRun(); });
+}
+
+void TfrmMain::closeAfterRun() {
+  if (!m_closeAfterRun || m_submission->QueueProcessing()) return;
+  m_closeAfterRun = false;
+  close();
 }
 
 void TfrmMain::StartManualSubmission() {

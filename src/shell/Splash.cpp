@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cmath>
 
+#include "DataNuva.h"
 #include "HptMod.h"
 #include "MainResources.h"
 #include "MiscNuvaUtils.h"
@@ -25,18 +26,15 @@ constexpr QPoint kScrollAt(10, 252);
 constexpr QSize kScrollSize(350, 18);
 }  // namespace
 
-TfrmSplash::TfrmSplash(TDataProgressEvent* progressEvent, QWidget* parent)
+TfrmSplash::TfrmSplash(TData* data, QWidget* parent)
     // A dialog window (not a splash-screen window, which a modal loop cannot
     // end), without a frame.
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_progressEvent(progressEvent) {
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("frmSplash"));
   setFixedSize(452, 368);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  if (m_progressEvent) {
-    *m_progressEvent = [this](const QString& text, int progress, int max) {
-      DataProgress(text, progress, max);
-    };
-  }
+  // The window is the connection's context: it ends with the window.
+  if (data) connect(data, &TData::OnProgress, this, &TfrmSplash::DataProgress);
   // The logo, with the program's name put on it.
   m_logo = MainPicture(QStringLiteral("logo.png"));
   if (m_logo.isNull()) {
@@ -80,7 +78,6 @@ TfrmSplash::TfrmSplash(TDataProgressEvent* progressEvent, QWidget* parent)
 
 TfrmSplash::~TfrmSplash() {
   Timer->stop();
-  if (m_progressEvent) *m_progressEvent = nullptr;
   if (frmSplash == this) frmSplash = nullptr;
 }
 

@@ -8,10 +8,9 @@
 #include <QPixmap>
 #include <QPolygon>
 
-#include "NuvaTypes.h"
-
 class QLabel;
 class QTimer;
+class TData;
 
 // The borderless window shaped like the program's logo. Shown while the
 // data module opens its tables (it draws their progress), and, with IsInfo
@@ -21,9 +20,10 @@ class TfrmSplash : public QDialog {
   Q_PROPERTY(int Tag READ tag WRITE setTag)
 
  public:
-  // progressEvent: the data module's progress event, which the window takes
-  // over while it lives (nullptr: none).
-  explicit TfrmSplash(TDataProgressEvent* progressEvent, QWidget* parent = nullptr);
+  // data: the data module whose progress the window shows while it lives
+  // (nullptr: none). The window only adds its own connection; whatever else
+  // listens to the module's progress stays connected, before and after.
+  explicit TfrmSplash(TData* data, QWidget* parent = nullptr);
   ~TfrmSplash() override;
 
   QLabel* lblVersionInfo = nullptr;
@@ -77,7 +77,6 @@ class TfrmSplash : public QDialog {
   void drawProgress();
   void drawScrollLine();
 
-  TDataProgressEvent* m_progressEvent;
   QPixmap m_logo;
   QImage m_canvas;
   QString m_status;
@@ -89,6 +88,7 @@ class TfrmSplash : public QDialog {
   int m_scrollPos = 332;
 };
 
-// The global instance: the start-up splash window, later the info box;
-// nullptr while there is none.
+// The start-up splash window while it is shown; nullptr before and after.
+// The program makes it (TNuvastoProgram) and the main window ends it at its
+// first activation. The info box is a window of its own and never this one.
 extern TfrmSplash* frmSplash;

@@ -50,7 +50,6 @@ class TestCtrLngSel : public QObject {
 
   void countriesNarrowByPrefix() {
     TCtrLngFrm f;
-    QCOMPARE(CtrLngFrm, &f);
     QCOMPARE(f.objectName(), QString("CtrLngFrm"));
     f.SetTyp('C');
     QCOMPARE(f.windowTitle(), QString("Herkunftsland des Projektes:"));

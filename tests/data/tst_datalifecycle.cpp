@@ -36,7 +36,10 @@ class TestDataLifecycle : public QObject {
     fx.addProject(1, "One");
     QVERIFY(fx.start(false));
     QList<Step> steps;
-    fx.data->OnProgress = [&](const QString& t, int p, int m) { steps.append({t, p, m}); };
+    QObject listener;
+    QObject::connect(fx.data.get(), &TData::OnProgress, &listener, [&](const QString& t, int p, int m) {
+      steps.append({t, p, m});
+    });
     QVERIFY(fx.data->OpenTables());
     const QString a = "Öffne Datenbank...", b = "Initialisiere Maschinen...";
     const QList<Step> expected = {{a, 0, 100},  {a, 20, 100}, {a, 40, 100}, {a, 60, 100},
@@ -65,7 +68,9 @@ class TestDataLifecycle : public QObject {
     History = {"Shop"};
     QVERIFY(fx.start(false));
     QList<int> positions;
-    fx.data->OnProgress = [&](const QString&, int p, int) { positions << p; };
+    QObject listener;
+    QObject::connect(fx.data.get(), &TData::OnProgress, &listener,
+                     [&](const QString&, int p, int) { positions << p; });
     QVERIFY(fx.data->OpenTables());
     QCOMPARE(positions, (QList<int>{0, 20, 40, 80}));
     QCOMPARE(History, QStringList{"Shop"});
@@ -244,10 +249,11 @@ class TestDataLifecycle : public QObject {
     TData& d = *fx.data;
     int events = 0;
     QObject* sender = nullptr;
-    d.OnProjectDataChange = [&](QObject* s) {
+    QObject listener;
+    QObject::connect(&d, &TData::OnProjectDataChange, &listener, [&](QObject* s) {
       ++events;
       sender = s;
-    };
+    });
     QVERIFY(!d.IsProjectModified());
     d.PrjTbl->edit();
     QVERIFY(d.IsProjectModified());

@@ -219,17 +219,22 @@ class TestLookups : public QObject {
     QVERIFY(fx.start());
     TData& d = *fx.data;
     QList<int> steps;
-    d.OnProgress = [&](const QString& text, int pos, int max) {
-      QCOMPARE(text, QString("Lade Kategorien..."));
-      QCOMPARE(max, 100);
+    QStringList texts;
+    QList<int> maxima;
+    QObject listener;
+    QObject::connect(&d, &TData::OnProgress, &listener, [&](const QString& text, int pos, int max) {
+      texts << text;
+      maxima << max;
       steps << pos;
-    };
+    });
     TCategoryTree tree;
     auto* stale = new TCategoryTreeNode(&tree);
     tree.AddChild(stale);
     d.GetTree(typ, &tree);
     QCOMPARE(outline(&tree), expected);
     QCOMPARE(steps, progress < 0 ? QList<int>{} : QList<int>{progress});
+    for (const QString& text : texts) QCOMPARE(text, QString("Lade Kategorien..."));
+    for (int max : maxima) QCOMPARE(max, 100);
     QVERIFY(d.CatTbl->filter().isEmpty());
     QVERIFY(!d.CatTbl->filtered());
     QVERIFY(!d.CatTbl->controlsDisabled());

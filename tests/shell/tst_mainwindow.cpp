@@ -13,8 +13,10 @@
 #include <QtTest>
 #include <tuple>
 
+#include "CategoryTree.h"
 #include "DataNuva.h"
 #include "DesktopShell.h"
+#include "DialogService.h"
 #include "HptMod.h"
 #include "IniFile.h"
 #include "Main.h"
@@ -234,21 +236,38 @@ class TestMainWindow : public QObject {
     QCOMPARE(f.main->Page->currentIndex(), 2);
     QCOMPARE(f.dialogs.messages().last(), QString("Eintragsvorgang abbrechen?"));
     QCOMPARE(f.submission->cancels, 0);
-    // Yes cancels and waits for the queue to stop, then closes. The wait
-    // sleeps: it looks at the queue a few times, not thousands.
+    // Yes cancels the run; the close returns at once (no loop of its own
+    // waits in it) and the window stays while the run winds down.
     f.dialogs.answer(ModalResult::Yes);
     f.submission->stopAfter = 500;
-    const int looksBefore = f.submission->looks;
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(f.close());
-    QVERIFY(clock.elapsed() >= 450);
-    QVERIFY2(f.submission->looks - looksBefore < 60,
-             qPrintable(QString::number(f.submission->looks - looksBefore)));
+    int looksAtEnd = -1;
+    const TEnableControlsEvent windowHandler = f.submission->OnEnableControls;
+    f.submission->OnEnableControls = [&](bool enable) {
+      if (enable && looksAtEnd < 0) looksAtEnd = f.submission->looks;
+      windowHandler(enable);
+    };
+    QVERIFY(!f.close());
+    const int looksAfterClose = f.submission->looks;
+    QVERIFY(f.main->isVisible());
+    QVERIFY(f.main->ClosingAfterRun());
     QCOMPARE(f.submission->cancels, 1);
+    QVERIFY(f.submission->running);
+    QCOMPARE(f.editor->hides, 0);
+    // Another close meanwhile asks nothing and cancels nothing more.
+    const int asked = f.dialogs.messages().size();
+    QVERIFY(!f.close());
+    QCOMPARE(f.dialogs.messages().size(), asked);
+    QCOMPARE(f.submission->cancels, 1);
+    // The run's end closes the window. Nothing polls the queue meanwhile:
+    // it is looked at again only once the run reports its end.
+    QTRY_VERIFY(f.main->isHidden());
     QVERIFY(!f.submission->running);
+    QCOMPARE(looksAtEnd, looksAfterClose);
+    QCOMPARE(f.submission->cancels, 1);
     QCOMPARE(f.editor->hides, 1);  // the editor's tool window went with the close
     QVERIFY(!f.submission->OnEnableControls);
+    QVERIFY(!f.main->ClosingAfterRun());
+    QCOMPARE(f.dialogs.messages().size(), asked);
   }
 
   void closeQueryRunCancelledButSaveCancelled() {
@@ -265,7 +284,10 @@ class TestMainWindow : public QObject {
     f.dialogs.answer(ModalResult::Yes);     // cancel the run
     QVERIFY(!f.close());
     QCOMPARE(f.submission->cancels, 1);
-    QVERIFY(!f.submission->running);
+    // The run's end does not close the window whose save was cancelled.
+    QVERIFY(!f.main->ClosingAfterRun());
+    QTRY_VERIFY(!f.submission->running);
+    QVERIFY(f.main->isVisible());
   }
 
   void settingsAndToolbarsSurviveARestart() {
@@ -657,10 +679,48 @@ class TestMainWindow : public QObject {
     writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
     f.create();
     QVERIFY(frmSplash);
-    QVERIFY(Data->OnProgress);
+    emit Data->OnProgress("Lade Kategorien...", 30, 100);
+    QCOMPARE(frmSplash->Statustext(), QString("Lade Kategorien..."));
+    QCOMPARE(frmSplash->Progress(), 30);
     f.show();
     QCOMPARE(frmSplash, nullptr);
-    QVERIFY(!Data->OnProgress);
+    emit Data->OnProgress("Lade Kategorien...", 70, 100);  // reaches no window that went
+  }
+
+  // The main window destroyed without a close (a failed start, a test's
+  // fixture) while the data module lives on: the module's events reach
+  // nothing of the window, and whatever else listens still hears them.
+  void windowGoesBeforeTheDataModule_data() {
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("never shown") << false;
+    QTest::newRow("shown") << true;
+  }
+  void windowGoesBeforeTheDataModule() {
+    QFETCH(bool, shown);
+    MainFixture f;
+    writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
+    f.create();
+    if (shown) f.show();
+    const int id = f.addProject("Shop");
+    QObject listener;
+    QList<int> progress;
+    int changes = 0;
+    QObject::connect(Data, &TData::OnProgress, &listener, [&](const QString&, int p, int) { progress << p; });
+    QObject::connect(Data, &TData::OnProjectDataChange, &listener, [&](QObject*) { ++changes; });
+    delete frmSplash;  // the start-up splash, unless the window's activation ended it
+    DialogService::instance().setParentWindow(nullptr);
+    delete f.main;
+    f.main = nullptr;
+    QCOMPARE(frmMain, nullptr);
+    QVERIFY(Data->OpenProject(id));
+    Data->PrjTbl->edit();
+    Data->PrjTbl->fieldByName("PrjTit")->setAsString("Neuer Titel");
+    Data->PrjTbl->cancel();
+    TCategoryTree tree;
+    Data->GetTree("V", &tree);
+    Data->GetTree("K", &tree);
+    QVERIFY(changes > 0);
+    QCOMPARE(progress, (QList<int>{0, 30}));
   }
 
   void pageChangesReachThePages() {
@@ -891,14 +951,30 @@ class TestMainWindow : public QObject {
     writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
     f.create();
     f.show();
+    // Someone else listens to the data module's progress before the box
+    // comes, and still does after it went.
+    QObject listener;
+    QList<int> heard;
+    QObject::connect(Data, &TData::OnProgress, &listener, [&](const QString&, int p, int) { heard << p; });
     bool wasInfo = false;
+    bool global = true;
+    QString shown;
     MainFixture::onWindow("frmSplash", [&](QWidget* w) {
-      wasInfo = static_cast<TfrmSplash*>(w)->IsInfo();
+      auto* box = static_cast<TfrmSplash*>(w);
+      wasInfo = box->IsInfo();
+      global = frmSplash == box;
+      emit Data->OnProgress("Lade Kategorien...", 30, 100);
+      shown = box->Statustext();
       QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(184, 140));
     });
     f.main->btnInfo->trigger();
     QVERIFY(wasInfo);
+    QVERIFY(!global);  // the box is not the start-up splash's global
+    QCOMPARE(shown, QString("Lade Kategorien..."));
     QCOMPARE(frmSplash, nullptr);
+    QVERIFY(!f.main->findChild<TfrmSplash*>());
+    emit Data->OnProgress("Lade Kategorien...", 70, 100);
+    QCOMPARE(heard, (QList<int>{30, 70}));
   }
 };
 

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "DataFixture.h"
 #include "HptMod.h"
 #include "PrgStart.h"
 #include "Splash.h"
@@ -75,10 +76,18 @@ class TestSplash : public QObject {
   }
 
   void progressHookAndRedraw() {
-    TDataProgressEvent onProgress;
+    DataFixture fx;
+    QVERIFY(fx.start(false));
+    TData* data = fx.data.get();
+    // Whoever listened before the splash listens during and after it.
+    QObject listener;
+    int heard = 0;
+    QObject::connect(data, &TData::OnProgress, &listener, [&] { ++heard; });
+    auto onProgress = [data](const QString& text, int progress, int max) {
+      emit data->OnProgress(text, progress, max);
+    };
     {
-      TfrmSplash splash(&onProgress);
-      QVERIFY(bool(onProgress));
+      TfrmSplash splash(data);
       splash.show();
       const QRect box(248, 247, 100, 15);
       // The first report: no maximum yet, an empty bar and "0%".
@@ -112,7 +121,9 @@ class TestSplash : public QObject {
                                                                   .convertToFormat(QImage::Format_RGB32)
                                                                   .copy(54, 249, 180, 10));
     }
-    QVERIFY(!onProgress);  // unhooked on destruction
+    // The splash's connection went with it; the listener's stayed.
+    onProgress("x", 1, 2);
+    QCOMPARE(heard, 6);
   }
 
   void splashShowsOnlyTheVersion() {

@@ -108,7 +108,6 @@ TFrameEditor::TFrameEditor(QWidget* parent) : QWidget(parent) {
   PrintHeader = lngText(QStringLiteral("Create"), QStringLiteral("RTState"), PrintHeader);
   m_document = std::make_unique<TNuvaHtmlDocument>();
   m_toolbox = new TfrmEditorToolbox(this);
-  frmEditorToolbox = m_toolbox;
   m_toolbox->SetBrowser(m_browser);
   m_toolbox->hide();
   // The tool window closed by its own title bar ends edit mode: the mode

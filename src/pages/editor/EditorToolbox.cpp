@@ -32,8 +32,6 @@
 #include "TdbTransaction.h"
 #include "ValueDialog.h"
 
-TfrmEditorToolbox* frmEditorToolbox = nullptr;
-
 namespace {
 
 TfrmEditorToolbox::DialogRunner& dialogRunner() {
@@ -184,7 +182,6 @@ void TfrmEditorToolbox::fitTabs() {
 
 TfrmEditorToolbox::~TfrmEditorToolbox() {
   m_destroying = true;
-  if (frmEditorToolbox == this) frmEditorToolbox = nullptr;
   if (m_document) {
     m_document->OnSubmit = nullptr;
     m_document->OnReset = nullptr;

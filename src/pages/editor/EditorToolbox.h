@@ -185,6 +185,3 @@ class TfrmEditorToolbox : public QWidget {
   QPointer<QObject> m_categoryTable;
   QMetaObject::Connection m_categoryWatch;
 };
-
-// The program's one tool window (set while the editor page lives).
-extern TfrmEditorToolbox* frmEditorToolbox;

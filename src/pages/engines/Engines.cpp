@@ -34,8 +34,6 @@
 #include "RadioGroup.h"
 #include "TdbTable.h"
 
-TfrmSuchmaschinen* frmSuchmaschinen = nullptr;
-
 namespace ES = EngineSelections;
 using EnginesPage::kTypes;
 using EnginesPage::Y;
@@ -58,7 +56,6 @@ T* tagged(T* w, const char* name, int tag) {
 TfrmSuchmaschinen::TfrmSuchmaschinen(QWidget* parent) : QWidget(parent) {
   setObjectName(kOwner);
   setWindowTitle(QStringLiteral("Suchmaschinen"));
-  frmSuchmaschinen = this;
 
   auto makeCursor = [this](const char* name) {
     auto* t = new TdbTable(this);
@@ -102,7 +99,6 @@ TfrmSuchmaschinen::~TfrmSuchmaschinen() {
   // The grid and the data controls leave the data source; both cursors
   // close, the grid's one back on the id order; the data module's engine
   // cursor sees the page's changes.
-  if (frmSuchmaschinen == this) frmSuchmaschinen = nullptr;
   GridModel->Suspend();
   disconnect(MchDS, nullptr, this, nullptr);
   // The grid goes first, so that nothing of it reaches a page that is going.

@@ -179,6 +179,3 @@ class TfrmSuchmaschinen : public QWidget {
   int m_reopenings = 0;
   QList<QList<QToolButton*>> m_groups;
 };
-
-// The one page of the running program (set while it lives).
-extern TfrmSuchmaschinen* frmSuchmaschinen;

@@ -31,8 +31,6 @@
 #include "SaveSettings.h"
 #include "TdbTable.h"
 
-TfrmEintragsdaten* frmEintragsdaten = nullptr;
-
 namespace {
 
 const QString kOwner = QStringLiteral("frmEintragsdaten");
@@ -73,11 +71,9 @@ TfrmEintragsdaten::TfrmEintragsdaten(QWidget* parent) : QWidget(parent) {
   setProperty("Tag", 1);
   BuildControls();
   FormCreate();
-  frmEintragsdaten = this;
 }
 
 TfrmEintragsdaten::~TfrmEintragsdaten() {
-  if (frmEintragsdaten == this) frmEintragsdaten = nullptr;
   if (m_waitCursor) QApplication::restoreOverrideCursor();
   for (TdbTable* t : {CatCtrSelTbl, CatLngSelTbl}) {
     if (!t) continue;

@@ -217,6 +217,3 @@ class TfrmEintragsdaten : public QWidget {
   // current one.
   void cancelForeignImport();
 };
-
-// The window of the running program.
-extern TfrmEintragsdaten* frmEintragsdaten;

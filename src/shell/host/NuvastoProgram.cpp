@@ -18,6 +18,29 @@
 #include "Splash.h"
 #include "SubmitUtils.h"
 
+// The program's instance pointers are made in Start and deleted in Finish,
+// nowhere else: each constructor sets its pointer and each destructor clears
+// it. Test fixtures that make them follow the same order.
+//
+//   made:    HptDM            settings and texts, which the window's
+//                             constructor reads
+//            frmMain          the main window with pages 2 to 4
+//            Data             the data module
+//            frmSplash        shows Data's progress while the tables open
+//            SubmissionUtils  the run's helpers
+//            then the windows of pages 0 and 1, which use Data's cursors
+//   deleted: frmSplash        if the main window's first activation, which
+//                             ends it, has not come
+//            pages 0 and 1    before the cursors they hold
+//            SubmissionUtils
+//            Data             before the window, whose pages 2 to 4 reach
+//                             it through this pointer, cleared when it goes
+//            frmMain
+//            HptDM            last: every window reads its texts until it
+//                             goes
+//
+// No window relies on this order to stay clear of the data module's events:
+// they are signals whose connections end with the receiving window.
 TNuvastoProgram::TNuvastoProgram(QApplication& app) : m_app(app) {}
 
 void TNuvastoProgram::BeforeApplication() {
@@ -83,7 +106,7 @@ bool TNuvastoProgram::Start() {
   if (fails([&] { new TData(&m_app); })) return false;
   bool opened = false;
   if (fails([&] {
-        frmSplash = new TfrmSplash(&Data->OnProgress);
+        frmSplash = new TfrmSplash(Data);
         frmSplash->show();
         frmSplash->repaint();
         opened = Data->OpenTables();

@@ -1,7 +1,8 @@
 #pragma once
 
 // NuvastoProgram: the main program from start to end: it creates the central
-// objects in order, runs the message loop and frees them in reverse order.
+// objects in order, runs the message loop and frees them in the order
+// written down in NuvastoProgram.cpp.
 
 #include <memory>
 
@@ -11,7 +12,7 @@ class QApplication;
 // The main program's block: its title and the browser check, the central
 // objects in their order (start-up data module, main window, data module,
 // splash window while the tables open, the windows of pages 0 and 1), the
-// message loop, and the freeing of the objects in reverse order.
+// message loop, and the freeing of the objects (see Finish).
 class TNuvastoProgram {
  public:
   explicit TNuvastoProgram(QApplication& app);
@@ -27,8 +28,8 @@ class TNuvastoProgram {
   bool Start();
   // Shows the main window and runs the message loop until it closes.
   int Run();
-  // Frees the central objects in reverse order of creation (also done by
-  // the destructor).
+  // Frees the central objects in their order (also done by the
+  // destructor).
   void Finish();
 
   int exitCode() const { return m_exitCode; }

@@ -126,7 +126,7 @@ void MainFixture::create(const QStringList& commandLine) {
   main->CommandLine = commandLine;
   DialogService::instance().setParentWindow(main);
   new TData;
-  frmSplash = new TfrmSplash(&Data->OnProgress);
+  frmSplash = new TfrmSplash(Data);
   frmSplash->show();
   QVERIFY(Data->OpenTables());
   main->CreatePageWindows();

@@ -57,7 +57,11 @@ struct FakeSubmission : TSubmissionLink {
   // Cancelling ends the run a little later, as the queue does.
   void ButtonCancelClick() override {
     ++cancels;
-    QTimer::singleShot(stopAfter, w, [this] { running = false; });
+    QTimer::singleShot(stopAfter, w, [this] {
+      running = false;
+      // The end of a run gives the controls back, as the page's does.
+      if (OnEnableControls) OnEnableControls(true);
+    });
   }
   QWidget* w;
   QMenu* menu;
