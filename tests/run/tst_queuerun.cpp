@@ -5,6 +5,7 @@
 
 #include "NuvaMethods.h"
 #include "SaveSettings.h"
+#include "WaitFor.h"
 #include "support/QueueHarness.h"
 
 namespace {
@@ -578,7 +579,10 @@ class TestQueueRun : public QObject {
     h->queue->QueueTimer();
     h->queue->QueueTimer();
     h->queue.reset();  // requests still running: no wait, no event later
-    QTest::qWait(150);
+    // Its requests went with it (the farm sees their connections close), and
+    // what it had queued is delivered by now.
+    QTRY_COMPARE_WITH_TIMEOUT(h->farm.openRequests(), 0, 30000);
+    QVERIFY(deliverPosted());
     QVERIFY(!h->completed);
   }
 

@@ -27,6 +27,7 @@
 #include "UpdDelivery.h"
 #include "UpdateLink.h"
 #include "UplinkerRun.h"
+#include "WaitFor.h"
 #include "support/DeliveryBuilder.h"
 #include "support/TlsTunnel.h"
 #include "support/UpdFixture.h"
@@ -682,7 +683,9 @@ void TestUpd::downloadCancelled() {
   // No box beyond the question(s): the user knows what he did.
   for (const QString& b : c.boxes()) QVERIFY2(!b.startsWith(kNotOk), qPrintable(b));
   QVERIFY(!f.ProgramUpdatePending);
-  QTest::qWait(300);  // a late end of the request changes nothing
+  // The client is ready: no late end of the request can come; what it had
+  // queued is delivered by now.
+  QVERIFY(deliverPosted());
   const auto after = UpdFixture::Digest(c.program);
   QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after)));
   QCOMPARE(c.leftovers(), QStringList());
