@@ -82,7 +82,8 @@ struct Centre {
   TUpdFrm& open() {
     frm = std::make_unique<TUpdFrm>();
     frm->ClosePauseMs = 0;
-    frm->TickMs = 50;
+    // The check's watchdog keeps the program's ticks (30 s): a busy machine
+    // answers late; a test of the watchdog sets its own.
     frm->show();
     return *frm;
   }
@@ -521,7 +522,7 @@ void TestUpd::failedDownloads() {
     SetDiskSpaceProbe([](const QString&) { return TDiskSpaceInfo{1e9, 1e6}; });
   TUpdFrm& f = c.open();
   f.MaxDownloadBytes = (kind == "large" || kind == "chunked") ? 2000 : f.MaxDownloadBytes;
-  f.DownloadIdleMs = 300;
+  if (kind == "silent") f.DownloadIdleMs = 300;  // the others end by themselves
   const auto before = UpdFixture::Digest(c.program);
   c.data.dialogs.answer(ModalResult::Yes);  // Request4
   c.data.dialogs.answer(ModalResult::Yes);  // Request5
