@@ -1,14 +1,34 @@
 #include "BrowserEngineStart.h"
 
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QOpenGLContext>
+#include <QScreen>
 #include <QSurfaceFormat>
 
-// The application-wide shared context of Qt's GUI library. It is what
-// QOpenGLContext::globalShareContext() answers; the browser engine reads it
-// when it starts and sets it itself only while there is none.
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
-Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+#include "MiscNuvaUtils.h"
+
+// The one place that sets the application-wide shared context, which
+// QOpenGLContext::globalShareContext() answers. Qt has no public setter:
+// both public ways to the context (Qt::AA_ShareOpenGLContexts, read by Qt's
+// GUI library, and the browser engine's own start routine, which
+// QtWebEngineQuick::initialize() only registers earlier) make it while the
+// application object is constructed, about a second of the program's start under a
+// software OpenGL. Both leave a context that is in place already alone.
+//
+// The setter is exported by Qt's GUI library and declared only in its
+// private headers; it is declared inside this function only, which stands
+// outside the unnamed namespace so that the declaration names Qt's symbol.
+// Checked with Qt 6.4.2 (Debian's 6.4.2+dfsg packages of
+// qtbase and qtwebengine). tst_browserenginestart fails when a Qt version
+// no longer leaves a context placed here alone or no longer answers it.
+static void placeGlobalShareContext(QOpenGLContext* context) {
+  extern Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext * context);
+  qt_gl_set_global_share_context(context);
+}
 
 namespace {
 
@@ -17,36 +37,63 @@ bool deferredMade = false;
 
 void dropDeferredContext() {
   if (!deferredContext) return;
-  if (qt_gl_global_share_context() == deferredContext) qt_gl_set_global_share_context(nullptr);
+  if (QOpenGLContext::globalShareContext() == deferredContext) placeGlobalShareContext(nullptr);
   delete deferredContext;
   deferredContext = nullptr;
   deferredMade = false;
 }
 
-// Runs at the start of the application object's construction, before the
-// browser engine's own start routine (routines added later run first),
-// which then finds a context in place and leaves it be.
-void placeDeferredContext() {
-  if (qt_gl_global_share_context()) return;
-  deferredContext = new QOpenGLContext;
-  deferredMade = false;
-  qt_gl_set_global_share_context(deferredContext);
-  qAddPostRoutine(dropDeferredContext);
-}
+// The program links the engine: the routines every window shares ask it
+// whether there is a browser (this unit is linked wherever a browser
+// profile is made).
+const bool engineRegistered = [] {
+  SetBrowserEngineVersion(&BrowserEngineStart::EngineVersion);
+  return true;
+}();
 
 }  // namespace
 
+QString BrowserEngineStart::EngineVersion() {
+  // Where the engine looks for its helper: the path the environment names,
+  // else among Qt's helper programs, else beside the program.
+  const QString name = QStringLiteral("QtWebEngineProcess");
+  QStringList places;
+  const QString named = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+  if (!named.isEmpty()) {
+    places << named;
+  } else {
+    places << QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + u'/' + name;
+    if (QCoreApplication::instance()) places << QCoreApplication::applicationDirPath() + u'/' + name;
+  }
+  for (const QString& place : places) {
+    const QFileInfo helper(place);
+    if (helper.isFile() && helper.isExecutable()) return QString::fromLatin1(qWebEngineVersion());
+  }
+  return {};
+}
+
 void BrowserEngineStart::DeferSharedContext() {
-  qAddPreRoutine(placeDeferredContext);
+  // Placed before the application object exists, so that neither of the
+  // start routines that run while it is constructed finds the place empty,
+  // whatever order they run in. Too late once the application exists.
+  if (QCoreApplication::instance() || QOpenGLContext::globalShareContext()) return;
+  deferredContext = new QOpenGLContext;
+  deferredMade = false;
+  placeGlobalShareContext(deferredContext);
+  // Runs while the application object is destroyed, before the platform
+  // layer the context was made on goes.
+  qAddPostRoutine(dropDeferredContext);
 }
 
 bool BrowserEngineStart::Pending() {
-  return deferredContext && !deferredMade;
+  return deferredContext && !deferredMade && QOpenGLContext::globalShareContext() == deferredContext;
 }
 
 void BrowserEngineStart::Ensure() {
   if (!Pending()) return;
   deferredMade = true;
+  // Made before any screen existed, the context has none yet.
+  deferredContext->setScreen(QGuiApplication::primaryScreen());
   deferredContext->setFormat(QSurfaceFormat::defaultFormat());
   deferredContext->create();
 }

@@ -4,20 +4,32 @@
 // OpenGL context every browser view shares) is made. The engine makes it
 // while the application object is constructed, which loads the whole OpenGL
 // stack before any window can show; a program that defers it has it made
-// just before its first browser profile instead.
+// just before its first browser profile instead. Also whether the engine
+// linked into the program can start.
+
+#include <QString>
 
 namespace BrowserEngineStart {
 
 // Called before the application object exists (with
-// Qt::AA_ShareOpenGLContexts set): the shared context is then put in place
-// unmade while the application starts, and made by Ensure().
+// Qt::AA_ShareOpenGLContexts set): puts the shared context in place unmade,
+// so that the application's start leaves it be, to be made by Ensure().
+// Nothing once the application exists or a shared context is in place.
 void DeferSharedContext();
 
 // Makes the deferred shared context, once; nothing when none was deferred
 // or it is made already. Every browser profile is made after this.
 void Ensure();
 
-// True when a shared context was deferred and is not made yet.
+// The version of the browser engine linked into the program, as the engine
+// itself answers it, when the helper process it starts for its pages is
+// where the engine looks for it; empty when it is not (the engine would end
+// the program at its first profile). The shared routines' browser version
+// asks this in every program that links the browser room.
+QString EngineVersion();
+
+// True when a shared context was deferred, is still the application's and
+// is not made yet.
 bool Pending();
 
 }  // namespace BrowserEngineStart

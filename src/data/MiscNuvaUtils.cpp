@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLibraryInfo>
 #include <QPointer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -31,6 +30,11 @@ std::function<QString()>& browserProbeSlot() {
   return probe;
 }
 
+std::function<QString()>& browserEngineSlot() {
+  static std::function<QString()> engine;
+  return engine;
+}
+
 PreferencesDialogRunner& preferencesSlot() {
   static PreferencesDialogRunner runner;
   return runner;
@@ -45,14 +49,11 @@ QString text(const char* key, const char* kind, const QString& def) {
 // takes documents directly (version 5 rules hold, version 6 ones do not).
 const QString kEmbeddedBrowserVersion = QStringLiteral("5.0");
 
+// The engine linked into this program answers its version; without one
+// there is no browser.
 QString probeBrowserEngine() {
-  QString helper = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
-  if (helper.isEmpty())
-    helper = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/QtWebEngineProcess");
-  const QFileInfo helperInfo(helper);
-  const QFileInfo library(QLibraryInfo::path(QLibraryInfo::LibrariesPath) +
-                          QStringLiteral("/libQt6WebEngineCore.so.6"));
-  if (helperInfo.isFile() && helperInfo.isExecutable() && library.exists()) return kEmbeddedBrowserVersion;
+  const std::function<QString()>& engine = browserEngineSlot();
+  if (engine && !engine().isEmpty()) return kEmbeddedBrowserVersion;
   return QStringLiteral("0");
 }
 
@@ -163,6 +164,10 @@ QString BrowserVersionText() {
 
 void SetBrowserVersionProbe(std::function<QString()> probe) {
   browserProbeSlot() = std::move(probe);
+}
+
+void SetBrowserEngineVersion(std::function<QString()> version) {
+  browserEngineSlot() = std::move(version);
 }
 
 bool HasIE4(const QString& version) {

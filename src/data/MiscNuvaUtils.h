@@ -34,12 +34,15 @@ bool OpenDocument(const QString& Target);
 
 // The version text of the browser control. The embedded browser paints
 // forms and takes documents directly, as a version 5 control did; "0" when
-// the browser engine cannot be loaded.
+// no browser engine that can start is linked into the program.
 QString BrowserVersionText();
-// The program that links the browser may tell itself whether the engine
-// loads; an empty function restores the default probe, which looks for the
-// engine's library and helper process.
+// Tests may set the version text; an empty function restores the default,
+// which asks the engine registered below.
 void SetBrowserVersionProbe(std::function<QString()> probe);
+// The browser engine linked into the program registers here what answers
+// its version (empty: it cannot start); the browser room does so in every
+// program that links it. Without one the program has no browser.
+void SetBrowserEngineVersion(std::function<QString()> version);
 
 // The rules on a version text: only its first character counts. A text not
 // starting with a digit raises EConvertError.

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include "NuvaError.h"
@@ -40,94 +41,123 @@ const ButtonInfo kButtons[] = {
     {MsgButton::Help, ModalResult::Help, "&Hilfe", QMessageBox::HelpRole},
 };
 
+// A box waits for its answer in an event loop of its own, usually inside a
+// slot. The box itself starts nothing a second time (its window takes no
+// input while it is open), but what that loop runs (a timer, a reply, a
+// queued call) may delete the window the box stands over, and with it the
+// box: the box is held by QPointer, and a box that went with its window
+// counts as cancelled.
+template <class Dialog>
+class HeldDialog {
+ public:
+  // Made over the dialog service's parent window, with the dialog's own
+  // further arguments.
+  template <class... Args>
+  explicit HeldDialog(Args&&... args)
+      : m_dialog(new Dialog(DialogService::instance().parentWindow(), std::forward<Args>(args)...)) {}
+  ~HeldDialog() { delete m_dialog.data(); }
+  HeldDialog(const HeldDialog&) = delete;
+  HeldDialog& operator=(const HeldDialog&) = delete;
+
+  Dialog* operator->() const { return m_dialog.data(); }
+  // Runs the box; false when it went while it was open.
+  bool exec() {
+    m_dialog->exec();
+    return !m_dialog.isNull();
+  }
+
+ private:
+  QPointer<Dialog> m_dialog;
+};
+
 class WidgetDialogs final : public DialogBackend {
  public:
   ModalResult message(const MessageRequest& r) override {
-    QMessageBox box(DialogService::instance().parentWindow());
+    HeldDialog<QMessageBox> box;
     switch (r.type) {
       case MsgType::Warning:
-        box.setIcon(QMessageBox::Warning);
+        box->setIcon(QMessageBox::Warning);
         break;
       case MsgType::Error:
-        box.setIcon(QMessageBox::Critical);
+        box->setIcon(QMessageBox::Critical);
         break;
       case MsgType::Information:
-        box.setIcon(QMessageBox::Information);
+        box->setIcon(QMessageBox::Information);
         break;
       case MsgType::Confirmation:
-        box.setIcon(QMessageBox::Question);
+        box->setIcon(QMessageBox::Question);
         break;
       case MsgType::Custom:
-        box.setIcon(QMessageBox::NoIcon);
+        box->setIcon(QMessageBox::NoIcon);
         break;
     }
-    box.setWindowTitle(r.caption.isEmpty() ? DialogService::instance().applicationTitle() : r.caption);
+    box->setWindowTitle(r.caption.isEmpty() ? DialogService::instance().applicationTitle() : r.caption);
     // Texts are shown as written: a name like "<img src=x>" or "Shop & <b>Co</b>"
     // is data, never markup.
-    box.setTextFormat(DialogService::TextFormat);
-    box.setText(r.text);
+    box->setTextFormat(DialogService::TextFormat);
+    box->setText(r.text);
     QList<std::pair<QAbstractButton*, ModalResult>> map;
     for (const auto& b : kButtons) {
       if (!(r.buttons & b.button)) continue;
-      QPushButton* pb = box.addButton(QString::fromUtf8(b.caption), b.role);
+      QPushButton* pb = box->addButton(QString::fromUtf8(b.caption), b.role);
       map.append({pb, b.result});
       if (b.result == ModalResult::Cancel || b.result == ModalResult::No || b.result == ModalResult::Abort)
-        box.setEscapeButton(pb);
+        box->setEscapeButton(pb);
     }
     if (map.isEmpty())
-      map.append({box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole), ModalResult::OK});
+      map.append({box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole), ModalResult::OK});
     QAbstractButton* preferred = map.first().first;
     for (const auto& b : kButtons)
       if ((r.defaultButton & b.button) && (r.buttons & b.button))
         for (const auto& [button, result] : map)
           if (result == b.result) preferred = button;
-    box.setDefaultButton(qobject_cast<QPushButton*>(preferred));
-    box.exec();
+    box->setDefaultButton(qobject_cast<QPushButton*>(preferred));
+    if (!box.exec()) return ModalResult::Cancel;
     for (const auto& [button, result] : map)
-      if (box.clickedButton() == button) return result;
+      if (box->clickedButton() == button) return result;
     return ModalResult::Cancel;
   }
 
   bool input(const InputRequest& r, QString& value) override {
-    QInputDialog dlg(DialogService::instance().parentWindow());
-    dlg.setWindowTitle(r.caption);
-    dlg.setLabelText(r.prompt);
-    dlg.setTextEchoMode(r.password ? QLineEdit::Password : QLineEdit::Normal);
-    dlg.setTextValue(r.value);
-    for (QLabel* label : dlg.findChildren<QLabel*>()) label->setTextFormat(DialogService::TextFormat);
-    if (dlg.exec() != QDialog::Accepted) return false;
-    value = dlg.textValue();
+    HeldDialog<QInputDialog> dlg;
+    dlg->setWindowTitle(r.caption);
+    dlg->setLabelText(r.prompt);
+    dlg->setTextEchoMode(r.password ? QLineEdit::Password : QLineEdit::Normal);
+    dlg->setTextValue(r.value);
+    for (QLabel* label : dlg->findChildren<QLabel*>()) label->setTextFormat(DialogService::TextFormat);
+    if (!dlg.exec() || dlg->result() != QDialog::Accepted) return false;
+    value = dlg->textValue();
     return true;
   }
 
   bool file(const FileRequest& r, QString& chosen) override {
-    QFileDialog dlg(DialogService::instance().parentWindow(), r.title, r.initialDir, qtFileFilter(r.filter));
-    dlg.setOption(QFileDialog::DontUseNativeDialog,
-                  QApplication::platformName() == QLatin1String("offscreen"));
+    HeldDialog<QFileDialog> dlg(r.title, r.initialDir, qtFileFilter(r.filter));
+    dlg->setOption(QFileDialog::DontUseNativeDialog,
+                   QApplication::platformName() == QLatin1String("offscreen"));
     switch (r.kind) {
       case FileDialogKind::Open:
-        dlg.setAcceptMode(QFileDialog::AcceptOpen);
-        dlg.setFileMode(r.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        dlg->setAcceptMode(QFileDialog::AcceptOpen);
+        dlg->setFileMode(r.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         break;
       case FileDialogKind::Save:
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setFileMode(QFileDialog::AnyFile);
-        if (!r.overwritePrompt) dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+        dlg->setAcceptMode(QFileDialog::AcceptSave);
+        dlg->setFileMode(QFileDialog::AnyFile);
+        if (!r.overwritePrompt) dlg->setOption(QFileDialog::DontConfirmOverwrite, true);
         break;
       case FileDialogKind::Folder:
-        dlg.setFileMode(QFileDialog::Directory);
-        dlg.setOption(QFileDialog::ShowDirsOnly, true);
+        dlg->setFileMode(QFileDialog::Directory);
+        dlg->setOption(QFileDialog::ShowDirsOnly, true);
         break;
     }
     QString ext = r.defaultExt;
     if (ext.startsWith(u'.')) ext.remove(0, 1);
-    if (!ext.isEmpty()) dlg.setDefaultSuffix(ext);
+    if (!ext.isEmpty()) dlg->setDefaultSuffix(ext);
     const QStringList filters = qtFileFilter(r.filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts);
     if (r.filterIndex >= 1 && r.filterIndex <= filters.size())
-      dlg.selectNameFilter(filters[r.filterIndex - 1]);
-    if (!r.fileName.isEmpty()) dlg.selectFile(r.fileName);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
-    chosen = dlg.selectedFiles().first();
+      dlg->selectNameFilter(filters[r.filterIndex - 1]);
+    if (!r.fileName.isEmpty()) dlg->selectFile(r.fileName);
+    if (!dlg.exec() || dlg->result() != QDialog::Accepted || dlg->selectedFiles().isEmpty()) return false;
+    chosen = dlg->selectedFiles().first();
     return true;
   }
 };
@@ -143,6 +173,14 @@ DialogService& DialogService::instance() {
 
 void DialogService::setBackend(DialogBackend* backend) {
   m_backend = backend;
+}
+
+void DialogService::setParentWindow(QWidget* parent) {
+  m_parent = parent;
+}
+
+QWidget* DialogService::parentWindow() const {
+  return m_parent;
 }
 
 DialogBackend* DialogService::backend() const {

@@ -4,6 +4,7 @@
 // file or folder dialogs, so that tests can answer them from a script.
 
 #include <QFlags>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <Qt>
@@ -86,8 +87,9 @@ class DialogService {
   void setBackend(DialogBackend* backend);
   DialogBackend* backend() const;
 
-  void setParentWindow(QWidget* parent) { m_parent = parent; }
-  QWidget* parentWindow() const { return m_parent; }
+  // The window boxes stand over; none once that window is deleted.
+  void setParentWindow(QWidget* parent);
+  QWidget* parentWindow() const;
   void setApplicationTitle(const QString& title) { m_title = title; }
   const QString& applicationTitle() const { return m_title; }
 
@@ -106,7 +108,7 @@ class DialogService {
   DialogService();
   DialogBackend* m_backend = nullptr;
   DialogBackend* m_default = nullptr;
-  QWidget* m_parent = nullptr;
+  QPointer<QWidget> m_parent;
   QString m_title;
 };
 

@@ -4,8 +4,9 @@
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QBuffer>
-#include <QEventLoop>
+#include <QCoreApplication>
 #include <QMediaDevices>
+#include <QPointer>
 #include <QTimer>
 #include <QtEndian>
 
@@ -75,7 +76,73 @@ bool ParseWave(const QByteArray& file, TWaveData& wave) {
   return false;
 }
 
-bool TAudioOutputPlayer::PlayWave(const QByteArray& file) {
+// One sound on its way to the device: its samples, the sink that plays
+// them and the guard against a device that stalls. It ends once (played,
+// stalled or cut off) and tells its caller from the event loop, never from
+// inside PlayWave or a signal of the sink.
+class TWavePlayback final : public QObject {
+ public:
+  TWavePlayback(const TWaveData& wave, const QAudioDevice& device, const QAudioFormat& format,
+                QObject* parent)
+      : QObject(parent), m_samples(wave.samples), m_sink(device, format) {
+    m_buffer.setBuffer(&m_samples);
+    m_buffer.open(QIODevice::ReadOnly);
+    connect(&m_sink, &QAudioSink::stateChanged, this, [this](QAudio::State s) {
+      if (m_started && (s == QAudio::IdleState || s == QAudio::StoppedState)) end();
+    });
+    // A device that stalls never holds the caller for long.
+    m_guard.setSingleShot(true);
+    m_guard.setInterval(static_cast<int>(wave.durationMs() + 2000));
+    connect(&m_guard, &QTimer::timeout, this, [this] { end(); });
+  }
+
+  // False when the device refused the sound; nothing is told then.
+  bool start(QObject* context, std::function<void()> done) {
+    m_sink.start(&m_buffer);
+    if (m_sink.error() != QAudio::NoError) return false;
+    m_hasContext = context != nullptr;
+    m_context = context;
+    m_done = std::move(done);
+    m_started = true;
+    m_guard.start();
+    // A sound so short that it went idle while it was started.
+    if (m_sink.state() == QAudio::IdleState || m_sink.state() == QAudio::StoppedState) end();
+    return true;
+  }
+
+  void end() {
+    if (m_ended) return;
+    m_ended = true;
+    m_guard.stop();
+    m_sink.stop();
+    QMetaObject::invokeMethod(
+        this, [this] { tell(); }, Qt::QueuedConnection);
+  }
+
+ private:
+  void tell() {
+    const std::function<void()> done = std::move(m_done);
+    const bool heard = !m_hasContext || m_context;
+    deleteLater();
+    if (done && heard) done();
+  }
+
+  QByteArray m_samples;
+  QBuffer m_buffer;
+  QAudioSink m_sink;
+  QTimer m_guard;
+  QPointer<QObject> m_context;
+  bool m_hasContext = false;
+  std::function<void()> m_done;
+  bool m_started = false;
+  bool m_ended = false;
+};
+
+TAudioOutputPlayer::~TAudioOutputPlayer() {
+  delete m_playing.data();
+}
+
+bool TAudioOutputPlayer::PlayWave(const QByteArray& file, QObject* context, std::function<void()> done) {
   TWaveData wave;
   if (!ParseWave(file, wave)) return false;
   const QAudioDevice device = QMediaDevices::defaultAudioOutput();
@@ -86,22 +153,14 @@ bool TAudioOutputPlayer::PlayWave(const QByteArray& file) {
   format.setSampleFormat(sampleFormat(wave));
   if (!device.isFormatSupported(format)) return false;
 
-  QBuffer buffer(&wave.samples);
-  buffer.open(QIODevice::ReadOnly);
-  QAudioSink sink(device, format);
-  QEventLoop loop;
-  bool done = false;
-  QObject::connect(&sink, &QAudioSink::stateChanged, &loop, [&](QAudio::State s) {
-    if (s != QAudio::IdleState && s != QAudio::StoppedState) return;
-    done = true;
-    loop.quit();
-  });
-  // A device that stalls never holds the program for long.
-  QTimer::singleShot(static_cast<int>(wave.durationMs() + 2000), &loop, &QEventLoop::quit);
-  sink.start(&buffer);
-  if (sink.error() != QAudio::NoError) return false;
-  if (!done) loop.exec();
-  sink.stop();
+  // The sound still playing is cut off; its caller hears that it ended.
+  if (m_playing) m_playing->end();
+  auto* playback = new TWavePlayback(wave, device, format, QCoreApplication::instance());
+  if (!playback->start(context, std::move(done))) {
+    delete playback;
+    return false;
+  }
+  m_playing = playback;
   return true;
 }
 

@@ -5,6 +5,11 @@
 // there is none.
 
 #include <QByteArray>
+#include <QPointer>
+#include <functional>
+
+class QObject;
+class TWavePlayback;
 
 // The sample data of a WAVE file (uncompressed PCM or 32-bit float).
 struct TWaveData {
@@ -26,17 +31,29 @@ bool ParseWave(const QByteArray& file, TWaveData& wave);
 class TSoundPlayer {
  public:
   virtual ~TSoundPlayer() = default;
-  // Plays a WAVE file held in memory and returns when it has played (the
-  // event loop runs meanwhile). False when nothing was played: no WAVE
-  // file, or no sound device on this machine.
-  virtual bool PlayWave(const QByteArray& file) = 0;
+  // Starts a WAVE file held in memory and returns at once: no event loop
+  // runs inside, so nothing the user does while the sound plays can reach
+  // the caller before it has returned. True when the sound plays: `done`
+  // then runs from the event loop once it has played (or was cut off by a
+  // stalled device or the next sound), unless `context` was given and is
+  // gone by then. False when nothing plays (no WAVE file, no sound device
+  // on this machine); `done` is then never called.
+  virtual bool PlayWave(const QByteArray& file, QObject* context = nullptr,
+                        std::function<void()> done = {}) = 0;
 };
 
 // The system's default sound output through Qt Multimedia; silent where
-// the machine has none.
+// the machine has none. One sound at a time: a new one cuts off the one
+// still playing.
 class TAudioOutputPlayer : public TSoundPlayer {
  public:
-  bool PlayWave(const QByteArray& file) override;
+  ~TAudioOutputPlayer() override;
+  bool PlayWave(const QByteArray& file, QObject* context = nullptr, std::function<void()> done = {}) override;
+
+ private:
+  // The sound playing. A child of the application object: it goes with the
+  // application even where the player (the program's static one) outlives it.
+  QPointer<TWavePlayback> m_playing;
 };
 
 // The player of the running program (the system's unless one was set).

@@ -229,8 +229,14 @@ void TUpdFrm::setHourglass(bool on) {
 }
 
 void TUpdFrm::pump() {
-  // The window stays responsive during long steps, without the cost of a
-  // pass through the event loop for every row.
+  // The window stays painted during the long steps of an apply, without the
+  // cost of a pass through the event loop for every row. Nothing can come
+  // back into the apply from here: the window is modal, so no other window
+  // of the program takes input; while it applies (busy, no download left)
+  // its own commands, Escape and close are refused (UpdBtnClick,
+  // CompareBtnClick, CanBtnClick, reject, done, closeEvent) and its HTTP
+  // clients' answers are dropped. What runs meanwhile is painting and the
+  // timers and sockets of other units.
   if (m_pumpClock.isValid() && m_pumpClock.elapsed() < 20) return;
   QCoreApplication::processEvents();
   m_pumpClock.start();

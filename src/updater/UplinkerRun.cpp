@@ -117,6 +117,11 @@ void UplinkerRun::cancel() {
   emit waitEnded();
 }
 
+// A nested event loop, so that the window paints and can be closed during
+// the waits. It cannot start a run again: run() is called once, by the
+// updater's start before its own event loop, and what the wait delivers to
+// this program (the window's close, which cancels, and Qt's quit, which ends
+// every loop) only ends the wait.
 void UplinkerRun::waitPumping(int milliseconds) {
   if (m_cancelled) return;
   QEventLoop loop;

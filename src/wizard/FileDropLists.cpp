@@ -10,6 +10,9 @@ void StartListDrag(QAbstractItemView* view) {
   auto* mime = new QMimeData;
   mime->setData(QString::fromLatin1(kListDragMime), view->objectName().toUtf8());
   drag->setMimeData(mime);
+  // The drag runs its own event loop until the drop. The drop handlers read
+  // the selection anew and the drag names its list only, so a list changed
+  // meanwhile is read as it is then; the lists live as long as the wizard.
   drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
 }
 

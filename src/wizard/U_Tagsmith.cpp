@@ -656,6 +656,10 @@ void TWizard::ZurueckClick() {
   Zurueck->setEnabled(previous != pgWillkommen);
 }
 
+// The settings and the info window are modal: while their event loop runs
+// the wizard takes no click, so neither opens twice. A web request still
+// running meanwhile only writes the status line; its end may show its
+// warning over them and takes none of their values.
 void TWizard::btnOptionsClick() {
   TOptions options(m_settings, this);
   options.exec();

@@ -45,6 +45,10 @@ void TWizard::fillCategories() {
 }
 
 void TWizard::EingabeButtonClick() {
+  // The file dialogs and the store's picker below wait for their answer in
+  // an event loop of their own. Nothing there starts this work again: they
+  // are modal, so the wizard takes no click meanwhile, and no web request
+  // runs (the input and this button are disabled while one does).
   guarded([this] {
     fillCategories();
     FileRequest request;
@@ -253,6 +257,9 @@ void TWizard::httpDone(int, int error) {
   setGlyph(Weiter, 1);
   Zurueck->setText(QString::fromUtf8("&Zurück"));
   setGlyph(Zurueck, 0);
+  // The warning's own event loop cannot bring this end again: the request
+  // has ended (m_requestRunning is false), and the wizard takes no click
+  // that could start another while the box is open.
   if (!parseDocument(DecodePageBytes(document, HttpCli->responseHeader("Content-Type"))))
     DialogService::instance().messageDlg(QStringLiteral("Im Dokument\r\n\"%1\"\r\nkonnten keine Meta-Informationen "
                                                         "gefunden werden!")

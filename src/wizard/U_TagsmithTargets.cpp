@@ -212,6 +212,8 @@ void TWizard::PrintToDo(QPrinter& printer) {
 }
 
 void TWizard::btnPrintClick() {
+  // The printer dialog is modal (no click reaches the wizard while it is
+  // open), and on the last page no web request runs.
   QPrinter printer;
   printer.setDocName(QStringLiteral("ToDo-Liste"));
   const bool chosen = ChoosePrinter ? ChoosePrinter(printer) : QPrintDialog(&printer, this).exec() == QDialog::Accepted;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QOpenGLContext>
 #include <QTest>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
@@ -13,6 +14,7 @@
 
 #include "PageLoad.h"
 #include "WaitFor.h"
+#include "BrowserEngineStart.h"
 #include "BrowserProfile.h"
 #include "BrowserSchemes.h"
 #include "GuardedWebPage.h"
@@ -59,6 +61,15 @@ QVariant eval(QWebEnginePage& page, const QString& script) {
 class TestBrowserProfile : public QObject {
   Q_OBJECT
  private slots:
+  // A program that does not defer the shared drawing context needs nothing
+  // but Qt::AA_ShareOpenGLContexts, said before its application exists:
+  // Qt's start puts the context in place for the browser engine.
+  void publicStartHasTheSharedContext() {
+    QVERIFY(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
+    QVERIFY(QOpenGLContext::globalShareContext());
+    QVERIFY(!BrowserEngineStart::Pending());
+  }
+
   void onePerPurposeKeptInMemory() {
     QVERIFY(kRegistered);
     QWebEngineProfile* a = TBrowserProfile::Get(QStringLiteral("a"));

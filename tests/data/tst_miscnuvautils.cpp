@@ -33,6 +33,7 @@ class TestMiscNuvaUtils : public QObject {
     SetMainForm(nullptr);
     SetPreferencesDialogRunner({});
     SetBrowserVersionProbe({});
+    SetBrowserEngineVersion({});
     SetHelpFile({});
     ProgramSettings = TProgramSettings();
   }
@@ -202,16 +203,20 @@ class TestMiscNuvaUtils : public QObject {
   }
 
   void browserStandIn() {
-    // This machine has the engine installed.
-    QCOMPARE(BrowserVersionText(), BrowserVersionTextForEngine());
-    QVERIFY(HasIE4() && HasIE5() && !HasIE6SP1());
+    // What the engine linked into the program answers counts, not files on
+    // disk: this test links none, so it has no browser.
+    QCOMPARE(BrowserVersionText(), QString("0"));
+    QVERIFY(!HasIE4());
     {
-      // The engine's helper process is missing: no browser.
-      qputenv("QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess");
-      const QString text = BrowserVersionText();
-      qunsetenv("QTWEBENGINEPROCESS_PATH");
-      QCOMPARE(text, QString("0"));
+      // A program that links the engine: it answers its version.
+      SetBrowserEngineVersion([] { return QString("6.4.2"); });
+      QCOMPARE(BrowserVersionText(), BrowserVersionTextForEngine());
+      QVERIFY(HasIE4() && HasIE5() && !HasIE6SP1());
+      // The engine cannot start (its helper process is missing).
+      SetBrowserEngineVersion([] { return QString(); });
+      QCOMPARE(BrowserVersionText(), QString("0"));
     }
+    SetBrowserEngineVersion([] { return QString("6.4.2"); });
     SetBrowserVersionProbe([] { return QString("0"); });
     QVERIFY(!HasIE4() && !HasIE5() && !HasIE6SP1());
     SetBrowserVersionProbe({});

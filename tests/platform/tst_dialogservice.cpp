@@ -2,6 +2,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -100,6 +101,59 @@ class TestDialogService : public QObject {
                                                   MsgButton::Yes | MsgButton::No);
     QVERIFY(seen.found);
     QCOMPARE(int(answer), expected);
+  }
+
+  // A box waits in an event loop of its own; what runs there may delete the
+  // window the box stands over, and the box with it. The box counts as
+  // cancelled, and the next box has no parent instead of a deleted one.
+  void parentWindowGoesWhileABoxIsOpen_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("message box") << "message";
+    QTest::newRow("input box") << "input";
+    QTest::newRow("file dialog") << "file";
+  }
+  void parentWindowGoesWhileABoxIsOpen() {
+    QFETCH(QString, kind);
+    DialogService::instance().setBackend(nullptr);
+    QPointer<QWidget> window = new QWidget;
+    window->show();
+    DialogService::instance().setParentWindow(window);
+    bool deleted = false;
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, window, &deleted] {
+      if (!QApplication::activeModalWidget()) return;
+      timer->stop();
+      timer->deleteLater();
+      delete window.data();
+      deleted = true;
+    });
+    timer->start();
+    if (kind == "message") {
+      QCOMPARE(
+          int(MessageDlg(QStringLiteral("Weiter?"), MsgType::Confirmation, MsgButton::Yes | MsgButton::No)),
+          int(ModalResult::Cancel));
+    } else if (kind == "input") {
+      QString value = QStringLiteral("alt");
+      QVERIFY(
+          !DialogService::instance().inputQuery(QStringLiteral("Eingabe"), QStringLiteral("Name:"), value));
+      QCOMPARE(value, QStringLiteral("alt"));
+    } else {
+      FileRequest request;
+      request.title = QStringLiteral("Datei");
+      QString chosen;
+      QVERIFY(!DialogService::instance().execFile(request, chosen));
+    }
+    QVERIFY(deleted);
+    QVERIFY(window.isNull());
+    QCOMPARE(DialogService::instance().parentWindow(), nullptr);
+
+    // The next box stands over no window and answers as usual.
+    Seen seen;
+    inspectNextBox(seen, true);
+    QCOMPARE(int(MessageDlg(QStringLiteral("Noch da?"), MsgType::Information, MsgButton::OK)),
+             int(ModalResult::OK));
+    QVERIFY(seen.found);
   }
 };
 

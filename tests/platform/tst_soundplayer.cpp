@@ -108,9 +108,37 @@ class TestSoundPlayer : public QObject {
     player.PlayWave(tone);
   }
 
+  // The system's player never runs the event loop inside PlayWave: what
+  // the user does while the sound plays waits for PlayWave to return. Its
+  // end comes from the event loop, and not to a receiver that has gone.
+  void systemPlayerRunsNoNestedLoop() {
+    TAudioOutputPlayer player;
+    const QByteArray tone =
+        riff(chunk("fmt ", format(1, 1, 22050, 16)) + chunk("data", QByteArray(22050 * 2 / 5, 0)));
+    bool userEvent = false;
+    QTimer::singleShot(0, this, [&] { userEvent = true; });
+    int ends = 0;
+    const bool plays = player.PlayWave(tone, this, [&] { ++ends; });
+    QVERIFY(!userEvent);
+    QCOMPARE(ends, 0);
+    QTRY_VERIFY(userEvent);
+    if (plays) QTRY_COMPARE(ends, 1);
+    auto* gone = new QObject;
+    int endsOfGone = 0;
+    if (player.PlayWave(tone, gone, [&] { ++endsOfGone; })) {
+      delete gone;
+      // The next sound cuts the unheard one off and is heard.
+      QVERIFY(player.PlayWave(tone, this, [&] { ++ends; }));
+      QTRY_COMPARE(ends, 2);
+    } else {
+      delete gone;
+    }
+    QCOMPARE(endsOfGone, 0);
+  }
+
   void programPlayer() {
     struct Counting : TSoundPlayer {
-      bool PlayWave(const QByteArray&) override { return ++plays > 0; }
+      bool PlayWave(const QByteArray&, QObject*, std::function<void()>) override { return ++plays > 0; }
       int plays = 0;
     } counting;
     SetSoundPlayer(&counting);

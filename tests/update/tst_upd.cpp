@@ -139,6 +139,7 @@ class TestUpd : public QObject {
   void refusedDeliveries_data();
   void refusedDeliveries();
   void closeRefusedWhileBusy();
+  void applyTakesNoCommand();
   void downloadCancelled_data();
   void downloadCancelled();
   void slowDownloadsEnd_data();
@@ -621,6 +622,42 @@ void TestUpd::closeRefusedWhileBusy() {
   const QStringList boxes = c.boxes();
   QCOMPARE(boxes.size(), 4);
   for (int i = 1; i < 4; ++i) QVERIFY2(boxes[i].contains("abbrechen"), qPrintable(boxes[i]));
+}
+
+// While the delivery is applied the window passes through the event loop
+// to stay painted; nothing the user does there reaches the apply: the
+// window's buttons, Escape and its close are refused, and the apply ends
+// as it would have.
+void TestUpd::applyTakesNoCommand() {
+  Centre c;
+  c.serveInfo("prog.zip=20030312 db.zlb=20240105");
+  c.serveArchive("20240105", c.delivery.build());
+  TUpdFrm& f = c.open();
+  c.data.dialogs.answer(ModalResult::Yes);
+  QStringList tried;
+  QTimer look;
+  look.setInterval(0);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    // Busy without a download: the delivery is being applied.
+    if (!tried.isEmpty() || !f.Busy() || f.Downloading()) return;
+    tried << f.lblStatus->text();
+    f.close();
+    f.reject();
+    QTest::keyClick(&f, Qt::Key_Escape);
+    f.CanBtnClick();
+    f.UpdBtn->click();
+    f.CompareBtn->click();
+    tried << (f.isVisible() ? "open" : "closed") << (f.Busy() ? "busy" : "idle");
+  });
+  look.start();
+  f.UpdBtn->click();
+  QTRY_VERIFY_WITH_TIMEOUT(!f.isVisible(), 20000);
+  look.stop();
+  QCOMPARE(tried.size(), 3);
+  QCOMPARE(tried.mid(1), (QStringList{"open", "busy"}));
+  QCOMPARE(f.lblStatus->text(), QString("Fertig!"));
+  QVERIFY(c.engineNames().contains("Gamma"));
+  QCOMPARE(c.farm.requests().size(), 2);
 }
 
 // A download the user cancels, by the button or by closing the window, ends

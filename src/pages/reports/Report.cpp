@@ -311,9 +311,12 @@ void TfrmReport::BrowserDocumentComplete() {
           "})(%1, %2)")
           .arg(report)
           .arg(run);
+  // Told for the page it was set on only: a view written meanwhile tells
+  // its own.
   QPointer<TfrmReport> self(this);
-  Browser->page()->runJavaScript(script, [self](const QVariant&) {
-    if (self) emit self->viewReady();
+  const QUrl shown = Browser->DocumentUrl();
+  Browser->page()->runJavaScript(script, [self, shown](const QVariant&) {
+    if (self && self->Browser->DocumentUrl() == shown) emit self->viewReady();
   });
 }
 
@@ -642,14 +645,19 @@ void TfrmReport::PrintNow() {
   deco.Header = m_printHeader;
   deco.Footer = m_printFooter;
   QPointer<TfrmReport> self(this);
-  Browser->WhenDocumentComplete([self, deco] {
+  // The end of the print arrives inside the browser engine's callback; its
+  // error box waits for the user in an event loop of its own, which runs
+  // from the program's event loop instead.
+  auto printed = [self](bool ok, const QString& error) {
     if (!self) return;
-    BrowserPrint::PrintPage(self->Browser->page(), self->Printer(), deco,
-                            [self](bool ok, const QString& error) {
-                              if (!self) return;
-                              if (!ok) MessageDlg(error, MsgType::Error, MsgButton::OK);
-                              emit self->printFinished(ok);
-                            });
+    QTimer::singleShot(0, self, [self, ok, error] {
+      if (!ok) MessageDlg(error, MsgType::Error, MsgButton::OK);
+      if (self) emit self->printFinished(ok);
+    });
+  };
+  Browser->WhenDocumentComplete([self, deco, printed] {
+    if (!self) return;
+    BrowserPrint::PrintPage(self->Browser->page(), self->Printer(), deco, printed);
   });
 }
 
@@ -663,19 +671,26 @@ void TfrmReport::PrintPreview() {
   deco.Header = m_printHeader;
   deco.Footer = m_printFooter;
   QPointer<TfrmReport> self(this);
-  Browser->WhenDocumentComplete([self, deco] {
+  // The preview is a modal dialog with an event loop of its own: it opens
+  // from the program's event loop, not inside the browser engine's callback
+  // that hands over the rendered pages.
+  auto rendered = [self, deco](const QByteArray& pdf) {
+    if (!self) return;
+    QTimer::singleShot(0, self, [self, deco, pdf] {
+      if (!self || !self->RunPreview) return;
+      guarded([&] {
+        self->RunPreview(self->Printer(), [pdf, deco](QPrinter* printer) {
+          QString error;
+          if (!BrowserPrint::PaintPdf(pdf, printer, deco, &error))
+            MessageDlg(error, MsgType::Error, MsgButton::OK);
+        });
+      });
+    });
+  };
+  Browser->WhenDocumentComplete([self, deco, rendered] {
     if (!self) return;
     BrowserPrint::RenderPdf(self->Browser->page(), BrowserPrint::PageLayout(*self->Printer(), deco),
-                            [self, deco](const QByteArray& pdf) {
-                              if (!self || !self->RunPreview) return;
-                              guarded([&] {
-                                self->RunPreview(self->Printer(), [pdf, deco](QPrinter* printer) {
-                                  QString error;
-                                  if (!BrowserPrint::PaintPdf(pdf, printer, deco, &error))
-                                    MessageDlg(error, MsgType::Error, MsgButton::OK);
-                                });
-                              });
-                            });
+                            rendered);
   });
 }
 

@@ -11,10 +11,12 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QShowEvent>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -164,9 +166,15 @@ QByteArray withReportPolicy(const QByteArray& page) {
   return withPolicy(page, PageEncoding::Utf8Name, policy);
 }
 
+// What the program's own script in a report page writes to the console
+// when the page has loaded, followed by the page's address (the script
+// below writes the same text).
+const QString kLoadedNotice = QStringLiteral("nuvasto-report-loaded ");
+
 // The program's own code in the report's pages: choosing an entry of a
-// select box goes to the address it names, as the templates' boxes ask for.
-// It runs in a world of its own, beside the page.
+// select box goes to the address it names, as the templates' boxes ask for,
+// and the page tells the program when it has loaded. It runs in a world of
+// its own, beside the page (whose own scripts the policy stops).
 const char* const kReportPageScript = R"JS(
 (function () {
   document.addEventListener('change', function (e) {
@@ -175,6 +183,9 @@ const char* const kReportPageScript = R"JS(
     var v = s.options[s.selectedIndex].value;
     if (v) location.href = v;
   }, true);
+  window.addEventListener('load', function () {
+    console.info('nuvasto-report-loaded ' + location.href);
+  });
 })();
 )JS";
 
@@ -346,6 +357,15 @@ bool TReportWebPage::acceptNavigationRequest(const QUrl& url, NavigationType typ
   return OnAcceptNavigation ? OnAcceptNavigation(url, type, isMainFrame) : false;
 }
 
+void TReportWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                              int lineNumber, const QString& sourceID) {
+  if (level == InfoMessageLevel && message.startsWith(kLoadedNotice)) {
+    if (OnPageLoaded) OnPageLoaded(QUrl(message.mid(kLoadedNotice.size())));
+    return;
+  }
+  TGuardedWebPage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
+}
+
 QWebEnginePage* TReportWebPage::createWindow(WebWindowType) {
   return nullptr;
 }
@@ -421,13 +441,25 @@ QWebEnginePage* TReportBrowser::makePage() {
   connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
     if (OnDownloadComplete) OnDownloadComplete();
   });
-  // A written page is complete when its own load ends, known by its
-  // address: the end of a cancelled navigation or of an earlier page that
-  // arrives late completes nothing.
+  // A written page is complete when the page shown is that page and has
+  // loaded, as the page itself tells: its own script reports its load event
+  // with its address, and an end-of-load notice of the browser for its
+  // address is checked against the page. The notice alone is not enough:
+  // when the page's own navigation (a link, a select box), refused here,
+  // ends while the next page is being written, the browser reports that end
+  // (stopped or failed) with the new page's address, before the new page
+  // has loaded, and reports no end for the new page afterwards. Taken on
+  // its word, the view would set its select boxes on a page still loading
+  // and never again. A notice or report of an earlier page completes
+  // nothing.
+  page->OnPageLoaded = [this](const QUrl& url) {
+    if (m_generation == 0 || m_complete || url != DocumentUrl()) return;
+    finishDocumentLater();
+  };
   connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
     if (m_generation == 0 || m_complete || info.url() != DocumentUrl()) return;
-    finishDocument();
+    checkDocument();
   });
   connect(page, &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus, int) { finishDocument(); });
@@ -455,6 +487,35 @@ void TReportBrowser::WhenDocumentComplete(std::function<void()> then) {
     return;
   }
   m_waiting.append(std::move(then));
+}
+
+void TReportBrowser::checkDocument() {
+  if (!m_page) return;
+  const QUrl expected = DocumentUrl();
+  QPointer<TReportBrowser> self(this);
+  auto answer = [self, expected](const QVariant& state) {
+    if (!self || self->m_complete || self->DocumentUrl() != expected) return;
+    // Loaded; or failed, where the browser's error page shows in its place
+    // and no load of it will be told.
+    const QString shown = state.toString();
+    if (shown == expected.toString(QUrl::FullyEncoded) + QStringLiteral(" complete") ||
+        shown.startsWith(QLatin1String("chrome-error:")))
+      self->finishDocumentLater();
+  };
+  m_page->runJavaScript(QStringLiteral("location.href + ' ' + document.readyState"),
+                        QWebEngineScript::ApplicationWorld, answer);
+}
+
+void TReportBrowser::finishDocumentLater() {
+  // The notice and the answer arrive inside the browser engine's own
+  // callbacks; what waits for the page (setting the view's boxes, saving,
+  // mailing, printing) may show a modal box, whose event loop must not run
+  // inside them. The page is completed from the event loop instead, if it
+  // is still the one written.
+  const int generation = m_generation;
+  QTimer::singleShot(0, this, [this, generation] {
+    if (m_generation == generation) finishDocument();
+  });
 }
 
 void TReportBrowser::finishDocument() {

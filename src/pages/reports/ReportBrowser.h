@@ -43,7 +43,9 @@ class TReportBrowser : public QWebEngineView {
   // The text last written.
   const QString& DocumentText() const { return m_text; }
   bool HasDocument() const { return m_generation > 0; }
-  // The page last written has loaded.
+  // The page last written has loaded, as the page itself tells: the
+  // browser's own end-of-load notice is not taken on its word (see
+  // checkDocument).
   bool DocumentComplete() const { return m_complete; }
   // Runs `then` once the page last written has loaded: at once when it has,
   // else after the load (also when a later page was written meanwhile).
@@ -76,6 +78,11 @@ class TReportBrowser : public QWebEngineView {
 
  private:
   void finishDocument();
+  // Asks the page whether the page last written is the one shown and has
+  // loaded; completes it when so.
+  void checkDocument();
+  // Completes the page last written from the event loop.
+  void finishDocumentLater();
   QWebEnginePage* makePage();
 
   QWebEnginePage* m_page = nullptr;
@@ -95,9 +102,14 @@ class TReportWebPage : public TGuardedWebPage {
   explicit TReportWebPage(QObject* parent = nullptr);
 
   std::function<bool(const QUrl& url, NavigationType type, bool isMainFrame)> OnAcceptNavigation;
+  // The page shown in the main frame has loaded (its own load event), with
+  // its address. Told by the program's own script in the page.
+  std::function<void(const QUrl& url)> OnPageLoaded;
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                const QString& sourceID) override;
   QWebEnginePage* createWindow(WebWindowType type) override;
   bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
                         QString* result) override;

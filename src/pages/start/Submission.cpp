@@ -407,8 +407,9 @@ void TfrmSubmission::ButtonHelpClick() {
 // ---------------------------------------------------------------- controls
 
 void TfrmSubmission::updateStartEnabled() {
-  // A run that winds down keeps its queue until its end: no new start before.
-  if (QueueProcessing()) ButtonStart->setEnabled(false);
+  // A run that winds down keeps its queue until its end, and its end plays
+  // its sound: no new start before.
+  if (QueueProcessing() || m_ending) ButtonStart->setEnabled(false);
 }
 
 void TfrmSubmission::EnableControls(bool AEnable) {

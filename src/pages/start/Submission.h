@@ -153,6 +153,9 @@ class TfrmSubmission : public QWidget {
   const TRunFigures& Figures() const { return m_figures; }
   bool UserCancelled() const { return m_figures.UserCancelled; }
   bool WritingBack() const { return m_writeBack != nullptr; }
+  // The run is over and its end goes on: the end-of-run sound plays, the
+  // end-of-run choice follows. Start takes no new run meanwhile.
+  bool RunEnding() const { return m_ending; }
   // The overall bar's range as the page set it.
   int OverallMax() const { return m_overallMax; }
   int OverallPosition() const { return m_overallPos; }
@@ -172,7 +175,9 @@ class TfrmSubmission : public QWidget {
   void EditNoChannelsChange();
   void MenuSubmitClick();
   void CheckBoxFastSubmissionClick();
-  void PlayCompletionSound();
+  // Starts the end-of-run sound; true when it plays, and the run's end then
+  // goes on once it has played.
+  bool PlayCompletionSound();
 
   // ---- texts of a start
   // What a run does: a new run, a repeat of the last run's failures (the
@@ -211,6 +216,7 @@ class TfrmSubmission : public QWidget {
   void writeBackSlice();
   void endWriteBack(const QString& error);
   void finishRun();
+  void endOfRun();
   bool closesAfterRun() const;
   QString text(const QString& key, const QString& kind, const QString& def) const;
   QStringList commandLine() const;
@@ -223,6 +229,7 @@ class TfrmSubmission : public QWidget {
   bool m_starting = false;
   bool m_startCancelled = false;  // Cancel was pressed while the start was prepared
   bool m_writeBackBegun = false;
+  bool m_ending = false;  // the run's end: its sound plays, its question follows
   int m_overallMax = 0;
   int m_overallPos = 0;
 };

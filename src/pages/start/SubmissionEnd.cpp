@@ -14,6 +14,7 @@
 
 #include "DataNuva.h"
 #include "DialogService.h"
+#include "ExceptionGuard.h"
 #include "MainUtils.h"
 #include "NuvaError.h"
 #include "Queue.h"
@@ -107,8 +108,17 @@ void TfrmSubmission::finishRun() {
     box->SetPosition(0);
   }
   ScreenSaver().SetActive(true);
-  if (ProgramSettings.Sound) PlayCompletionSound();
+  // The run's end goes on until its sound has played and its question is
+  // answered; Start takes no new run before.
+  m_ending = true;
+  updateStartEnabled();
+  if (ProgramSettings.Sound && PlayCompletionSound()) return;
+  endOfRun();
+}
 
+void TfrmSubmission::endOfRun() {
+  m_ending = false;
+  ButtonStart->setEnabled(!QueueProcessing());
   // After a cancelled run, or one stopped by a failure, nothing more is
   // offered.
   if (m_figures.UserCancelled || m_queue->Failed()) return;
@@ -116,6 +126,7 @@ void TfrmSubmission::finishRun() {
     if (Host.CloseMainWindow) Host.CloseMainWindow();
     return;
   }
+  // The question is modal: Start cannot be pressed while it is open.
   const QString question = text(QStringLiteral("MsgDlgFortfahren"), QStringLiteral("RTMsgDlg"),
                                 QStringLiteral("Fortfahren mit manuellem Eintrag?"));
   if (MessageDlg(question, MsgType::Confirmation, MsgButton::Yes | MsgButton::No) == ModalResult::Yes &&
@@ -140,8 +151,9 @@ bool TfrmSubmission::closesAfterRun() const {
   return projects.locate(QStringLiteral("PrjNam"), {first}, caseBlind);
 }
 
-void TfrmSubmission::PlayCompletionSound() {
+bool TfrmSubmission::PlayCompletionSound() {
   QFile sound(QStringLiteral(":/submission/SOUND"));
-  if (!sound.open(QIODevice::ReadOnly)) return;
-  SoundPlayer().PlayWave(sound.readAll());
+  if (!sound.open(QIODevice::ReadOnly)) return false;
+  // The end goes on when the sound has played, unless the page is gone.
+  return SoundPlayer().PlayWave(sound.readAll(), this, [this] { guarded([this] { endOfRun(); }); });
 }

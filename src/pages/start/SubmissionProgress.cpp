@@ -2,8 +2,10 @@
 // progress, state and channel progress, shown as they come.
 #include "Submission.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <cmath>
 
 #include "MainUtils.h"
@@ -16,6 +18,50 @@ namespace {
 int rounded(double value) {
   return static_cast<int>(std::nearbyint(value));
 }
+
+// While it lives, the user's input reaches only one widget (the start's
+// Cancel): clicks, keys, shortcuts and drops anywhere else in the program
+// are dropped and a window's close is refused (the window system's close
+// and the program's own look alike here), as under a modal dialog. Paint,
+// timer and network events go on.
+class InputGate final : public QObject {
+ public:
+  explicit InputGate(QWidget* open) : m_open(open) { QCoreApplication::instance()->installEventFilter(this); }
+  ~InputGate() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ContextMenu:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+        // The window-system side hands input on to its widgets, where it is
+        // sorted.
+        if (!watched->isWidgetType()) return false;
+        return watched != m_open;
+      case QEvent::Shortcut:
+        return watched != m_open;
+      case QEvent::Close:
+        if (!watched->isWidgetType()) return false;
+        event->ignore();
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  QObject* m_open;
+};
 
 }  // namespace
 
@@ -58,9 +104,16 @@ void TfrmSubmission::QueueProgress(int progress, int max) {
   else
     setTitle(nuvamain::ProgramTitle());
   setOverall(max, progress);
-  // While the engines are selected the window stays responsive, and its
-  // Cancel can stop the start.
-  if (m_starting) QCoreApplication::processEvents();
+  // While the engines are selected the window stays painted and its Cancel
+  // can stop the start. The selection runs inside the start (and inside
+  // this handler), so nothing else may reach the program meanwhile: the
+  // gate lets only Cancel's input through, and Cancel only sets a flag that
+  // the selection reads at its next engine. No other start, project change
+  // or close of the main window can come in here.
+  if (m_starting) {
+    const InputGate gate(ButtonCancel);
+    QCoreApplication::processEvents();
+  }
 }
 
 void TfrmSubmission::QueueStateChanged(TMachineState state) {

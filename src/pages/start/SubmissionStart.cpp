@@ -42,7 +42,7 @@ void postRunNumber(int run) {
 void TfrmSubmission::ButtonStartClick() {
   // A start while a run (or its end) is under way, or while a start is
   // being prepared, is refused before anything changes.
-  if (QueueProcessing() || m_starting || !Data || !Data->PrjTbl || !Data->PrjTbl->active() ||
+  if (QueueProcessing() || m_ending || m_starting || !Data || !Data->PrjTbl || !Data->PrjTbl->active() ||
       Data->PrjTbl->isEmpty())
     return;
   if (!Data->ValidateProject()) {
@@ -234,7 +234,7 @@ QString TfrmSubmission::RunScopeText(RunKind kind, int engines) const {
 }
 
 void TfrmSubmission::StartSubmission() {
-  if (QueueProcessing() || m_starting) return;
+  if (QueueProcessing() || m_ending || m_starting) return;
   struct Starting {
     bool& flag;
     explicit Starting(bool& f) : flag(f) { flag = true; }

@@ -86,7 +86,8 @@ class TestReport : public QObject {
 
  private slots:
   // The views through the router, as the pages' own links and select boxes
-  // ask for them, each with its select boxes set by the view.
+  // ask for them, each with its select boxes set by the view by the time it
+  // is told ready.
   void viewsAndRouter() {
     Fixture fx;
     QVERIFY(fx.start());
@@ -110,7 +111,7 @@ class TestReport : public QObject {
     eval(f, QStringLiteral("location.href = 'summary.rpt'; true"));
     QVERIFY(waitView(f, ready));
     QCOMPARE(f.CurrentReport(), TReportType::rtSummary);
-    QTRY_COMPARE(selected(f, QStringLiteral("reporttype")), 2);
+    QCOMPARE(selected(f, QStringLiteral("reporttype")), 2);
     const QString summary = bodyText(f);
     QVERIFY2(summary.contains(QStringLiteral("09:26:53")), qPrintable(summary));  // the "Uhrzeit:" row
 
@@ -119,15 +120,15 @@ class TestReport : public QObject {
                            "s.dispatchEvent(new Event('change')); true"));
     QVERIFY(waitView(f, ready));
     QCOMPARE(f.CurrentReport(), TReportType::rtDetailFail);
-    QTRY_COMPARE(selected(f, QStringLiteral("reporttype")), 7);
-    QTRY_COMPARE(selected(f, QStringLiteral("submissionid")), 4);  // the latest run
+    QCOMPARE(selected(f, QStringLiteral("reporttype")), 7);
+    QCOMPARE(selected(f, QStringLiteral("submissionid")), 4);  // the latest run
     QVERIFY(bodyText(f).contains(QStringLiteral("Fehlerhafte Suchmaschinen (1)")));
     QVERIFY(bodyText(f).contains(QStringLiteral("Gamma")));
 
     // Every run, then run 2 through the run box's addresses.
     eval(f, QStringLiteral("location.href = 'http://gesamt.rpt'; true"));
     QVERIFY(waitView(f, ready));
-    QTRY_COMPARE(selected(f, QStringLiteral("submissionid")), 2);
+    QCOMPARE(selected(f, QStringLiteral("submissionid")), 2);
     eval(f, QStringLiteral("location.href = 'http://all.rpt'; true"));
     QVERIFY(waitView(f, ready));
     QCOMPARE(f.CurrentReport(), TReportType::rtDetailAll);
@@ -138,7 +139,7 @@ class TestReport : public QObject {
     QVERIFY(run2);
     QCOMPARE(f.LastSubmissionId(), 2);
     QVERIFY(bodyText(f).contains(QStringLiteral("Alle Suchmaschinen (1)")));
-    QTRY_COMPARE(selected(f, QStringLiteral("submissionid")), 0);
+    QCOMPARE(selected(f, QStringLiteral("submissionid")), 0);
 
     // Sorting by the third column shows its arrow up.
     eval(f, QStringLiteral("location.href = 'http://sort.rpt2'; true"));
@@ -169,6 +170,56 @@ class TestReport : public QObject {
                                     "return i && i.complete && i.naturalWidth > 0;})()"))
           .toBool();
     }));
+  }
+
+  // A view written while the page shown moves on by itself to an address
+  // the view refuses (here one that names no view): the browser reports the
+  // end of that refused navigation under the new view's address, before
+  // the new view has loaded, and no end of the new view after it. The view
+  // is told ready once it has loaded, with its select boxes set, and the
+  // next view comes too; the page's move is asked for just before and just
+  // after the view is written.
+  void viewWrittenWhilePageMovesOn_data() {
+    QTest::addColumn<bool>("moveFirst");
+    QTest::newRow("page moves, then view written") << true;
+    QTest::newRow("view written, then page moves") << false;
+  }
+  void viewWrittenWhilePageMovesOn() {
+    QFETCH(bool, moveFirst);
+    Fixture fx;
+    QVERIFY(fx.start());
+    TfrmReport f;
+    QSignalSpy ready(&f, &TfrmReport::viewReady);
+    f.ShowHTMLMenu();
+    QVERIFY(waitView(f, ready));
+    const QString move = QStringLiteral("location.href = 'http://nothing.rpt'");
+    for (int round = 0; round < 10; ++round) {
+      if (moveFirst) f.Browser->page()->runJavaScript(move);
+      f.ShowSubmissionSummary();
+      if (!moveFirst) f.Browser->page()->runJavaScript(move);
+      QVERIFY(waitView(f, ready));
+      QCOMPARE(selected(f, QStringLiteral("reporttype")), 2);
+      QCOMPARE(eval(f, QStringLiteral("location.href")).toString(), f.Browser->DocumentUrl().toString());
+      f.ShowHTMLMenu();
+      QVERIFY(waitView(f, ready));
+      QCOMPARE(f.CurrentReport(), TReportType::rtMenu);
+    }
+  }
+
+  // A view replaced while its select boxes are being set: only the view
+  // that replaced it is told ready, once it has loaded.
+  void viewReplacedWhileItsBoxesAreSet() {
+    Fixture fx;
+    QVERIFY(fx.start());
+    TfrmReport f;
+    QSignalSpy ready(&f, &TfrmReport::viewReady);
+    f.ShowHTMLMenu();
+    // Runs as the menu has loaded, right after the view asked the page to
+    // set its boxes.
+    f.Browser->WhenDocumentComplete([&] { f.ShowSubmissionSummary(); });
+    QVERIFY(waitView(f, ready));
+    QCOMPARE(eval(f, QStringLiteral("location.href")).toString(), f.Browser->DocumentUrl().toString());
+    QCOMPARE(selected(f, QStringLiteral("reporttype")), 2);
   }
 
   // The answer page of an engine in its frame: reached from a list, its

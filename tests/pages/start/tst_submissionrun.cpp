@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include "IniFile.h"
@@ -94,6 +95,22 @@ bool tickToTheEnd(PageHarness& h) {
   for (int i = 0; i < 400 && !lastStepDone(); ++i) h.tickPage();
   return lastStepDone() && q->IsRunning();
 }
+
+// Answers the end-of-run question No and records, for each, whether a run
+// was under way when it came; the scripted dialogs answer the others.
+struct RunWatch final : DialogBackend {
+  explicit RunWatch(PageHarness& harness) : h(harness) { DialogService::instance().setBackend(this); }
+  ~RunWatch() override { DialogService::instance().setBackend(&h.dialogs); }
+  ModalResult message(const MessageRequest& request) override {
+    if (request.text != kManual) return h.dialogs.message(request);
+    manualDuringRun << h.page->QueueProcessing();
+    return ModalResult::No;
+  }
+  bool input(const InputRequest& request, QString& value) override { return h.dialogs.input(request, value); }
+  bool file(const FileRequest& request, QString& chosen) override { return h.dialogs.file(request, chosen); }
+  PageHarness& h;
+  QList<bool> manualDuringRun;
+};
 
 }  // namespace
 
@@ -379,6 +396,40 @@ class TestSubmissionRun : public QObject {
     QCOMPARE(h.enables, (QList<bool>{false, true}));
   }
 
+  // While the engines are selected inside the start, only the start's
+  // Cancel takes the user's input: a button of another window does
+  // nothing, a window's close is refused, and Cancel stops the start.
+  void onlyCancelReachesTheSelection() {
+    PageHarness h;
+    for (int id = 1; id <= 40; ++id)
+      h.addFarmEngine(id, QueueHarness::engine("e" + QByteArray::number(id), {QueueHarness::simpleForm()}));
+    QVERIFY(h.startPage());
+    QWidget other;
+    auto* newProject = new QPushButton("New project", &other);
+    int newProjects = 0;
+    connect(newProject, &QPushButton::clicked, [&] { ++newProjects; });
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    QStringList seen;
+    QTimer::singleShot(0, h.page.get(), [&] {
+      seen << (h.page->Queue()->IsRunning() ? "running" : "selecting");
+      QTest::mouseClick(newProject, Qt::LeftButton);
+      other.windowHandle()->close();  // as the window system closes it
+      seen << (other.isVisible() ? "other open" : "other closed");
+      QTest::mouseClick(h.page->ButtonCancel, Qt::LeftButton);
+    });
+    QVERIFY(!h.startRun());
+    QCOMPARE(seen, (QStringList{"selecting", "other open"}));
+    QCOMPARE(newProjects, 0);
+    QVERIFY(other.isVisible());
+    QCOMPARE(h.page->Queue()->Machines(), 0);
+    QVERIFY(h.farm.requests().isEmpty());
+    // Outside the selection the other window takes input again.
+    QTest::mouseClick(newProject, Qt::LeftButton);
+    QCOMPARE(newProjects, 1);
+    QVERIFY(other.close());
+  }
+
   // Cancelled: every unfinished engine is recorded as cancelled, no counter
   // of an engine moves; a new start waits for the run's end; after the run
   // neither the close nor the manual question.
@@ -524,6 +575,48 @@ class TestSubmissionRun : public QObject {
     // What was written before the error stays written.
     QCOMPARE(engineRow(h, 1)["MchLst"].toInt(), kSuccess);
     QCOMPARE(counters(h)[1], 1);
+  }
+
+  // Start pressed while the end-of-run sound plays starts nothing: the end
+  // asks its question after the sound and over no other run, and a new run
+  // starts cleanly once the end is done.
+  void startDuringTheEndOfRunSound() {
+    PageHarness h;
+    h.addFarmEngine(1, QueueHarness::engine("alpha", {QueueHarness::simpleForm()}));
+    QVERIFY(h.startPage());
+    ProgramSettings.Sound = true;
+    RunWatch watch(h);
+    QVERIFY(h.startRun());
+    QStringList duringSound;
+    h.sound.during = [&] {
+      duringSound << (h.page->ButtonStart->isEnabled() ? "start enabled" : "start disabled");
+      h.dialogs.answer(ModalResult::Yes);  // a second run's confirmation, were it asked
+      QTest::mouseClick(h.page->ButtonStart, Qt::LeftButton);
+      h.page->MenuStart->trigger();
+      h.page->ButtonStartClick();
+      duringSound << (h.page->QueueProcessing() ? "second run" : "no second run");
+    };
+    QVERIFY(h.finishRun());
+    QTRY_VERIFY(!watch.manualDuringRun.isEmpty());
+    // The first run's question came over no other run.
+    QCOMPARE(watch.manualDuringRun.first(), false);
+    QCOMPARE(duringSound, (QStringList{"start disabled", "no second run"}));
+    QCOMPARE(watch.manualDuringRun, QList<bool>{false});
+    QCOMPARE(h.sound.plays, 1);
+    QCOMPARE(h.hostCalls, QStringList{"save"});
+    QCOMPARE(h.dialogs.messages().size(), 1);
+    checkIdle(h);
+    QCOMPARE(counters(h)[0], 2);
+
+    // The end is done: Start takes the next run.
+    h.dialogs.clear();
+    QVERIFY(h.startRun());
+    QVERIFY(h.finishRun());
+    QTRY_COMPARE(watch.manualDuringRun.size(), 2);
+    QCOMPARE(h.sound.plays, 2);
+    QCOMPARE(watch.manualDuringRun, (QList<bool>{false, false}));
+    QCOMPARE(h.hostCalls, (QStringList{"save", "save"}));
+    QCOMPARE(counters(h)[0], 3);
   }
 
   // From the completion event until the results are written the run is

@@ -67,9 +67,10 @@ TQueue* PageHarness::tickedQueue() const {
 bool PageHarness::waitIdle(int ms) {
   QElapsedTimer waited;
   waited.start();
-  while (page->QueueProcessing() && waited.elapsed() < ms)
+  auto busy = [this] { return page->QueueProcessing() || page->RunEnding(); };
+  while (busy() && waited.elapsed() < ms)
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-  return !page->QueueProcessing();
+  return !busy();
 }
 
 bool PageHarness::finishRun(int maxTicks) {

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QList>
 #include <QStringList>
+#include <QTimer>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "QueueHarness.h"
 #include "ScreenSaver.h"
@@ -24,17 +28,24 @@ struct CountingScreenSaver final : TScreenSaverSwitch {
   bool active = true;
 };
 
-// A sound player that only counts.
+// A sound player that counts. Like the system's it returns at once and
+// tells its end from the event loop: the sound plays while the event loop
+// turns once, and `during` (what the user does meanwhile) runs then.
 struct FakeSoundPlayer final : TSoundPlayer {
   FakeSoundPlayer() { SetSoundPlayer(this); }
   ~FakeSoundPlayer() override { SetSoundPlayer(nullptr); }
-  bool PlayWave(const QByteArray& file) override {
+  bool PlayWave(const QByteArray& file, QObject* context, std::function<void()> done) override {
     ++plays;
     last = file;
+    QTimer::singleShot(0, context ? context : QCoreApplication::instance(), [this, done = std::move(done)] {
+      if (const std::function<void()> d = std::exchange(during, nullptr)) d();
+      if (done) done();
+    });
     return true;
   }
   int plays = 0;
   QByteArray last;
+  std::function<void()> during;
 };
 
 // The start page against the test engine farm: the program folder, project
@@ -60,7 +71,8 @@ class PageHarness : public QueueHarness {
   void tickPage();
   // Ticks until the run is over, write-back included.
   bool finishRun(int maxTicks = 400);
-  // Lets the event loop run until the write-back is over.
+  // Lets the event loop run until the write-back and the run's end (its
+  // sound and its question) are over.
   bool waitIdle(int ms = 10000);
   TQueue* tickedQueue() const override;
 
