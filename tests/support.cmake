@@ -7,7 +7,7 @@ if(NOT TARGET nuva_testcommon)
   file(GLOB common_sources CONFIGURE_DEPENDS "${_nuva_tests}/common/*.cpp" "${_nuva_tests}/common/*.h")
   add_library(nuva_testcommon STATIC ${common_sources})
   target_include_directories(nuva_testcommon PUBLIC "${_nuva_tests}/common")
-  target_link_libraries(nuva_testcommon PUBLIC nuva_platform Qt6::Test Qt6::Network ZLIB::ZLIB)
+  target_link_libraries(nuva_testcommon PUBLIC nuva_platform Qt6::Test Qt6::Network Qt6::Widgets ZLIB::ZLIB)
 
   file(GLOB datasupport_sources CONFIGURE_DEPENDS "${_nuva_tests}/datasupport/*.cpp"
                                                   "${_nuva_tests}/datasupport/*.h")

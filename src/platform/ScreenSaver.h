@@ -36,6 +36,8 @@ class TDBusScreenSaver : public QObject, public TScreenSaverSwitch {
   bool Active() const override { return m_active; }
   // Whether the desktop granted an inhibit that is held right now.
   bool Inhibited() const { return m_cookie != 0; }
+  // Whether an inhibit request still waits for the desktop's answer.
+  bool Pending() const { return m_pending; }
 
   static const QString Service;    // "org.freedesktop.ScreenSaver"
   static const QString Path;       // "/org/freedesktop/ScreenSaver"

@@ -143,6 +143,7 @@ qsizetype TResultParser::find(QStringView text, const QString& pattern) {
   qsizetype p = 1;
   j = 1;
   while (j <= m && p <= size) {
+    ++m_steps;
     if (j == 0 || AsciiFold::lower(s[p - 1]) == pat[j]) {
       ++p;
       ++j;
@@ -157,6 +158,7 @@ bool TResultParser::FindSuccessText(QByteArrayView stream, const QString& engine
                                     const QString& successText, const QByteArray& encoding) {
   m_engineName = engineName;
   m_foundAt = -1;
+  m_steps = 0;
   bool blank = true;
   for (QChar c : successText) {
     if (c.unicode() > u' ') {

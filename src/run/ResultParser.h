@@ -36,6 +36,10 @@ class TResultParser {
   // byte offset), or in the shown text when it matched only there; -1 when
   // the last search found none.
   qsizetype FoundAt() const { return m_foundAt; }
+  // The steps the last call took through the answer's text (each compares
+  // one character or falls back in the success text): at most twice the
+  // length of each text it searched, whatever the success text.
+  qsizetype Steps() const { return m_steps; }
 
   // The text of an HTML page as it is shown: tags, comments, scripts and
   // styles left out (a tag that starts a block or a line counts as a blank),
@@ -49,4 +53,5 @@ class TResultParser {
   QString m_engineName;
   std::vector<int> m_failure;  // failure function, entry j for pattern position j (1-based)
   qsizetype m_foundAt = -1;
+  qsizetype m_steps = 0;
 };

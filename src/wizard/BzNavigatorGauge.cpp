@@ -39,6 +39,11 @@ bool TBzNavigatorGaugeThread::Suspended() const {
   return !m_active;
 }
 
+bool TBzNavigatorGaugeThread::Parked() const {
+  std::lock_guard lock(m_mutex);
+  return m_parked;
+}
+
 void TBzNavigatorGaugeThread::Terminate() {
   std::lock_guard lock(m_mutex);
   m_terminated = true;
@@ -53,7 +58,10 @@ void TBzNavigatorGaugeThread::SetParams(const Params& params) {
 }
 
 bool TBzNavigatorGaugeThread::waitWhileSuspended(std::unique_lock<std::mutex>& lock) {
+  // Seen set only while the lock is given up inside the wait.
+  m_parked = true;
   m_wake.wait(lock, [this] { return m_active || m_terminated; });
+  m_parked = false;
   return !m_terminated;
 }
 
@@ -237,6 +245,10 @@ int TBzNavigatorGauge::queueDrawing(TGaugeDrawing drawing) {
     QMetaObject::invokeMethod(this, "drainDrawings", Qt::QueuedConnection);
   }
   return int(m_queue.size());
+}
+
+bool TBzNavigatorGauge::DrawingParked() const {
+  return m_thread && m_thread->Parked();
 }
 
 int TBzNavigatorGauge::waitingDrawings() const {

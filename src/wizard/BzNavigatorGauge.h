@@ -57,6 +57,8 @@ class TBzNavigatorGaugeThread {
   // New values; sets the changed flag.
   void SetParams(const Params& params);
   bool Suspended() const;
+  // Whether the thread waits, suspended: it queues nothing until resumed.
+  bool Parked() const;
 
  private:
   void run();
@@ -72,6 +74,7 @@ class TBzNavigatorGaugeThread {
   bool m_active = false;
   bool m_terminated = false;
   bool m_changed = true;
+  bool m_parked = false;  // waiting in waitWhileSuspended
   Params m_params;
   std::thread m_thread;
 };
@@ -112,6 +115,9 @@ class TBzNavigatorGauge : public QWidget {
   const QImage& Surface() const { return m_surface; }
   // Drawing steps the main thread has carried out (for tests).
   int StepsDrawn() const { return m_stepsDrawn; }
+  // Whether the drawing thread waits, suspended, and queues nothing more (for
+  // tests: what it queued before is drawn once the queued call ran).
+  bool DrawingParked() const;
 
   QSize sizeHint() const override { return {75, 10}; }
 

@@ -298,8 +298,9 @@ class EngineFarm : public QObject {
   FarmRequest last() const;
   FarmRequest lastTo(const QByteArray& path) const;
   void clearLog();
-  // Lets the event loop run until the log holds at least n requests.
-  bool waitForRequests(int n, int timeoutMs = 5000);
+  // Lets the event loop run until the log holds at least n requests (the
+  // time-out only ends a wait that failed; a busy machine is slow).
+  bool waitForRequests(int n, int timeoutMs = 30000);
   // Requests received and not yet answered, now and at most at one time.
   int openRequests() const { return m_open; }
   int maxConcurrent() const { return m_maxOpen; }

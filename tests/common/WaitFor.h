@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <functional>
+#include <memory>
 
 inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000) {
   QElapsedTimer timer;
@@ -17,4 +18,15 @@ inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 3000
     QTest::qWait(5);
   }
   return true;
+}
+
+// Lets every event posted so far be delivered: a call queued now runs after
+// them. For a test that shows nothing follows once a unit is idle (its last
+// event came and it holds no request or timer of its own), instead of a
+// window of time.
+inline bool deliverPosted(int timeoutMs = 30000) {
+  auto reached = std::make_shared<bool>(false);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
+  return QTest::qWaitFor([reached] { return *reached; }, timeoutMs);
 }

@@ -253,10 +253,10 @@ class TestHelpWindow : public QObject {
     dialog.setObjectName("dlgModal");
     QPointer<THelpWindow> seen;
     QTimer::singleShot(0, &dialog, [&] {
+      const auto close = qScopeGuard([&] { dialog.accept(); });  // also when a check fails
       QTRY_VERIFY(QApplication::activeModalWidget() == &dialog);
       ShowHelpTopic("HTML\\Hilfe_Buttons\\H_Pref-SubReps.html");
       seen = THelpWindow::current();
-      dialog.accept();
     });
     dialog.exec();
     QVERIFY(seen);

@@ -385,10 +385,16 @@ class TestHptMod : public QObject {
   }
 
   void waitPumping() {
+    // No wait returns at once: it runs no event loop, so what is queued
+    // stays queued.
+    bool queued = false;
+    QMetaObject::invokeMethod(
+        qApp, [&] { queued = true; }, Qt::QueuedConnection);
+    WaitPumping(0);
+    QVERIFY(!queued);
+    QTRY_VERIFY(queued);
     QElapsedTimer t;
     t.start();
-    WaitPumping(0);
-    QVERIFY(t.elapsed() < 50);
     bool fired = false;
     QTimer::singleShot(10, [&] { fired = true; });
     WaitPumping(60);

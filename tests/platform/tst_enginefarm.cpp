@@ -244,10 +244,30 @@ class TestEngineFarm : public QObject {
     const Fetched slow = fetch(farm.url("/x"));
     QCOMPARE(slow.error, 0);
     QVERIFY2(slow.ms >= 290, qPrintable(QString::number(slow.ms)));
+    // With a latency that outlasts any test, a request without a delay of its
+    // own stays unanswered while one with delay 0 is answered.
+    farm.setLatency(24 * 3600 * 1000);
+    THttpCli held;
+    bool heldDone = false;
+    connect(&held, &THttpCli::requestDone, &held, [&] { heldDone = true; });
+    held.setUrl(farm.url("/x"));
+    held.getAsync();
+    QVERIFY(farm.waitForRequests(2));
     const Fetched quick = fetch(farm.url("/quick"));
-    QVERIFY2(quick.ms < 250, qPrintable(QString::number(quick.ms)));
+    QCOMPARE(quick.error, 0);
+    QCOMPARE(quick.body, QByteArray("q"));
+    QCOMPARE(farm.openRequests(), 1);
+    // Back to no latency: answered at once, while the request that came
+    // under the long latency still waits.
     farm.setLatency(0);
-    QVERIFY(fetch(farm.url("/x")).ms < 250);
+    const Fetched again = fetch(farm.url("/x"));
+    QCOMPARE(again.error, 0);
+    QCOMPARE(again.body, QByteArray("x"));
+    QCOMPARE(farm.openRequests(), 1);
+    QVERIFY(!heldDone);
+    held.abort();
+    QTRY_VERIFY(heldDone);
+    QTRY_COMPARE(farm.openRequests(), 0);
     QVERIFY(fetch(farm.url("/slow")).status == 404);
     farm.on("/slow", EngineFarm::slow(200));
     const Fetched s = fetch(farm.url("/slow"));

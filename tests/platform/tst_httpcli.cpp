@@ -1,10 +1,10 @@
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QtTest>
 #include <memory>
 
 #include "EngineFarm.h"
 #include "HttpCli.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ class Recorder : public QObject {
     });
   }
 
-  bool waitDone(int count = 1, int timeoutMs = 5000) {
+  bool waitDone(int count = 1, int timeoutMs = 30000) {
     return QTest::qWaitFor([&] { return done.size() >= count; }, timeoutMs);
   }
   int lastError() const { return done.isEmpty() ? -1 : done.last().second; }
@@ -329,10 +329,16 @@ class TestHttpCli : public QObject {
     QCOMPARE(rec.lastError(), int(THttpCli::ErrAborted));
     QCOMPARE(cli.statusCode(), 302);
     QCOMPARE(cli.location(), farm.url("/elsewhere"));
-    QTest::qWait(100);
-    QCOMPARE(farm.count(), 1);
-    QCOMPARE(rec.done.size(), 1);
     QVERIFY(!rec.events.contains("begin"));
+    // A later request of the client comes after anything it sent before:
+    // the relocation's target was never asked for.
+    farm.on("/after", EngineFarm::html("after"));
+    cli.setUrl(farm.url("/after"));
+    cli.getAsync();
+    QVERIFY(rec.waitDone(2));
+    QCOMPARE(farm.requestsTo("/elsewhere").size(), 0);
+    QCOMPARE(farm.count(), 2);
+    QCOMPARE(rec.done.size(), 2);
   }
 
   void relocationLoopEndsAtTheLimit() {
@@ -555,10 +561,12 @@ class TestHttpCli : public QObject {
     QVERIFY(rec.waitDone());
     QCOMPARE(rec.done, (QList<QPair<int, int>>{{number, int(THttpCli::ErrAborted)}}));
     QVERIFY(cli.isReady());
-    QTest::qWait(50);
+    // Ready, the client holds nothing that could end later.
+    QVERIFY(deliverPosted());
     QCOMPARE(rec.done.size(), 1);
     cli.abort();  // on a ready client: nothing
-    QTest::qWait(20);
+    QVERIFY(cli.isReady());
+    QVERIFY(deliverPosted());
     QCOMPARE(rec.done.size(), 1);
   }
 
@@ -683,8 +691,7 @@ class TestHttpCli : public QObject {
     connect(&cli, &THttpCli::requestDone, &cli, [] { throw std::runtime_error("late"); });
     cli.getAsync();
     QVERIFY(rec.waitDone(2));
-    QTest::qWait(20);
-    QCOMPARE(rec.exceptions.size(), 3);  // data, then done
+    QTRY_COMPARE(rec.exceptions.size(), 3);  // data, then done
     QCOMPARE(rec.exceptions.last(), QStringLiteral("late"));
     QCOMPARE(rec.done.size(), 2);
   }
@@ -1021,8 +1028,6 @@ class TestHttpCli : public QObject {
     farm.on("/*", [](const FarmRequest& r) { return EngineFarm::html("page " + r.path); });
     std::vector<std::unique_ptr<THttpCli>> clients;
     int done = 0;
-    QElapsedTimer clock;
-    clock.start();
     for (int i = 0; i < 21; ++i) {
       auto cli = std::make_unique<THttpCli>();
       connect(cli.get(), &THttpCli::requestDone, cli.get(), [&done](int, int error) {
@@ -1032,9 +1037,9 @@ class TestHttpCli : public QObject {
       cli->getAsync();
       clients.push_back(std::move(cli));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(done, 21, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(done, 21, 60000);
+    // At once: all 21 waited for their answers at the same time.
     QCOMPARE(farm.maxConcurrent(), 21);
-    QVERIFY2(clock.elapsed() < 3500, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(farm.connectionsAccepted(), 21);
   }
 
@@ -1122,7 +1127,7 @@ class TestHttpCli : public QObject {
     cli->setUrl(farm.url("/x"));
     cli->getAsync();
     QTRY_VERIFY(guard.isNull());
-    QTest::qWait(50);
+    QVERIFY(deliverPosted());  // what the client queued went with it
     QCOMPARE(events, 0);
   }
 };

@@ -120,7 +120,7 @@ class TestScreenSaver : public QObject {
     QDBusConnection client = bus.connect(QStringLiteral("lonely"));
     TDBusScreenSaver s(client);
     s.SetActive(false);
-    QTest::qWait(200);
+    QTRY_VERIFY_WITH_TIMEOUT(!s.Pending(), 30000);  // the bus answered: nobody there
     QVERIFY(!s.Inhibited());
     s.SetActive(true);
     QVERIFY(s.Active());

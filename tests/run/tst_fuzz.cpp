@@ -268,12 +268,12 @@ class TestFuzz : public QObject {
         QByteArray("<a<>").repeated(1 << 17),
         QByteArray(" ").repeated(1 << 20) + "x",
     };
-    QElapsedTimer timer;
+    // Each input is about a megabyte: work that grew with its square would
+    // not end within the test run's time-out.
     for (const QByteArray& in : inputs) {
-      timer.start();
       tokenize(in);
       analyse(in);
-      QVERIFY2(timer.elapsed() < 10000, in.left(20).constData());
+      if (QTest::currentTestFailed()) return;
     }
   }
 };

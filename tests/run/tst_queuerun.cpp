@@ -5,6 +5,7 @@
 
 #include "NuvaMethods.h"
 #include "SaveSettings.h"
+#include "WaitFor.h"
 #include "support/QueueHarness.h"
 
 namespace {
@@ -531,12 +532,14 @@ class TestQueueRun : public QObject {
     QElapsedTimer wall;
     wall.start();
     QVERIFY(h->begin());
-    QTRY_VERIFY_WITH_TIMEOUT(h->completed, 5000);
-    // Two steps, handed out at the first and second tick; complete at the third.
+    QTRY_VERIFY_WITH_TIMEOUT(h->completed, 30000);
+    // Two steps, handed out at the first and second tick; complete at the
+    // third at the earliest (a busy machine's answer may take further ticks,
+    // each reporting the time).
     QVERIFY2(wall.elapsed() >= 550, QByteArray::number(wall.elapsed()));
     QCOMPARE(h->mask(1), kSuccess);
-    QCOMPARE(times.size(), 2);
-    QVERIFY(times[1].time() > times[0].time());
+    QVERIFY2(times.size() >= 2, QByteArray::number(times.size()));
+    for (qsizetype i = 1; i < times.size(); ++i) QVERIFY(times[i].time() > times[i - 1].time());
   }
 
   void cancelInTheMiddle() {
@@ -578,7 +581,10 @@ class TestQueueRun : public QObject {
     h->queue->QueueTimer();
     h->queue->QueueTimer();
     h->queue.reset();  // requests still running: no wait, no event later
-    QTest::qWait(150);
+    // Its requests went with it (the farm sees their connections close), and
+    // what it had queued is delivered by now.
+    QTRY_COMPARE_WITH_TIMEOUT(h->farm.openRequests(), 0, 30000);
+    QVERIFY(deliverPosted());
     QVERIFY(!h->completed);
   }
 

@@ -124,14 +124,17 @@ class TestResultParser : public QObject {
   }
 
   void linearOnRepetitivePages() {
-    // Worst case for a naive search: many near-matches.
+    // Worst case for a naive search: many near-matches (a naive search takes
+    // about 5000 steps a character here).
     const QByteArray page = QByteArray(4 * 1024 * 1024, 'a') + "b";
     TResultParser p;
-    QElapsedTimer t;
-    t.start();
     QVERIFY(p.FindSuccessText(page, "E", QString(5000, 'a') + "b"));
+    // Found in the first text searched: at most two steps a character.
+    QVERIFY2(p.Steps() <= 2 * page.size(), qPrintable(QString::number(p.Steps())));
     QVERIFY(!p.FindSuccessText(page, "E", QString(5000, 'a') + "c"));
-    QVERIFY(t.elapsed() < 5000);
+    // Not found: the page's text and its shown text, each searched once.
+    QVERIFY2(p.Steps() <= 4 * page.size(), qPrintable(QString::number(p.Steps())));
+    QVERIFY(p.Steps() >= page.size());
   }
 };
 

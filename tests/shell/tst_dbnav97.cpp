@@ -1,5 +1,4 @@
 #include <QAction>
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QToolBar>
 #include <QtTest>
@@ -189,22 +188,24 @@ class TestDBNav97 : public QObject {
     TNavButton97* next = nav.Button(TNavigateBtn::nbNext);
     QVERIFY(next->repeats());
     QVERIFY(!nav.Button(TNavigateBtn::nbLast)->repeats());
-    QElapsedTimer clock;
-    clock.start();
     QTest::mousePress(next, Qt::LeftButton);
     QCOMPARE(t.current(), 2);  // one step at once
-    QTest::qWait(250);
-    if (clock.elapsed() < TNavButton97::kInitRepeatPause) QCOMPARE(t.current(), 2);
-    QTest::qWait(500);
+    // The next step waits for the first pause, every further one for the
+    // shorter pause: the button's repeat timer tells which it waits for.
+    auto* repeat = next->findChild<QTimer*>();
+    QVERIFY(repeat);
+    QVERIFY(repeat->isActive());
+    QCOMPARE(repeat->interval(), TNavButton97::kInitRepeatPause);
+    QTRY_VERIFY_WITH_TIMEOUT(t.current() >= 3, 30000);
+    QCOMPARE(repeat->interval(), TNavButton97::kRepeatPause);
+    QTRY_VERIFY_WITH_TIMEOUT(t.current() >= 4, 30000);
+    QVERIFY(repeat->isActive());
     QTest::mouseRelease(next, Qt::LeftButton);
-    const qint64 held = clock.elapsed();
+    // Released: the timer is stopped, so no step can follow.
+    QVERIFY(!repeat->isActive());
     const int steps = t.current() - 1;
-    // One step, one after 400 ms, then one every 100 ms (timers may be late,
-    // never early).
-    const int most = 2 + int((held - TNavButton97::kInitRepeatPause) / TNavButton97::kRepeatPause);
-    QVERIFY2(steps >= 3 && steps <= most, qPrintable(QString("%1 steps in %2 ms").arg(steps).arg(held)));
-    QTest::qWait(250);
-    QCOMPARE(t.current() - 1, steps);  // released: no more steps
+    QCoreApplication::processEvents();
+    QCOMPARE(t.current() - 1, steps);
     // A short click on a button without repeat steps once.
     QTest::mouseClick(nav.Button(TNavigateBtn::nbFirst), Qt::LeftButton);
     QCOMPARE(t.current(), 1);

@@ -124,9 +124,7 @@ QByteArray shippedManual() {
 // Opens a dialog through trigger, walks its texts and closes it with the
 // first of its cancel buttons.
 void walkDialog(QList<Shown>& texts, const QString& window, const std::function<void()>& trigger) {
-  bool seen = false;
-  MainFixture::onWindow(window, [&](QWidget* w) {
-    seen = true;
+  const ModalWatch shown = MainFixture::onWindow(window, [&](QWidget* w) {
     texts += textsWithMenusOf(w);
     for (const char* name : {"btnCancel", "ExtBtn", "CanBtn", "BtnCancel"})
       if (auto* b = w->findChild<QAbstractButton*>(QString::fromLatin1(name))) {
@@ -136,7 +134,7 @@ void walkDialog(QList<Shown>& texts, const QString& window, const std::function<
     static_cast<QDialog*>(w)->reject();
   });
   trigger();
-  QVERIFY2(seen, qPrintable(window));
+  QVERIFY2(shown.ran(), shown.missing());
 }
 
 }  // namespace
@@ -154,11 +152,12 @@ class TestGermanTexts : public QObject {
     QList<Shown> texts = textsOf(f.main);
     for (int page = 0; page < 5; ++page) f.main->SetPage(page);
     texts += textsOf(f.main);
-    MainFixture::onWindow("frmPreferences", [&texts](QWidget* w) {
+    const ModalWatch prefs = MainFixture::onWindow("frmPreferences", [&texts](QWidget* w) {
       texts += textsOf(w);
       static_cast<TfrmPreferences*>(w)->btnCancel->click();
     });
     f.main->btnPreferencesClick();
+    QVERIFY2(prefs.ran(), prefs.missing());
     QVERIFY(texts.size() > 200);
     const QStringList wrong = wrongTexts(texts);
     QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("\n") + wrong.join(u'\n')));

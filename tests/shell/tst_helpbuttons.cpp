@@ -165,7 +165,7 @@ class TestHelpButtons : public QObject {
     HelpFixture f("[Settings]\r\nFirstPreference=1\r\n");
     f.create();
     bool pressed = false, keyed = false;
-    MainFixture::onWindow("frmProgrammStart", [&](QWidget* w) {
+    const ModalWatch start = MainFixture::onWindow("frmProgrammStart", [&](QWidget* w) {
       helpButton(w, "btnHelp")->click();
       QString why;
       pressed = openAt("H_Projekt_auswaehlen", &why);
@@ -177,6 +177,7 @@ class TestHelpButtons : public QObject {
       helpButton(w, "btnOK")->click();
     });
     f.show();
+    QTRY_VERIFY2(start.ran(), start.missing());
     QTRY_VERIFY(pressed);
     QVERIFY(keyed);
   }
@@ -186,7 +187,7 @@ class TestHelpButtons : public QObject {
     f.create();
     f.show();
     QStringList seen;
-    MainFixture::onWindow("frmPreferences", [&](QWidget* w) {
+    const ModalWatch prefs = MainFixture::onWindow("frmPreferences", [&](QWidget* w) {
       auto* d = static_cast<TfrmPreferences*>(w);
       d->PageControl->setCurrentIndex(0);
       d->btnHelp->click();
@@ -200,6 +201,7 @@ class TestHelpButtons : public QObject {
       d->btnCancel->click();
     });
     f.main->btnPreferencesClick();
+    QVERIFY2(prefs.ran(), prefs.missing());
     QCOMPARE(seen, QStringList({"H_Pref-Internet", "H_Pref-SubReps"}));
   }
 
@@ -252,7 +254,7 @@ class TestHelpButtons : public QObject {
     f.show();
     f.main->btnNewProjectClick();
     QStringList seen;
-    MainFixture::onWindow(window, [&](QWidget* w) {
+    const ModalWatch shown = MainFixture::onWindow(window, [&](QWidget* w) {
       helpButton(w, "btnHelp")->click();
       seen << THelpWindow::current()->currentAnchor();
       closeHelp();
@@ -264,6 +266,7 @@ class TestHelpButtons : public QObject {
     QAction* open = f.main->findChild<QAction*>(action);
     QVERIFY(open);
     open->trigger();
+    QVERIFY2(shown.ran(), shown.missing());
     QCOMPARE(seen, QStringList({anchor, anchor}));
   }
 
@@ -275,13 +278,14 @@ class TestHelpButtons : public QObject {
     f.show();
     UpdateCentre() = &ProgramUpdateCentre();
     QStringList seen;
-    MainFixture::onWindow("UpdFrm", [&](QWidget* w) {
+    const ModalWatch centre = MainFixture::onWindow("UpdFrm", [&](QWidget* w) {
       pressHelpAndF1(w, "BitBtn1", seen, helpButton(w, "UpdBtn"));
       helpButton(w, "CanBtn")->click();
     });
     QAction* update = f.main->findChild<QAction*>("menUpdate");
     QVERIFY(update);
     update->trigger();
+    QVERIFY2(centre.ran(), centre.missing());
     QCOMPARE(seen, QStringList({"H_Web-Update", "H_Web-Update"}));
     QVERIFY(f.dialogs.shown().isEmpty());
   }
@@ -327,12 +331,13 @@ class TestHelpButtons : public QObject {
     TFrameEditor* editor = editorWithPage(f, farm);
     QVERIFY(editor);
     QStringList seen;
-    MainFixture::onWindow("frmSubmitDlg", [&](QWidget* w) {
+    const ModalWatch question = MainFixture::onWindow("frmSubmitDlg", [&](QWidget* w) {
       pressHelpAndF1(w, "btnHelp", seen);
       helpButton(w, "BtnCancel")->click();
     });
     bool perform = true;
     editor->Toolbox()->FormSubmit(nullptr, perform);
+    QVERIFY2(question.ran(), question.missing());
     QVERIFY(!perform);
     QCOMPARE(seen, QStringList({"H_Manueller_Eintrag", "H_Manueller_Eintrag"}));
     QCOMPARE(farm.requestsTo("/danke.html").size(), 0);

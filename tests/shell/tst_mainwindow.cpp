@@ -555,13 +555,14 @@ class TestMainWindow : public QObject {
       writeSettings(f.dir, "LastProject=-1\r\n");
       f.create();
       bool lastEnabled = true;
-      MainFixture::onWindow("frmProgrammStart", [&](QWidget* w) {
+      const ModalWatch start = MainFixture::onWindow("frmProgrammStart", [&](QWidget* w) {
         auto* d = static_cast<QDialog*>(w);
         lastEnabled = d->findChild<QRadioButton*>("rbLastProject")->isEnabled();
         QVERIFY(d->findChild<QRadioButton*>("rbNewProject")->isChecked());
         d->findChild<QPushButton*>("btnOK")->click();
       });
       f.show();
+      QVERIFY2(start.ran(), start.missing());
       QVERIFY(!lastEnabled);
       QVERIFY(f.main->PageAreaVisible());
       QCOMPARE(f.entry->clears, 1);
@@ -576,7 +577,7 @@ class TestMainWindow : public QObject {
       f.create();
       f.addProject("Letztes");
       QString label;
-      MainFixture::onWindow("frmProgrammStart", [&](QWidget* w) {
+      const ModalWatch start = MainFixture::onWindow("frmProgrammStart", [&](QWidget* w) {
         auto* d = static_cast<QDialog*>(w);
         QVERIFY(d->findChild<QRadioButton*>("rbLastProject")->isChecked());
         label = d->findChild<QLabel*>("lblLastProjectName")->text();
@@ -584,6 +585,7 @@ class TestMainWindow : public QObject {
         d->findChild<QPushButton*>("btnCancel")->click();
       });
       f.show();
+      QVERIFY2(start.ran(), start.missing());
       QCOMPARE(label, QString("(Letztes)"));
       QVERIFY(!f.main->PageAreaVisible());
       QCOMPARE(f.main->windowTitle(), QString("Nuvasto®2.1"));
@@ -959,7 +961,7 @@ class TestMainWindow : public QObject {
     bool wasInfo = false;
     bool global = true;
     QString shown;
-    MainFixture::onWindow("frmSplash", [&](QWidget* w) {
+    const ModalWatch info = MainFixture::onWindow("frmSplash", [&](QWidget* w) {
       auto* box = static_cast<TfrmSplash*>(w);
       wasInfo = box->IsInfo();
       global = frmSplash == box;
@@ -968,6 +970,7 @@ class TestMainWindow : public QObject {
       QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(184, 140));
     });
     f.main->btnInfo->trigger();
+    QVERIFY2(info.ran(), info.missing());
     QVERIFY(wasInfo);
     QVERIFY(!global);  // the box is not the start-up splash's global
     QCOMPARE(shown, QString("Lade Kategorien..."));

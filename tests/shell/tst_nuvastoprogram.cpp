@@ -185,9 +185,9 @@ class TestNuvastoProgram : public QObject {
       QVERIFY(frmMain->tsReport->findChild<QWidget*>("frmReport1"));
       QVERIFY(frmMain->tsEditor->findChild<QWidget*>("FrameEditor"));
       QTimer::singleShot(0, frmMain, [] {
+        const auto close = qScopeGuard([] { frmMain->close(); });  // also when a check fails
         QTRY_VERIFY(!frmMain->FFirstActivate);
         QVERIFY(!frmSplash);
-        frmMain->close();
       });
       QCOMPARE(program.Run(), 0);
       program.Finish();

@@ -27,10 +27,15 @@ QStringList listTexts(const QListWidget* list) {
   return out;
 }
 
-// Runs the dialog modally; action works on it once it shows.
-bool runDialog(std::function<void(TfrmPreferences*)> action) {
-  MainFixture::onWindow("frmPreferences", [action](QWidget* w) { action(static_cast<TfrmPreferences*>(w)); });
-  return TfrmPreferences::Run(frmMain);
+// Runs the dialog modally; action works on it once it shows (the dialog is
+// closed after it whatever it did). A dialog that never showed fails the test.
+bool runDialog(std::function<void(TfrmPreferences*)> action,
+               std::source_location where = std::source_location::current()) {
+  const ModalWatch shown = MainFixture::onWindow(
+      "frmPreferences", [action](QWidget* w) { action(static_cast<TfrmPreferences*>(w)); }, where);
+  const bool accepted = TfrmPreferences::Run(frmMain);
+  if (!shown.ran()) QTest::qFail(shown.missing(), where.file_name(), static_cast<int>(where.line()));
+  return accepted;
 }
 
 struct ProxySource {
@@ -180,18 +185,19 @@ class TestPreferences : public QObject {
     // EnsurePreferences asks, shows the dialog; Cancel leaves the file.
     const QByteArray before = f.dir.read("Nuvasto.ini");
     f.dialogs.answer(ModalResult::Yes);
-    MainFixture::onWindow("frmPreferences", [](QWidget* w) {
+    ModalWatch shown = MainFixture::onWindow("frmPreferences", [](QWidget* w) {
       auto* d = static_cast<TfrmPreferences*>(w);
       d->SpinChannels->setValue(3);
       d->btnCancel->click();
     });
     QVERIFY(!EnsurePreferences());
+    QVERIFY2(shown.ran(), shown.missing());
     QCOMPARE(f.dir.read("Nuvasto.ini"), before);
     QCOMPARE(ProgramSettings.Channels, 21);
 
     // OK: every control to its setting, and the file has them.
     f.dialogs.answer(ModalResult::Yes);
-    MainFixture::onWindow("frmPreferences", [](QWidget* w) {
+    shown = MainFixture::onWindow("frmPreferences", [](QWidget* w) {
       auto* d = static_cast<TfrmPreferences*>(w);
       QCOMPARE(d->edtProxyPassword->echoMode(), QLineEdit::Password);
       d->edtProxy->setText("proxy.lan");
@@ -209,6 +215,7 @@ class TestPreferences : public QObject {
       d->btnSave->click();
     });
     QVERIFY(EnsurePreferences());
+    QVERIFY2(shown.ran(), shown.missing());
     IniFile ini(f.dir.file("Nuvasto.ini"));
     QCOMPARE(ini.readString("Settings", "Proxy", {}), QString("proxy.lan"));
     QCOMPARE(ini.readString("Settings", "Proxyport", {}), QString("8080"));
@@ -248,13 +255,14 @@ class TestPreferences : public QObject {
     f.dir.write("Nuvasto.ini", "[Settings]\r\nDontShowAgain=1\r\nFirstPreference=1\r\n");
     f.create();
     f.show();
-    MainFixture::onWindow("frmPreferences", [](QWidget* w) {
+    const ModalWatch shown = MainFixture::onWindow("frmPreferences", [](QWidget* w) {
       auto* d = static_cast<TfrmPreferences*>(w);
       d->SpinChannels->setValue(7);
       d->CheckBoxFastSubmission->setChecked(true);
       d->btnSave->click();
     });
     f.main->btnPreferencesClick();
+    QVERIFY2(shown.ran(), shown.missing());
     QVERIFY2(f.dialogs.shown().isEmpty(), qPrintable(f.dialogs.messages().join("|")));
     // The start page (the program's own or the fixture's) has them.
     QCOMPARE(f.main->submission()->Channels(), 7);
@@ -334,7 +342,9 @@ class TestPreferences : public QObject {
       QTRY_VERIFY(!farm.requests().isEmpty());
       d->btnCancel->click();
     });
-    QTest::qWait(600);
+    // The test's timers went with the dialog; its request is given up once
+    // the farm sees the connection go.
+    QTRY_COMPARE(farm.openRequests(), 0);
     QVERIFY(f.dialogs.shown().isEmpty());
     QVERIFY(QApplication::overrideCursor() == nullptr);
   }

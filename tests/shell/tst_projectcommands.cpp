@@ -60,17 +60,20 @@ QString projectName() {
 }
 
 // Answers the next modal window of that name with its OK or Cancel.
-void answerPicker(const QString& choose) {
-  MainFixture::onWindow("frmProjektAuswahl", [choose](QWidget* w) {
-    auto* d = static_cast<TfrmProjektAuswahl*>(w);
-    if (choose.isEmpty()) {
-      d->btnCancel->click();
-      return;
-    }
-    d->rbName->click();
-    d->cbProject->setCurrentIndex(d->cbProject->findText(choose));
-    d->btnOK->click();
-  });
+ModalWatch answerPicker(const QString& choose, std::source_location where = std::source_location::current()) {
+  return MainFixture::onWindow(
+      "frmProjektAuswahl",
+      [choose](QWidget* w) {
+        auto* d = static_cast<TfrmProjektAuswahl*>(w);
+        if (choose.isEmpty()) {
+          d->btnCancel->click();
+          return;
+        }
+        d->rbName->click();
+        d->cbProject->setCurrentIndex(d->cbProject->findText(choose));
+        d->btnOK->click();
+      },
+      where);
 }
 
 }  // namespace
@@ -191,16 +194,18 @@ class TestProjectCommands : public QObject {
     const int shop = f.addFullProject("Shop", {{"PrjTit", "Der Laden"}});
     f.addFullProject("Anderes");
     f.show();
-    answerPicker("Shop");
+    ModalWatch picker = answerPicker("Shop");
     f.main->btnOpenClick();
+    QVERIFY2(picker.ran(), picker.missing());
     QCOMPARE(currentId(), shop);
     QVERIFY(f.main->PageAreaVisible());
     QCOMPARE(f.page->DbEditTITLE->text(), QString("Der Laden"));
     QVERIFY(!f.page->edtUrl->isReadOnly());
     QCOMPARE(ProgramSettings.LastProject, shop);
     // Cancel leaves the project as it is.
-    answerPicker({});
+    picker = answerPicker({});
     f.main->btnOpenClick();
+    QVERIFY2(picker.ran(), picker.missing());
     QCOMPARE(currentId(), shop);
   }
 
@@ -466,8 +471,9 @@ class TestProjectCommands : public QObject {
     f.addFullProject("Drei");
     f.show();
     for (const char* name : {"Kunde", "Drei", "KUNDE"}) {
-      answerPicker(name);
+      const ModalWatch picker = answerPicker(name);
       f.main->btnOpenClick();
+      QVERIFY2(picker.ran(), picker.missing());
     }
     QCOMPARE(currentId(), upper);
     QCOMPARE(historyTexts(f.main), (QStringList{"&1: KUNDE *", "&2: Drei", "&3: Kunde"}));

@@ -27,6 +27,7 @@
 #include "UpdDelivery.h"
 #include "UpdateLink.h"
 #include "UplinkerRun.h"
+#include "WaitFor.h"
 #include "support/DeliveryBuilder.h"
 #include "support/TlsTunnel.h"
 #include "support/UpdFixture.h"
@@ -81,7 +82,8 @@ struct Centre {
   TUpdFrm& open() {
     frm = std::make_unique<TUpdFrm>();
     frm->ClosePauseMs = 0;
-    frm->TickMs = 50;
+    // The check's watchdog keeps the program's ticks (30 s): a busy machine
+    // answers late; a test of the watchdog sets its own.
     frm->show();
     return *frm;
   }
@@ -521,7 +523,7 @@ void TestUpd::failedDownloads() {
     SetDiskSpaceProbe([](const QString&) { return TDiskSpaceInfo{1e9, 1e6}; });
   TUpdFrm& f = c.open();
   f.MaxDownloadBytes = (kind == "large" || kind == "chunked") ? 2000 : f.MaxDownloadBytes;
-  f.DownloadIdleMs = 300;
+  if (kind == "silent") f.DownloadIdleMs = 300;  // the others end by themselves
   const auto before = UpdFixture::Digest(c.program);
   c.data.dialogs.answer(ModalResult::Yes);  // Request4
   c.data.dialogs.answer(ModalResult::Yes);  // Request5
@@ -719,7 +721,9 @@ void TestUpd::downloadCancelled() {
   // No box beyond the question(s): the user knows what he did.
   for (const QString& b : c.boxes()) QVERIFY2(!b.startsWith(kNotOk), qPrintable(b));
   QVERIFY(!f.ProgramUpdatePending);
-  QTest::qWait(300);  // a late end of the request changes nothing
+  // The client is ready: no late end of the request can come; what it had
+  // queued is delivered by now.
+  QVERIFY(deliverPosted());
   const auto after = UpdFixture::Digest(c.program);
   QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after)));
   QCOMPARE(c.leftovers(), QStringList());

@@ -60,10 +60,9 @@ struct Installation {
     QVERIFY(p.waitForStarted(10000));
   }
 
-  // The note of the started program, waiting up to ten seconds for it.
+  // The note of the started program, once its line is whole.
   QString startedAs() const {
-    for (int i = 0; i < 100 && !QFileInfo::exists(startedNote); ++i) QTest::qWait(100);
-    QTest::qWait(100);
+    QTest::qWaitFor([this] { return fileBytes(startedNote).endsWith('\n'); }, 60000);
     return QString::fromUtf8(fileBytes(startedNote)).trimmed();
   }
 

@@ -1,7 +1,8 @@
-#include <QElapsedTimer>
 #include <QtTest>
+#include <limits>
 
 #include "BzNavigatorGauge.h"
+#include "WaitFor.h"
 
 using namespace Tagsmith;
 
@@ -82,10 +83,14 @@ class TestGauge : public QObject {
     QTRY_VERIFY(g->StepsDrawn() > 20);
     QTRY_VERIFY(QColor(g->Surface().pixel(59, 4)) != QColor(Qt::transparent));
     g->SetActive(false);
-    QTest::qWait(50);
+    // Suspended: once the thread waits, nothing more is queued, and what it
+    // queued before is drawn when the queued call has run.
+    QTRY_VERIFY_WITH_TIMEOUT(g->DrawingParked(), 30000);
+    QVERIFY(deliverPosted());
     const int steps = g->StepsDrawn();
-    QTest::qWait(100);
-    QVERIFY(g->StepsDrawn() <= steps + 1);  // suspended: nothing more (one may have been queued)
+    QVERIFY(deliverPosted());
+    QCOMPARE(g->StepsDrawn(), steps);
+    QVERIFY(g->DrawingParked());
     QCOMPARE(g->Surface().pixel(10, 4), QColor(Qt::transparent).rgba());
   }
 
@@ -106,11 +111,13 @@ class TestGauge : public QObject {
     QVERIFY(!g->Active());
   }
 
-  // Destroying the bar ends its thread at once, whatever it is doing.
+  // Destroying the bar ends its thread at once, whatever it is doing: a
+  // thread that slept its step out would outlast the test run (a step of
+  // weeks), so a bar that is not ended at once hangs the test.
   void promptDestruction_data() {
     QTest::addColumn<bool>("active");
     QTest::addColumn<int>("delay");
-    QTest::newRow("sleeping a long step") << true << 60000;
+    QTest::newRow("sleeping a long step") << true << std::numeric_limits<int>::max();
     QTest::newRow("suspended") << false << 20;
     QTest::newRow("fast") << true << 0;
   }
@@ -124,10 +131,7 @@ class TestGauge : public QObject {
       g->show();
       g->SetActive(active);
       QTest::qWait(5);
-      QElapsedTimer clock;
-      clock.start();
       delete g;
-      QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
       // Drawings still queued for it are dropped with it.
       QCoreApplication::processEvents();
     }

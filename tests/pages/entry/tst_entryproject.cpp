@@ -144,12 +144,13 @@ class TestEntryProject : public QObject {
     f->page->DbEditName->setText(last);
     f->page->DbEditCompany->setText(company);
     QString handedIn;
-    MainFixture::onWindow("frmKeywords", [&](QWidget* w) {
+    const ModalWatch keywords = MainFixture::onWindow("frmKeywords", [&](QWidget* w) {
       auto* dlg = static_cast<TfrmKeywords*>(w);
       handedIn = dlg->Author();
       dlg->btnCancel->click();
     });
     f->page->edtKeywordsButton->click();
+    QVERIFY2(keywords.ran(), keywords.missing());
     QCOMPARE(handedIn, author);
   }
 

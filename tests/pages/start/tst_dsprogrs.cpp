@@ -119,7 +119,8 @@ class TestDSProgress : public QObject {
     QTRY_VERIFY(box.PaintCount() > paints + 1);
     const int after = box.PaintCount();
     for (int i = 0; i < 50; ++i) box.SetPosition(1001);
-    QTest::qWait(50);
+    // Nothing changed: no repaint was asked for, so none can come.
+    QCOMPARE(box.RepaintRequests(), requests + 4);
     QCOMPARE(box.PaintCount(), after);
   }
 

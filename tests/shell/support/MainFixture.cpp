@@ -146,6 +146,9 @@ bool MainFixture::close() {
 }
 
 void MainFixture::destroy() {
+  // A window the test waited for and never got fails it here; the watch
+  // stops before the windows it could answer go.
+  ModalWatch::endAll();
   delete frmSplash;
   frmSplash = nullptr;
   if (main) main->ReleasePageWindows();
@@ -156,26 +159,9 @@ void MainFixture::destroy() {
   delete HptDM;
 }
 
-void MainFixture::onWindow(const QString& objectName, std::function<void(QWidget*)> action) {
-  auto* timer = new QTimer;
-  auto* tries = new int(0);
-  QObject::connect(timer, &QTimer::timeout, [=] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (w->objectName() == objectName && w->isVisible()) {
-        timer->stop();
-        timer->deleteLater();
-        delete tries;
-        action(w);
-        return;
-      }
-    }
-    if (++*tries > 200) {
-      timer->stop();
-      timer->deleteLater();
-      delete tries;
-    }
-  });
-  timer->start(20);
+ModalWatch MainFixture::onWindow(const QString& objectName, std::function<void(QWidget*)> action,
+                                 std::source_location where) {
+  return ModalWatch::forName(objectName, std::move(action), where);
 }
 
 int MainFixture::addProject(const QString& name) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "MainPages.h"
+#include "ModalWatch.h"
 #include "ScriptedDialogs.h"
 #include "TempProgramFolder.h"
 
@@ -148,8 +149,12 @@ class MainFixture {
   void destroy();
 
   // Runs action on the first visible top-level window of that object name
-  // as soon as it shows (a modal dialog), within a few seconds.
-  static void onWindow(const QString& objectName, std::function<void(QWidget*)> action);
+  // as soon as it shows (a modal dialog), and closes the window after the
+  // action on every path (see ModalWatch). Check ran() right after the call
+  // that shows the window; a watch still waiting when the fixture is
+  // destroyed fails the test.
+  static ModalWatch onWindow(const QString& objectName, std::function<void(QWidget*)> action,
+                             std::source_location where = std::source_location::current());
 
   // Adds a project row; returns its id.
   int addProject(const QString& name);

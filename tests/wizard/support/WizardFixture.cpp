@@ -1,7 +1,6 @@
 #include "WizardFixture.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <QWidget>
 
 #include "DesktopShell.h"
@@ -9,9 +8,8 @@
 #include "WizardSettings.h"
 
 WizardFixture::WizardFixture() {
-  DesktopShell::setCommandRunner([](const QString&, const QStringList&, const QByteArray&) {
-    return DesktopShell::CommandResult{};
-  });
+  DesktopShell::setCommandRunner(
+      [](const QString&, const QStringList&, const QByteArray&) { return DesktopShell::CommandResult{}; });
   DesktopShell::setLauncher([](const QString&) { return true; });
   Tagsmith::TWwwDde::SetStarter([this](const QString& program, const QStringList& args) {
     started.append({program, args});
@@ -20,21 +18,13 @@ WizardFixture::WizardFixture() {
 }
 
 WizardFixture::~WizardFixture() {
+  ModalWatch::endAll();
   DesktopShell::setCommandRunner({});
   DesktopShell::setLauncher({});
   Tagsmith::TWwwDde::SetStarter({});
   Tagsmith::PredecessorRegistry::SetKey(std::nullopt);
 }
 
-void whenModal(std::function<void(QWidget*)> fn) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, fn] {
-    QWidget* w = QApplication::activeModalWidget();
-    if (!w || !w->isVisible()) return;
-    timer->stop();
-    timer->deleteLater();
-    fn(w);
-  });
-  timer->start();
+ModalWatch whenModal(std::function<void(QWidget*)> fn, std::source_location where) {
+  return ModalWatch::forModal(std::move(fn), where);
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "ModalWatch.h"
 #include "ScriptedDialogs.h"
 #include "TempProgramFolder.h"
 
@@ -26,5 +27,8 @@ struct WizardFixture {
 };
 
 // Runs fn on the next modal dialog as soon as it shows (polled on the event
-// loop, so a test can answer a dialog that exec() is running).
-void whenModal(std::function<void(QWidget*)> fn);
+// loop, so a test can answer a dialog that exec() is running) and closes the
+// dialog after fn on every path (see ModalWatch); a watch still waiting when
+// the fixture ends fails the test.
+ModalWatch whenModal(std::function<void(QWidget*)> fn,
+                     std::source_location where = std::source_location::current());
