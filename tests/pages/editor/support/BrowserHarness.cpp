@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QWebEngineScript>
 
 #include "PageBridge.h"
@@ -51,7 +52,13 @@ bool BrowserHarness::waitComplete(int timeoutMs) {
 bool BrowserHarness::loadUrl(const QString& url) {
   const int before = completed;
   view->Navigate(url);
-  return WaitUntil([&] { return completed > before; }, 20000);
+  // A page the test left a moment ago (a form it sent, a link it followed)
+  // may complete after this navigation started: only the page asked for
+  // counts, or the test would go on with the page that is being replaced.
+  const QUrl asked(url);
+  return WaitUntil(
+      [&] { return completed > before && QUrl(lastCompleteUrl).matches(asked, QUrl::StripTrailingSlash); },
+      20000);
 }
 
 bool BrowserHarness::load(const QByteArray& path, const QByteArray& html) {
