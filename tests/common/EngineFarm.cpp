@@ -342,6 +342,13 @@ FarmResponse EngineFarm::html(const QByteArray& body, int status) {
   return r;
 }
 
+FarmResponse EngineFarm::typed(const QByteArray& body, const QByteArray& contentType) {
+  FarmResponse r;
+  r.body = body;
+  r.header("Content-Type", contentType);
+  return r;
+}
+
 QByteArray EngineFarm::page(const QByteArray& title, const QByteArray& bodyHtml) {
   return "<html><head><title>" + title + "</title></head>\n<body>\n" + bodyHtml + "\n</body></html>\n";
 }

@@ -247,6 +247,8 @@ class EngineFarm : public QObject {
 
   // ---- Canned answers
   static FarmResponse html(const QByteArray& body, int status = 200);
+  // A page with exactly this Content-Type (a charset, another type, UTF-16 ...).
+  static FarmResponse typed(const QByteArray& body, const QByteArray& contentType);
   // "<html><head><title>..</title></head><body>..</body></html>"
   static QByteArray page(const QByteArray& title, const QByteArray& bodyHtml);
   static FarmResponse successPage(const QByteArray& text = "Thank you for your submission");

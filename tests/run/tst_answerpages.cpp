@@ -16,13 +16,6 @@ namespace {
 constexpr int kSuccess = 0x20000;        // {22}
 constexpr int kNoSuccessText = 0x48000;  // {23, 28}
 
-FarmResponse typed(const QByteArray& body, const QByteArray& contentType) {
-  FarmResponse r;
-  r.body = body;
-  r.header("Content-Type", contentType);
-  return r;
-}
-
 QByteArray utf16le(const QString& text) {
   QStringEncoder encode(QStringEncoder::Utf16LE);
   return QByteArray("\xFF\xFE") + QByteArray(encode(text));
@@ -106,7 +99,7 @@ class TestAnswerPages : public QObject {
     QFETCH(QByteArray, encoding);
     const FarmEngine e = QueueHarness::engine("enc", {QueueHarness::simpleForm()});
     h->addFarmEngine(3, e);
-    h->farm.on(e.submitPath(), typed(answer, contentType));
+    h->farm.on(e.submitPath(), EngineFarm::typed(answer, contentType));
     QVERIFY(h->start());
     h->queue->AnswerFolder = AnswerFolder(1, 2);
     QVERIFY(h->run());

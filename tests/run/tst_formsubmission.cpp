@@ -60,13 +60,6 @@ QByteArray part(const QByteArray& name, const QByteArray& value) {
   return "--<b>\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
 }
 
-FarmResponse typed(const QByteArray& body, const QByteArray& contentType) {
-  FarmResponse r;
-  r.body = body;
-  r.header("Content-Type", contentType);
-  return r;
-}
-
 // The boundary of a multipart Content-Type, empty for any other.
 QByteArray boundaryOf(const QByteArray& contentType) {
   const qsizetype at = contentType.indexOf("boundary=");
@@ -291,9 +284,9 @@ class TestFormSubmission : public QObject {
     QFETCH(QString, status);
     const FarmEngine e = QueueHarness::engine("f");
     h->addFarmEngine(1, e, {{"MchSuc", successText}});
-    h->farm.on(e.addUrlPath(), typed(page, pageType));
+    h->farm.on(e.addUrlPath(), EngineFarm::typed(page, pageType));
     h->farm.on("/f/form.html", EngineFarm::html(EngineFarm::formPage({QueueHarness::simpleForm()})));
-    h->farm.on(e.submitPath(), typed(answer, answerType));
+    h->farm.on(e.submitPath(), EngineFarm::typed(answer, answerType));
     h->linkField("beschreibung", NuvaConst::vkBes);
     QVERIFY(h->start());
     h->setProject({{"PrjTit", kTitle}, {"PrjDes", kDescription}});
@@ -329,7 +322,7 @@ class TestFormSubmission : public QObject {
     QFETCH(QByteArray, body);
     if (request.isEmpty()) QSKIP("nothing is sent for this page");
     EngineFarm farm;
-    farm.on("/f/addurl.html", typed(page, pageType));
+    farm.on("/f/addurl.html", EngineFarm::typed(page, pageType));
     farm.on("/f/submit", EngineFarm::successPage());
     QWebEngineProfile profile;
     QWebEnginePage browser(&profile);

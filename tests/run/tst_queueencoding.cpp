@@ -25,14 +25,6 @@ QByteArray addUrlPage(const QByteArray& head, const QByteArray& formAttributes, 
          formAttributes + "><input name=url><input name=title>" + more + "</form></body></html>";
 }
 
-// A page with exactly this Content-Type.
-FarmResponse typed(const QByteArray& body, const QByteArray& contentType) {
-  FarmResponse r;
-  r.body = body;
-  r.header("Content-Type", contentType);
-  return r;
-}
-
 }  // namespace
 
 class TestQueueEncoding : public QObject {
@@ -112,7 +104,7 @@ class TestQueueEncoding : public QObject {
     QFETCH(QByteArray, expectedBody);
     const FarmEngine e = QueueHarness::engine("enc");
     h->addFarmEngine(1, e);
-    h->farm.on(e.addUrlPath(), typed(page, contentType));
+    h->farm.on(e.addUrlPath(), EngineFarm::typed(page, contentType));
     h->farm.on(e.submitPath(), EngineFarm::successPage());
     QVERIFY(h->start());
     h->setProject({{"PrjTit", title}});
@@ -167,7 +159,7 @@ class TestQueueEncoding : public QObject {
     const FarmEngine e = QueueHarness::engine("danke");
     h->addFarmEngine(1, e, {{"MchSuc", successText}});
     h->farm.on(e.addUrlPath(), EngineFarm::html(addUrlPage({}, {}, {})));
-    h->farm.on(e.submitPath(), typed(answer, contentType));
+    h->farm.on(e.submitPath(), EngineFarm::typed(answer, contentType));
     QVERIFY(h->start());
     QVERIFY(h->run());
     QCOMPARE(h->mask(1), mask);
