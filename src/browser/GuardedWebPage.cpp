@@ -89,3 +89,11 @@ void TGuardedWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, co
                                                const QString&) {
   // The pages' own diagnostics are of no use to the user.
 }
+
+void TGuardedWebPage::RunScript(const QString& script, quint32 worldId,
+                                std::function<void(const QVariant&)> answer) {
+  runJavaScript(script, worldId,
+                [alive = std::weak_ptr<int>(m_alive), answer = std::move(answer)](const QVariant& result) {
+                  if (!alive.expired()) answer(result);
+                });
+}

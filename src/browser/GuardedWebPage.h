@@ -6,7 +6,10 @@
 
 #include <QHash>
 #include <QSet>
+#include <QVariant>
 #include <QWebEnginePage>
+#include <functional>
+#include <memory>
 
 class QWebEngineProfile;
 
@@ -30,6 +33,15 @@ class TGuardedWebPage : public QWebEnginePage {
   // Whether the boxes of the origin's host are stopped.
   bool PageBoxesStopped(const QUrl& securityOrigin) const;
 
+  // Runs a script in the world and calls back with its result, as
+  // runJavaScript does, except that the callback is dropped when the page
+  // goes first. The browser engine answers every pending script, empty,
+  // from the page's destructor; a page that is a view's child goes while
+  // the view's own part is already destroyed and a QPointer to the view
+  // still reads as set, so a callback that trusts that pointer would reach
+  // a dead view.
+  void RunScript(const QString& script, quint32 worldId, std::function<void(const QVariant&)> answer);
+
  protected:
   void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
   bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
@@ -42,4 +54,6 @@ class TGuardedWebPage : public QWebEnginePage {
  private:
   QHash<QString, int> m_boxes;
   QSet<QString> m_stopped;
+  // Ends with this page's own part, before the engine's destructor answers.
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

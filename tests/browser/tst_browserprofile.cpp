@@ -10,15 +10,16 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 
-#include "PageLoad.h"
-#include "WaitFor.h"
 #include "BrowserEngineStart.h"
 #include "BrowserProfile.h"
 #include "BrowserSchemes.h"
 #include "GuardedWebPage.h"
+#include "PageLoad.h"
 #include "ScriptedDialogs.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -43,7 +44,6 @@ QWebEngineProfile* servingProfile() {
   options.Schemes = {{kScheme, serve}};
   return TBrowserProfile::Get(QStringLiteral("serving"), options);
 }
-
 
 QVariant eval(QWebEnginePage& page, const QString& script) {
   QVariant result;
@@ -141,6 +141,28 @@ class TestBrowserProfile : public QObject {
     QCOMPARE(shown.mid(0, 2), (QStringList{QStringLiteral("Achtung"), QStringLiteral("Weiter?")}));
     QVERIFY(shown.at(2).contains(QString::fromUtf8("Weitere Meldungen dieser Seite unterdrücken?")));
     QCOMPARE(dialogs.unanswered(), 0);
+  }
+
+  // A script's answer reaches its caller while the page stands; a page that
+  // goes first answers nothing, though the engine calls its own pending
+  // callbacks, empty, from the page's destructor.
+  void scriptOfAPageThatGoesIsNotAnswered() {
+    auto* page = new TGuardedWebPage(servingProfile());
+    QVERIFY(loadPage(*page, QStringLiteral("nuvatest://page/Seite")));
+    QVariant title;
+    page->RunScript(QStringLiteral("document.title"), QWebEngineScript::MainWorld,
+                    [&title](const QVariant& result) { title = result; });
+    QVERIFY(waitFor([&] { return title.isValid(); }));
+    QCOMPARE(title.toString(), QStringLiteral("Seite"));
+
+    int engines = 0;
+    int ours = 0;
+    page->runJavaScript(QStringLiteral("1"), [&engines](const QVariant&) { ++engines; });
+    page->RunScript(QStringLiteral("1"), QWebEngineScript::MainWorld, [&ours](const QVariant&) { ++ours; });
+    delete page;
+    // The engine did call back from the destructor: the case is the real one.
+    QCOMPARE(engines, 1);
+    QCOMPARE(ours, 0);
   }
 };
 

@@ -419,14 +419,14 @@ void TEmbeddedWB::loadFinished(bool) {
   // it is the document shown before (a jump inside the page, a stopped
   // load), or this document has none (an error page).
   QPointer<TEmbeddedWB> self(this);
-  m_page->runJavaScript(QStringLiteral("window.__nuvaBridge ? window.__nuvaBridge.status : ''"),
-                        QWebEngineScript::ApplicationWorld, [self](const QVariant& result) {
-                          if (!self || !self->m_loadFinished || self->m_completeSent) return;
-                          const QString status = result.toString();
-                          if (status == u"connecting") return;  // its greeting completes the load
-                          if (status != u"ready") self->Bridge()->DocumentWithoutScript();
-                          self->documentComplete();
-                        });
+  m_page->RunScript(QStringLiteral("window.__nuvaBridge ? window.__nuvaBridge.status : ''"),
+                    QWebEngineScript::ApplicationWorld, [self](const QVariant& result) {
+                      if (!self || !self->m_loadFinished || self->m_completeSent) return;
+                      const QString status = result.toString();
+                      if (status == u"connecting") return;  // its greeting completes the load
+                      if (status != u"ready") self->Bridge()->DocumentWithoutScript();
+                      self->documentComplete();
+                    });
 }
 
 void TEmbeddedWB::documentComplete() {

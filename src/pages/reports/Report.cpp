@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 
 #include "BrowserPrint.h"
 #include "DataNuva.h"
@@ -315,7 +316,7 @@ void TfrmReport::BrowserDocumentComplete() {
   // its own.
   QPointer<TfrmReport> self(this);
   const QUrl shown = Browser->DocumentUrl();
-  Browser->page()->runJavaScript(script, [self, shown](const QVariant&) {
+  Browser->page()->RunScript(script, QWebEngineScript::MainWorld, [self, shown](const QVariant&) {
     if (self && self->Browser->DocumentUrl() == shown) emit self->viewReady();
   });
 }

@@ -410,7 +410,7 @@ TReportBrowser::TReportBrowser(QWidget* parent) : QWebEngineView(parent) {
   setObjectName(QStringLiteral("Browser"));
 }
 
-QWebEnginePage* TReportBrowser::page() const {
+TGuardedWebPage* TReportBrowser::page() const {
   return m_page ? m_page : const_cast<TReportBrowser*>(this)->makePage();
 }
 
@@ -419,7 +419,7 @@ void TReportBrowser::showEvent(QShowEvent* event) {
   QWebEngineView::showEvent(event);
 }
 
-QWebEnginePage* TReportBrowser::makePage() {
+TGuardedWebPage* TReportBrowser::makePage() {
   if (m_page) return m_page;
   auto* page = new TReportWebPage(this);
   m_page = page;
@@ -502,8 +502,8 @@ void TReportBrowser::checkDocument() {
         shown.startsWith(QLatin1String("chrome-error:")))
       self->finishDocumentLater();
   };
-  m_page->runJavaScript(QStringLiteral("location.href + ' ' + document.readyState"),
-                        QWebEngineScript::ApplicationWorld, answer);
+  m_page->RunScript(QStringLiteral("location.href + ' ' + document.readyState"),
+                    QWebEngineScript::ApplicationWorld, answer);
 }
 
 void TReportBrowser::finishDocumentLater() {

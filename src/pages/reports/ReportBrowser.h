@@ -54,7 +54,7 @@ class TReportBrowser : public QWebEngineView {
   QUrl DocumentUrl() const;
   // The view's page, made on first need: starting the browser engine takes
   // about a second, which the window's start need not wait for.
-  QWebEnginePage* page() const;
+  TGuardedWebPage* page() const;
   // The page has been made.
   bool HasPage() const { return m_page != nullptr; }
 
@@ -83,9 +83,9 @@ class TReportBrowser : public QWebEngineView {
   void checkDocument();
   // Completes the page last written from the event loop.
   void finishDocumentLater();
-  QWebEnginePage* makePage();
+  TGuardedWebPage* makePage();
 
-  QWebEnginePage* m_page = nullptr;
+  TGuardedWebPage* m_page = nullptr;
 
   QString m_text;
   int m_generation = 0;

@@ -201,7 +201,8 @@ void TestBrowserLayer::viewDeletedWithWorkQueued() {
   QTRY_VERIFY(settled);
   QVERIFY(page.isNull());
   QVERIFY(bridge.isNull());
-  QCOMPARE(seen, byQueuedStep ? QStringList{QStringLiteral("begin")} : QStringList());
+  QVERIFY2(seen == (byQueuedStep ? QStringList{QStringLiteral("begin")} : QStringList()),
+           qPrintable(seen.join(u',')));
 }
 
 void TestBrowserLayer::documentDeletedWithAnswerPending() {

@@ -40,12 +40,6 @@ QByteArray page(const QByteArray& fields, const QByteArray& action = "/cgi/log.c
          "<input type='submit' name='find' value='Suchen'></form></body></html>";
 }
 
-QVariantMap rowById(const QString& folder, const QString& table, const char* idField, int id) {
-  for (const QVariantMap& r : DataFixture::rows(folder, table))
-    if (r.value(idField).toInt() == id) return r;
-  return {};
-}
-
 }  // namespace
 
 class TestEditorFill : public QObject {
