@@ -53,7 +53,6 @@ using TChannelProgressEvent =
     std::function<void(QObject* sender, const QString& currMachine, int channelId, const QString& statusText,
                        int progress, int max, bool isSpecialEngine)>;
 using TQueueProgressEvent = std::function<void(QObject* sender, int progress, int max)>;
-using TDataProgressEvent = std::function<void(const QString& text, int progress, int max)>;
 using TQueueStateChangeEvent = std::function<void(QObject* sender, TMachineState state)>;
 using TDebugEvent = std::function<void(QObject* sender, int channelNr, const QString& status)>;
 using TCategoryLoadingProgressEvent =

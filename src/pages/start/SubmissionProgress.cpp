@@ -23,13 +23,16 @@ int rounded(double value) {
 // Cancel): clicks, keys, shortcuts and drops anywhere else in the program
 // are dropped and a window's close is refused (the window system's close
 // and the program's own look alike here), as under a modal dialog. Paint,
-// timer and network events go on.
+// timer and network events go on. A box that opens meanwhile (what a timer
+// or a queued call shows) stands over everything, Cancel too: it takes its
+// own input and closes, or nothing could ever answer it.
 class InputGate final : public QObject {
  public:
   explicit InputGate(QWidget* open) : m_open(open) { QCoreApplication::instance()->installEventFilter(this); }
   ~InputGate() override { QCoreApplication::instance()->removeEventFilter(this); }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (inOpenBox(watched)) return false;
     switch (event->type()) {
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
@@ -60,6 +63,11 @@ class InputGate final : public QObject {
   }
 
  private:
+  static bool inOpenBox(QObject* watched) {
+    const QWidget* box = QApplication::activeModalWidget();
+    return box && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == box;
+  }
+
   QObject* m_open;
 };
 

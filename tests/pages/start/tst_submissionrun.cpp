@@ -4,6 +4,7 @@
 // rows, the project's counters and "Projekte.ini"; the end of a run.
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -428,6 +429,40 @@ class TestSubmissionRun : public QObject {
     QTest::mouseClick(newProject, Qt::LeftButton);
     QCOMPARE(newProjects, 1);
     QVERIFY(other.close());
+  }
+
+  // A box that opens while the engines are selected (shown by a timer or a
+  // queued call) stands over Cancel too: it takes its own input, or the
+  // program could never go on.
+  void aBoxDuringTheSelectionTakesItsInput() {
+    PageHarness h;
+    for (int id = 1; id <= 40; ++id)
+      h.addFarmEngine(id, QueueHarness::engine("e" + QByteArray::number(id), {QueueHarness::simpleForm()}));
+    QVERIFY(h.startPage());
+    int answer = -1;
+    bool forced = false;
+    QTimer::singleShot(0, h.page.get(), [&] {
+      QDialog box;
+      auto* ok = new QPushButton("OK", &box);
+      connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
+      QTimer::singleShot(0, &box, [&box, ok] {
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QTest::mouseClick(ok, Qt::LeftButton);
+      });
+      // A box the click did not reach is hidden from here, so a failure
+      // cannot hang the test (a gate that refuses every close refuses the
+      // box's own reject too).
+      QTimer::singleShot(30000, &box, [&] {
+        forced = true;
+        box.hide();
+      });
+      answer = box.exec();
+      QTest::mouseClick(h.page->ButtonCancel, Qt::LeftButton);
+    });
+    QVERIFY(!h.startRun());
+    QVERIFY(!forced);
+    QCOMPARE(answer, int(QDialog::Accepted));
+    QCOMPARE(h.page->Queue()->Machines(), 0);
   }
 
   // Cancelled: every unfinished engine is recorded as cancelled, no counter
