@@ -73,7 +73,11 @@ void RenderPdf(QWebEnginePage* page, const QPageLayout& layout,
     QTimer::singleShot(0, [done] { done({}); });
     return;
   }
-  page->printToPdf([done](const QByteArray& pdf) { done(pdf); }, layout);
+  // The bytes arrive inside the browser engine's callback; what the caller
+  // does with them (paint, show an error box, open a preview) may run an
+  // event loop of its own, which must not run in there.
+  page->printToPdf([done](const QByteArray& pdf) { QTimer::singleShot(0, [done, pdf] { done(pdf); }); },
+                   layout);
 }
 
 bool PaintPdf(const QByteArray& pdf, QPrinter* printer, const TPrintDecoration& decoration, QString* error) {

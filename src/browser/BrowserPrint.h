@@ -47,7 +47,8 @@ QString ExpandText(const QString& text, int page, int pages, const QDateTime& wh
 QPageLayout PageLayout(const QPrinter& printer, const TPrintDecoration& decoration);
 
 // Asks the page for its PDF in that layout; `done` gets the bytes (empty
-// when the browser could not print), later, on the event loop.
+// when the browser could not print), later, from the event loop itself
+// (never inside the browser engine's callback), so it may show a box.
 void RenderPdf(QWebEnginePage* page, const QPageLayout& layout,
                std::function<void(const QByteArray& pdf)> done);
 

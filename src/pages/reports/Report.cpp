@@ -646,15 +646,10 @@ void TfrmReport::PrintNow() {
   deco.Header = m_printHeader;
   deco.Footer = m_printFooter;
   QPointer<TfrmReport> self(this);
-  // The end of the print arrives inside the browser engine's callback; its
-  // error box waits for the user in an event loop of its own, which runs
-  // from the program's event loop instead.
   auto printed = [self](bool ok, const QString& error) {
     if (!self) return;
-    QTimer::singleShot(0, self, [self, ok, error] {
-      if (!ok) MessageDlg(error, MsgType::Error, MsgButton::OK);
-      if (self) emit self->printFinished(ok);
-    });
+    if (!ok) MessageDlg(error, MsgType::Error, MsgButton::OK);
+    if (self) emit self->printFinished(ok);
   };
   Browser->WhenDocumentComplete([self, deco, printed] {
     if (!self) return;
@@ -672,19 +667,15 @@ void TfrmReport::PrintPreview() {
   deco.Header = m_printHeader;
   deco.Footer = m_printFooter;
   QPointer<TfrmReport> self(this);
-  // The preview is a modal dialog with an event loop of its own: it opens
-  // from the program's event loop, not inside the browser engine's callback
-  // that hands over the rendered pages.
+  // The preview is a modal dialog; the rendered pages come from the event
+  // loop, where it may open.
   auto rendered = [self, deco](const QByteArray& pdf) {
-    if (!self) return;
-    QTimer::singleShot(0, self, [self, deco, pdf] {
-      if (!self || !self->RunPreview) return;
-      guarded([&] {
-        self->RunPreview(self->Printer(), [pdf, deco](QPrinter* printer) {
-          QString error;
-          if (!BrowserPrint::PaintPdf(pdf, printer, deco, &error))
-            MessageDlg(error, MsgType::Error, MsgButton::OK);
-        });
+    if (!self || !self->RunPreview) return;
+    guarded([&] {
+      self->RunPreview(self->Printer(), [pdf, deco](QPrinter* printer) {
+        QString error;
+        if (!BrowserPrint::PaintPdf(pdf, printer, deco, &error))
+          MessageDlg(error, MsgType::Error, MsgButton::OK);
       });
     });
   };

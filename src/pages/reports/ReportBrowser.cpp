@@ -462,7 +462,7 @@ TGuardedWebPage* TReportBrowser::makePage() {
     checkDocument();
   });
   connect(page, &QWebEnginePage::renderProcessTerminated, this,
-          [this](QWebEnginePage::RenderProcessTerminationStatus, int) { finishDocument(); });
+          [this](QWebEnginePage::RenderProcessTerminationStatus, int) { finishDocumentLater(); });
   return page;
 }
 
