@@ -4,10 +4,10 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QtTest>
 
 #include "DialogService.h"
+#include "ModalWatch.h"
 
 // The dialog service's own boxes show every text they are given as written:
 // a name with markup in it is data.
@@ -22,13 +22,8 @@ class TestDialogService : public QObject {
 
   // Reads the label of the next modal box and closes the box.
   static void inspectNextBox(Seen& seen, bool accept) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, &seen, accept] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (!modal) return;
-      timer->stop();
-      timer->deleteLater();
+    // Not checked here: each caller checks what the box showed.
+    ModalWatch::forModal([&seen, accept](QWidget* modal) {
       QLabel* label = modal->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
       if (!label) {
         for (QLabel* l : modal->findChildren<QLabel*>())
@@ -48,10 +43,12 @@ class TestDialogService : public QObject {
           input->reject();
       }
     });
-    timer->start();
   }
 
  private slots:
+  // A box that never showed fails its test; its watch reaches no later one.
+  void cleanup() { ModalWatch::endAll(); }
+
   void plainTexts_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("engine named like a picture") << "Suchmaschine <img src=x> meldet einen Fehler";
@@ -119,16 +116,10 @@ class TestDialogService : public QObject {
     window->show();
     DialogService::instance().setParentWindow(window);
     bool deleted = false;
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, window, &deleted] {
-      if (!QApplication::activeModalWidget()) return;
-      timer->stop();
-      timer->deleteLater();
+    const ModalWatch box = ModalWatch::forModal([window, &deleted](QWidget*) {
       delete window.data();
       deleted = true;
     });
-    timer->start();
     if (kind == "message") {
       QCOMPARE(
           int(MessageDlg(QStringLiteral("Weiter?"), MsgType::Confirmation, MsgButton::Yes | MsgButton::No)),
@@ -144,6 +135,7 @@ class TestDialogService : public QObject {
       QString chosen;
       QVERIFY(!DialogService::instance().execFile(request, chosen));
     }
+    QVERIFY2(box.ran(), box.missing());
     QVERIFY(deleted);
     QVERIFY(window.isNull());
     QCOMPARE(DialogService::instance().parentWindow(), nullptr);

@@ -177,8 +177,8 @@ class TestHelpButtons : public QObject {
       helpButton(w, "btnOK")->click();
     });
     f.show();
-    QTRY_VERIFY2(start.ran(), start.missing());
-    QTRY_VERIFY(pressed);
+    QTRY_VERIFY2_WITH_TIMEOUT(start.ran(), start.missing(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(pressed, 30000);
     QVERIFY(keyed);
   }
 

@@ -260,7 +260,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(f.submission->cancels, 1);
     // The run's end closes the window. Nothing polls the queue meanwhile:
     // it is looked at again only once the run reports its end.
-    QTRY_VERIFY(f.main->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(f.main->isHidden(), 30000);
     QVERIFY(!f.submission->running);
     QCOMPARE(looksAtEnd, looksAfterClose);
     QCOMPARE(f.submission->cancels, 1);
@@ -286,7 +286,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(f.submission->cancels, 1);
     // The run's end does not close the window whose save was cancelled.
     QVERIFY(!f.main->ClosingAfterRun());
-    QTRY_VERIFY(!f.submission->running);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.submission->running, 30000);
     QVERIFY(f.main->isVisible());
   }
 

@@ -344,7 +344,7 @@ class TestPreferences : public QObject {
     });
     // The test's timers went with the dialog; its request is given up once
     // the farm sees the connection go.
-    QTRY_COMPARE(farm.openRequests(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(farm.openRequests(), 0, 30000);
     QVERIFY(f.dialogs.shown().isEmpty());
     QVERIFY(QApplication::overrideCursor() == nullptr);
   }

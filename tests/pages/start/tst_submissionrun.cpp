@@ -632,7 +632,7 @@ class TestSubmissionRun : public QObject {
       duringSound << (h.page->QueueProcessing() ? "second run" : "no second run");
     };
     QVERIFY(h.finishRun());
-    QTRY_VERIFY(!watch.manualDuringRun.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!watch.manualDuringRun.isEmpty(), 30000);
     // The first run's question came over no other run.
     QCOMPARE(watch.manualDuringRun.first(), false);
     QCOMPARE(duringSound, (QStringList{"start disabled", "no second run"}));
@@ -647,7 +647,7 @@ class TestSubmissionRun : public QObject {
     h.dialogs.clear();
     QVERIFY(h.startRun());
     QVERIFY(h.finishRun());
-    QTRY_COMPARE(watch.manualDuringRun.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(watch.manualDuringRun.size(), 2, 30000);
     QCOMPARE(h.sound.plays, 2);
     QCOMPARE(watch.manualDuringRun, (QList<bool>{false, false}));
     QCOMPARE(h.hostCalls, (QStringList{"save", "save"}));

@@ -4,6 +4,7 @@
 
 #include "NuvaConst.h"
 #include "SaveSettings.h"
+#include "WaitFor.h"
 
 PageHarness::PageHarness() {
   ProgramSettings.FirstPreference = true;
@@ -65,12 +66,7 @@ TQueue* PageHarness::tickedQueue() const {
 }
 
 bool PageHarness::waitIdle(int ms) {
-  QElapsedTimer waited;
-  waited.start();
-  auto busy = [this] { return page->QueueProcessing() || page->RunEnding(); };
-  while (busy() && waited.elapsed() < ms)
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-  return !busy();
+  return waitFor([this] { return !page->QueueProcessing() && !page->RunEnding(); }, ms);
 }
 
 bool PageHarness::finishRun(int maxTicks) {

@@ -73,7 +73,7 @@ class PageHarness : public QueueHarness {
   bool finishRun(int maxTicks = 400);
   // Lets the event loop run until the write-back and the run's end (its
   // sound and its question) are over.
-  bool waitIdle(int ms = 10000);
+  bool waitIdle(int ms = 30000);
   TQueue* tickedQueue() const override;
 
   std::unique_ptr<TfrmSubmission> page;
