@@ -83,22 +83,26 @@ QList<TMetaTag> MetaTags(const TWizardFields& fields, const QString& freePageTop
                                : QString();
   const QString name = QStringLiteral("name");
   QList<TMetaTag> tags;
+  // A field left empty writes nothing: the page's own element of that name
+  // is the page owner's and stays.
+  auto filled = [&](const QString& tagName, const QString& content) {
+    if (!content.trimmed().isEmpty()) tags.append({name, tagName, content});
+  };
   // One robots element: several of the same name contradict each other
   // ("all" would undo "nofollow").
   tags.append({name, QStringLiteral("robots"),
                fields.follow ? QStringLiteral("index, follow") : QStringLiteral("index, nofollow")});
-  tags.append({name, QStringLiteral("language"), language});
-  tags.append({name, QStringLiteral("keywords"), KeywordList(fields)});
-  tags.append({name, QStringLiteral("description"), fields.description});
+  filled(QStringLiteral("language"), language);
+  filled(QStringLiteral("keywords"), KeywordList(fields));
+  filled(QStringLiteral("description"), fields.description);
   tags.append({name, QStringLiteral("distribution"), QStringLiteral("global")});
   if (fields.category >= 0 && fields.category < kPageTopics) {
     if (fields.language == 0)
-      tags.append({name, QStringLiteral("page-topic"), QString::fromUtf8(PageTopic(fields.category).german)});
+      filled(QStringLiteral("page-topic"), QString::fromUtf8(PageTopic(fields.category).german));
     else if (fields.language == 1)
-      tags.append(
-          {name, QStringLiteral("page-topic"), QString::fromUtf8(PageTopic(fields.category).english)});
+      filled(QStringLiteral("page-topic"), QString::fromUtf8(PageTopic(fields.category).english));
   } else if (fields.category == kCategoryOther) {
-    tags.append({name, QStringLiteral("page-topic"), freePageTopic});
+    filled(QStringLiteral("page-topic"), freePageTopic);
   }
   return tags;
 }
@@ -123,17 +127,53 @@ QString BuildMetaTags(const TWizardFields& fields, const QString& freePageTopic)
   return FormatMetaBlock(MetaTags(fields, freePageTopic), style);
 }
 
-namespace {
-
-// The META elements the block writes, by name (small letters): the page's
-// own ones of these are replaced, every other META of the page stays (its
-// charset declaration among them).
-bool writtenByBlock(const QString& name) {
+const QStringList& BlockNames() {
   static const QStringList names = {QStringLiteral("robots"),       QStringLiteral("language"),
                                     QStringLiteral("keywords"),     QStringLiteral("description"),
                                     QStringLiteral("distribution"), QStringLiteral("page-topic")};
-  return names.contains(name);
+  return names;
 }
+
+const QByteArray kUnknownEncoding = QByteArrayLiteral("US-ASCII");
+
+TRobotsLine RobotsForPage(const QStringList& pageRobots, bool follow, bool chosen) {
+  const QString own = follow ? QStringLiteral("index, follow") : QStringLiteral("index, nofollow");
+  QStringList tokens;
+  for (const QString& content : pageRobots)
+    for (const QString& part : content.split(u','))
+      if (const QString t = part.trimmed().toLower(); !t.isEmpty() && !tokens.contains(t)) tokens.append(t);
+  static const QStringList plain = {QStringLiteral("index"), QStringLiteral("follow"), QStringLiteral("all")};
+  const bool restricted =
+      std::any_of(tokens.cbegin(), tokens.cend(), [](const QString& t) { return !plain.contains(t); });
+  if (!restricted) return {false, own, QString()};
+
+  const QString pageSays = pageRobots.join(QStringLiteral(" / "));
+  const bool pageNofollow =
+      tokens.contains(QLatin1String("nofollow")) || tokens.contains(QLatin1String("none"));
+  // "follow" replaces the page's nofollow only when the user set it by
+  // hand; "nofollow" never weakens anything. Where the follow part comes out
+  // as the page has it, the page's own elements stay byte for byte.
+  const bool userDecides = chosen || !follow;
+  if (!userDecides || pageNofollow == !follow)
+    return {true, QString(), QStringLiteral("eigene Robots-Angabe \"%1\" behalten").arg(pageSays)};
+
+  // The page's restrictions with the user's follow part.
+  QStringList kept;
+  for (const QString& t : tokens) {
+    const QString k = t == QLatin1String("none") ? QStringLiteral("noindex") : t;
+    if (!plain.contains(k) && k != QLatin1String("nofollow") && !kept.contains(k)) kept.append(k);
+  }
+  QStringList merged = kept;
+  if (!merged.contains(QLatin1String("noindex"))) merged.prepend(QStringLiteral("index"));
+  merged.append(follow ? QStringLiteral("follow") : QStringLiteral("nofollow"));
+  const QString note =
+      kept.isEmpty() ? QStringLiteral("eigene Robots-Angabe \"%1\" durch Ihre Wahl ersetzt").arg(pageSays)
+                     : QStringLiteral("eigene Robots-Angabe \"%1\": %2 behalten")
+                           .arg(pageSays, kept.join(QStringLiteral(", ")));
+  return {false, merged.join(QStringLiteral(", ")), note};
+}
+
+namespace {
 
 bool isBlank(QChar c) {
   return c == u' ' || c == u'\t';
@@ -245,26 +285,17 @@ struct TRange {
   qsizetype to;
 };
 
-// Blank lines in the markup text [from, to) of the head: a line holding
-// nothing or only blanks goes with its line break.
-void blankLines(const QString& t, qsizetype from, qsizetype to, QList<TRange>& cut) {
-  qsizetype lineStart = from > 0 && isBreak(t[from - 1]) ? from : -1;
-  for (qsizetype i = from; i < to;) {
-    const qsizetype len = breakAt(t, i);
-    if (len == 0) {
-      if (!isBlank(t[i])) lineStart = -1;
-      ++i;
-      continue;
-    }
-    if (lineStart >= 0) cut.append({lineStart, i + len});
-    lineStart = i + len;
-    i += len;
-  }
-}
+// A META element of the head: its name (small letters), its content and
+// where it stands (with its line when it stands alone on it).
+struct THeadMeta {
+  QString name;
+  QString content;
+  TRange range;
+};
 
 // What a walk over the page up to "</head>" found.
 struct THeadScan {
-  QList<TRange> cut;  // what goes, in page order
+  QList<THeadMeta> metas;  // in page order
   qsizetype insertAt = 0;
   qsizetype headEnd = -1;  // the "<" of "</head>"
   QString charset;         // the first charset a META declares
@@ -277,7 +308,6 @@ THeadScan scanHead(const QString& t) {
                                       QStringLiteral("TITLE"), QStringLiteral("TEXTAREA")};
   THeadScan s;
   bool headSeen = false;
-  qsizetype textFrom = 0;  // start of the markup text before the next tag
   qsizetype i = 0;
   while (i < t.size()) {
     if (t[i] != u'<') {
@@ -287,9 +317,7 @@ THeadScan scanHead(const QString& t) {
     const qsizetype tagStart = i;
     if (t.mid(i, 4) == QLatin1String("<!--")) {
       const qsizetype close = t.indexOf(QLatin1String("-->"), i + 4);
-      blankLines(t, textFrom, tagStart, s.cut);
       i = close < 0 ? t.size() : close + 3;
-      textFrom = i;
       continue;
     }
     const QChar first = i + 1 < t.size() ? t[i + 1] : QChar();
@@ -304,14 +332,10 @@ THeadScan scanHead(const QString& t) {
     while (nameEnd < tag.size() && !isSpace(tag[nameEnd]) && (nameEnd == 0 || tag[nameEnd] != u'/'))
       ++nameEnd;
     const QString name = tag.left(nameEnd).toUpper();
-    blankLines(t, textFrom, tagStart, s.cut);
     i = end + 1;
-    textFrom = i;
 
     if (name == QLatin1String("META")) {
       if (s.charset.isEmpty()) s.charset = metaCharset(tag);
-      const QString metaName = attributeValue(tag, QStringLiteral("name")).trimmed().toLower();
-      if (!writtenByBlock(metaName)) continue;
       // A META alone on its line goes with its line.
       qsizetype from = tagStart;
       while (from > 0 && isBlank(t[from - 1])) --from;
@@ -321,10 +345,8 @@ THeadScan scanHead(const QString& t) {
         to += breakAt(t, to);
       else
         from = tagStart, to = i;
-      if (!s.cut.isEmpty() && s.cut.last().to > from) s.cut.last().to = from;  // blank before it
-      s.cut.append({from, to});
-      textFrom = to;
-      i = std::max(i, to);
+      s.metas.append({attributeValue(tag, QStringLiteral("name")).trimmed().toLower(),
+                      attributeValue(tag, QStringLiteral("content")), TRange{from, to}});
       continue;
     }
     if (name == QLatin1String("!DOCTYPE") || name == QLatin1String("HTML")) {
@@ -346,7 +368,6 @@ THeadScan scanHead(const QString& t) {
       // Text up to the element's end tag, which is judged next.
       const qsizetype close = t.indexOf(QStringLiteral("</") + name, i, Qt::CaseInsensitive);
       i = close < 0 ? t.size() : close;
-      textFrom = i;
     }
   }
   return s;
@@ -355,10 +376,8 @@ THeadScan scanHead(const QString& t) {
 // The encoding of a page that declares one its bytes are not in, or one no
 // table here knows: only ASCII, everything else as a numeric reference,
 // which every ASCII-based encoding reads alike.
-const QByteArray kAsciiOnly = QByteArrayLiteral("US-ASCII");
-
 QByteArray encodeBlock(const QString& block, const QByteArray& encoding) {
-  if (encoding != kAsciiOnly) return PageEncoding::Encode(block, encoding);
+  if (encoding != kUnknownEncoding) return PageEncoding::Encode(block, encoding);
   QByteArray out;
   for (const uint cp : block.toUcs4()) {
     if (cp < 0x80)
@@ -380,9 +399,12 @@ QByteArray xmlDeclaredEncoding(const QString& t, qsizetype from) {
 
 }  // namespace
 
-std::optional<QString> InsertMetaBlock(const QString& t, const QString& block) {
+std::optional<QString> InsertMetaBlock(const QString& t, const QString& block, const QStringList& replaced) {
   const THeadScan s = scanHead(t);
   if (s.headEnd < 0) return std::nullopt;
+  QList<TRange> cut;
+  for (const THeadMeta& m : s.metas)
+    if (replaced.contains(m.name)) cut.append(m.range);
 
   // The block in the page's own line breaks; everything else as it was.
   QString lines = block;
@@ -391,7 +413,7 @@ std::optional<QString> InsertMetaBlock(const QString& t, const QString& block) {
   out.reserve(t.size() + lines.size());
   qsizetype at = 0;
   bool inserted = false;
-  for (const TRange& r : s.cut) {
+  for (const TRange& r : cut) {
     if (!inserted && s.insertAt <= r.from) {
       out += QStringView(t).mid(at, s.insertAt - at);
       out += lines;
@@ -479,6 +501,8 @@ TPageFacts ReadPageFacts(const QByteArray& bytes) {
   const bool bom = bytes.startsWith("\xEF\xBB\xBF");
   const THeadScan s = scanHead(t);
   f.headEnd = s.headEnd >= 0;
+  for (const THeadMeta& m : s.metas)
+    if (m.name == QLatin1String("robots")) f.robots.append(m.content.trimmed());
   const QByteArray xmlEncoding = xmlDeclaredEncoding(t, bom ? 3 : 0);
   f.xhtml = t.mid(bom ? 3 : 0, 5) == QLatin1String("<?xml") || s.xhtmlNamespace;
   // Where a browser looks first, then the XML declaration, then the whole
@@ -492,18 +516,25 @@ TPageFacts ReadPageFacts(const QByteArray& bytes) {
   else
     f.declared = s.charset.toLatin1();
   if (f.declared.isEmpty()) {
-    // An undeclared XML page is UTF-8 (one in plain ASCII is that too).
+    // An undeclared XML page is UTF-8 (one in plain ASCII is that too). A
+    // plain ASCII page reads alike in every encoding a browser guesses; one
+    // with other bytes that are no UTF-8 (EUC-KR, Shift_JIS, Latin-1 ...)
+    // cannot be told from its bytes.
     const bool ascii =
         std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<quint8>(c) < 0x80; });
-    f.encoding = PageEncoding::IsUtf8BeyondAscii(bytes) || (f.xhtml && ascii) ? PageEncoding::Utf8Name
-                                                                              : PageEncoding::Cp1252Name;
+    if (PageEncoding::IsUtf8BeyondAscii(bytes) || (f.xhtml && ascii))
+      f.encoding = PageEncoding::Utf8Name;
+    else if (ascii)
+      f.encoding = PageEncoding::Cp1252Name;
+    else
+      f.encoding = kUnknownEncoding;
     return f;
   }
   const QByteArray name = PageEncoding::Canonical(f.declared);
   if (name.startsWith("UTF-16") || name.startsWith("UTF-32"))
     f.encoding = PageEncoding::Utf8Name;  // an ASCII-readable page: browsers take UTF-8
   else
-    f.encoding = name.isEmpty() ? kAsciiOnly : name;
+    f.encoding = name.isEmpty() ? kUnknownEncoding : name;
   return f;
 }
 
@@ -519,7 +550,8 @@ QString BackupName(const QString& fileName, int n) {
   return base + QStringLiteral(".%1.old").arg(n);
 }
 
-TMetaWriter::TMetaWriter(QList<TMetaTag> tags, QStringList targets) : m_tags(std::move(tags)) {
+TMetaWriter::TMetaWriter(QList<TMetaTag> tags, QStringList targets, bool robotsChosen)
+    : m_tags(std::move(tags)), m_robotsChosen(robotsChosen) {
   for (const QString& t : targets) {
     m_targets.insert(QFileInfo(t).absoluteFilePath());
     const QString real = QFileInfo(t).canonicalFilePath();
@@ -571,16 +603,40 @@ TRewrite TMetaWriter::Rewrite(const QString& fileName) {
 
   // The page's bytes stay as they are (read one character a byte); the block
   // goes in in the page's own encoding, and declares one only where the page
-  // declares none.
+  // declares none and its bytes tell which.
   const QString text = QString::fromLatin1(bytes);
   TBlockStyle style;
   style.lineBreak = lineBreakOf(text);
   style.xhtml = facts.xhtml;
-  if (facts.declared.isEmpty())
-    style.charset =
-        facts.encoding == PageEncoding::Utf8Name ? QStringLiteral("utf-8") : QStringLiteral("iso-8859-1");
-  const QByteArray block = encodeBlock(FormatMetaBlock(m_tags, style), facts.encoding);
-  const std::optional<QString> newText = InsertMetaBlock(text, QString::fromLatin1(block));
+  if (facts.declared.isEmpty()) {
+    if (facts.encoding == PageEncoding::Utf8Name)
+      style.charset = QStringLiteral("utf-8");
+    else if (facts.encoding == PageEncoding::Cp1252Name)
+      style.charset = QStringLiteral("iso-8859-1");
+    else
+      r.notes.append(
+          QStringLiteral("ohne Zeichensatz-Angabe gelassen: die Seite nennt keinen, und ihre Bytes sind "
+                         "weder ASCII noch UTF-8"));
+  }
+
+  // The page's own robots elements, as far as they are the page owner's.
+  QList<TMetaTag> tags = m_tags;
+  const auto robots = std::find_if(tags.begin(), tags.end(),
+                                   [](const TMetaTag& t) { return t.name == QLatin1String("robots"); });
+  if (robots != tags.end() && !facts.robots.isEmpty()) {
+    const TRobotsLine line =
+        RobotsForPage(facts.robots, !robots->content.contains(QLatin1String("nofollow")), m_robotsChosen);
+    if (!line.note.isEmpty()) r.notes.append(line.note);
+    if (line.keepPage)
+      tags.erase(robots);
+    else
+      robots->content = line.content;
+  }
+  QStringList replaced;
+  for (const TMetaTag& t : tags) replaced.append(t.name.toLower());
+
+  const QByteArray block = encodeBlock(FormatMetaBlock(tags, style), facts.encoding);
+  const std::optional<QString> newText = InsertMetaBlock(text, QString::fromLatin1(block), replaced);
   if (!newText) return skipped(QStringLiteral("kein </head> gefunden"));
   const QByteArray out = newText->toLatin1();
 

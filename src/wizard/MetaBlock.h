@@ -36,8 +36,22 @@ struct TMetaTag {
 };
 
 // The block's tags from pages 1 and 2, without a charset declaration: that
-// depends on the page the block goes into.
+// depends on the page the block goes into. Only the fields the user filled
+// are written: a language, keywords, a description or a page topic left
+// empty has no line, so a page's own element of that name stays.
 QList<TMetaTag> MetaTags(const TWizardFields& fields, const QString& freePageTopic);
+
+// The robots line for one page that may have robots elements of its own.
+// What a page says against indexing or following (noindex, nofollow, none,
+// noarchive ...) is its owner's: the wizard offers no choice of indexing, so
+// a page's noindex always stays; its nofollow stays unless the user set
+// "follow" by hand (chosen) or the block says nofollow itself.
+struct TRobotsLine {
+  bool keepPage = false;  // the page's own robots elements stay as they are; the block writes none
+  QString content;        // otherwise the content of the block's robots line for this page
+  QString note;           // what was kept, for the to-do list; empty when nothing
+};
+TRobotsLine RobotsForPage(const QStringList& pageRobots, bool follow, bool chosen);
 
 // How one page takes the block.
 struct TBlockStyle {
@@ -59,17 +73,21 @@ QString BuildMetaTags(const TWizardFields& fields, const QString& freePageTopic)
 // '"' as character references, so that HTML and XML read the value back.
 QString MetaValue(const QString& value);
 
+// The names (small letters) of the META elements a block may write.
+const QStringList& BlockNames();
+
 // The page text with the block in its head: after the head's start tag
 // (attributes or not), after "</title>" when the head has a title, else after
 // the document type and "<html>" start tag. The page's own META elements of
-// the names the block writes go, with their line when they stand alone on
-// it; every other META stays, its charset declaration too. Blank lines
-// between the head's tags go too. Nothing after "</head>" is touched.
-// Comments and the text of script, style, title and textarea elements are
-// never read as tags, and quoted attribute values never end a tag. The block
-// takes the page's own line breaks; every other character stays as it was.
-// std::nullopt when the text has no "</head>".
-std::optional<QString> InsertMetaBlock(const QString& text, const QString& block);
+// the names in `replaced` (small letters) go, with their line when they
+// stand alone on it; every other META stays, its charset declaration too.
+// Nothing else changes: blank lines stay, and nothing after "</head>" is
+// touched. Comments and the text of script, style, title and textarea
+// elements are never read as tags, and quoted attribute values never end a
+// tag. The block takes the page's own line breaks. std::nullopt when the
+// text has no "</head>".
+std::optional<QString> InsertMetaBlock(const QString& text, const QString& block,
+                                       const QStringList& replaced = BlockNames());
 
 // What the page tells of itself before the block goes in: its bytes read one
 // character a byte (Latin-1), so every byte comes back as it was.
@@ -77,8 +95,14 @@ struct TPageFacts {
   bool headEnd = false;  // it has a "</head>"
   bool xhtml = false;    // an XML declaration or the XHTML namespace
   QByteArray declared;   // the charset label it declares (BOM, META, XML declaration); empty: none
-  QByteArray encoding;   // the encoding its bytes are in (a canonical name, see PageEncoding)
+  // The encoding its bytes are in (a canonical name, see PageEncoding); for
+  // an undeclared page that is neither plain ASCII nor valid UTF-8 nobody
+  // can tell, and it is "US-ASCII": what goes in is ASCII and references.
+  QByteArray encoding;
+  QStringList robots;  // the contents of its own robots elements in the head
 };
+// The encoding name of a page whose encoding is not known.
+extern const QByteArray kUnknownEncoding;
 TPageFacts ReadPageFacts(const QByteArray& bytes);
 
 // The charset label a META element declares within the first 1024 bytes, the
@@ -99,20 +123,26 @@ QString BackupName(const QString& fileName, int n);
 struct TRewrite {
   enum TOutcome { Changed, Skipped, Failed };
   TOutcome outcome = Failed;
-  QString reason;  // why it was skipped or failed (German, for the to-do list)
-  QString file;    // the file written (where a symbolic link leads)
-  QString backup;  // where the page as it was went
+  QString reason;     // why it was skipped or failed (German, for the to-do list)
+  QString file;       // the file written (where a symbolic link leads)
+  QString backup;     // where the page as it was went
+  QStringList notes;  // what of the page's own was kept on purpose (German, for the to-do list)
 };
 
 // One finish: rewrites the targets one by one.
 class TMetaWriter {
  public:
-  TMetaWriter(QList<TMetaTag> tags, QStringList targets);
+  // robotsChosen: the user set the robots choice by hand (see RobotsForPage).
+  TMetaWriter(QList<TMetaTag> tags, QStringList targets, bool robotsChosen = false);
 
   // Rewrites one file: its bytes and line breaks stay as they are outside the
   // block, which is written in the page's own encoding (numeric references
-  // for what it lacks), as XHTML in an XHTML page, with a charset declaration
-  // only in a page that has none. The new text goes to a temporary file
+  // for what it lacks), as XHTML in an XHTML page. A page that declares no
+  // charset gets a declaration only when its bytes are plain ASCII
+  // ("iso-8859-1") or valid UTF-8 ("utf-8"); any other undeclared page stays
+  // undeclared (a guess would garble it), its block written in ASCII with
+  // references, and a note says so. The page's own robots elements stay as
+  // RobotsForPage decides, with a note. The new text goes to a temporary file
   // beside it; then the file moves to a backup name no file has yet (never
   // replacing one) and the temporary file takes its name and permissions.
   // A symbolic link is followed only when it leads to a file inside its own
@@ -126,6 +156,7 @@ class TMetaWriter {
  private:
   QList<TMetaTag> m_tags;
   QSet<QString> m_targets;
+  bool m_robotsChosen = false;
 };
 
 }  // namespace Tagsmith

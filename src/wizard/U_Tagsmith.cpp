@@ -172,10 +172,11 @@ void TWizard::buildWindow() {
 QWidget* TWizard::buildPage0() {
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("Willkommen"));
-  Label1 = label(QStringLiteral("Der Tagsmith erzeugt die Meta-Tags Ihrer Web-Seiten und baut sie in Ihre HTML-Dateien "
-                                "ein. Wählen Sie, woher Schlüsselworte, Beschreibung, Sprache und Kategorie kommen "
-                                "sollen; auf den nächsten Seiten können Sie alles prüfen und ergänzen."),
-                 page);
+  Label1 = label(
+      QStringLiteral("Der Tagsmith erzeugt die Meta-Tags Ihrer Web-Seiten und baut sie in Ihre HTML-Dateien "
+                     "ein. Wählen Sie, woher Schlüsselworte, Beschreibung, Sprache und Kategorie kommen "
+                     "sollen; auf den nächsten Seiten können Sie alles prüfen und ergänzen."),
+      page);
   Label1->setObjectName(QStringLiteral("Label1"));
 
   rbQuelle = new QGroupBox(QStringLiteral("Quelle wählen:"), page);
@@ -240,8 +241,9 @@ QWidget* TWizard::buildPage1() {
   }
   l->addLayout(grid);
   l->addWidget(new QLabel(QStringLiteral("Zusätzliche Schlüsselwörter (mit Komma getrennt):"), page));
-  Edits[16]->setToolTip(QStringLiteral("Hier können Sie zusätzliche Schlüssel- / Schlagwörter eingeben.\nDie einzelnen "
-                                       "Begriffe müssen mit Komma's getrennt sein."));
+  Edits[16]->setToolTip(
+      QStringLiteral("Hier können Sie zusätzliche Schlüssel- / Schlagwörter eingeben.\nDie einzelnen "
+                     "Begriffe müssen mit Komma's getrennt sein."));
   l->addWidget(Edits[16]);
   l->addStretch();
   return page;
@@ -260,13 +262,17 @@ QWidget* TWizard::buildPage2() {
   cbCategory->setObjectName(QStringLiteral("cbCategory"));
   cbCategory->setEditable(true);
   cbCategory->setInsertPolicy(QComboBox::NoInsert);
-  chbMetaFollow = new QCheckBox(QStringLiteral("Alle Links verfolgen (<meta name=\"robots\" content=\"follow\">)"), page);
+  chbMetaFollow =
+      new QCheckBox(QStringLiteral("Alle Links verfolgen (<meta name=\"robots\" content=\"follow\">)"), page);
   chbMetaFollow->setObjectName(QStringLiteral("chbMetaFollow"));
   chbMetaFollow->setChecked(true);
-  auto* note = label(QStringLiteral("Verwenden Sie innerhalb der Beschreibung nach Möglichkeit Ihre Schlüsselworte. Die "
-                                    "Beschreibung sollte ein ausformulierter Text sein, der den Inhalt Ihrer Seite kurz "
-                                    "wiedergibt."),
-                     page);
+  // Only a click (or the space key) of the user counts as a choice.
+  connect(chbMetaFollow, &QCheckBox::clicked, this, [this] { m_robotsChosen = true; });
+  auto* note = label(
+      QStringLiteral("Verwenden Sie innerhalb der Beschreibung nach Möglichkeit Ihre Schlüsselworte. Die "
+                     "Beschreibung sollte ein ausformulierter Text sein, der den Inhalt Ihrer Seite kurz "
+                     "wiedergibt."),
+      page);
   QPalette grey = note->palette();
   grey.setColor(QPalette::WindowText, Qt::gray);
   note->setPalette(grey);
@@ -355,12 +361,10 @@ QWidget* TWizard::buildPage3() {
   connect(FileListBox, &QListWidget::itemDoubleClicked, this, [this] {
     if (FileListBox->selectedItems().size() == 1) RechtsClick();
   });
-  connect(DirectoryListBox, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-    SetFolder(QDir(m_folder).absoluteFilePath(item->text()));
-  });
-  connect(DriveComboBox, &QComboBox::activated, this, [this](int index) {
-    SetFolder(DriveComboBox->itemData(index).toString());
-  });
+  connect(DirectoryListBox, &QListWidget::itemActivated, this,
+          [this](QListWidgetItem* item) { SetFolder(QDir(m_folder).absoluteFilePath(item->text())); });
+  connect(DriveComboBox, &QComboBox::activated, this,
+          [this](int index) { SetFolder(DriveComboBox->itemData(index).toString()); });
   connect(FilterComboBox, &QComboBox::activated, this, [this](int index) {
     FilterComboBox->setProperty("Mask", FilterComboBox->itemData(index));
     refreshFiles();
@@ -391,7 +395,8 @@ QWidget* TWizard::buildPage4() {
   btnPrint->setToolTip(QStringLiteral("Druckt Aufgabenliste für aktuelles Projekt"));
   btnClipboard = new QPushButton(QStringLiteral("&Zwischenablage"), page);
   btnClipboard->setObjectName(QStringLiteral("btnClipboard"));
-  btnClipboard->setToolTip(QStringLiteral("Kopiert Aufgabenliste für aktuelles Projekt in die Zwischenablage"));
+  btnClipboard->setToolTip(
+      QStringLiteral("Kopiert Aufgabenliste für aktuelles Projekt in die Zwischenablage"));
   lblErfolg =
       label(QStringLiteral("Ihre Meta-Tags wurden erfolgreich erzeugt und in die von Ihnen gewählten Seiten "
                            "eingebaut."),
@@ -406,9 +411,10 @@ QWidget* TWizard::buildPage4() {
   l->addWidget(new QLabel(QStringLiteral("Zusammenfassung:"), page));
   l->addWidget(ToDoList, 1);
   auto* row = new QHBoxLayout;
-  row->addWidget(label(QStringLiteral("Diese Aufgabenliste können Sie ausdrucken oder in die Zwischenablage kopieren. "),
-                       page),
-                 1);
+  row->addWidget(
+      label(QStringLiteral("Diese Aufgabenliste können Sie ausdrucken oder in die Zwischenablage kopieren. "),
+            page),
+      1);
   row->addWidget(btnPrint);
   row->addWidget(btnClipboard);
   l->addLayout(row);
@@ -501,6 +507,7 @@ TWizardFields TWizard::Fields() const {
   f.description = descript->toPlainText();
   f.language = cbLanguage->currentIndex();
   f.follow = chbMetaFollow->isChecked();
+  f.robotsChosen = m_robotsChosen;
   f.category = cbCategory->currentText().isEmpty() ? -1 : cbCategory->findText(cbCategory->currentText());
   return f;
 }
@@ -510,6 +517,7 @@ void TWizard::SetFields(const TWizardFields& f) {
   descript->setPlainText(f.description);
   cbLanguage->setCurrentIndex(f.language >= 0 && f.language < cbLanguage->count() ? f.language : -1);
   chbMetaFollow->setChecked(f.follow);
+  m_robotsChosen = f.robotsChosen;
   if (f.category >= 0 && f.category < cbCategory->count()) {
     cbCategory->setCurrentIndex(f.category);
   } else {

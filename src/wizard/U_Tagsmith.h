@@ -221,6 +221,7 @@ class TWizard : public QWidget {
   bool m_requestRunning = false;
   bool m_timedOut = false;
   bool m_settingsStored = false;
+  bool m_robotsChosen = false;  // chbMetaFollow set by the user's hand
 };
 
 }  // namespace Tagsmith

@@ -21,8 +21,8 @@
 #include "MetaBlock.h"
 #include "U_Tagsmith.h"
 #include "WaitCursor.h"
-#include "WizardResources.h"
 #include "WizardPictures.h"
+#include "WizardResources.h"
 
 namespace Tagsmith {
 
@@ -125,20 +125,22 @@ void TWizard::Finish() {
   TFinishCounts counts;
   {
     WaitCursor wait;
-    m_metaBlock = BuildMetaTags(Fields(), FreePageTopic);
+    const TWizardFields fields = Fields();
+    m_metaBlock = BuildMetaTags(fields, FreePageTopic);
     const QStringList targets = Targets();
-    TMetaWriter writer(MetaTags(Fields(), FreePageTopic), targets);
+    TMetaWriter writer(MetaTags(fields, FreePageTopic), targets, fields.robotsChosen);
     for (const QString& target : targets) {
       const TRewrite r = writer.Rewrite(target);
       switch (r.outcome) {
         case TRewrite::Changed: {
           ++counts.changed;
           // The backup beside the page by its name, one elsewhere (where a
-          // link led) by its path.
+          // link led) by its path; then what of the page's own was kept.
           const QFileInfo backup(r.backup);
           const bool beside = backup.absolutePath() == QFileInfo(target).absolutePath();
-          lines.append(
-              QStringLiteral("%1 (Sicherung: %2)").arg(target, beside ? backup.fileName() : r.backup));
+          QStringList about{QStringLiteral("Sicherung: ") + (beside ? backup.fileName() : r.backup)};
+          about += r.notes;
+          lines.append(QStringLiteral("%1 (%2)").arg(target, about.join(QStringLiteral("; "))));
           break;
         }
         case TRewrite::Skipped:
@@ -216,7 +218,8 @@ void TWizard::btnPrintClick() {
   // open), and on the last page no web request runs.
   QPrinter printer;
   printer.setDocName(QStringLiteral("ToDo-Liste"));
-  const bool chosen = ChoosePrinter ? ChoosePrinter(printer) : QPrintDialog(&printer, this).exec() == QDialog::Accepted;
+  const bool chosen =
+      ChoosePrinter ? ChoosePrinter(printer) : QPrintDialog(&printer, this).exec() == QDialog::Accepted;
   if (chosen) PrintToDo(printer);
 }
 

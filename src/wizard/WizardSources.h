@@ -22,7 +22,10 @@ struct TWizardFields {
   QString description;            // descript
   int language = -1;              // item of cbLanguage, -1 none
   bool follow = true;             // chbMetaFollow
-  int category = -1;              // item of cbCategory, -1 none
+  // chbMetaFollow was set by the user's own hand (not left at its default or
+  // taken from a source): only then may "follow" replace a page's nofollow.
+  bool robotsChosen = false;
+  int category = -1;  // item of cbCategory, -1 none
   bool operator==(const TWizardFields&) const = default;
 };
 

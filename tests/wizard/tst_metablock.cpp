@@ -15,6 +15,8 @@ namespace {
 const QString kBlock = "\r\n<meta name=\"x\" content=\"y\">";
 const QString kBlockLf = "\n<meta name=\"x\" content=\"y\">";
 const QString kBlockCr = "\r<meta name=\"x\" content=\"y\">";
+const QString kNoCharset =
+    "ohne Zeichensatz-Angabe gelassen: die Seite nennt keinen, und ihre Bytes sind weder ASCII noch UTF-8";
 
 TWizardFields sample() {
   TWizardFields f;
@@ -58,6 +60,11 @@ struct WriterRow {
   int setup = kPlain;
   TRewrite::TOutcome outcome = TRewrite::Changed;
   QString name = "p.html";
+  QByteArray robots = "index, follow";  // the block's robots content; empty: no robots line
+  bool nofollow = false;                // "Alle Links verfolgen" not ticked
+  bool chosen = false;                  // ... set by the user's hand
+  bool emptyFields = false;             // description and language left empty
+  QString note{};                       // what the to-do list notes for the page; empty: nothing
 };
 
 // Keywords "Rad, Größe"; description "Grüße aus Köln", or the special one.
@@ -110,6 +117,17 @@ QByteArray descriptionIn(const QByteArray& enc, bool special) {
          "&lt;&#8364;&gt;";
 }
 
+TWizardFields fields(const WriterRow& r) {
+  TWizardFields f = fields(r.special);
+  f.follow = !r.nofollow;
+  f.robotsChosen = r.chosen;
+  if (r.emptyFields) {
+    f.description.clear();
+    f.language = -1;
+  }
+  return f;
+}
+
 QByteArray expectedBlock(const WriterRow& r) {
   const QByteArray close = r.xhtml ? " />" : ">";
   QByteArray b;
@@ -117,12 +135,12 @@ QByteArray expectedBlock(const WriterRow& r) {
     b += r.eol + "<meta " + attribute + "=\"" + name + "\" content=\"" + content + "\"" + close;
   };
   if (!r.charset.isEmpty()) line("http-equiv", "Content-Type", "text/html; charset=" + r.charset);
-  line("name", "robots", "index, follow");
-  line("name", "language", "Deutsch");
+  if (!r.robots.isEmpty()) line("name", "robots", r.robots);
+  if (!r.emptyFields) line("name", "language", "Deutsch");
   line("name", "keywords", keywordsIn(r.enc));
-  line("name", "description", descriptionIn(r.enc, r.special));
+  if (!r.emptyFields) line("name", "description", descriptionIn(r.enc, r.special));
   line("name", "distribution", "global");
-  line("name", "page-topic", "Computer");
+  if (!r.emptyFields) line("name", "page-topic", "Computer");
   return b;
 }
 
@@ -144,7 +162,7 @@ QByteArray read(const QString& path) {
 
 // One finish over one target.
 TRewrite rewrite(const TWizardFields& f, const QString& target) {
-  TMetaWriter writer(MetaTags(f, QString()), {target});
+  TMetaWriter writer(MetaTags(f, QString()), {target}, f.robotsChosen);
   return writer.Rewrite(target);
 }
 
@@ -175,15 +193,33 @@ class TestMetaBlock : public QObject {
     QTest::addColumn<QString>("free");
     QTest::addColumn<QString>("languageLine");
     QTest::addColumn<QString>("topicLine");  // empty: no line
-    QTest::newRow("german") << 0 << 9 << true << "" << "Deutsch" << "Grundstücke";
-    QTest::newRow("english") << 1 << 20 << true << "" << "Englisch" << "Telecommunication";
-    QTest::newRow("german telecom") << 0 << 20 << true << "" << "Deutsch" << "Telekommunikation";
-    QTest::newRow("french: no topic") << 2 << 3 << true << "" << "Französisch" << "";
-    QTest::newRow("no language: no topic") << -1 << 3 << true << "" << "" << "";
-    QTest::newRow("no category") << 0 << -1 << false << "" << "Deutsch" << "";
-    QTest::newRow("other: free text, empty") << 1 << 25 << true << "" << "Englisch" << "=EMPTY";
-    QTest::newRow("other: free text") << 3 << 25 << true << "Freies Thema" << "Spanisch" << "Freies Thema";
-    QTest::newRow("past the list") << 0 << 26 << true << "" << "Deutsch" << "";
+    QTest::newRow("german") << 0 << 9 << true << ""
+                            << "Deutsch"
+                            << "Grundstücke";
+    QTest::newRow("english") << 1 << 20 << true << ""
+                             << "Englisch"
+                             << "Telecommunication";
+    QTest::newRow("german telecom") << 0 << 20 << true << ""
+                                    << "Deutsch"
+                                    << "Telekommunikation";
+    QTest::newRow("french: no topic") << 2 << 3 << true << ""
+                                      << "Französisch"
+                                      << "";
+    QTest::newRow("no language: no topic") << -1 << 3 << true << ""
+                                           << ""
+                                           << "";
+    QTest::newRow("no category") << 0 << -1 << false << ""
+                                 << "Deutsch"
+                                 << "";
+    QTest::newRow("other: free text, empty: no topic") << 1 << 25 << true << ""
+                                                       << "Englisch"
+                                                       << "";
+    QTest::newRow("other: free text") << 3 << 25 << true << "Freies Thema"
+                                      << "Spanisch"
+                                      << "Freies Thema";
+    QTest::newRow("past the list") << 0 << 26 << true << ""
+                                   << "Deutsch"
+                                   << "";
   }
   void blockLines() {
     QFETCH(int, language);
@@ -199,15 +235,21 @@ class TestMetaBlock : public QObject {
     const QString b = BuildMetaTags(f, free);
     QVERIFY(b.startsWith("\r\n<meta http-equiv="));
     QVERIFY(!b.endsWith("\r\n"));
-    QVERIFY(b.contains(QString("<meta name=\"robots\" content=\"index, %1\">").arg(follow ? "follow" : "nofollow")));
+    QVERIFY(b.contains(
+        QString("<meta name=\"robots\" content=\"index, %1\">").arg(follow ? "follow" : "nofollow")));
     QCOMPARE(b.count("name=\"robots\""), 1);  // one element of a name
-    QVERIFY(b.contains(QString("<meta name=\"language\" content=\"%1\">").arg(languageLine)));
-    QVERIFY(b.contains("<meta name=\"keywords\" content=\"\">"));
+    // A field left empty writes no line (the page's own element stays).
+    if (languageLine.isEmpty())
+      QVERIFY(!b.contains("name=\"language\""));
+    else
+      QVERIFY(b.contains(QString("<meta name=\"language\" content=\"%1\">").arg(languageLine)));
+    QVERIFY(!b.contains("name=\"keywords\""));
+    QVERIFY(!b.contains("name=\"description\""));
+    QVERIFY(!b.contains("content=\"\""));
     if (topicLine.isEmpty())
       QVERIFY(!b.contains("page-topic"));
     else
-      QVERIFY(b.endsWith(QString("\r\n<meta name=\"page-topic\" content=\"%1\">")
-                             .arg(topicLine == "=EMPTY" ? QString() : topicLine)));
+      QVERIFY(b.endsWith(QString("\r\n<meta name=\"page-topic\" content=\"%1\">").arg(topicLine)));
   }
 
   void keywordList_data() {
@@ -229,11 +271,14 @@ class TestMetaBlock : public QObject {
   void values_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("written");
-    QTest::newRow("quote") << "say \"hi\"" << "say &quot;hi&quot;";
-    QTest::newRow("angle brackets") << "<script>" << "&lt;script&gt;";
+    QTest::newRow("quote") << "say \"hi\""
+                           << "say &quot;hi&quot;";
+    QTest::newRow("angle brackets") << "<script>"
+                                    << "&lt;script&gt;";
     QTest::newRow("ampersand") << "A & B &amp;"
                                << "A &amp; B &amp;amp;";
-    QTest::newRow("code page") << "Müller €" << "Müller €";
+    QTest::newRow("code page") << "Müller €"
+                               << "Müller €";
     // What the page's encoding lacks becomes a reference when it is written.
     QTest::newRow("outside code page") << "Łódź"
                                        << "Łódź";
@@ -253,10 +298,11 @@ class TestMetaBlock : public QObject {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("result");  // "-": no "</head>", nothing done
     QTest::newRow("title and three metas")
-        << "<html>\r\n<head>\r\n<title>T</title>\r\n<meta name=keywords content=1>\r\n\r\n<META name=Description>\r\n"
+        << "<html>\r\n<head>\r\n<title>T</title>\r\n<meta name=keywords content=1>\r\n\r\n<META "
+           "name=Description>\r\n"
            "<meta name=robots content=\"2\">\r\n</head>\r\n<body>\r\n\r\n<p>x</p>\r\n</body>\r\n</html>"
         << "<html>\r\n<head>\r\n<title>T</title>" + kBlock +
-               "\r\n</head>\r\n<body>\r\n\r\n<p>x</p>\r\n</body>\r\n</html>";
+               "\r\n\r\n</head>\r\n<body>\r\n\r\n<p>x</p>\r\n</body>\r\n</html>";
     QTest::newRow("no title: after head")
         << "<html><head>\n<meta name=keywords>\n</head><body></body></html>\n"
         << "<html><head>" + kBlockLf + "\n</head><body></body></html>\n";
@@ -264,19 +310,21 @@ class TestMetaBlock : public QObject {
         << "<!DOCTYPE html><html lang=de><meta name=keywords><title>T</title></head></html>"
         << "<!DOCTYPE html><html lang=de>" + kBlock + "<title>T</title></head></html>";
     QTest::newRow("no head start: after the document type")
-        << "<!DOCTYPE html>\n<title>T</title></head>" << "<!DOCTYPE html>" + kBlockLf + "\n<title>T</title></head>";
+        << "<!DOCTYPE html>\n<title>T</title></head>"
+        << "<!DOCTYPE html>" + kBlockLf + "\n<title>T</title></head>";
     QTest::newRow("head with attribute")
         << "<html><head profile=\"x\"><title>T</title></head></html>"
         << "<html><head profile=\"x\"><title>T</title>" + kBlock + "</head></html>";
     QTest::newRow("gt inside a quoted value")
-        << "<html><head><title>T</title><meta name=\"description\" content=\"a > b\"><link href=\"x>y\"></head>"
+        << "<html><head><title>T</title><meta name=\"description\" content=\"a > b\"><link "
+           "href=\"x>y\"></head>"
         << "<html><head><title>T</title>" + kBlock + "<link href=\"x>y\"></head>";
     QTest::newRow("apostrophes in text")
         << "<html><head><title>Tom's page</title></head><body>it's</body>"
         << "<html><head><title>Tom's page</title>" + kBlock + "</head><body>it's</body>";
-    QTest::newRow("blank lines after head stay")
+    QTest::newRow("blank lines in and after the head stay")
         << "<head>\r\n\r\n<title>a</title>\r\n\r\n</head>\r\n\r\n\r\n<pre>\r\n\r\n</pre>"
-        << "<head>\r\n<title>a</title>" + kBlock + "\r\n</head>\r\n\r\n\r\n<pre>\r\n\r\n</pre>";
+        << "<head>\r\n\r\n<title>a</title>" + kBlock + "\r\n\r\n</head>\r\n\r\n\r\n<pre>\r\n\r\n</pre>";
     QTest::newRow("meta in body stays")
         << "<head><title>a</title></head><body><meta name=x></body>"
         << "<head><title>a</title>" + kBlock + "</head><body><meta name=x></body>";
@@ -288,10 +336,13 @@ class TestMetaBlock : public QObject {
                                 << "<HTML><HEAD><TITLE>a</TITLE>" + kBlock + "</HEAD></HTML>";
     QTest::newRow("lone CR line ends") << "<head>\r<title>a</title>\r</head>\r"
                                        << "<head>\r<title>a</title>" + kBlockCr + "\r</head>\r";
-    QTest::newRow("no head end") << "<html><head><meta name=a><title>x</title><body>" << "-";
-    QTest::newRow("empty file") << "" << "-";
+    QTest::newRow("no head end") << "<html><head><meta name=a><title>x</title><body>"
+                                 << "-";
+    QTest::newRow("empty file") << ""
+                                << "-";
     QTest::newRow("head end in a quoted value only")
-        << "<head><title>a</title><meta content=\"</head>\"><body>" << "-";
+        << "<head><title>a</title><meta content=\"</head>\"><body>"
+        << "-";
   }
   void insert() {
     QFETCH(QString, page);
@@ -318,11 +369,12 @@ class TestMetaBlock : public QObject {
             "<META name=Description content=alt>\r\n</head>\r\n<body>\r\n\r\n<p>\x81\x8D\xFF \x80</p>\r\n"
             "</body>\r\n</html>\r\n",
         .after = "</title>",
-        .charset = "iso-8859-1",
+        .enc = "ascii",
         .rest =
-            "<html>\r\n<head>\r\n<title>M\xFCller</title>\r\n</head>\r\n<body>\r\n\r\n<p>\x81\x8D\xFF "
+            "<html>\r\n<head>\r\n<title>M\xFCller</title>\r\n\r\n</head>\r\n<body>\r\n\r\n<p>\x81\x8D\xFF "
             "\x80</p>\r\n"
-            "</body>\r\n</html>\r\n"};
+            "</body>\r\n</html>\r\n",
+        .note = kNoCharset};
     QTest::newRow("today: viewport, og and head attributes stay, LF, undeclared UTF-8") << WriterRow{
         .page =
             "<!DOCTYPE html>\n<html lang=\"de\">\n<head lang=\"de\">\n"
@@ -353,12 +405,13 @@ class TestMetaBlock : public QObject {
         .after = "<head>",
         .charset = "iso-8859-1",
         .eol = "\r",
-        .rest = "<html>\r<head>\r</head>\r<body></body>\r</html>\r"};
+        .robots = "",
+        .note = "eigene Robots-Angabe \"noindex\" behalten"};
     QTest::newRow("today: head prefix, CR LF, no last line break") << WriterRow{
         .page =
             "<!DOCTYPE html>\r\n<html>\r\n<head prefix=\"og: http://ogp.me/ns#\">\r\n"
             "<meta name=\"viewport\" content=\"width=device-width\">\r\n"
-            "<meta name=\"robots\" content=\"noindex\">\r\n</head>\r\n<body></body>\r\n</html>",
+            "<meta name=\"robots\" content=\"index\">\r\n</head>\r\n<body></body>\r\n</html>",
         .after = "<head prefix=\"og: http://ogp.me/ns#\">",
         .charset = "iso-8859-1",
         .rest =
@@ -467,11 +520,12 @@ class TestMetaBlock : public QObject {
                          "  <title>R\xC3\xA4"
                          "der</title>\n</head>\n</html>\n",
                      .special = true};
-    QTest::newRow("1: an undeclared code page page gets a declaration")
+    QTest::newRow("1: an undeclared code page page gets no guessed declaration")
         << WriterRow{.page = "<html><head><title>K\xF6ln</title></head></html>",
                      .after = "</title>",
-                     .charset = "iso-8859-1",
-                     .special = true};
+                     .enc = "ascii",
+                     .special = true,
+                     .note = kNoCharset};
 
     // 2. Only the head.
     QTest::newRow("2: META elements in the body stay") << WriterRow{
@@ -577,6 +631,132 @@ class TestMetaBlock : public QObject {
     // is gone is a failure.
     QTest::newRow("8: a page that is gone fails with its reason")
         << WriterRow{.page = "", .setup = kMissing, .outcome = TRewrite::Failed};
+
+    // What is the page owner's stays: a page's own robots restrictions, its
+    // own elements of fields left empty, its undeclared encoding and the
+    // blank lines of its head.
+    QTest::newRow("own robots: a thank-you page keeps its noindex, nofollow") << WriterRow{
+        .page =
+            "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
+            "<title>Vielen Dank f\xC3\xBCr Ihre Anfrage</title>\n"
+            "<meta name=\"robots\" content=\"noindex, nofollow\">\n"
+            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+            "<link rel=\"stylesheet\" href=\"/css/site.css\">\n</head>\n<body>\n<h1>Vielen Dank!</h1>\n"
+            "<p>Wir melden uns innerhalb von zwei Werktagen bei Ihnen.</p>\n"
+            "<p><a href=\"/index.html\">Zur Startseite</a></p>\n</body>\n</html>\n",
+        .after = "</title>",
+        .enc = "utf-8",
+        .eol = "\n",
+        .name = "danke.html",
+        .robots = "",
+        .note = "eigene Robots-Angabe \"noindex, nofollow\" behalten"};
+    QTest::newRow("own robots: NOINDEX stays when the user unticks follow") << WriterRow{
+        .page =
+            "<HTML>\r\n<HEAD>\r\n<TITLE>Bestellung abgeschlossen</TITLE>\r\n<META NAME=\"ROBOTS\" "
+            "CONTENT=\"NOINDEX\">\r\n</HEAD>\r\n<BODY>Danke</BODY>\r\n</HTML>\r\n",
+        .after = "</TITLE>",
+        .charset = "iso-8859-1",
+        .rest =
+            "<HTML>\r\n<HEAD>\r\n<TITLE>Bestellung abgeschlossen</TITLE>\r\n</HEAD>\r\n<BODY>Danke</BODY>\r\n"
+            "</HTML>\r\n",
+        .robots = "noindex, nofollow",
+        .nofollow = true,
+        .note = "eigene Robots-Angabe \"NOINDEX\": noindex behalten"};
+    QTest::newRow("own robots: follow set by hand replaces only the page's nofollow") << WriterRow{
+        .page =
+            "<html>\n<head>\n<title>Newsletter abgemeldet</title>\n"
+            "<meta name=\"robots\" "
+            "content=\"noindex,nofollow,noarchive\">\n</head>\n<body></body>\n</html>\n",
+        .after = "</title>",
+        .charset = "iso-8859-1",
+        .eol = "\n",
+        .rest = "<html>\n<head>\n<title>Newsletter abgemeldet</title>\n</head>\n<body></body>\n</html>\n",
+        .robots = "noindex, noarchive, follow",
+        .chosen = true,
+        .note = "eigene Robots-Angabe \"noindex,nofollow,noarchive\": noindex, noarchive behalten"};
+    QTest::newRow("own robots: the default follow leaves a page's nofollow") << WriterRow{
+        .page =
+            "<html>\n<head>\n<title>Impressum</title>\n<meta name=\"robots\" content=\"index, nofollow\">\n"
+            "</head>\n<body></body>\n</html>\n",
+        .after = "</title>",
+        .charset = "iso-8859-1",
+        .eol = "\n",
+        .robots = "",
+        .note = "eigene Robots-Angabe \"index, nofollow\" behalten"};
+    QTest::newRow("own robots: a page's index, follow is replaced as before") << WriterRow{
+        .page =
+            "<html>\n<head>\n<title>Start</title>\n<meta name=\"robots\" content=\"INDEX,FOLLOW\">\n"
+            "</head>\n<body></body>\n</html>\n",
+        .after = "</title>",
+        .charset = "iso-8859-1",
+        .eol = "\n",
+        .rest = "<html>\n<head>\n<title>Start</title>\n</head>\n<body></body>\n</html>\n"};
+    QTest::newRow("empty field: the page's own description and language stay") << WriterRow{
+        .page =
+            "<!DOCTYPE html>\r\n<html lang=\"de\">\r\n<head>\r\n<meta charset=\"utf-8\">\r\n"
+            "<title>Installation unter Linux</title>\r\n"
+            "<meta name=\"description\" content=\"Schritt f\xC3\xBCr Schritt: den Server unter Linux "
+            "installieren und starten.\">\r\n"
+            "<meta name=\"language\" content=\"de\">\r\n<meta name=\"keywords\" content=\"alt, "
+            "veraltet\">\r\n"
+            "</head>\r\n<body><h1>Installation</h1></body>\r\n</html>\r\n",
+        .after = "</title>",
+        .enc = "utf-8",
+        .rest =
+            "<!DOCTYPE html>\r\n<html lang=\"de\">\r\n<head>\r\n<meta charset=\"utf-8\">\r\n"
+            "<title>Installation unter Linux</title>\r\n"
+            "<meta name=\"description\" content=\"Schritt f\xC3\xBCr Schritt: den Server unter Linux "
+            "installieren und starten.\">\r\n"
+            "<meta name=\"language\" content=\"de\">\r\n"
+            "</head>\r\n<body><h1>Installation</h1></body>\r\n</html>\r\n",
+        .emptyFields = true};
+    QTest::newRow("undeclared: an EUC-KR page gets no charset declaration")
+        << WriterRow{.page =
+                         "<html>\r\n<head>\r\n<title>\xBE\xC6\xC6\xC4\xC4\xA1 \xBC\xB3\xC4\xA1 "
+                         "\xBE\xC8\xB3\xBB</title>\r\n"
+                         "<link rel=\"stylesheet\" type=\"text/css\" "
+                         "href=\"../style/manual.css\">\r\n</head>\r\n<body>\r\n"
+                         "<h1>\xBC\xB3\xC4\xA1</h1>\r\n<p>\xBC\xB3\xC4\xA1 \xB9\xE6\xB9\xFD\xC0\xBB "
+                         "\xBC\xB3\xB8\xED\xC7\xD5"
+                         "\xB4\xCF\xB4\xD9.</p>\r\n</body>\r\n</html>\r\n",
+                     .after = "</title>",
+                     .enc = "ascii",
+                     .special = true,
+                     .name = "install.html",
+                     .note = kNoCharset};
+    QTest::newRow("undeclared: a Shift_JIS page gets no charset declaration") << WriterRow{
+        .page =
+            "<html>\n<head>\n<title>\x83"
+            "C\x83\x93\x83X\x83g\x81[\x83\x8B\x8E\xE8\x8F\x87</title>\n"
+            "</head>\n<body>\n<p>\x82\xB1\x82\xCC\x83y\x81[\x83W\x82\xC5\x82\xCD\x83"
+            "C\x83\x93\x83X\x83g\x81["
+            "\x83\x8B\x82\xCC\x8E\xE8\x8F\x87\x82\xF0\x90\xE0\x96\xBE\x82\xB5\x82\xDC\x82\xB7\x81"
+            "B</p>\n"
+            "</body>\n</html>\n",
+        .after = "</title>",
+        .enc = "ascii",
+        .eol = "\n",
+        .special = true,
+        .note = kNoCharset};
+    QTest::newRow("blank lines: a head with blank lines keeps them") << WriterRow{
+        .page =
+            "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n<html>\r\n<head>\r\n\r\n"
+            "<title>Kapitel 3: Netzwerk einrichten</title>\r\n\r\n"
+            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">\r\n"
+            "<meta name=\"keywords\" content=\"Netzwerk\">\r\n\r\n"
+            "<link rel=\"stylesheet\" type=\"text/css\" href=\"doc.css\">\r\n\r\n\r\n"
+            "<script type=\"text/javascript\" src=\"nav.js\"></script>\r\n   \r\n</head>\r\n"
+            "<body>\r\n<h1>Kapitel 3</h1>\r\n\r\n<p>Gr\xFC\xDF"
+            "e</p>\r\n</body>\r\n</html>\r\n",
+        .after = "</title>",
+        .rest =
+            "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n<html>\r\n<head>\r\n\r\n"
+            "<title>Kapitel 3: Netzwerk einrichten</title>\r\n\r\n"
+            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">\r\n\r\n"
+            "<link rel=\"stylesheet\" type=\"text/css\" href=\"doc.css\">\r\n\r\n\r\n"
+            "<script type=\"text/javascript\" src=\"nav.js\"></script>\r\n   \r\n</head>\r\n"
+            "<body>\r\n<h1>Kapitel 3</h1>\r\n\r\n<p>Gr\xFC\xDF"
+            "e</p>\r\n</body>\r\n</html>\r\n"};
   }
   void writer() {
     QFETCH(WriterRow, row);
@@ -604,8 +784,13 @@ class TestMetaBlock : public QObject {
     const QStringList before = listing(dir);
     const QFile::Permissions permissions = QFile::permissions(dir.file(real));
 
-    const TRewrite r = rewrite(fields(row.special), target);
+    const TRewrite r = rewrite(fields(row), target);
     QCOMPARE(r.outcome, row.outcome);
+    // What was kept of the page's own is named, and only that.
+    if (row.note.isEmpty())
+      QVERIFY2(r.notes.isEmpty(), qPrintable(r.notes.join(" | ")));
+    else
+      QCOMPARE(r.notes, QStringList{row.note});
     if (row.outcome != TRewrite::Changed) {
       QVERIFY(!r.reason.isEmpty());
       if (!(row.setup & (kMissing | kDangling))) QCOMPARE(dir.read(real), row.page);
@@ -616,7 +801,7 @@ class TestMetaBlock : public QObject {
 
     // The page as it was is in a backup no file had before.
     const QString folder = QFileInfo(dir.file(real)).absolutePath();
-    const QString backup = folder + (row.setup & kUserOld ? "/p.1.old" : "/p.old");
+    const QString backup = folder + "/" + BackupName(row.name, row.setup & kUserOld ? 1 : 0);
     QCOMPARE(r.backup, backup);
     QCOMPARE(read(backup), row.page);
     if (row.setup & kUserOld) QCOMPARE(dir.read("site/p.old"), userOld);
@@ -629,7 +814,7 @@ class TestMetaBlock : public QObject {
     }
     if (row.setup & kSecondRun) {
       // The first backup stays; the second holds the page as the first left it.
-      const TRewrite again = rewrite(fields(row.special), target);
+      const TRewrite again = rewrite(fields(row), target);
       QCOMPARE(again.outcome, TRewrite::Changed);
       QCOMPARE(again.backup, folder + "/p.1.old");
       QCOMPARE(read(folder + "/p.old"), row.page);
@@ -674,6 +859,51 @@ class TestMetaBlock : public QObject {
     for (const char* b : {"w/a.old", "w/a.1.old", "w/c.1.old", "w/d.1.old"}) QCOMPARE(dir.read(b), page);
   }
 
+  // A page's own robots restrictions against the user's choice.
+  void robotsForPage_data() {
+    QTest::addColumn<QStringList>("page");
+    QTest::addColumn<bool>("follow");
+    QTest::addColumn<bool>("chosen");
+    QTest::addColumn<QString>("content");  // "=": the page's own elements stay
+    QTest::addColumn<QString>("note");
+    QTest::newRow("no robots of its own") << QStringList{} << true << false << "index, follow"
+                                          << "";
+    QTest::newRow("index, follow") << QStringList{"index, follow"} << false << false << "index, nofollow"
+                                   << "";
+    QTest::newRow("all") << QStringList{"ALL"} << true << true << "index, follow"
+                         << "";
+    QTest::newRow("noindex, nofollow, default follow")
+        << QStringList{"noindex, nofollow"} << true << false << "="
+        << "eigene Robots-Angabe \"noindex, nofollow\" behalten";
+    QTest::newRow("noindex, nofollow, follow by hand")
+        << QStringList{"noindex, nofollow"} << true << true << "noindex, follow"
+        << "eigene Robots-Angabe \"noindex, nofollow\": noindex behalten";
+    QTest::newRow("noindex, nofollow, nofollow") << QStringList{"noindex, nofollow"} << false << false << "="
+                                                 << "eigene Robots-Angabe \"noindex, nofollow\" behalten";
+    QTest::newRow("none, follow by hand") << QStringList{"none"} << true << true << "noindex, follow"
+                                          << "eigene Robots-Angabe \"none\": noindex behalten";
+    QTest::newRow("noindex, nofollow ticked off")
+        << QStringList{"noindex"} << false << false << "noindex, nofollow"
+        << "eigene Robots-Angabe \"noindex\": noindex behalten";
+    QTest::newRow("nofollow, follow by hand") << QStringList{"nofollow"} << true << true << "index, follow"
+                                              << "eigene Robots-Angabe \"nofollow\" durch Ihre Wahl ersetzt";
+    QTest::newRow("two elements") << QStringList{"noindex", "nofollow"} << true << false << "="
+                                  << "eigene Robots-Angabe \"noindex / nofollow\" behalten";
+    QTest::newRow("noarchive") << QStringList{"noarchive"} << true << false << "="
+                               << "eigene Robots-Angabe \"noarchive\" behalten";
+  }
+  void robotsForPage() {
+    QFETCH(QStringList, page);
+    QFETCH(bool, follow);
+    QFETCH(bool, chosen);
+    QFETCH(QString, content);
+    QFETCH(QString, note);
+    const TRobotsLine line = RobotsForPage(page, follow, chosen);
+    QCOMPARE(line.keepPage, content == "=");
+    if (!line.keepPage) QCOMPARE(line.content, content);
+    QCOMPARE(line.note, note);
+  }
+
   // The block's values: markup escaped in HTML and XHTML alike.
   void formatBlock() {
     TBlockStyle style;
@@ -713,7 +943,16 @@ class TestMetaBlock : public QObject {
         << QByteArray("ISO-8859-2") << QByteArray("ISO-8859-2") << true;
     QTest::newRow("past the first 1024 bytes and the head: not the page's")
         << QByteArray("<head></head><body>") + QByteArray(1100, 'x') + "<meta charset=utf-8>\xFC</body>"
-        << QByteArray() << QByteArray("windows-1252") << false;
+        << QByteArray() << QByteArray("US-ASCII") << false;
+    // Undeclared: only plain ASCII and valid UTF-8 tell their encoding.
+    QTest::newRow("undeclared ASCII")
+        << QByteArray("<head><title>a</title></head>") << QByteArray() << QByteArray("windows-1252") << false;
+    QTest::newRow("undeclared UTF-8") << QByteArray("<head><title>K\xC3\xB6ln</title></head>") << QByteArray()
+                                      << QByteArray("UTF-8") << false;
+    QTest::newRow("undeclared EUC-KR: unknown") << QByteArray("<head><title>\xBC\xB3\xC4\xA1</title></head>")
+                                                << QByteArray() << QByteArray("US-ASCII") << false;
+    QTest::newRow("undeclared Latin-1: unknown") << QByteArray("<head><title>K\xF6ln</title></head>")
+                                                 << QByteArray() << QByteArray("US-ASCII") << false;
   }
   void pageFacts() {
     QFETCH(QByteArray, page);
@@ -756,12 +995,18 @@ class TestMetaBlock : public QObject {
   void backupName_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("backup");
-    QTest::newRow("html") << "/w/index.html" << "/w/index.old";
-    QTest::newRow("htm") << "/w/index.htm" << "/w/index.old";
-    QTest::newRow("none") << "/w/index" << "/w/index.old";
-    QTest::newRow("dot in folder") << "/w.x/index" << "/w.x/index.old";
-    QTest::newRow("two dots") << "/w/a.b.html" << "/w/a.b.old";
-    QTest::newRow("old itself") << "/w/a.old" << "/w/a.old";
+    QTest::newRow("html") << "/w/index.html"
+                          << "/w/index.old";
+    QTest::newRow("htm") << "/w/index.htm"
+                         << "/w/index.old";
+    QTest::newRow("none") << "/w/index"
+                          << "/w/index.old";
+    QTest::newRow("dot in folder") << "/w.x/index"
+                                   << "/w.x/index.old";
+    QTest::newRow("two dots") << "/w/a.b.html"
+                              << "/w/a.b.old";
+    QTest::newRow("old itself") << "/w/a.old"
+                                << "/w/a.old";
   }
   void backupName() {
     QFETCH(QString, file);
@@ -774,7 +1019,8 @@ class TestMetaBlock : public QObject {
   void rewriteFile() {
     TempProgramFolder dir;
     const QByteArray original =
-        "<html><head>\r\n<title>M\xFCller \x80</title>\r\n<meta name=\"keywords\" content=\"alt\">\r\n</head>\r\n"
+        "<html><head>\r\n<title>M\xFCller \x80</title>\r\n<meta name=\"keywords\" "
+        "content=\"alt\">\r\n</head>\r\n"
         "<body>\x81\x8D\xFF bytes</body></html>\r\n";
     dir.write("site/index.html", original);
     const QString file = dir.file("site/index.html");
@@ -787,8 +1033,11 @@ class TestMetaBlock : public QObject {
     QCOMPARE(r.file, QFileInfo(file).canonicalFilePath());
     QCOMPARE(dir.read("site/index.old"), original);
     const QByteArray now = dir.read("site/index.html");
-    QVERIFY(now.startsWith("<html><head>\r\n<title>M\xFCller \x80</title>\r\n<meta http-equiv="));
-    QVERIFY(now.contains("content=\"Gr\xFC\xDF" "e \x80\">"));
+    // The page declares no charset and its bytes tell none: no guess goes in,
+    // and the values are references every encoding reads alike.
+    QVERIFY(now.startsWith("<html><head>\r\n<title>M\xFCller \x80</title>\r\n<meta name=\"robots\""));
+    QVERIFY(!now.contains("charset"));
+    QVERIFY(now.contains("content=\"Gr&#252;&#223;e &#8364;\">"));
     QVERIFY(now.contains("<body>\x81\x8D\xFF bytes</body>"));
     QVERIFY(!now.contains("content=\"alt\""));
     QCOMPARE(QFile::permissions(file), QFile::permissions(dir.file("site/index.old")));

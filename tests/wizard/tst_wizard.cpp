@@ -62,8 +62,10 @@ QString title(TWizard& w) {
 }
 
 const QByteArray kMetaPage =
-    "<!DOCTYPE html>\r\n<html lang=\"de\">\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>Fahrr\xC3\xA4" "der</title>\r\n"
-    "<meta name=\"keywords\" content=\"Fahrrad, R\xC3\xA4" "der, Werkstatt\">\r\n"
+    "<!DOCTYPE html>\r\n<html lang=\"de\">\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>Fahrr\xC3\xA4"
+    "der</title>\r\n"
+    "<meta name=\"keywords\" content=\"Fahrrad, R\xC3\xA4"
+    "der, Werkstatt\">\r\n"
     "<meta name=\"description\" content=\"Alles rund ums Rad\">\r\n"
     "<meta name=\"language\" content=\"de\">\r\n</head>\r\n<body><p>Willkommen</p></body>\r\n</html>\r\n";
 
@@ -116,8 +118,9 @@ class TestWizard : public QObject {
     for (QString& a : arguments)
       if (a == "FOLDER") a = folder;
     fx.dir.write("Tagsmith.ini", "[options]\r\nproxy=tagsmith.proxy\r\ntimeout=77\r\n");
-    fx.dir.write("Nuvasto.ini", "[Einstellungen]\r\nProxy=nuvasto.proxy\r\ntimeout=33\r\n[Nuva2000]\r\nProgramPath=" +
-                                    folder.toUtf8() + "\r\n");
+    fx.dir.write("Nuvasto.ini",
+                 "[Einstellungen]\r\nProxy=nuvasto.proxy\r\ntimeout=33\r\n[Nuva2000]\r\nProgramPath=" +
+                     folder.toUtf8() + "\r\n");
     PredecessorRegistry::SetKey(PredecessorRegistry::Values{{"Proxy", "reg.proxy"}, {"Timeout", "99"}});
     TWizard w(arguments);
     w.show();
@@ -182,12 +185,25 @@ class TestWizard : public QObject {
     const QByteArray password = IniSafeBytes(Tagsmith::ScramblePassword("Geheim")).toLatin1();
     const QByteArray mainIni = "[Settings]\r\nProxy=main.proxy\r\nProxyport=3128\r\nTimeout=90\r\n";
     QTest::newRow("own file") << "[options]\r\nproxy=own.proxy\r\nproxyport=8888\r\nproxyusername=ich\r\n"
-                                 "proxypassword=" + password + "\r\ntimeout=45\r\n"
-                              << mainIni << "own.proxy" << "8888" << "ich" << "Geheim" << 45;
-    QTest::newRow("main program's proxy") << QByteArray() << mainIni << "main.proxy" << "3128" << "" << "" << 90;
+                                 "proxypassword=" +
+                                     password + "\r\ntimeout=45\r\n"
+                              << mainIni << "own.proxy"
+                              << "8888"
+                              << "ich"
+                              << "Geheim" << 45;
+    QTest::newRow("main program's proxy") << QByteArray() << mainIni << "main.proxy"
+                                          << "3128"
+                                          << ""
+                                          << "" << 90;
     QTest::newRow("own time-out, main program's proxy")
-        << QByteArray("[options]\r\ntimeout=30\r\n") << mainIni << "main.proxy" << "3128" << "" << "" << 30;
-    QTest::newRow("nothing anywhere") << QByteArray() << QByteArray() << "" << "8080" << "" << "" << 60;
+        << QByteArray("[options]\r\ntimeout=30\r\n") << mainIni << "main.proxy"
+        << "3128"
+        << ""
+        << "" << 30;
+    QTest::newRow("nothing anywhere") << QByteArray() << QByteArray() << ""
+                                      << "8080"
+                                      << ""
+                                      << "" << 60;
   }
   void mainProgramSettings() {
     QFETCH(QByteArray, tagsmithIni);
@@ -217,7 +233,8 @@ class TestWizard : public QObject {
     const IniFile ini(fx.dir.file("Tagsmith.ini"));
     QCOMPARE(ReadTagsmithIni(fx.dir.file("Tagsmith.ini")), before);
     if (!tagsmithIni.isEmpty()) {
-      QCOMPARE(ini.readString("options", "proxy", "-"), tagsmithIni.contains("proxy=") ? proxy : QString("-"));
+      QCOMPARE(ini.readString("options", "proxy", "-"),
+               tagsmithIni.contains("proxy=") ? proxy : QString("-"));
       QCOMPARE(ini.readInteger("options", "timeout", -1), timeout);
     }
     if (tagsmithIni.isEmpty() || !tagsmithIni.contains("proxy=")) {
@@ -430,8 +447,9 @@ class TestWizard : public QObject {
 
   void finish() {
     WizardFixture fx;
-    const QByteArray page = "<html>\r\n<head>\r\n<title>a</title>\r\n<meta name=\"keywords\" content=\"alt\">\r\n"
-                            "</head>\r\n<body></body>\r\n</html>\r\n";
+    const QByteArray page =
+        "<html>\r\n<head>\r\n<title>a</title>\r\n<meta name=\"keywords\" content=\"alt\">\r\n"
+        "</head>\r\n<body></body>\r\n</html>\r\n";
     fx.dir.write("site/a.html", page);
     fx.dir.write("site/b.htm", "<html><body>no head</body></html>");
     fx.dir.write("site/c.html", page);
@@ -449,7 +467,7 @@ class TestWizard : public QObject {
     w.Alle->click();
     QCOMPARE(w.Targets().size(), 3);
     QVERIFY(QFile::remove(fx.dir.file("site/c.html")));  // gone before the finish
-    w.Weiter->click();  // "&Fertigstellen"
+    w.Weiter->click();                                   // "&Fertigstellen"
     QCOMPARE(w.Notebook->currentIndex(), 4);
     // Not every page took the block: the page says so, and how many.
     QCOMPARE(title(w), QString("  Meta-Tags nicht in alle Seiten eingebaut"));
@@ -575,7 +593,8 @@ class TestWizard : public QObject {
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("message");
-    QTest::newRow("not found") << QByteArray("/missing") << "Status: Not Found (404)" << "";
+    QTest::newRow("not found") << QByteArray("/missing") << "Status: Not Found (404)"
+                               << "";
     QTest::newRow("no meta") << QByteArray("/plain") << "Status: OK (200)"
                              << "Im Dokument\r\n\"URL\"\r\nkonnten keine Meta-Informationen gefunden werden!";
   }
@@ -715,10 +734,14 @@ class TestWizard : public QObject {
   void normalizeUrl_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("normalized");
-    QTest::newRow("http stays") << "http://www.X.de/a\\b" << "http://www.X.de/a/b";
-    QTest::newRow("ftp") << "FTP://host/path" << "ftp://host/path";
-    QTest::newRow("no scheme") << "www.x.de/a" << "http:///www.x.de/a";
-    QTest::newRow("host only") << "//host/p" << "http://host/p";
+    QTest::newRow("http stays") << "http://www.X.de/a\\b"
+                                << "http://www.X.de/a/b";
+    QTest::newRow("ftp") << "FTP://host/path"
+                         << "ftp://host/path";
+    QTest::newRow("no scheme") << "www.x.de/a"
+                               << "http:///www.x.de/a";
+    QTest::newRow("host only") << "//host/p"
+                               << "http://host/p";
   }
   void normalizeUrl() {
     QFETCH(QString, url);
@@ -809,8 +832,8 @@ class TestWizard : public QObject {
     QVERIFY(w.Weiter->isEnabled());
     fx.dialogs.answerFile(fx.dir.file("bare.html"));
     w.EingabeButton->click();
-    QCOMPARE(fx.dialogs.messages().last(),
-             "In der Datei\r\n\"" + fx.dir.file("bare.html") + "\"\r\nkonnten keine Meta-Informationen gefunden werden!");
+    QCOMPARE(fx.dialogs.messages().last(), "In der Datei\r\n\"" + fx.dir.file("bare.html") +
+                                               "\"\r\nkonnten keine Meta-Informationen gefunden werden!");
     QVERIFY(w.Edits[1]->text().isEmpty());  // emptied before the page was read
   }
 
@@ -821,10 +844,13 @@ class TestWizard : public QObject {
     QTest::addColumn<QString>("keyword2");  // Edit2 afterwards
     QTest::addColumn<int>("page");          // after the first forward click
     QTest::addColumn<QString>("message");
-    QTest::newRow("local page") << 1 << "meta.html" << "Räder" << 1 << "";
+    QTest::newRow("local page") << 1 << "meta.html"
+                                << "Räder" << 1 << "";
     QTest::newRow("local page without meta")
-        << 1 << "bare.html" << "" << 0 << "In der Datei\r\n\"FILE\"\r\nkonnten keine Meta-Informationen gefunden werden!";
-    QTest::newRow("Scorvel project") << 0 << "p.prj" << "s2" << 1 << "";
+        << 1 << "bare.html"
+        << "" << 0 << "In der Datei\r\n\"FILE\"\r\nkonnten keine Meta-Informationen gefunden werden!";
+    QTest::newRow("Scorvel project") << 0 << "p.prj"
+                                     << "s2" << 1 << "";
   }
   void typedPath() {
     QFETCH(int, source);
@@ -892,10 +918,10 @@ class TestWizard : public QObject {
     StoreWriter::Project p1{5, "Alter Laden", {"a1", "a2"}, "", "", "Deutsch", 1};
     StoreWriter::Project p2{9, "Neuer Laden", {}, "extra, mehr", "Neue Beschreibung", "englisch", 3};
     for (int i = 1; i <= 16; ++i) p2.keywords << QString("k%1").arg(i);
-    StoreWriter::writeStore(folder, StoreWriter::projects({p1, p2}),
-                            StoreWriter::categories({{1, -1, 0, 2, "Computer"},
-                                                     {2, -1, 0, 2, "Reisen"},
-                                                     {3, 1, 1, 2, "Software && Spiele"}}));
+    StoreWriter::writeStore(
+        folder, StoreWriter::projects({p1, p2}),
+        StoreWriter::categories(
+            {{1, -1, 0, 2, "Computer"}, {2, -1, 0, 2, "Reisen"}, {3, 1, 1, 2, "Software && Spiele"}}));
     fx.dir.write("site/a.html", "<html><head><title>a</title></head></html>");
     TWizard w({"Nuva2000", folder});
     chooseSource(w, 4);
@@ -958,7 +984,8 @@ class TestWizard : public QObject {
     QCOMPARE(fx.dialogs.shown()[0].kind, QString("message"));
     QCOMPARE(fx.dialogs.shown()[0].message.type, MsgType::Information);
     QVERIFY(fx.dialogs.messages()[0].contains("\"Data/Project.dat\" und \"Data/Category.dat\""));
-    QVERIFY(fx.dialogs.messages()[0].contains("Die Projekte des Hauptprogramms Nuvasto werden nicht in dieser Form"));
+    QVERIFY(fx.dialogs.messages()[0].contains(
+        "Die Projekte des Hauptprogramms Nuvasto werden nicht in dieser Form"));
     QCOMPARE(fx.dialogs.shown()[1].kind, QString("file"));
     QVERIFY(w.Eingabe->text().isEmpty());
     QVERIFY(!w.Weiter->isEnabled());
@@ -969,6 +996,80 @@ class TestWizard : public QObject {
     w.EingabeButton->click();
     QCOMPARE(fx.dialogs.messages().last(), QString("Not LZH Compressed !"));
     QVERIFY(!w.Weiter->isEnabled());
+  }
+
+  // What is the page owner's stays: a thank-you page's noindex, a page's own
+  // description when the field is left empty, an undeclared EUC-KR page's
+  // lack of a declaration; the to-do list names what was kept.
+  void finishKeepsWhatIsThePages() {
+    WizardFixture fx;
+    const QByteArray thanks =
+        "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<title>Vielen Dank f\xC3\xBCr Ihre Bestellung</title>\n<meta name=\"robots\" content=\"noindex, "
+        "nofollow\">\n"
+        "</head>\n<body><p>Ihre Bestellung ist eingegangen.</p></body>\n</html>\n";
+    const QByteArray guide =
+        "<html>\r\n<head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">\r\n"
+        "<title>Anleitung</title>\r\n<meta name=\"description\" content=\"So montieren Sie Ihr Fahrrad\">\r\n"
+        "<meta name=\"keywords\" content=\"alt\">\r\n</head>\r\n<body></body>\r\n</html>\r\n";
+    const QByteArray korean =
+        "<html>\r\n<head>\r\n<title>\xBC\xB3\xC4\xA1 "
+        "\xBE\xC8\xB3\xBB</title>\r\n</head>\r\n<body>\xBC\xB3\xC4\xA1"
+        "</body>\r\n</html>\r\n";
+    fx.dir.write("site/danke.html", thanks);
+    fx.dir.write("site/anleitung.html", guide);
+    fx.dir.write("site/install.html", korean);
+    TWizard w({});
+    w.show();
+    chooseSource(w, 3);
+    w.Weiter->click();
+    w.Edits[0]->setText("Fahrrad");
+    w.Weiter->click();  // description and language left empty
+    QVERIFY(w.descript->toPlainText().isEmpty());
+    QCOMPARE(w.cbLanguage->currentIndex(), -1);
+    w.Weiter->click();
+    w.SetFolder(fx.dir.file("site"));
+    w.Alle->click();
+    w.Weiter->click();
+    QCOMPARE(w.FinishCounts().changed, 3);
+
+    const QByteArray thanksNow = fx.dir.read("site/danke.html");
+    QVERIFY(thanksNow.contains("<meta name=\"robots\" content=\"noindex, nofollow\">\n"));
+    QCOMPARE(thanksNow.count("robots"), 1);
+    const QByteArray guideNow = fx.dir.read("site/anleitung.html");
+    QVERIFY(guideNow.contains("<meta name=\"description\" content=\"So montieren Sie Ihr Fahrrad\">\r\n"));
+    QVERIFY(guideNow.contains("<meta name=\"keywords\" content=\"Fahrrad\">"));
+    QVERIFY(!guideNow.contains("content=\"alt\""));
+    for (const QByteArray& page : {thanksNow, guideNow, fx.dir.read("site/install.html")}) {
+      QVERIFY(!page.contains("content=\"\""));
+      QVERIFY(!page.contains("name=\"language\""));
+    }
+    const QByteArray koreanNow = fx.dir.read("site/install.html");
+    QVERIFY(!koreanNow.contains("charset"));
+    QVERIFY(koreanNow.contains("<title>\xBC\xB3\xC4\xA1 \xBE\xC8\xB3\xBB</title>"));
+
+    const QString text = w.ToDoList->toPlainText();
+    QVERIFY2(text.contains(fx.dir.file("site/danke.html") +
+                           " (Sicherung: danke.old; eigene Robots-Angabe \"noindex, nofollow\" behalten)"),
+             qPrintable(text));
+    QVERIFY(text.contains(fx.dir.file("site/anleitung.html") + " (Sicherung: anleitung.old)\n"));
+    QVERIFY(text.contains(fx.dir.file("site/install.html") +
+                          " (Sicherung: install.old; ohne Zeichensatz-Angabe gelassen"));
+
+    // "Alle Links verfolgen" set by hand: the page's nofollow gives way, its
+    // noindex stays.
+    w.Zurueck->click();
+    w.Zurueck->click();
+    w.chbMetaFollow->click();
+    w.chbMetaFollow->click();
+    QVERIFY(w.chbMetaFollow->isChecked());
+    w.Weiter->click();
+    w.Dateien->clear();
+    w.AddTarget(fx.dir.file("site/danke.html"));
+    w.Weiter->click();
+    const QByteArray again = fx.dir.read("site/danke.html");
+    QVERIFY(again.contains("<meta name=\"robots\" content=\"noindex, follow\">"));
+    QCOMPARE(again.count("robots"), 1);
   }
 
   void settingsDialogAndClose() {
