@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -68,6 +71,28 @@ class HeldDialog {
 
  private:
   QPointer<Dialog> m_dialog;
+};
+
+// Qt's file model writes dates and sizes in the system's locale, which on a
+// machine set to "C" or English reads "16 Dec 2026"; the file dialogs show
+// them in the program's language like every other text ("16.12.26 04:07").
+class ProgramLocaleFiles final : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  static constexpr int kSizeColumn = 1;
+  static constexpr int kDateColumn = 3;
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::DisplayRole && (index.column() == kSizeColumn || index.column() == kDateColumn)) {
+      if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == kDateColumn)
+          return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        if (!files->isDir(source)) return QLocale().formattedDataSize(files->size(source));
+      }
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
 };
 
 class WidgetDialogs final : public DialogBackend {
@@ -134,6 +159,9 @@ class WidgetDialogs final : public DialogBackend {
     HeldDialog<QFileDialog> dlg(r.title, r.initialDir, qtFileFilter(r.filter));
     dlg->setOption(QFileDialog::DontUseNativeDialog,
                    QApplication::platformName() == QLatin1String("offscreen"));
+    // Qt's own dialog takes it (and owns it); a desktop's dialog shows the
+    // desktop's dates.
+    dlg->setProxyModel(new ProgramLocaleFiles);
     switch (r.kind) {
       case FileDialogKind::Open:
         dlg->setAcceptMode(QFileDialog::AcceptOpen);

@@ -9,13 +9,15 @@ namespace Tagsmith {
 namespace {
 
 [[noreturn]] void fail(int line, const QString& what) {
-  throw ETableDataError(QStringLiteral("Invalid table data (line %1): %2").arg(line).arg(what));
+  throw ETableDataError(QStringLiteral("Ungültige Tabellendaten (Zeile %1): %2").arg(line).arg(what));
 }
 
 bool typeFromName(const QString& name, TMemFieldType* type) {
   static const QList<QPair<QString, TMemFieldType>> names = {
-      {QStringLiteral("String"), TMemFieldType::String},   {QStringLiteral("Integer"), TMemFieldType::Integer},
-      {QStringLiteral("Float"), TMemFieldType::Float},     {QStringLiteral("Boolean"), TMemFieldType::Boolean},
+      {QStringLiteral("String"), TMemFieldType::String},
+      {QStringLiteral("Integer"), TMemFieldType::Integer},
+      {QStringLiteral("Float"), TMemFieldType::Float},
+      {QStringLiteral("Boolean"), TMemFieldType::Boolean},
       {QStringLiteral("Memo"), TMemFieldType::Memo}};
   for (const auto& [n, t] : names) {
     if (n.compare(name, Qt::CaseInsensitive) == 0) {
@@ -32,11 +34,12 @@ QStringList splitValues(const QString& line, int lineNo) {
   qsizetype i = 0;
   const qsizetype n = line.size();
   for (;;) {
-    if (i >= n || line[i] != u'"') fail(lineNo, QStringLiteral("a value must start with a double quote"));
+    if (i >= n || line[i] != u'"')
+      fail(lineNo, QStringLiteral("ein Wert muss mit einem doppelten Anführungszeichen beginnen"));
     ++i;
     QString value;
     for (;;) {
-      if (i >= n) fail(lineNo, QStringLiteral("a value has no closing double quote"));
+      if (i >= n) fail(lineNo, QStringLiteral("einem Wert fehlt das schließende doppelte Anführungszeichen"));
       const QChar ch = line[i++];
       if (ch == u'"') {
         if (i < n && line[i] == u'"') {
@@ -50,7 +53,7 @@ QStringList splitValues(const QString& line, int lineNo) {
         value += ch;
         continue;
       }
-      if (i >= n) fail(lineNo, QStringLiteral("\"%\" at the end of a line"));
+      if (i >= n) fail(lineNo, QStringLiteral("\"%\" am Ende einer Zeile"));
       const QChar e = line[i++];
       if (e == u'c')
         value += u'\r';
@@ -61,11 +64,11 @@ QStringList splitValues(const QString& line, int lineNo) {
       else if (e == u'%')
         value += u'%';
       else
-        fail(lineNo, QStringLiteral("unknown escape \"%%1\"").arg(e));
+        fail(lineNo, QStringLiteral("unbekannte Ersatzfolge \"%%1\"").arg(e));
     }
     values.append(value);
     if (i >= n) return values;
-    if (line[i] != u',') fail(lineNo, QStringLiteral("values must be separated by commas"));
+    if (line[i] != u',') fail(lineNo, QStringLiteral("Werte müssen durch Kommas getrennt sein"));
     ++i;
   }
 }
@@ -89,7 +92,7 @@ int TMemTable::FieldIndex(const QString& name) const {
 
 int TMemTable::FieldByName(const QString& name) const {
   const int i = FieldIndex(name);
-  if (i < 0) throw ETableDataError(QStringLiteral("Field '%1' not found").arg(name));
+  if (i < 0) throw ETableDataError(QStringLiteral("Feld '%1' nicht gefunden").arg(name));
   return i;
 }
 
@@ -142,12 +145,13 @@ void TMemTable::LoadFromText(QByteArrayView bytes) {
       if (line.trimmed().isEmpty()) continue;
       switch (stage) {
         case Stage::Start:
-          if (line.trimmed() != QLatin1String("@FIELDS")) fail(lineNo, QStringLiteral("\"@FIELDS\" expected"));
+          if (line.trimmed() != QLatin1String("@FIELDS"))
+            fail(lineNo, QStringLiteral("\"@FIELDS\" erwartet"));
           stage = Stage::Fields;
           break;
         case Stage::Fields: {
           if (line.trimmed() == QLatin1String("@DATA")) {
-            if (fields.isEmpty()) fail(lineNo, QStringLiteral("the table defines no fields"));
+            if (fields.isEmpty()) fail(lineNo, QStringLiteral("die Tabelle legt keine Felder fest"));
             stage = Stage::Names;
             break;
           }
@@ -155,15 +159,15 @@ void TMemTable::LoadFromText(QByteArrayView bytes) {
           TMemFieldDef def;
           def.name = parts.value(0).trimmed();
           if (def.name.isEmpty() || parts.size() > 3 || !typeFromName(parts.value(1).trimmed(), &def.type))
-            fail(lineNo, QStringLiteral("field definition \"%1\"").arg(line));
+            fail(lineNo, QStringLiteral("ungültige Felddefinition \"%1\"").arg(line));
           if (parts.size() == 3) {
             bool ok = false;
             def.size = parts[2].trimmed().toInt(&ok);
-            if (!ok || def.size < 0) fail(lineNo, QStringLiteral("field size \"%1\"").arg(parts[2]));
+            if (!ok || def.size < 0) fail(lineNo, QStringLiteral("ungültige Feldgröße \"%1\"").arg(parts[2]));
           }
           for (const TMemFieldDef& f : fields)
             if (f.name.compare(def.name, Qt::CaseInsensitive) == 0)
-              fail(lineNo, QStringLiteral("field \"%1\" defined twice").arg(def.name));
+              fail(lineNo, QStringLiteral("Feld \"%1\" doppelt festgelegt").arg(def.name));
           fields.append(def);
           break;
         }
@@ -172,8 +176,9 @@ void TMemTable::LoadFromText(QByteArrayView bytes) {
             int index = -1;
             for (int f = 0; f < fields.size(); ++f)
               if (fields[f].name.compare(name, Qt::CaseInsensitive) == 0) index = f;
-            if (index < 0) fail(lineNo, QStringLiteral("unknown field \"%1\"").arg(name));
-            if (columns.contains(index)) fail(lineNo, QStringLiteral("field \"%1\" named twice").arg(name));
+            if (index < 0) fail(lineNo, QStringLiteral("unbekanntes Feld \"%1\"").arg(name));
+            if (columns.contains(index))
+              fail(lineNo, QStringLiteral("Feld \"%1\" doppelt genannt").arg(name));
             columns.append(index);
           }
           stage = Stage::Rows;
@@ -182,7 +187,8 @@ void TMemTable::LoadFromText(QByteArrayView bytes) {
         case Stage::Rows: {
           const QStringList values = splitValues(line, lineNo);
           if (values.size() != columns.size())
-            fail(lineNo, QStringLiteral("%1 values where %2 fields were named").arg(values.size()).arg(columns.size()));
+            fail(lineNo,
+                 QStringLiteral("%1 Werte, aber %2 Felder genannt").arg(values.size()).arg(columns.size()));
           QStringList row(fields.size());
           for (int c = 0; c < columns.size(); ++c) {
             const TMemFieldDef& def = fields[columns[c]];
@@ -193,7 +199,8 @@ void TMemTable::LoadFromText(QByteArrayView bytes) {
                 v.trimmed().toInt(&ok);
               else
                 v.trimmed().toDouble(&ok);
-              if (!ok) fail(lineNo, QStringLiteral("\"%1\" is no number for field \"%2\"").arg(v, def.name));
+              if (!ok)
+                fail(lineNo, QStringLiteral("\"%1\" ist keine Zahl für das Feld \"%2\"").arg(v, def.name));
             }
             row[columns[c]] = v;
           }
@@ -203,7 +210,7 @@ void TMemTable::LoadFromText(QByteArrayView bytes) {
       }
     }
     if (stage == Stage::Start || stage == Stage::Fields)
-      fail(int(lines.size()), QStringLiteral("the table text ends before \"@DATA\""));
+      fail(int(lines.size()), QStringLiteral("der Tabellentext endet vor \"@DATA\""));
   } catch (...) {
     EmptyTable();
     throw;

@@ -16,12 +16,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "BzNavigatorGauge.h"
+#include "DialogService.h"
 #include "FileDropLists.h"
 #include "HtmlHelpAPI.h"
 #include "HttpCli.h"
@@ -69,6 +71,7 @@ TWizard::TWizard(const QStringList& arguments, QWidget* parent) : QWidget(parent
   // The data module comes after the window.
   m_data = std::make_unique<TData>();
   if (m_mode == TStartMode::Nuva2000) m_data->FolderHint = TData::MainProgramFolderHint();
+  m_startFields = Fields();
 }
 
 TWizard::~TWizard() = default;
@@ -138,12 +141,18 @@ void TWizard::buildWindow() {
   Weiter->setObjectName(QStringLiteral("Weiter"));
   Weiter->setFlat(true);
   Weiter->setMinimumWidth(80);
+  btnAbbrechen = new QPushButton(QStringLiteral("&Abbrechen"), bottom);
+  btnAbbrechen->setObjectName(QStringLiteral("btnAbbrechen"));
+  btnAbbrechen->setFlat(true);
+  btnAbbrechen->setMinimumWidth(80);
+  btnAbbrechen->setToolTip(QStringLiteral("Beendet den Tagsmith, ohne Meta-Tags einzubauen (Esc)"));
   bl->addWidget(btnInfo);
   bl->addWidget(btnOptions);
   bl->addWidget(btnHelp);
   bl->addStretch();
   bl->addWidget(Zurueck);
   bl->addWidget(Weiter);
+  bl->addWidget(btnAbbrechen);
   root->addWidget(bottom);
 
   HttpCli = new THttpCli(this);
@@ -154,6 +163,12 @@ void TWizard::buildWindow() {
 
   connect(Weiter, &QPushButton::clicked, this, &TWizard::WeiterClick);
   connect(Zurueck, &QPushButton::clicked, this, &TWizard::ZurueckClick);
+  connect(btnAbbrechen, &QPushButton::clicked, this, &TWizard::btnAbbrechenClick);
+  // Escape leaves the window as in a dialog; open lists and boxes take their
+  // own Escape first.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setObjectName(QStringLiteral("EscapeShortcut"));
+  connect(escape, &QShortcut::activated, this, &TWizard::btnAbbrechenClick);
   connect(btnInfo, &QPushButton::clicked, this, &TWizard::btnInfoClick);
   connect(btnOptions, &QPushButton::clicked, this, &TWizard::btnOptionsClick);
   connect(btnHelp, &QPushButton::clicked, this, &TWizard::btnHelpClick);
@@ -540,7 +555,10 @@ void TWizard::NotebookPageChanged() {
     Links->setEnabled(!Dateien->selectedItems().isEmpty());
     Alle->setEnabled(FileListBox->count() > 0);
     Keine->setEnabled(targets);
-  } else if (page == pgAbschluss) {
+  }
+  // After the finish there is nothing left to cancel: "&Schließen" ends.
+  btnAbbrechen->setVisible(page != pgAbschluss);
+  if (page == pgAbschluss) {
     Weiter->setEnabled(true);
     // The title claims success only when every page took the block.
     if (!m_finishCounts.allChanged())
@@ -693,7 +711,34 @@ bool TWizard::StoreSettings() {
   return WriteTagsmithIniChanges(file, m_settings, m_loadedSettings, m_data->DataPath());
 }
 
+void TWizard::btnAbbrechenClick() {
+  close();
+}
+
+bool TWizard::WorkWouldBeLost() const {
+  const TWizardFields fields = Fields();
+  const QStringList targets = Targets();
+  if (m_finished) return !(fields == m_finishedFields && targets == m_finishedTargets);
+  return !(fields == m_startFields) || !targets.isEmpty();
+}
+
 void TWizard::closeEvent(QCloseEvent* event) {
+  // However the window is left (Abbrechen, Escape, the window's close box),
+  // work the finish has not written asks first; "Nein" keeps the window.
+  if (!m_settingsStored && WorkWouldBeLost()) {
+    const QString lost =
+        m_finished ? QStringLiteral(
+                         "Ihre Änderungen seit dem Fertigstellen gehen verloren; sie wurden nicht in Ihre "
+                         "Seiten eingebaut.")
+                   : QStringLiteral(
+                         "Ihre Eingaben und die gewählten Zieldateien gehen verloren; es wurden noch keine "
+                         "Meta-Tags in Ihre Seiten eingebaut.");
+    if (MessageDlg(QStringLiteral("Möchten Sie den Tagsmith beenden?\r\n\r\n") + lost, MsgType::Confirmation,
+                   MsgButton::Yes | MsgButton::No, MsgButton::No) != ModalResult::Yes) {
+      event->ignore();
+      return;
+    }
+  }
   if (!HttpCli->isReady()) HttpCli->abort();
   Wait->Stop();
   Gauge->SetActive(false);

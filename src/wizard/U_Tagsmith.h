@@ -92,6 +92,9 @@ class TWizard : public QWidget {
   void EingabeButtonClick();
   void WeiterClick();
   void ZurueckClick();
+  // "Abbrechen" and Escape: closes the window; the close asks first when
+  // work would be lost.
+  void btnAbbrechenClick();
   void btnOptionsClick();
   void btnInfoClick();
   // The help button and F1: the manual's chapter on the wizard.
@@ -136,6 +139,10 @@ class TWizard : public QWidget {
   QStringList Targets() const;
   // Writes "Tagsmith.ini" (also done when the window closes).
   bool StoreSettings();
+  // Whether closing now loses what the user entered or chose: fields or
+  // targets that differ from the start, or, after a finish, from what the
+  // finish wrote.
+  bool WorkWouldBeLost() const;
 
   // How printing asks for a printer (tests answer without a dialog).
   std::function<bool(QPrinter&)> ChoosePrinter;
@@ -175,6 +182,7 @@ class TWizard : public QWidget {
   QPushButton* btnClipboard = nullptr;
   QPushButton* Zurueck = nullptr;
   QPushButton* Weiter = nullptr;
+  QPushButton* btnAbbrechen = nullptr;
   QPushButton* btnInfo = nullptr;
   QPushButton* btnOptions = nullptr;
   QPushButton* btnHelp = nullptr;
@@ -221,6 +229,12 @@ class TWizard : public QWidget {
   bool m_requestRunning = false;
   bool m_timedOut = false;
   bool m_settingsStored = false;
+  // What the window held at the start and at the last finish, for the
+  // question whether closing loses work.
+  TWizardFields m_startFields;
+  bool m_finished = false;
+  TWizardFields m_finishedFields;
+  QStringList m_finishedTargets;
   bool m_robotsChosen = false;  // chbMetaFollow set by the user's hand
 };
 

@@ -167,7 +167,8 @@ bool TWizard::ReadStoreProject(int id) {
     if (r >= 0) {
       TMemTable& t = m_data->TableProject;
       // The keywords are the fields at positions 23 to 38.
-      if (t.FieldCount() < 23 + 16) throw ETableDataError(QStringLiteral("Project.dat lacks the keyword fields"));
+      if (t.FieldCount() < 23 + 16)
+        throw ETableDataError(QStringLiteral("Project.dat enthält die Schlüsselwort-Felder nicht"));
       TWizardFields fields = Fields();
       for (int i = 0; i < 16; ++i) fields.edits[i] = t.AsString(r, 23 + i);
       fields.edits[16] = t.AsString(r, t.FieldByName(QStringLiteral("addkeywords")));

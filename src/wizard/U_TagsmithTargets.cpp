@@ -155,6 +155,9 @@ void TWizard::Finish() {
     }
   }
   m_finishCounts = counts;
+  m_finished = true;
+  m_finishedFields = Fields();
+  m_finishedTargets = Targets();
 
   // 3. One bullet per target in place of the placeholder; where not every
   // page was changed, the list says so first.

@@ -20,8 +20,9 @@ using namespace Tagsmith;
 namespace {
 
 QList<StoreWriter::Category> someCategories() {
-  return {{1, -1, 0, 2, "Computer"},          {2, -1, 0, 2, "Reisen && Urlaub"}, {3, 1, 1, 2, "Software"},
-          {4, 3, 2, 2, "Spiele"},             {5, -1, 0, 1, "Anderer Typ"},      {6, -1, 1, 2, "Falsche Ebene"},
+  return {{1, -1, 0, 2, "Computer"},          {2, -1, 0, 2, "Reisen && Urlaub"},
+          {3, 1, 1, 2, "Software"},           {4, 3, 2, 2, "Spiele"},
+          {5, -1, 0, 1, "Anderer Typ"},       {6, -1, 1, 2, "Falsche Ebene"},
           {7, 2, 1, 2, "Fernreisen && Meer"}, {8, 99, 1, 2, "Ohne Eltern"}};
 }
 
@@ -45,22 +46,34 @@ class TestStore : public QObject {
     QTest::newRow("plain") << head + "\"1\",\"abc\"\r\n" << QStringList{"1", "abc"} << true;
     QTest::newRow("escapes") << head + "\"2\",\"a%cb%nc%0d%%e\"\r\n"
                              << QStringList{"2", QString("a\rb\nc") + QChar(0) + "d%e"} << true;
-    QTest::newRow("quote and comma") << head + "\"3\",\"say \"\"hi\"\", then go\"\n" << QStringList{"3", "say \"hi\", then go"}
-                                     << true;
-    QTest::newRow("code page 1252") << head + "\"4\",\"M\xFC" "ller \x80\"\r\n" << QStringList{"4", "Müller €"} << true;
-    QTest::newRow("names reordered") << QByteArray("@FIELDS\nid:Integer\nname:String\n@DATA\n\"name\",\"id\"\n\"x\",\"5\"\n")
-                                     << QStringList{"5", "x"} << true;
+    QTest::newRow("quote and comma") << head + "\"3\",\"say \"\"hi\"\", then go\"\n"
+                                     << QStringList{"3", "say \"hi\", then go"} << true;
+    QTest::newRow("code page 1252") << head +
+                                           "\"4\",\"M\xFC"
+                                           "ller \x80\"\r\n"
+                                    << QStringList{"4", "Müller €"} << true;
+    QTest::newRow("names reordered")
+        << QByteArray("@FIELDS\nid:Integer\nname:String\n@DATA\n\"name\",\"id\"\n\"x\",\"5\"\n")
+        << QStringList{"5", "x"} << true;
     QTest::newRow("null number") << head + "\"\",\"n\"\r\n" << QStringList{"", "n"} << true;
-    QTest::newRow("too few values") << head + "\"1\"\r\n" << QStringList{"line 6"} << false;
-    QTest::newRow("not a number") << head + "\"x1\",\"a\"\r\n" << QStringList{"no number"} << false;
-    QTest::newRow("open quote") << head + "\"1\",\"abc\r\n" << QStringList{"closing double quote"} << false;
-    QTest::newRow("bad escape") << head + "\"1\",\"a%x\"\r\n" << QStringList{"unknown escape"} << false;
-    QTest::newRow("unquoted") << head + "1,abc\r\n" << QStringList{"start with a double quote"} << false;
+    QTest::newRow("too few values")
+        << head + "\"1\"\r\n"
+        << QStringList{"Ungültige Tabellendaten (Zeile 6): 1 Werte, aber 2 Felder genannt"} << false;
+    QTest::newRow("not a number") << head + "\"x1\",\"a\"\r\n"
+                                  << QStringList{"\"x1\" ist keine Zahl für das Feld \"id\""} << false;
+    QTest::newRow("open quote") << head + "\"1\",\"abc\r\n"
+                                << QStringList{"schließende doppelte Anführungszeichen"} << false;
+    QTest::newRow("bad escape") << head + "\"1\",\"a%x\"\r\n"
+                                << QStringList{"unbekannte Ersatzfolge \"%x\""} << false;
+    QTest::newRow("unquoted") << head + "1,abc\r\n"
+                              << QStringList{"mit einem doppelten Anführungszeichen beginnen"} << false;
     QTest::newRow("unknown field") << QByteArray("@FIELDS\nid:Integer\n@DATA\n\"id\",\"other\"\n")
-                                   << QStringList{"unknown field"} << false;
-    QTest::newRow("bad type") << QByteArray("@FIELDS\nid:Number\n@DATA\n") << QStringList{"field definition"} << false;
-    QTest::newRow("no data part") << QByteArray("@FIELDS\nid:Integer\n") << QStringList{"ends before"} << false;
-    QTest::newRow("not a table") << QByteArray("<html>") << QStringList{"@FIELDS"} << false;
+                                   << QStringList{"unbekanntes Feld \"other\""} << false;
+    QTest::newRow("bad type") << QByteArray("@FIELDS\nid:Number\n@DATA\n")
+                              << QStringList{"ungültige Felddefinition"} << false;
+    QTest::newRow("no data part") << QByteArray("@FIELDS\nid:Integer\n") << QStringList{"endet vor \"@DATA\""}
+                                  << false;
+    QTest::newRow("not a table") << QByteArray("<html>") << QStringList{"\"@FIELDS\" erwartet"} << false;
   }
   void tableText() {
     QFETCH(QByteArray, text);
@@ -83,10 +96,14 @@ class TestStore : public QObject {
   void dataPathDelimiter_data() {
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("without") << "/srv/nuva" << "/srv/nuva/";
-    QTest::newRow("with") << "/srv/nuva/" << "/srv/nuva/";
-    QTest::newRow("windows delimiter") << "/srv/nuva\\" << "/srv/nuva/";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("without") << "/srv/nuva"
+                             << "/srv/nuva/";
+    QTest::newRow("with") << "/srv/nuva/"
+                          << "/srv/nuva/";
+    QTest::newRow("windows delimiter") << "/srv/nuva\\"
+                                       << "/srv/nuva/";
+    QTest::newRow("empty") << ""
+                           << "";
   }
   void dataPathDelimiter() {
     QFETCH(QString, written);
@@ -100,15 +117,17 @@ class TestStore : public QObject {
   void projectList() {
     TempProgramFolder dir;
     auto projects = someProjects(3);
-    projects.insert(1, {55, QStringLiteral("   "), {}, {}, {}, {}, 0});         // empty after trimming
+    projects.insert(1, {55, QStringLiteral("   "), {}, {}, {}, {}, 0});           // empty after trimming
     projects.append({0, QStringLiteral("  Trimmed Name  "), {}, {}, {}, {}, 0});  // trimmed
-    StoreWriter::writeStore(dir.path(), StoreWriter::projects(projects), StoreWriter::categories(someCategories()));
+    StoreWriter::writeStore(dir.path(), StoreWriter::projects(projects),
+                            StoreWriter::categories(someCategories()));
     ScriptedDialogs dialogs;
     TData data;
     data.SetDataPath(dir.path());
     TStoreList list;
     data.LoadStoreProjectList(list);
-    const TStoreList expected = {{"Projekt 1", 10}, {"Projekt 2", 20}, {"Projekt 3", 30}, {"Trimmed Name", 0}};
+    const TStoreList expected = {
+        {"Projekt 1", 10}, {"Projekt 2", 20}, {"Projekt 3", 30}, {"Trimmed Name", 0}};
     QCOMPARE(list, expected);
     QVERIFY(dialogs.shown().isEmpty());
   }
@@ -124,7 +143,7 @@ class TestStore : public QObject {
     TStoreList sub;
     data.ListStoreCategories(1, 1, sub, 2);
     QCOMPARE(sub, (TStoreList{{"Software", 3}}));
-    QCOMPARE(data.StoreCategoryPath(1), QString("Computer"));        // a main category: its name
+    QCOMPARE(data.StoreCategoryPath(1), QString("Computer"));  // a main category: its name
     QCOMPARE(data.StoreCategoryPath(3), QString("Computer; Software"));
     QCOMPARE(data.StoreCategoryPath(4), QString("Software; Spiele"));  // one level up only
     QCOMPARE(data.StoreCategoryPath(7), QString("Reisen & Urlaub; Fernreisen & Meer"));

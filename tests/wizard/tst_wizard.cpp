@@ -21,9 +21,11 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <QFileDialog>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextList>
+#include <QTreeView>
 #include "BzNavigatorGauge.h"
 #include "DesktopShell.h"
 #include "EngineFarm.h"
@@ -34,6 +36,7 @@
 #include "Inv_Wait.h"
 #include "MetaBlock.h"
 #include "PrjAuswahl.h"
+#include "QtTranslations.h"
 #include "U_Info.h"
 #include "U_Tagsmith.h"
 #include "U_WwwDde.h"
@@ -996,6 +999,15 @@ class TestWizard : public QObject {
     w.EingabeButton->click();
     QCOMPARE(fx.dialogs.messages().last(), QString("Not LZH Compressed !"));
     QVERIFY(!w.Weiter->isEnabled());
+    // A store whose table text is damaged: the box says why in German.
+    StoreWriter::Table broken = StoreWriter::projects({{5, "Laden", {}, "", "", "Deutsch", 1}});
+    broken.rows[0][0] = "fünf";
+    StoreWriter::writeStore(folder, broken, StoreWriter::categories({}));
+    w.EingabeButton->click();
+    QVERIFY2(fx.dialogs.messages().last().startsWith("Ungültige Tabellendaten (Zeile "),
+             qPrintable(fx.dialogs.messages().last()));
+    QVERIFY(fx.dialogs.messages().last().contains("\"fünf\" ist keine Zahl für das Feld \"projectid\""));
+    QVERIFY(!w.Weiter->isEnabled());
   }
 
   // What is the page owner's stays: a thank-you page's noindex, a page's own
@@ -1070,6 +1082,129 @@ class TestWizard : public QObject {
     const QByteArray again = fx.dir.read("site/danke.html");
     QVERIFY(again.contains("<meta name=\"robots\" content=\"noindex, follow\">"));
     QCOMPARE(again.count("robots"), 1);
+  }
+
+  // The window can be left: "Abbrechen", Escape and the close box; the
+  // close asks only when work would be lost, and "Nein" keeps the window.
+  void leaveTheWindow_data() {
+    QTest::addColumn<QString>("work");  // "none", "keyword", "target", "finished", "changed after finish"
+    QTest::addColumn<QString>("how");   // "Escape", "Abbrechen", "close"
+    QTest::addColumn<int>("answer");    // the answer to the question, if one comes
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("nothing entered, Escape") << "none"
+                                             << "Escape" << 0 << false << true;
+    QTest::newRow("nothing entered, Abbrechen") << "none"
+                                                << "Abbrechen" << 0 << false << true;
+    QTest::newRow("a keyword typed, Escape, Nein") << "keyword"
+                                                   << "Escape" << int(ModalResult::No) << true << false;
+    QTest::newRow("a keyword typed, Abbrechen, Ja") << "keyword"
+                                                    << "Abbrechen" << int(ModalResult::Yes) << true << true;
+    QTest::newRow("a target chosen, close box, Nein") << "target"
+                                                      << "close" << int(ModalResult::No) << true << false;
+    QTest::newRow("finished, Escape") << "finished"
+                                      << "Escape" << 0 << false << true;
+    QTest::newRow("changed after the finish, close box, Ja")
+        << "changed after finish"
+        << "close" << int(ModalResult::Yes) << true << true;
+  }
+  void leaveTheWindow() {
+    QFETCH(QString, work);
+    QFETCH(QString, how);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, closed);
+    WizardFixture fx;
+    fx.dir.write("site/a.html", "<html><head><title>a</title></head></html>\n");
+    TWizard w({});
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(w.btnAbbrechen->text(), QString("&Abbrechen"));
+    QVERIFY(w.btnAbbrechen->isVisible());
+    if (work != "none") {
+      chooseSource(w, 3);
+      w.Weiter->click();
+      w.Edits[0]->setText("Rad");
+    }
+    if (work == "target" || work.contains("finish")) {
+      w.Weiter->click();
+      w.Weiter->click();
+      w.SetFolder(fx.dir.file("site"));
+      w.Alle->click();
+    }
+    if (work.contains("finish")) {
+      w.Weiter->click();
+      QCOMPARE(w.Notebook->currentIndex(), 4);
+      QVERIFY(!w.btnAbbrechen->isVisible());  // nothing left to cancel
+    }
+    if (work == "changed after finish") {
+      w.Zurueck->click();
+      w.Zurueck->click();
+      w.descript->setPlainText("Neu");
+    }
+    if (asked) fx.dialogs.answer(ModalResult(answer));
+    if (how == "Escape")
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_Escape);
+    else if (how == "Abbrechen")
+      w.btnAbbrechen->click();
+    else
+      w.close();
+    QCOMPARE(fx.dialogs.shown().size(), asked ? 1 : 0);
+    if (asked) {
+      const MessageRequest& q = fx.dialogs.shown().first().message;
+      QCOMPARE(q.type, MsgType::Confirmation);
+      QCOMPARE(q.buttons, MsgButtons(MsgButton::Yes | MsgButton::No));
+      QCOMPARE(q.defaultButton, MsgButtons(MsgButton::No));
+      QVERIFY2(q.text.startsWith("Möchten Sie den Tagsmith beenden?"), qPrintable(q.text));
+      QVERIFY(q.text.contains(work.contains("finish") ? "seit dem Fertigstellen" : "noch keine Meta-Tags"));
+    }
+    QCOMPARE(!w.isVisible(), closed);
+    // The settings are written when the window really closes, and only then.
+    QCOMPARE(QFileInfo::exists(fx.dir.file("Tagsmith.ini")), closed);
+  }
+
+  // The file dialogs show dates and sizes in German, as the main program's
+  // texts, also on a machine whose own locale is not German.
+  void fileDialogsShowGermanDates() {
+    WizardFixture fx;
+    QtTranslations::install("de");  // as the program starts
+    fx.dir.write("seiten/alt.html", QByteArray(2048, 'x'));
+    QFile page(fx.dir.file("seiten/alt.html"));
+    QVERIFY(page.open(QIODevice::ReadWrite));
+    const QDateTime when(QDate(2026, 12, 16), QTime(4, 7));
+    QVERIFY(page.setFileTime(when, QFileDevice::FileModificationTime));
+    page.close();
+    DialogService::instance().setBackend(nullptr);  // Qt's own dialog
+    TWizard w({});
+    chooseSource(w, 1);
+    QString date, size, lookIn;
+    whenModal([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      QVERIFY(dialog);
+      dialog->setDirectory(fx.dir.file("seiten"));
+      auto* view = dialog->findChild<QTreeView*>("treeView");
+      QVERIFY(view);
+      auto row = [&](int column) -> QString {
+        const QAbstractItemModel* model = view->model();
+        for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
+          if (model->index(r, 0, view->rootIndex()).data().toString() == "alt.html")
+            return model->index(r, column, view->rootIndex()).data().toString();
+        return {};
+      };
+      QTRY_VERIFY(!row(3).isEmpty());
+      date = row(3);
+      size = row(1);
+      lookIn = dialog->findChild<QLabel*>("lookInLabel")->text();
+      dialog->reject();
+    });
+    w.EingabeButton->click();
+    DialogService::instance().setBackend(&fx.dialogs);
+    QtTranslations::install({});
+    QLocale::setDefault(QLocale::system());
+    QCOMPARE(date, QString("16.12.26 04:07"));
+    QCOMPARE(size, QString("2,00 KiB"));
+    QCOMPARE(lookIn, QString("Suchen in:"));
   }
 
   void settingsDialogAndClose() {
