@@ -726,13 +726,20 @@ void TWizard::closeEvent(QCloseEvent* event) {
   // However the window is left (Abbrechen, Escape, the window's close box),
   // work the finish has not written asks first; "Nein" keeps the window.
   if (!m_settingsStored && WorkWouldBeLost()) {
-    const QString lost =
-        m_finished ? QStringLiteral(
-                         "Ihre Änderungen seit dem Fertigstellen gehen verloren; sie wurden nicht in Ihre "
-                         "Seiten eingebaut.")
-                   : QStringLiteral(
-                         "Ihre Eingaben und die gewählten Zieldateien gehen verloren; es wurden noch keine "
-                         "Meta-Tags in Ihre Seiten eingebaut.");
+    // The question names what would be lost.
+    QString lost;
+    if (m_finished) {
+      lost = QStringLiteral(
+          "Ihre Änderungen seit dem Fertigstellen gehen verloren; sie wurden nicht in Ihre Seiten "
+          "eingebaut.");
+    } else {
+      const bool entries = !(Fields() == m_startFields);
+      const bool targets = !Targets().isEmpty();
+      lost = entries && targets ? QStringLiteral("Ihre Eingaben und die gewählten Zieldateien gehen verloren")
+             : entries          ? QStringLiteral("Ihre Eingaben gehen verloren")
+                                : QStringLiteral("Die gewählten Zieldateien gehen verloren");
+      lost += QStringLiteral("; es wurden noch keine Meta-Tags in Ihre Seiten eingebaut.");
+    }
     if (MessageDlg(QStringLiteral("Möchten Sie den Tagsmith beenden?\r\n\r\n") + lost, MsgType::Confirmation,
                    MsgButton::Yes | MsgButton::No, MsgButton::No) != ModalResult::Yes) {
       event->ignore();

@@ -1092,21 +1092,29 @@ class TestWizard : public QObject {
     QTest::addColumn<int>("answer");    // the answer to the question, if one comes
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("closed");
+    QTest::addColumn<QString>("lost");  // what the question says is lost
     QTest::newRow("nothing entered, Escape") << "none"
-                                             << "Escape" << 0 << false << true;
+                                             << "Escape" << 0 << false << true << "";
     QTest::newRow("nothing entered, Abbrechen") << "none"
-                                                << "Abbrechen" << 0 << false << true;
+                                                << "Abbrechen" << 0 << false << true << "";
     QTest::newRow("a keyword typed, Escape, Nein") << "keyword"
-                                                   << "Escape" << int(ModalResult::No) << true << false;
-    QTest::newRow("a keyword typed, Abbrechen, Ja") << "keyword"
-                                                    << "Abbrechen" << int(ModalResult::Yes) << true << true;
-    QTest::newRow("a target chosen, close box, Nein") << "target"
-                                                      << "close" << int(ModalResult::No) << true << false;
+                                                   << "Escape" << int(ModalResult::No) << true << false
+                                                   << "Ihre Eingaben gehen verloren; es wurden noch keine";
+    QTest::newRow("a keyword typed, Abbrechen, Ja")
+        << "keyword"
+        << "Abbrechen" << int(ModalResult::Yes) << true << true << "Ihre Eingaben gehen verloren";
+    QTest::newRow("a target chosen, close box, Nein")
+        << "target"
+        << "close" << int(ModalResult::No) << true << false
+        << "Ihre Eingaben und die gewählten Zieldateien gehen verloren; es wurden noch keine";
+    QTest::newRow("only a target chosen, Escape, Nein")
+        << "only target"
+        << "Escape" << int(ModalResult::No) << true << false << "Die gewählten Zieldateien gehen verloren";
     QTest::newRow("finished, Escape") << "finished"
-                                      << "Escape" << 0 << false << true;
+                                      << "Escape" << 0 << false << true << "";
     QTest::newRow("changed after the finish, close box, Ja")
         << "changed after finish"
-        << "close" << int(ModalResult::Yes) << true << true;
+        << "close" << int(ModalResult::Yes) << true << true << "seit dem Fertigstellen";
   }
   void leaveTheWindow() {
     QFETCH(QString, work);
@@ -1114,6 +1122,7 @@ class TestWizard : public QObject {
     QFETCH(int, answer);
     QFETCH(bool, asked);
     QFETCH(bool, closed);
+    QFETCH(QString, lost);
     WizardFixture fx;
     fx.dir.write("site/a.html", "<html><head><title>a</title></head></html>\n");
     TWizard w({});
@@ -1125,9 +1134,9 @@ class TestWizard : public QObject {
     if (work != "none") {
       chooseSource(w, 3);
       w.Weiter->click();
-      w.Edits[0]->setText("Rad");
+      if (work != "only target") w.Edits[0]->setText("Rad");
     }
-    if (work == "target" || work.contains("finish")) {
+    if (work.contains("target") || work.contains("finish")) {
       w.Weiter->click();
       w.Weiter->click();
       w.SetFolder(fx.dir.file("site"));
@@ -1157,7 +1166,7 @@ class TestWizard : public QObject {
       QCOMPARE(q.buttons, MsgButtons(MsgButton::Yes | MsgButton::No));
       QCOMPARE(q.defaultButton, MsgButtons(MsgButton::No));
       QVERIFY2(q.text.startsWith("Möchten Sie den Tagsmith beenden?"), qPrintable(q.text));
-      QVERIFY(q.text.contains(work.contains("finish") ? "seit dem Fertigstellen" : "noch keine Meta-Tags"));
+      QVERIFY2(q.text.contains(lost), qPrintable(q.text));
     }
     QCOMPARE(!w.isVisible(), closed);
     // The settings are written when the window really closes, and only then.
