@@ -21,6 +21,17 @@ bool isRelocationStatus(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+int defaultPort(const QUrl& url) {
+  return url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80;
+}
+
+// Scheme, host and port, the port a scheme's default when none is named.
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+  return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+         a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+         a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+
 bool isConnectionError(int error) {
   return error >= THttpCli::ErrConnectionRefused;
 }
@@ -122,30 +133,48 @@ QList<QByteArray> listElements(const QByteArray& value) {
   return out;
 }
 
+// A short sample of what a server sent, for a message.
+QString sample(const QByteArray& bytes) {
+  QByteArray s = bytes.left(60);
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+  return QString::fromLatin1(s) + (bytes.size() > 60 ? QStringLiteral("...") : QString());
+}
+
 // Why a header cannot be read as the standard reads it; empty when it can.
-// The network layer joins several fields of one name with ", " (Location
-// aside, of which it keeps the last); a connection of its own does the same.
+// The program's own reader checks the same before the header is handed on;
+// this holds for what the network layer reads. Both join several fields of
+// one name with ", " (Location aside, of which they keep the last).
 // Content-Type, which cannot be a list, becomes its last value.
 QString readHeaderStrictly(QList<QPair<QByteArray, QByteArray>>& pairs, const QByteArray& reason) {
   qsizetype size = sizeof("HTTP/1.1 200 \r\n") - 1 + reason.size();
   for (const auto& [name, value] : pairs) size += name.size() + 2 + value.size() + 2;
   if (size > THttpCli::MaxHeaderSize)
-    return QStringLiteral("The header of the answer is larger than %1 KB.")
-        .arg(THttpCli::MaxHeaderSize / 1024);
+    return QStringLiteral("Der Kopf der Antwort ist größer als %1 KB.").arg(THttpCli::MaxHeaderSize / 1024);
   for (auto& [name, value] : pairs) {
+    if (value.contains('\0') || name.contains('\0'))
+      return QStringLiteral("Der Kopf der Antwort enthält ein Null-Byte.");
     if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
       // Chunked counts only as the last coding; "identity" is none; the
       // client undoes no other coding of the transfer.
       const QList<QByteArray> codings = listElements(value.toLower());
       for (qsizetype i = 0; i < codings.size(); ++i)
         if (!(codings.at(i) == "chunked" && i == codings.size() - 1) && codings.at(i) != "identity")
-          return QStringLiteral("The answer's transfer coding \"%1\" cannot be read.")
-              .arg(QString::fromLatin1(value));
+          return QStringLiteral(
+                     "Die Übertragungskodierung der Antwort (Transfer-Encoding: %1) kann nicht gelesen "
+                     "werden.")
+              .arg(sample(value));
     } else if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+      // Decimal digits only; several values must agree.
       const QList<QByteArray> lengths = listElements(value);
-      for (const QByteArray& length : lengths)
-        if (length != lengths.first())
-          return QStringLiteral("The answer names several lengths (%1).").arg(QString::fromLatin1(value));
+      for (const QByteArray& length : lengths) {
+        if (length.size() > 18 ||
+            !std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; }))
+          return QStringLiteral("Die Antwort nennt keine gültige Länge (Content-Length: %1).")
+              .arg(sample(value));
+        if (length.toLongLong() != lengths.first().toLongLong())
+          return QStringLiteral("Die Antwort nennt mehrere Längen (Content-Length: %1).").arg(sample(value));
+      }
       if (!lengths.isEmpty()) value = lengths.first();
     } else if (name.compare("Content-Type", Qt::CaseInsensitive) == 0) {
       const QList<QByteArray> types = listElements(value);
@@ -153,6 +182,39 @@ QString readHeaderStrictly(QList<QPair<QByteArray, QByteArray>>& pairs, const QB
     }
   }
   return {};
+}
+
+// The German text of a failure the network layer reports, with its own
+// (which may be English) after it.
+QString networkLayerText(int error, const QString& detail) {
+  QString text;
+  switch (error) {
+    case THttpCli::ErrConnectionRefused:
+      text = QStringLiteral("Der Server hat die Verbindung abgelehnt.");
+      break;
+    case THttpCli::ErrHostNotFound:
+      text = QStringLiteral("Der Server wurde nicht gefunden.");
+      break;
+    case THttpCli::ErrConnectionClosed:
+      text = QStringLiteral("Der Server hat die Verbindung geschlossen, bevor die Antwort vollständig war.");
+      break;
+    case THttpCli::ErrTimedOut:
+      text = QStringLiteral("Der Server hat zu lange nichts gesendet.");
+      break;
+    case THttpCli::ErrSsl:
+      text = QStringLiteral("Die sichere Verbindung kam nicht zustande.");
+      break;
+    case THttpCli::ErrProxy:
+      text = QStringLiteral("Der Proxy-Server hat die Anfrage nicht weitergegeben.");
+      break;
+    case THttpCli::ErrBadHeader:
+      text = QStringLiteral("Der Kopf der Antwort kann nicht gelesen werden.");
+      break;
+    default:
+      text = QStringLiteral("Die Verbindung schlug fehl.");
+      break;
+  }
+  return detail.isEmpty() ? text : text + QStringLiteral(" (") + detail + u')';
 }
 
 int errorNumber(QNetworkReply::NetworkError e) {
@@ -190,6 +252,7 @@ struct THttpCli::Inflater {
   Kind kind;
   z_stream z{};
   bool initialised = false;
+  QByteArray head;     // the stream's first bytes, until they tell its format
   bool ended = false;  // the compressed stream is complete
 };
 
@@ -278,7 +341,7 @@ int THttpCli::postAsync() {
 
 int THttpCli::start(Method method) {
   if (m_state == State::Busy || m_ending)
-    throw EHttpBusy(QStringLiteral("The HTTP client is busy with another request."));
+    throw EHttpBusy(QStringLiteral("Der HTTP-Client ist noch mit einer anderen Anfrage beschäftigt."));
   // A request being aborted is superseded: its pending end is dropped.
   dropReply();
   ++m_number;
@@ -299,6 +362,7 @@ int THttpCli::start(Method method) {
   endDecoding();
   m_lastError = NoError;
   m_lastErrorText.clear();
+  m_networkLayer = false;
 
   sendRequest();
   return m_number;
@@ -311,7 +375,7 @@ void THttpCli::sendRequest() {
   const QUrl url = requestUrl(m_url);
   if (!isWebAddress(url)) {
     finishLater(ErrUrlNotAllowed,
-                QStringLiteral("Only http and https addresses are requested: %1").arg(m_url));
+                QStringLiteral("Nur http- und https-Adressen werden abgerufen: %1").arg(m_url));
     return;
   }
   QNetworkRequest request(url);
@@ -339,25 +403,29 @@ void THttpCli::sendRequest() {
 
   // A loopback address is reached directly, never through the proxy.
   const QString host = isLoopbackUrl(url) ? QString() : m_proxy.trimmed();
+  quint16 proxyPort = 80;
+  if (!host.isEmpty()) {
+    bool ok = false;
+    const uint port = m_proxyPort.trimmed().toUInt(&ok);
+    if (ok && port > 0 && port <= 65535) proxyPort = static_cast<quint16>(port);
+  }
   if (m_method == Method::Post && !m_contentTypePost.isEmpty())
     request.setRawHeader("Content-Type", headerValue(m_contentTypePost));
-  // A request that wants a connection of its own gets one here, on this
-  // thread: the network layer would hand it to a thread of its own and back,
-  // and read its header byte by byte.
-  if (!m_keepAlive && THttpDirectReply::suits(url, !host.isEmpty())) {
+  // Every request the program's own reader can carry goes through it, on a
+  // connection of its own and on this thread, so that the same bytes get the
+  // same verdict whoever asked (see THttpDirectReply).
+  if (!m_networkLayer && THttpDirectReply::suits(url)) {
+    THttpDirectReply::Proxy proxy;
+    if (!host.isEmpty()) proxy = {host, proxyPort, m_proxyUsername, m_proxyPassword};
     attachReply(new THttpDirectReply(
         m_method == Method::Post ? QNetworkAccessManager::PostOperation : QNetworkAccessManager::GetOperation,
-        request, m_body, BlockSize, m_manager));
+        request, m_body, BlockSize, proxy, m_manager));
     return;
   }
 
   QNetworkProxy proxy(QNetworkProxy::NoProxy);
-  if (!host.isEmpty()) {
-    bool ok = false;
-    const uint port = m_proxyPort.trimmed().toUInt(&ok);
-    proxy = QNetworkProxy(QNetworkProxy::HttpProxy, host, ok && port > 0 && port <= 65535 ? port : 80,
-                          m_proxyUsername, m_proxyPassword);
-  }
+  if (!host.isEmpty())
+    proxy = QNetworkProxy(QNetworkProxy::HttpProxy, host, proxyPort, m_proxyUsername, m_proxyPassword);
   m_manager->setProxy(proxy);
 
   QNetworkReply* reply = nullptr;
@@ -401,7 +469,7 @@ bool THttpCli::dispatch(F&& raise) {
   } catch (const std::exception& e) {
     if (self) failInHandler(exceptionText(e));
   } catch (...) {
-    if (self) failInHandler(QStringLiteral("Unknown exception"));
+    if (self) failInHandler(QStringLiteral("Unbekannte Ausnahme"));
   }
   return !self.isNull();
 }
@@ -425,7 +493,7 @@ void THttpCli::abort() {
   if (m_state != State::Busy || m_ending) return;
   dropReply();
   m_state = State::Aborting;
-  finishLater(ErrAborted, QStringLiteral("Request aborted"));
+  finishLater(ErrAborted, QStringLiteral("Die Anfrage wurde abgebrochen."));
 }
 
 void THttpCli::onMetaData(QNetworkReply* reply) {
@@ -444,6 +512,15 @@ void THttpCli::onReadyRead(QNetworkReply* reply) {
 
 void THttpCli::onFinished(QNetworkReply* reply) {
   if (reply != m_reply) return;
+  // A proxy asked for a sign-in that only the network layer speaks, before
+  // anything of the answer was raised: the request goes that way.
+  if (const auto* direct = qobject_cast<THttpDirectReply*>(reply);
+      direct && direct->needsNetworkLayer() && !m_headersTaken) {
+    dropReply();
+    m_networkLayer = true;
+    sendRequest();
+    return;
+  }
   const int number = m_number;
   if (!m_headersTaken && (!takeHeaders(reply) || !current(number) || reply != m_reply)) return;
   readBody(reply);
@@ -455,10 +532,13 @@ void THttpCli::onFinished(QNetworkReply* reply) {
     // A failure of the protocol before the header was in: a header the
     // client could not read.
     error = !m_headersTaken && e == QNetworkReply::ProtocolFailure ? ErrBadHeader : errorNumber(e);
-    text = reply->errorString();
+    // The program's own reader says in German what went wrong; the network
+    // layer's texts get a German sentence before them.
+    text = qobject_cast<THttpDirectReply*>(reply) ? reply->errorString()
+                                                  : networkLayerText(error, reply->errorString());
   } else if (m_inflater && m_encodedCount > 0 && !m_inflater->ended) {
     error = ErrBadContent;
-    text = QStringLiteral("The compressed body of the answer broke off.");
+    text = QStringLiteral("Der komprimierte Inhalt der Antwort bricht ab.");
   }
   finish(error, text);
 }
@@ -475,12 +555,10 @@ bool THttpCli::takeHeaders(QNetworkReply* reply) {
   m_reasonPhrase =
       Cp1252::toUnicode(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
   m_headerPairs = reply->rawHeaderPairs();
-  // A status line without a valid status ("000"), a header the network
-  // layer could not read (it drops every field of a header with more than
-  // its limit of fields, Location and Set-Cookie among them), or one that
-  // cannot be read strictly: no answer.
-  const bool badStatus = m_statusCode < 100;
-  const bool noFields = m_headerPairs.isEmpty();
+  // A status line without a valid status ("000", or an interim status the
+  // network layer took for the answer), or a header that cannot be read
+  // strictly: no answer. An answer without any field is one.
+  const bool badStatus = m_statusCode < 200 || m_statusCode > 999;
   QString unreadable = readHeaderStrictly(
       m_headerPairs, reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
 
@@ -504,11 +582,9 @@ bool THttpCli::takeHeaders(QNetworkReply* reply) {
   const QList<QByteArray> lines = m_rcvdHeader;
   for (const QByteArray& line : lines)
     if (!dispatch([&] { emit headerData(line); }) || !current(number) || reply != m_reply) return false;
-  if (badStatus || noFields || !unreadable.isEmpty()) {
+  if (badStatus || !unreadable.isEmpty()) {
     if (badStatus)
-      unreadable = QStringLiteral("The answer has no valid HTTP status (%1).").arg(m_statusCode);
-    else if (noFields)
-      unreadable = QStringLiteral("The header of the answer could not be read.");
+      unreadable = QStringLiteral("Die Antwort hat keinen gültigen HTTP-Status (%1).").arg(m_statusCode);
     dropReply();
     m_state = State::Aborting;
     finishLater(ErrBadHeader, unreadable);
@@ -556,7 +632,8 @@ bool THttpCli::deliver(const QByteArray& block) {
   const int number = m_number;
   m_rcvdCount += block.size();
   if (m_receiveStream && m_receiveStream->write(block) != block.size())
-    return failBody(ErrReceiveStream, QStringLiteral("The received data could not be stored."));
+    return failBody(ErrReceiveStream,
+                    QStringLiteral("Die empfangenen Daten konnten nicht gespeichert werden."));
   const QPointer<QNetworkReply> reply = m_reply;
   return dispatch([&] { emit documentData(block); }) && current(number) && reply && reply == m_reply;
 }
@@ -576,14 +653,19 @@ void THttpCli::readBody(QNetworkReply* reply) {
     if (in.ended) continue;  // bytes behind the compressed stream are ignored
     if (!in.initialised) {
       // "deflate" is a zlib stream; some servers send it without its wrapper.
+      // Which it is, its first two bytes tell, however the server split them.
       int bits = 15 + 16;
       if (in.kind == Inflater::Kind::Deflate) {
+        in.head += block;
+        if (in.head.size() < 2) continue;
+        block = std::exchange(in.head, QByteArray());
         const auto b0 = static_cast<unsigned char>(block[0]);
-        const auto b1 = block.size() > 1 ? static_cast<unsigned char>(block[1]) : 0;
-        bits = (b0 & 0x0F) == 8 && (b0 * 256 + b1) % 31 == 0 ? 15 : -15;
+        const auto b1 = static_cast<unsigned char>(block[1]);
+        bits = (b0 & 0x0F) == 8 && (b0 >> 4) <= 7 && (b0 * 256 + b1) % 31 == 0 ? 15 : -15;
       }
       if (inflateInit2(&in.z, bits) != Z_OK)
-        return void(failBody(ErrBadContent, QStringLiteral("The body of the answer could not be decoded.")));
+        return void(
+            failBody(ErrBadContent, QStringLiteral("Der komprimierte Inhalt der Antwort ist beschädigt.")));
       in.initialised = true;
     }
     in.z.next_in = reinterpret_cast<Bytef*>(block.data());
@@ -594,15 +676,17 @@ void THttpCli::readBody(QNetworkReply* reply) {
       in.z.avail_out = static_cast<uInt>(out.size());
       const int result = inflate(&in.z, Z_NO_FLUSH);
       if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
-        return void(failBody(ErrBadContent, QStringLiteral("The body of the answer could not be decoded.")));
+        return void(
+            failBody(ErrBadContent, QStringLiteral("Der komprimierte Inhalt der Antwort ist beschädigt.")));
       const bool ended = result == Z_STREAM_END;
       const bool full = in.z.avail_out == 0;
       out.truncate(out.size() - in.z.avail_out);
       if (ended) in.ended = true;
       if (!out.isEmpty() && !deliver(out)) return;
       if (m_rcvdCount > InflateCheckSize && m_rcvdCount > qint64(MaxInflateRatio) * m_encodedCount)
-        return void(failBody(ErrBadContent, QStringLiteral("The body of the answer inflates beyond any sane "
-                                                           "size (a decompression bomb).")));
+        return void(
+            failBody(ErrBadContent, QStringLiteral("Der Inhalt der Antwort wächst beim Entpacken über jedes "
+                                                   "vernünftige Maß (eine Dekompressionsbombe).")));
       if (ended || (!full && in.z.avail_in == 0) || result == Z_BUF_ERROR) break;
     }
   }
@@ -616,18 +700,20 @@ void THttpCli::followRelocation(QNetworkReply* reply) {
   const QUrl next = base.resolved(QUrl(QString::fromLatin1(escapeBytes(target)), QUrl::TolerantMode));
   m_location = m_url = QString::fromLatin1(next.toEncoded());
   if (!isWebAddress(next)) {
-    finish(ErrRelocationNotAllowed,
-           QStringLiteral("Relocation to an address that is not http or https: %1").arg(m_location));
+    finish(
+        ErrRelocationNotAllowed,
+        QStringLiteral("Weiterleitung auf eine Adresse, die weder http noch https ist: %1").arg(m_location));
     return;
   }
   if (m_relocationCount > m_maxRelocations) {
-    finish(ErrTooManyRelocations, QStringLiteral("More than %1 relocations").arg(m_maxRelocations));
+    finish(ErrTooManyRelocations, QStringLiteral("Mehr als %1 Weiterleitungen.").arg(m_maxRelocations));
     return;
   }
-  // The caller's credentials stay with their host, as browsers keep them:
-  // what another host gets is for the handlers of locationChange (a cookie
-  // jar) to decide. The client itself sends no Authorization.
-  if (next.host().compare(base.host(), Qt::CaseInsensitive) != 0) {
+  // The caller's credentials stay with their origin (scheme, host and
+  // port), as browsers keep them: what another origin gets is for the
+  // handlers of locationChange (a cookie jar) to decide. The client itself
+  // sends no Authorization.
+  if (!sameOrigin(next, base)) {
     m_cookie.clear();
     m_referrer.clear();
   }

@@ -58,10 +58,11 @@ bool isWebAddress(const QUrl& url);
 //                      back is the caller's choice, through setCookie)
 //   locationChange()   a relocation (status 301, 302, 303, 307 or 308 with a Location)
 //                      is about to be followed; url() and location() already hold the
-//                      new address; abort() here stops it. When the new address is on
-//                      another host, cookie() and referrer() are already empty: the
-//                      caller's credentials never follow a relocation to another host
-//                      by themselves; a handler (a cookie jar) sets what that host gets
+//                      new address; abort() here stops it. When the new address is of
+//                      another origin (scheme, host or port), cookie() and referrer()
+//                      are already empty: the caller's credentials never follow a
+//                      relocation to another origin by themselves; a handler (a cookie
+//                      jar) sets what that origin gets
 //   documentBegin()    the headers of the answer (the response that is not followed)
 //                      are in; the body follows
 //   documentData(blk)  a block of the body, at most BlockSize bytes, a compression for
@@ -88,26 +89,34 @@ bool isWebAddress(const QUrl& url);
 // header the client could not read are errors whatever the status.
 // A compression the server applied for the transfer (gzip, deflate) is undone
 // by the client itself, block by block; an answer that inflates beyond any
-// sane ratio (a decompression bomb) is an error. Otherwise the bytes are the
-// server's, whatever their code page.
+// sane ratio (a decompression bomb) is an error; "deflate" is read as a zlib
+// stream or as a bare one, as the stream's first two bytes tell. Otherwise
+// the bytes are the server's, whatever their code page.
 //
-// The header is read strictly, whichever way the request went (ErrBadHeader
-// otherwise): at most MaxHeaderSize bytes; Transfer-Encoding only "chunked"
-// as the last coding ("identity" is none, any other coding an error);
-// Content-Length fields that disagree are an error. Of several Location
-// fields the last one counts, and so does the last Content-Type (the value
-// responseHeader gives); neither is ever the joined text. A request on a
-// connection of its own also fails at once when the header grows beyond the
-// limit, when a chunk breaks its framing, and when the server resets the
-// connection in a body that ends at close (see THttpDirectReply).
+// The answer is read strictly, as strictly as curl reads it, and the same
+// bytes get the same verdict whoever asked: every http and https request
+// goes over a connection of its own and through the program's own reader
+// (THttpDirectReply), with or without a proxy. The network layer's reader is
+// left only for addresses with a user in them and for a proxy that asks for
+// a sign-in other than Basic. The header (ErrBadHeader otherwise): a status
+// line with a status of three digits from 100 to 999 (interim answers are
+// passed over); at most MaxHeaderSize bytes, also when it does not end; no
+// NUL and no line that is no field; Transfer-Encoding only "chunked" as the
+// last coding ("identity" is none, any other coding an error); Content-Length
+// only decimal digits, several values only when they agree. An answer
+// without any field is an answer. Of several Location fields the last one
+// counts, and so does the last Content-Type (the value responseHeader
+// gives); neither is ever the joined text. The body (ErrNetwork otherwise):
+// chunk sizes of one to sixteen hexadecimal digits, each chunk followed by
+// its line break; a body that ends at close is whole only when the server
+// closed the connection, not when it reset it.
 //
 // Time: a request whose server sends nothing for timeout() milliseconds
 // ends by itself with ErrTimedOut (the callers' own time-outs are shorter;
-// this one is the second line of defence). Over the network layer, bytes of
-// a header that does not end count as nothing.
+// this one is the second line of defence).
 //
 // Memory: the body is read in blocks of at most BlockSize bytes, also when it
-// comes chunked or compressed, and the network layer buffers no more than one
+// comes chunked or compressed, and the connection buffers no more than one
 // block of it; a handler of documentData that aborts stops the reading at
 // once, so a caller that cuts large answers holds at most its limit and one
 // block.
@@ -130,7 +139,8 @@ bool isWebAddress(const QUrl& url);
 //
 // Proxy: only the one the caller gives (from the settings). Without a proxy
 // host, and to a loopback address always, the client connects directly;
-// proxies of the environment or the desktop are never used.
+// proxies of the environment or the desktop are never used. The proxy's user
+// and password go to the proxy only, when it asks for them.
 class THttpCli : public QObject {
   Q_OBJECT
  public:
@@ -191,11 +201,11 @@ class THttpCli : public QObject {
   void setAgent(const QString& agent) { m_agent = agent; }
   QString accept() const { return m_accept; }
   void setAccept(const QString& accept) { m_accept = accept; }
-  // Sent as "Referer" when not empty; emptied by a relocation to another host.
+  // Sent as "Referer" when not empty; emptied by a relocation to another origin.
   QString referrer() const { return m_referrer; }
   void setReferrer(const QString& referrer) { m_referrer = referrer; }
   // Sent verbatim as "Cookie" when not empty; emptied by a relocation to
-  // another host (see locationChange).
+  // another origin (see locationChange).
   QString cookie() const { return m_cookie; }
   void setCookie(const QString& cookie) { m_cookie = cookie; }
   QString contentTypePost() const { return m_contentTypePost; }
@@ -204,12 +214,9 @@ class THttpCli : public QObject {
   // no-cache"). The client itself never caches, whatever this says.
   bool noCache() const { return m_noCache; }
   void setNoCache(bool on) { m_noCache = on; }
-  // Off: every request asks for a connection of its own ("Connection:
-  // close"), so that no request is ever written onto a connection the server
-  // may be closing (the network layer would send such a request again by
-  // itself). On by default. Off, a plain http request without a proxy goes
-  // over a connection the client opens itself on its own thread (see
-  // THttpDirectReply); every other request through the network layer.
+  // Every request goes over a connection of its own, which the client
+  // closes after the answer. Off, the request also asks the server to close
+  // it ("Connection: close"). On by default.
   bool keepAlive() const { return m_keepAlive; }
   void setKeepAlive(bool on) { m_keepAlive = on; }
 
@@ -282,7 +289,7 @@ class THttpCli : public QObject {
   int relocationCount() const { return m_relocationCount; }
   // Bytes of the document received by the current (or last) request.
   qint64 rcvdCount() const { return m_rcvdCount; }
-  // Error of the current (or last) request, with a text for showing it.
+  // Error of the current (or last) request, with a German text for showing it.
   int lastError() const { return m_lastError; }
   QString lastErrorText() const { return m_lastErrorText; }
 
@@ -377,4 +384,6 @@ class THttpCli : public QObject {
   qint64 m_encodedCount = 0;
   int m_lastError = NoError;
   QString m_lastErrorText;
+  // The request goes through the network layer (see THttpDirectReply::needsNetworkLayer).
+  bool m_networkLayer = false;
 };

@@ -1,8 +1,8 @@
 #pragma once
 
-// HttpDirectReply: one plain HTTP/1.1 request over a connection of its own,
-// run on the caller's thread and read through the network reply interface,
-// for clients that never reuse a connection.
+// HttpDirectReply: one HTTP/1.1 request over a connection of its own (plain,
+// TLS, or through an HTTP proxy), run on the caller's thread and read strictly
+// by the program's own reader, through the network reply interface.
 
 #include <QByteArray>
 #include <QNetworkAccessManager>
@@ -12,39 +12,63 @@
 class QTcpSocket;
 class QTimer;
 
-// A request to an http address without a proxy, on a TCP connection that is
-// opened for it and closed after its answer ("Connection: close"). It behaves
-// as the network layer's own reply does for such a request: the same request
-// line and headers go out, and the status, the reason, the header fields
-// (several of one name joined with ", ", Set-Cookie with "\n"), the raw body
-// (chunks joined, no compression undone) and the same errors come back
-// through metaDataChanged, readyRead and finished. What it saves is the
-// network layer's own thread, connection cache and the hops of every event
-// between that thread and this one.
+// A request to an http or https address on a TCP connection that is opened
+// for it and closed after its answer. It behaves as the network layer's own
+// reply does for such a request: the same request line and headers go out,
+// and the status, the reason, the header fields (several of one name joined
+// with ", ", Set-Cookie with "\n"), the raw body (chunks joined, no
+// compression undone) and the same errors come back through metaDataChanged,
+// readyRead and finished.
+//
+// Why a reader of its own: the network layer's reader cannot be made strict
+// from outside. It takes any chunk size ("zz", "-5" and overflowing ones end
+// the body as if it were complete), takes an interim answer (103) for the
+// answer, reads "Content-Length: 5, 5" to the end of the connection, drops
+// every field of a header it cannot parse (more than 100 fields, a field name
+// with a blank) and cannot tell a server's reset from its end. Every request
+// the client can send this way goes this way, so that the same bytes get the
+// same verdict whichever part of the program asked; the network layer is left
+// for what this reader does not speak (see suits and needsNetworkLayer).
+//
+// Ways: plain http straight to the server; https with TLS (the certificate
+// checked against the system's authorities, errors never ignored); plain http
+// through an HTTP proxy (the whole address in the request line; a proxy that
+// asks for Basic credentials gets them on a second connection); https
+// through an HTTP proxy (a CONNECT tunnel, whose sign-in the socket layer
+// handles).
 //
 // At most about one block of the body waits in memory: the socket reads no
 // more while that much is unread.
 //
-// What the server sends is read strictly, where the network layer is lax or
-// silent:
+// What the server sends is read as strictly as curl reads it, or more so:
+// - the status line is "HTTP/" digit "." digit, a blank, three digits from
+//   100 to 999, then a blank and the reason or nothing;
 // - the header (status lines and fields of every interim answer, folded
-//   continuation lines, blank lines) is at most MaxHeaderSize bytes, and so
-//   are the trailer lines behind the last chunk; beyond it the reply fails at
-//   once (ProtocolFailure), without waiting for the rest;
+//   continuation lines) is at most MaxHeaderSize bytes, and so are the
+//   trailer lines behind the last chunk; beyond it the reply fails at once
+//   (ProtocolFailure), without waiting for the rest; a NUL byte, a line
+//   without a colon and a first field line that starts with a blank fail it
+//   too; blanks around a field name are dropped, as browsers drop them;
 // - Transfer-Encoding is the list of all its fields: "chunked" only as the
-//   last coding and once, "identity" is no coding, any other coding (or
-//   Content-Length fields that disagree) is a framing the reply cannot read:
-//   it fails with ProtocolFailure right after metaDataChanged;
-// - each chunk's data must be followed by its line break (CRLF, or a bare
-//   LF), else ProtocolFailure;
+//   last coding and once, "identity" is no coding, any other coding is a
+//   framing the reply cannot read; Content-Length is a list of decimal
+//   numbers that all agree (no sign, no other character); either fault fails
+//   the reply with ProtocolFailure right after metaDataChanged;
+// - a chunk size is one to sixteen hexadecimal digits, then blanks and an
+//   extension after ";" at most; each chunk's data must be followed by its
+//   line break (CRLF, or a bare LF), else ProtocolFailure;
+// - interim answers (1xx but 101) are passed over; a 101 nobody asked for
+//   is no answer;
 // - of several Location fields the last one counts, as with the network
 //   layer;
 // - a connection reset is no end: a body that ends at close fails with
-//   RemoteHostClosedError when the server resets the connection, and is
-//   complete only when it closes it;
+//   RemoteHostClosedError when the server resets a plain connection, and is
+//   complete only when it closes it (over TLS the socket layer does not tell
+//   the two apart: a close ends such a body);
 // - the request's transfer time-out (QNetworkRequest::transferTimeout) ends
 //   a request whose server sends nothing for that long with
 //   OperationCanceledError, as the network layer does.
+// The texts of the failures are German: they reach the user's boxes.
 class THttpDirectReply : public QNetworkReply {
   Q_OBJECT
  public:
@@ -52,15 +76,29 @@ class THttpDirectReply : public QNetworkReply {
   // that needs more sends no page a person could use.
   static constexpr qsizetype MaxHeaderSize = 256 * 1024;
 
-  // Whether a request can go this way: plain http, no proxy, no user in the
-  // address.
-  static bool suits(const QUrl& url, bool viaProxy);
+  // The HTTP proxy a request goes through; an empty host: none.
+  struct Proxy {
+    QString host;
+    quint16 port = 80;
+    QString user;
+    QString password;
+  };
+
+  // Whether a request can go this way: http or https, a host, no user in the
+  // address (credentials in an address are the network layer's business).
+  static bool suits(const QUrl& url);
 
   // Starts the request at once (the connection is opened on the event loop).
-  // `readLimit` is the largest block read at once and the most body that waits unread.
+  // `readLimit` is the largest block read at once and the most body that
+  // waits unread.
   THttpDirectReply(QNetworkAccessManager::Operation operation, const QNetworkRequest& request,
-                   const QByteArray& body, qint64 readLimit, QObject* parent = nullptr);
+                   const QByteArray& body, qint64 readLimit, const Proxy& proxy, QObject* parent = nullptr);
   ~THttpDirectReply() override;
+
+  // The proxy asked for a sign-in other than Basic, which this reader does
+  // not speak: the reply failed before any of its events, and the request is
+  // for the network layer to send.
+  bool needsNetworkLayer() const { return m_needsNetworkLayer; }
 
   void abort() override;
   qint64 bytesAvailable() const override;
@@ -72,7 +110,8 @@ class THttpDirectReply : public QNetworkReply {
   enum class Part { Status, Headers, Body, Done };
   enum class BodyKind { None, Length, Chunked, UntilClose };
 
-  QByteArray requestBytes(const QByteArray& method, const QNetworkRequest& request, const QByteArray& body);
+  QByteArray requestBytes(bool proxyAuthorization) const;
+  void connectSocket();
   void onConnected();
   void readSocket();
   void onClosed(bool reset);
@@ -84,11 +123,20 @@ class THttpDirectReply : public QNetworkReply {
   bool takeHeaderLine(QByteArray& line);
   bool takeChunkEnd();
   bool parseStatus(const QByteArray& line);
+  bool parseChunkSize(const QByteArray& line, qint64& size) const;
+  bool proxyAsksAgain();
   void headersDone();
   void decodeBody();
   void complete();
   void fail(QNetworkReply::NetworkError error, const QString& text);
 
+  QNetworkAccessManager::Operation m_operation;
+  QByteArray m_requestBody;
+  Proxy m_proxy;
+  bool m_tls = false;        // https: a TLS socket, read through its own buffer
+  bool m_proxyForm = false;  // plain http through the proxy: the whole address goes to it
+  bool m_basicSent = false;  // the proxy's Basic credentials went with the request
+  bool m_needsNetworkLayer = false;
   QTcpSocket* m_socket = nullptr;
   QTimer* m_idle = nullptr;  // the transfer time-out
   qint64 m_readLimit = 0;
@@ -105,6 +153,5 @@ class THttpDirectReply : public QNetworkReply {
   int m_status = 0;
   QByteArray m_reason;
   QList<QPair<QByteArray, QByteArray>> m_fields;
-  bool m_tooManyFields = false;
   bool m_ended = false;
 };

@@ -601,9 +601,13 @@ void TQueueChannel::SaveAnswerPage() {
   const QString path = AnswerPages::PagePath(folder, m->EngineId, followUp ? m->PageCount : -1);
   bool written = false;
   try {
+    // An engine may echo what it was sent, its password too: the page is
+    // its owner's only, from its first byte on (a new file is made so; one
+    // kept before gets the mode before it is written).
+    constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QFile file(path);
-    written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-              file.write(m_received) == m_received.size() && file.flush();
+    written = file.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly) &&
+              file.setPermissions(ownerOnly) && file.write(m_received) == m_received.size() && file.flush();
   } catch (const std::bad_alloc&) {
     BlockChannel();
     return;

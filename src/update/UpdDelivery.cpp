@@ -114,8 +114,13 @@ bool IsTrustedSource(const QUrl& url) {
 
 bool RelocationAllowed(const QUrl& configured, const QUrl& target) {
   if (!configured.isValid() || !target.isValid()) return false;
+  // The same origin: scheme, host and port (another port is another server).
+  const auto port = [](const QUrl& url) {
+    return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+  };
   return configured.scheme().compare(target.scheme(), Qt::CaseInsensitive) == 0 && !target.host().isEmpty() &&
-         configured.host().compare(target.host(), Qt::CaseInsensitive) == 0;
+         configured.host().compare(target.host(), Qt::CaseInsensitive) == 0 &&
+         port(configured) == port(target);
 }
 
 // ---------------------------------------------------------------- files

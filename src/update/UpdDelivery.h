@@ -59,8 +59,8 @@ QString CategoryUrl(const QString& infoUrl);
 // the address a server relocated a request to.
 bool IsTrustedSource(const QUrl& url);
 // Whether a relocation from the configured address to target may be
-// followed: it keeps the scheme and the host. A server cannot turn a plain
-// source into a secure one, nor hand the delivery to another host.
+// followed: it keeps the origin (scheme, host and port). A server cannot turn
+// a plain source into a secure one, nor hand the delivery to another server.
 bool RelocationAllowed(const QUrl& configured, const QUrl& target);
 
 // ---------------------------------------------------------------- files

@@ -224,10 +224,14 @@ class TWizard : public QWidget {
   QString m_readFile;  // the file of Eingabe last read
   std::unique_ptr<TData> m_data;
   QString m_folder;
-  // The web request under way: its page and whether the countdown ended it.
+  // The web request under way: its page, whether the countdown ended it,
+  // and whether the wizard stopped the reading itself (at the end of the
+  // page's head, or cut at its bound).
   QByteArray m_document;
   bool m_requestRunning = false;
   bool m_timedOut = false;
+  bool m_pageStopped = false;
+  bool m_pageCut = false;
   bool m_settingsStored = false;
   // What the window held at the start and at the last finish, for the
   // question whether closing loses work.

@@ -14,6 +14,7 @@
 #include "HttpCli.h"
 #include "Inv_Wait.h"
 #include "NuvaError.h"
+#include "PageHead.h"
 #include "PrjAuswahl.h"
 #include "U_Tagsmith.h"
 #include "U_WwwDde.h"
@@ -212,6 +213,8 @@ void TWizard::StartWebRequest() {
   m_document.clear();
   m_requestRunning = true;
   m_timedOut = false;
+  m_pageStopped = false;
+  m_pageCut = false;
 
   HttpCli->setProxy(m_settings.proxy);
   HttpCli->setProxyPort(m_settings.proxyPort);
@@ -230,16 +233,25 @@ void TWizard::httpHeader() {
 }
 
 void TWizard::httpData(const QByteArray& block) {
-  if (!m_requestRunning) return;
+  if (!m_requestRunning || m_pageStopped) return;
   lblStatus->setText(QStringLiteral("Status: %1/%2").arg(block.size()).arg(m_document.size()));
-  // The blocks are joined as they came: a block may end inside a line.
-  if (!block.isEmpty()) m_document.append(block);
+  // The blocks are joined as they came: a block may end inside a line. The
+  // META tags stand in the head: the page is read to its end, and no
+  // further than PageHead::MaxBytes in any case.
+  if (block.isEmpty()) return;
+  const PageHead::Gathered gathered = PageHead::Append(m_document, block);
+  if (gathered == PageHead::Gathered::More) return;
+  m_pageStopped = true;
+  m_pageCut = gathered == PageHead::Gathered::Cut;
+  HttpCli->abort();
 }
 
 void TWizard::httpDone(int, int error) {
   if (!m_requestRunning) return;
   m_requestRunning = false;
   Wait->Stop();
+  // The wizard itself stopped the reading: what came is the page's head.
+  if (m_pageStopped && error == THttpCli::ErrAborted && !m_timedOut) error = THttpCli::NoError;
   const int status = HttpCli->statusCode();
   QString reason = HttpCli->reasonPhrase();
   if (reason.isEmpty() && error != THttpCli::NoError) reason = ClientErrorText(error);
@@ -251,6 +263,11 @@ void TWizard::httpDone(int, int error) {
   Zurueck->setEnabled(false);
   const QByteArray document = std::exchange(m_document, QByteArray());
   if (m_timedOut) lblStatus->setText(QStringLiteral("Status: Zeitüberschreitung"));
+  if (m_pageCut && !m_timedOut)
+    lblStatus->setText(QStringLiteral("Status: %1 (%2), nach %3 MB abgeschnitten")
+                           .arg(reason)
+                           .arg(status)
+                           .arg(PageHead::MaxBytes / (1024 * 1024)));
   const bool ok = (error == THttpCli::NoError && status == 200) ||
                   (status == 0 && reason.trimmed().toLower() == QLatin1String("ok"));
   if (!ok) return;  // "&Start" stays for another try

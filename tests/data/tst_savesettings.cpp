@@ -458,36 +458,17 @@ class TestSaveSettings : public QObject {
     QVERIFY(qint64(ProgramSettings.Timeout) * 1000 <= std::numeric_limits<int>::max());
   }
 
-  // A history of many hand-added lines loads in time proportional to its
-  // length, measured side by side at two sizes.
-  void largeHistoryLoadsInLinearTime() {
+  // A history of many hand-added lines loads whole. (Its time against a
+  // short one's is measured in bench/bench_settings.)
+  void largeHistoryLoadsWhole() {
     TempProgramFolder dir;
     FakeDesktop desktop;
-    auto write = [&](int lines) {
-      QByteArray ini =
-          "[Settings]\r\nBrowserpath=\r\n[History]\r\nCount=" + QByteArray::number(lines) + "\r\n";
-      for (int i = 1; i <= lines; ++i) ini += QByteArray::number(i) + "=P" + QByteArray::number(i) + "\r\n";
-      dir.write("Nuvasto.ini", ini);
-    };
-    auto seconds = [&](int lines) {
-      write(lines);
-      double best = 1e9;
-      for (int round = 0; round < 3; ++round) {
-        QElapsedTimer t;
-        t.start();
-        LoadSettings();
-        best = std::min(best, t.nsecsElapsed() / 1e9);
-        if (History.size() != lines) return -1.0;
-      }
-      return best;
-    };
-    const double small = seconds(20000);
-    const double large = seconds(200000);
-    QVERIFY(small > 0 && large > 0);
+    QByteArray ini = "[Settings]\r\nBrowserpath=\r\n[History]\r\nCount=200000\r\n";
+    for (int i = 1; i <= 200000; ++i) ini += QByteArray::number(i) + "=P" + QByteArray::number(i) + "\r\n";
+    dir.write("Nuvasto.ini", ini);
+    LoadSettings();
+    QCOMPARE(History.size(), 200000);
     QCOMPARE(History.last(), QString("P200000"));
-    // The bound leaves room for a machine busy with other work while it
-    // measures; a quadratic reader is still far beyond it.
-    QVERIFY2(large / small < 60, qPrintable(QString("%1 s against %2 s").arg(large).arg(small)));
   }
 
   void storeNeverRaises() {

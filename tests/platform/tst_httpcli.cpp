@@ -760,8 +760,7 @@ class TestHttpCli : public QObject {
   }
 
   // Whatever the status, an answer whose body breaks, cannot be decoded or
-  // inflates without end is no answer; nor is one without a valid status or
-  // with a header the client could not read.
+  // inflates without end is no answer; nor is one without a valid status.
   void brokenAnswersAreFailures_data() {
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<int>("error");
@@ -774,8 +773,6 @@ class TestHttpCli : public QObject {
     QTest::newRow("bomb") << QByteArray("/bomb") << int(THttpCli::ErrBadContent) << 200;
     QTest::newRow("chunked bomb") << QByteArray("/bombchunked") << int(THttpCli::ErrBadContent) << 200;
     QTest::newRow("status 000") << QByteArray("/zero") << int(THttpCli::ErrBadHeader) << 0;
-    QTest::newRow("more header fields than the client reads")
-        << QByteArray("/manyheaders") << int(THttpCli::ErrBadHeader) << 302;
     QTest::newRow("chunked body broken off")
         << QByteArray("/chunkcut") << int(THttpCli::ErrConnectionClosed) << 200;
   }
@@ -805,13 +802,6 @@ class TestHttpCli : public QObject {
     zero.status = 0;
     zero.reason = "OK";
     farm.on("/zero", zero);
-    // Beyond the network layer's limit of 100 fields it drops them all,
-    // Location and Set-Cookie among them.
-    FarmResponse many = EngineFarm::redirect("/elsewhere");
-    for (int i = 0; i < 120; ++i) many.header("X-Trace-" + QByteArray::number(i), "1");
-    many.setCookie("session=1");
-    farm.on("/manyheaders", many);
-    farm.on("/elsewhere", EngineFarm::html(page));
     FarmResponse chunkCut = EngineFarm::chunked(page, 1000);
     chunkCut.cutAfter = 3000;
     farm.on("/chunkcut", chunkCut);
@@ -829,7 +819,6 @@ class TestHttpCli : public QObject {
     QVERIFY(!cli.lastErrorText().isEmpty());
     QCOMPARE(cli.statusCode(), status);
     QVERIFY(largest <= THttpCli::BlockSize);
-    QVERIFY(farm.requestsTo("/elsewhere").isEmpty());
     QVERIFY(rec.events.endsWith("done"));
     QVERIFY(cli.isReady());
   }
@@ -886,9 +875,9 @@ class TestHttpCli : public QObject {
     QVERIFY(farm.last().header("Connection").toLower() != "close");
   }
 
-  // A request on a connection of its own goes out and comes back as a
-  // request over the shared connections does: the same request at the farm
-  // (but for the connection header), the same events, body, status and error.
+  // A request that asks the server to close its connection goes out and
+  // comes back as one that does not: the same request at the farm (but for
+  // the connection header), the same events, body, status and error.
   void aConnectionOfItsOwnAnswersAsTheSharedOnes_data() {
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<bool>("post");

@@ -1,226 +1,26 @@
 // Hostile answers on the wire: a server on 127.0.0.1 that writes raw bytes
-// (endless headers, broken framing, doubled fields, resets, silence) and the
-// client's answer to each, on its own connection (the direct path) and over
-// the network layer's shared connections, with the memory the test process
-// needed for it.
+// (endless headers, broken framing, doubled fields, bad numbers, resets,
+// silence) and the client's verdict on each, the same on every way a
+// request goes: on a connection that asks to be closed (the run's channels),
+// on one that does not (the update centre, the meta import, the connection
+// test, the wizard), over https and through a proxy; with the memory the
+// test process needed for it and the German text the user reads.
 
-#include <sys/socket.h>
+#include <zlib.h>
 #include <QFile>
 #include <QHash>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QtTest>
+#include <memory>
 
+#include "EngineFarm.h"
 #include "HttpCli.h"
+#include "TlsTunnel.h"
+#include "WireServer.h"
 
 namespace {
-
-// One thing the server does on a connection after reading its request.
-struct WireStep {
-  enum Kind { Send, Flood, Pause, Reset, Close } kind = Send;
-  QByteArray bytes;  // Send: the bytes ("@PORT@" stands for the server's port); Flood: the unit
-  qint64 total = 0;  // Flood: how many bytes of units in all
-  int ms = 0;        // Pause
-};
-// What the server does, step by step; a wire that ends without Close or
-// Reset keeps the connection open and reads the next request on it.
-using Wire = QList<WireStep>;
-// The wire for each request path.
-using Routes = QHash<QByteArray, Wire>;
-
-WireStep send(const QByteArray& bytes) {
-  return {WireStep::Send, bytes, 0, 0};
-}
-WireStep flood(const QByteArray& unit, qint64 total) {
-  return {WireStep::Flood, unit, total, 0};
-}
-WireStep pause(int ms) {
-  return {WireStep::Pause, {}, 0, ms};
-}
-WireStep resetConnection() {
-  return {WireStep::Reset, {}, 0, 0};
-}
-WireStep closeConnection() {
-  return {WireStep::Close, {}, 0, 0};
-}
-
-struct WireRequest {
-  QByteArray method;
-  QByteArray target;
-  QList<QPair<QByteArray, QByteArray>> headers;
-  QByteArray body;
-
-  QByteArray path() const {
-    return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
-  }
-  bool has(const QByteArray& name) const {
-    for (const auto& h : headers)
-      if (h.first.compare(name, Qt::CaseInsensitive) == 0) return true;
-    return false;
-  }
-  QByteArray header(const QByteArray& name) const {
-    for (const auto& h : headers)
-      if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
-    return {};
-  }
-};
-
-// An HTTP server on 127.0.0.1 that answers each request with the raw bytes
-// of its route's wire (a path without a route gets a connection closed at
-// once), and logs every request.
-class WireServer : public QObject {
- public:
-  WireServer() {
-    connect(&m_server, &QTcpServer::newConnection, this, &WireServer::accept);
-    if (!m_server.listen(QHostAddress::LocalHost, 0)) qFatal("The wire server cannot listen");
-  }
-  ~WireServer() override {
-    for (auto it = m_conns.begin(); it != m_conns.end(); ++it) {
-      it.key()->disconnect(this);
-      it.key()->abort();
-    }
-  }
-
-  void on(const QByteArray& path, const Wire& wire) { m_routes[path] = wire; }
-  QString url(const QByteArray& path, const QString& host = QStringLiteral("127.0.0.1")) const {
-    return QStringLiteral("http://%1:%2").arg(host).arg(m_server.serverPort()) + QString::fromLatin1(path);
-  }
-  int connections() const { return m_accepted; }
-  // Bytes of units the floods of all connections wrote.
-  qint64 flooded() const { return m_flooded; }
-
-  QList<WireRequest> requests;
-
- private:
-  struct Conn {
-    QByteArray in;
-    Wire wire;
-    int step = 0;
-    qint64 flooded = 0;
-    bool playing = false;
-    bool waiting = false;
-  };
-
-  void accept() {
-    while (QTcpSocket* s = m_server.nextPendingConnection()) {
-      ++m_accepted;
-      m_conns.insert(s, Conn{});
-      connect(s, &QTcpSocket::readyRead, this, [this, s] { read(s); });
-      connect(s, &QTcpSocket::bytesWritten, this, [this, s] { play(s); });
-      connect(s, &QTcpSocket::disconnected, this, [this, s] { drop(s); });
-      connect(s, &QTcpSocket::errorOccurred, this, [this, s] { drop(s); });
-    }
-  }
-
-  void drop(QTcpSocket* s) {
-    if (!m_conns.remove(s)) return;
-    s->disconnect(this);
-    s->deleteLater();
-  }
-
-  void read(QTcpSocket* s) {
-    auto it = m_conns.find(s);
-    if (it == m_conns.end()) return;
-    it->in += s->readAll();
-    if (it->playing) return;
-    const qsizetype end = it->in.indexOf("\r\n\r\n");
-    if (end < 0) return;
-    WireRequest r;
-    const QList<QByteArray> lines = it->in.left(end).split('\n');
-    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-    r.method = first.value(0);
-    r.target = first.value(1);
-    qsizetype length = 0;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-      const QByteArray line = lines.at(i).trimmed();
-      const qsizetype colon = line.indexOf(':');
-      if (colon <= 0) continue;
-      r.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-    }
-    length = r.header("Content-Length").toLongLong();
-    if (it->in.size() < end + 4 + length) return;
-    r.body = it->in.mid(end + 4, length);
-    it->in.remove(0, end + 4 + length);
-    requests.append(r);
-    it->wire = m_routes.value(r.path(), Wire{closeConnection()});
-    it->step = 0;
-    it->flooded = 0;
-    it->playing = true;
-    play(s);
-  }
-
-  void play(QTcpSocket* s) {
-    while (true) {
-      auto it = m_conns.find(s);
-      if (it == m_conns.end() || !it->playing || it->waiting) return;
-      if (it->step >= it->wire.size()) {
-        // Played: the connection serves its next request.
-        it->playing = false;
-        if (!it->in.isEmpty()) read(s);
-        return;
-      }
-      const WireStep step = it->wire.at(it->step);
-      switch (step.kind) {
-        case WireStep::Send: {
-          QByteArray bytes = step.bytes;
-          bytes.replace("@PORT@", QByteArray::number(m_server.serverPort()));
-          s->write(bytes);
-          ++it->step;
-          continue;
-        }
-        case WireStep::Flood:
-          // A little at a time, as the client takes it.
-          while (it->flooded < step.total && s->bytesToWrite() < 256 * 1024) {
-            s->write(step.bytes);
-            it->flooded += step.bytes.size();
-            m_flooded += step.bytes.size();
-          }
-          if (it->flooded < step.total) return;
-          it->flooded = 0;
-          ++it->step;
-          continue;
-        case WireStep::Pause: {
-          it->waiting = true;
-          ++it->step;
-          QPointer<QTcpSocket> guard(s);
-          QTimer::singleShot(step.ms, this, [this, guard] {
-            if (!guard) return;
-            auto again = m_conns.find(guard.data());
-            if (again == m_conns.end()) return;
-            again->waiting = false;
-            play(guard.data());
-          });
-          return;
-        }
-        case WireStep::Reset: {
-          s->flush();
-          // Closing with a zero linger time sends a reset, not an end.
-          const linger off{1, 0};
-          ::setsockopt(static_cast<int>(s->socketDescriptor()), SOL_SOCKET, SO_LINGER, &off, sizeof off);
-          m_conns.remove(s);
-          s->disconnect(this);
-          s->abort();
-          s->deleteLater();
-          return;
-        }
-        case WireStep::Close:
-          m_conns.remove(s);
-          s->disconnect(this);
-          s->disconnectFromHost();
-          connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-          return;
-      }
-    }
-  }
-
-  QTcpServer m_server;
-  Routes m_routes;
-  QHash<QTcpSocket*, Conn> m_conns;
-  int m_accepted = 0;
-  qint64 m_flooded = 0;
-};
 
 // A figure of /proc/self/status in bytes ("VmRSS", "VmHWM").
 qint64 memoryFigure(const QByteArray& key) {
@@ -247,22 +47,115 @@ constexpr qint64 FloodSize = 160 * MB;
 // What the client saw of the relocation's request.
 enum Credentials { AnyCredentials, NoCredentials, CallersCredentials, JarsCookie };
 
-QByteArray chunk(const QByteArray& data) {
-  return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+// The ways a request goes.
+enum Way {
+  Closing = 1,    // "Connection: close", straight to the server: the run's channels
+  KeptAlive = 2,  // without it: the update centre, meta import, connection test, wizard
+  Tls = 4,        // over https
+  Proxied = 8,    // plain http through the proxy of the settings
+  EveryWay = Closing | KeptAlive | Tls | Proxied,
+};
+
+QString wayName(int way) {
+  switch (way) {
+    case Closing:
+      return QStringLiteral("closing");
+    case KeptAlive:
+      return QStringLiteral("kept alive");
+    case Tls:
+      return QStringLiteral("https");
+    default:
+      return QStringLiteral("proxy");
+  }
 }
+
+// A zlib stream of a page, whose first chunk holds one byte of it.
+QByteArray zlibOf(const QByteArray& data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  QByteArray out(static_cast<qsizetype>(size), Qt::Uninitialized);
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
+           static_cast<uLong>(data.size()));
+  out.truncate(static_cast<qsizetype>(size));
+  return out;
+}
+
+// An HTTP proxy on 127.0.0.1 that takes CONNECT only, as a proxy passes
+// https: it answers "200 Connection established" and passes the bytes to a
+// port on 127.0.0.1, whatever host the request names.
+class ConnectProxy : public QObject {
+ public:
+  explicit ConnectProxy(quint16 target) : m_target(target) {
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* outer = m_server.nextPendingConnection()) {
+        auto* inner = new QTcpSocket(outer);
+        auto head = std::make_shared<QByteArray>();
+        auto open = std::make_shared<bool>(false);
+        QPointer<QTcpSocket> o(outer), i(inner);
+        connect(outer, &QTcpSocket::readyRead, outer, [this, o, i, head, open] {
+          if (!o || !i) return;
+          if (*open) {
+            i->write(o->readAll());
+            return;
+          }
+          *head += o->readAll();
+          const qsizetype end = head->indexOf("\r\n\r\n");
+          if (end < 0) return;
+          requests << head->left(head->indexOf("\r\n"));
+          *open = true;
+          const QByteArray rest = head->mid(end + 4);
+          i->connectToHost(QHostAddress::LocalHost, m_target);
+          connect(i, &QTcpSocket::connected, o, [o, i, rest] {
+            if (!o || !i) return;
+            o->write("HTTP/1.1 200 Connection established\r\n\r\n");
+            if (!rest.isEmpty()) i->write(rest);
+          });
+        });
+        connect(inner, &QTcpSocket::readyRead, outer, [o, i] {
+          if (o && i) o->write(i->readAll());
+        });
+        connect(inner, &QTcpSocket::disconnected, outer, [o] {
+          if (o) o->disconnectFromHost();
+        });
+        connect(outer, &QTcpSocket::disconnected, outer, [o, i] {
+          if (i) i->disconnectFromHost();
+          if (o) o->deleteLater();
+        });
+      }
+    });
+    if (!m_server.listen(QHostAddress::LocalHost, 0)) qFatal("The proxy cannot listen");
+  }
+  quint16 port() const { return m_server.serverPort(); }
+  QList<QByteArray> requests;
+
+ private:
+  QTcpServer m_server;
+  quint16 m_target;
+};
 
 }  // namespace
 
 Q_DECLARE_METATYPE(Routes)
+Q_DECLARE_METATYPE(Wire)
 
 class TestHttpWire : public QObject {
   Q_OBJECT
+ private:
+  TestCertificate m_certificate;
+  std::unique_ptr<TrustCertificate> m_trust;
+
  private slots:
-  // Each row: the server's wire for "/start" (and further paths), which way
-  // the request goes, and what the client must make of it.
+  void initTestCase() {
+    m_certificate = TestCertificate::make();
+    QVERIFY(!m_certificate.isNull());
+    m_trust = std::make_unique<TrustCertificate>(m_certificate.certificate);
+  }
+  void cleanupTestCase() { m_trust.reset(); }
+
+  // Each row: the server's wire for "/start" (and further paths), and what
+  // the client must make of it, one verdict for every way the row runs.
   void hostileAnswers_data() {
     QTest::addColumn<Routes>("routes");
-    QTest::addColumn<bool>("direct");
+    QTest::addColumn<int>("way");
     QTest::addColumn<bool>("post");
     QTest::addColumn<int>("timeoutMs");  // the client's time-out; 0: its default
     QTest::addColumn<bool>("jar");       // a handler gives the relocation's host a cookie of its own
@@ -270,9 +163,10 @@ class TestHttpWire : public QObject {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");         // null: not compared
     QTest::addColumn<QByteArray>("contentType");  // null: not compared
-    QTest::addColumn<QByteArray>("lastPath");     // of the last request the server saw; null: not compared
-    QTest::addColumn<int>("requests");            // the server saw that many; -1: not compared
+    QTest::addColumn<QByteArray>("lastPath");     // of the last request the servers saw; null: not compared
+    QTest::addColumn<int>("requests");            // the servers saw that many; -1: not compared
     QTest::addColumn<int>("credentials");         // Credentials of the last request
+    QTest::addColumn<QString>("text");            // the error's text; null: not compared
 
     const QByteArray ok = "HTTP/1.1 200 OK\r\n";
     const QByteArray closing = "Connection: close\r\n";
@@ -282,33 +176,30 @@ class TestHttpWire : public QObject {
     const int protocol = THttpCli::ErrNetwork;
     const int closed = THttpCli::ErrConnectionClosed;
     const int timedOut = THttpCli::ErrTimedOut;
+    const int badContent = THttpCli::ErrBadContent;
 
-    // A row, and where the network layer's way differs from it.
     struct Row {
       const char* name;
       Routes routes;
       int error = THttpCli::NoError;
       int status = 200;
       QByteArray body = {};
-      bool direct = true;  // run on a connection of its own
-      bool qt = true;      // run over the network layer
+      QString text = {};
       QByteArray contentType = {};
       QByteArray lastPath = {};
       int requests = -1;
       int credentials = AnyCredentials;
+      int ways = EveryWay;
       bool post = false;
       int timeoutMs = 0;
       bool jar = false;
-      int qtError = -1;  // -1: as error
-      int qtStatus = -1;
-      int qtTimeoutMs = -1;
     };
     const QByteArray found = "HTTP/1.1 302 Found\r\n" + closing;
     const QByteArray chunkedHeader = ok + closing + "Transfer-Encoding: chunked\r\n\r\n";
+    const QByteArray badChunk = "Die Größenangabe eines Stücks der Antwort ist ungültig (%1).";
+    const QByteArray zlibPage = zlibOf("<html>deflated page</html>");
     const QList<Row> rows = {
-        // 1: the header is bounded, whatever makes it long. The network layer
-        // reads a header without a bound and counts its bytes as nothing
-        // received: there the client's time-out ends it.
+        // The header is bounded, whatever makes it long.
         {.name = "header of endless folded lines",
          .routes = {{"/start",
                      {send(ok + closing + "Content-Length: 17\r\nX-Fold: a\r\n"),
@@ -316,33 +207,101 @@ class TestHttpWire : public QObject {
                       closeConnection()}}},
          .error = badHeader,
          .status = 0,
-         .qtError = timedOut,
-         .qtTimeoutMs = 3000},
-        // (The network layer takes the first interim answer for the answer,
-        // see the early hint below, and never reads the rest.)
+         .text = "Der Kopf der Antwort ist größer als 256 KB."},
         {.name = "header of endless interim answers",
          .routes = {{"/start",
                      {flood("HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n", FloodSize),
                       send(whole), closeConnection()}}},
          .error = badHeader,
          .status = 0,
-         .qt = false},
+         .text = "Der Kopf der Antwort ist größer als 256 KB."},
         {.name = "header of few but long fields",
          .routes = {{"/start",
                      {send(ok + closing + "Content-Length: 17\r\n"),
                       flood("X-Long: " + QByteArray(30000, 'c') + "\r\n", 10 * 30010), send("\r\n" + page),
                       closeConnection()}}},
          .error = badHeader,
+         .status = 0},
+        {.name = "120 header fields",
+         .routes = {{"/start",
+                     {send(ok + closing +
+                           [] {
+                             QByteArray fields;
+                             for (int i = 0; i < 120; ++i)
+                               fields += "X-Trace-" + QByteArray::number(i) + ": 1\r\n";
+                             return fields;
+                           }() +
+                           "Content-Length: 17\r\n\r\n" + page),
+                      closeConnection()}}},
+         .body = page},
+        // An answer without any header field is an answer.
+        {.name = "no header fields, HTTP/1.0, to the close",
+         .routes = {{"/start", {send("HTTP/1.0 200 OK\r\n\r\nbody"), pause(100), closeConnection()}}},
+         .body = "body"},
+        {.name = "no header fields, HTTP/1.1, to the close",
+         .routes = {{"/start", {send("HTTP/1.1 200 OK\r\n\r\nbody"), pause(100), closeConnection()}}},
+         .body = "body"},
+        // The status line.
+        {.name = "status 2000",
+         .routes = {{"/start",
+                     {send("HTTP/1.1 2000 OK\r\n" + closing + "Content-Length: 5\r\n\r\nhello"),
+                      closeConnection()}}},
+         .error = badHeader,
          .status = 0,
-         .qtStatus = 200},
-        // 2: Transfer-Encoding as the standard reads it.
+         .text = "Die Antwort beginnt nicht mit einer gültigen Statuszeile (HTTP/1.1 2000 OK)."},
+        {.name = "status +200",
+         .routes = {{"/start",
+                     {send("HTTP/1.1 +200 OK\r\n" + closing + "Content-Length: 5\r\n\r\nhello"),
+                      closeConnection()}}},
+         .error = badHeader,
+         .status = 0},
+        {.name = "status 000",
+         .routes = {{"/start",
+                     {send("HTTP/1.1 000 OK\r\n" + closing + "Content-Length: 5\r\n\r\nhello"),
+                      closeConnection()}}},
+         .error = badHeader,
+         .status = 0},
+        {.name = "status without a reason",
+         .routes = {{"/start",
+                     {send("HTTP/1.1 200\r\n" + closing + "Content-Length: 5\r\n\r\nhello"),
+                      closeConnection()}}},
+         .body = "hello"},
+        {.name = "an early hint before the answer",
+         .routes = {{"/start",
+                     {send("HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n" + whole),
+                      closeConnection()}}},
+         .body = page},
+        // The fields.
+        {.name = "NUL in a header value",
+         .routes = {{"/start",
+                     {send(ok + closing + "X-Note: a" + QByteArray(1, '\0') +
+                           "b\r\nContent-Length: 5\r\n\r\nhello"),
+                      closeConnection()}}},
+         .error = badHeader,
+         .status = 0,
+         .text = "Der Kopf der Antwort enthält ein Null-Byte."},
+        {.name = "a header line without a colon",
+         .routes = {{"/start",
+                     {send(ok + closing + "Garbage line\r\nContent-Length: 5\r\n\r\nhello"),
+                      closeConnection()}}},
+         .error = badHeader,
+         .status = 0,
+         .text = "Eine Zeile im Kopf der Antwort ist kein Feld (Garbage line)."},
+        {.name = "a blank between field name and colon",
+         .routes = {{"/start",
+                     {send(ok + "Content-Length : 5\r\n\r\nhelloEXTRA"), pause(200), closeConnection()}}},
+         .body = "hello"},
+        // Transfer-Encoding as the standard reads it.
         {.name = "chunked, then identity in a second field",
          .routes = {{"/start",
                      {send(ok + closing +
                            "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n" + chunk(page) +
                            "0\r\n\r\n"),
                       closeConnection()}}},
-         .error = badHeader},
+         .error = badHeader,
+         .text = "Die Übertragungskodierung der Antwort (Transfer-Encoding: chunked, identity) kann nicht "
+                 "gelesen "
+                 "werden."},
         {.name = "a coding named like chunked",
          .routes = {{"/start",
                      {send(ok + closing + "Transfer-Encoding: xchunked\r\n\r\n" + chunk(page) + "0\r\n\r\n"),
@@ -361,25 +320,91 @@ class TestHttpWire : public QObject {
                            "0\r\n\r\n"),
                       closeConnection()}}},
          .body = page},
-        // 3: the chunk framing is checked (over the network layer the chunks
-        // are the network layer's own business).
+        // Content-Length: decimal digits that agree.
+        {.name = "two Content-Length fields that differ",
+         .routes = {{"/start",
+                     {send(ok + closing + "Content-Length: 17\r\nContent-Length: 5\r\n\r\n" + page),
+                      closeConnection()}}},
+         .error = badHeader,
+         .text = "Die Antwort nennt mehrere Längen (Content-Length: 17, 5)."},
+        {.name = "two Content-Length fields that agree",
+         .routes = {{"/start",
+                     {send(ok + closing + "Content-Length: 17\r\nContent-Length: 17\r\n\r\n" + page),
+                      closeConnection()}}},
+         .body = page},
+        {.name = "a length list that agrees, on a connection kept open",
+         .routes = {{"/start", {send(ok + "Content-Length: 5, 5\r\n\r\nhelloEXTRA")}}},
+         .body = "hello",
+         .timeoutMs = 5000},
+        {.name = "Content-Length abc",
+         .routes = {{"/start", {send(ok + closing + "Content-Length: abc\r\n\r\nhello"), closeConnection()}}},
+         .error = badHeader,
+         .text = "Die Antwort nennt keine gültige Länge (Content-Length: abc)."},
+        {.name = "Content-Length -5",
+         .routes = {{"/start", {send(ok + closing + "Content-Length: -5\r\n\r\nhello"), closeConnection()}}},
+         .error = badHeader},
+        {.name = "Content-Length 5x",
+         .routes = {{"/start", {send(ok + closing + "Content-Length: 5x\r\n\r\nhello"), closeConnection()}}},
+         .error = badHeader},
+        // The chunk framing.
         {.name = "a chunk longer than declared",
          .routes = {{"/start", {send(chunkedHeader + "5\r\nhello123\r\n0\r\n\r\n"), closeConnection()}}},
          .error = protocol,
-         .qt = false},
+         .text = "Ein Stück der Antwort ist länger, als seine Größe sagt."},
         {.name = "a chunk without its line break",
          .routes = {{"/start",
                      {send(chunkedHeader + "5\r\nhello5\r\nworld\r\n0\r\n\r\n"), closeConnection()}}},
-         .error = protocol,
-         .qt = false},
+         .error = protocol},
         {.name = "a trailer that does not end",
          .routes = {{"/start",
                      {send(chunkedHeader + chunk(page) + "0\r\n"),
                       flood("X-Trailer: " + QByteArray(1000, 't') + "\r\n", FloodSize), send("\r\n"),
                       closeConnection()}}},
+         .error = protocol},
+        {.name = "chunk size zz",
+         .routes = {{"/start", {send(chunkedHeader + "zz\r\nhello\r\n0\r\n\r\n"), closeConnection()}}},
          .error = protocol,
-         .qt = false},
-        // 4: one Location, one value for fields that cannot be a list.
+         .text = QString::fromUtf8(badChunk).arg("zz")},
+        {.name = "chunk size -5",
+         .routes = {{"/start", {send(chunkedHeader + "-5\r\nhello\r\n0\r\n\r\n"), closeConnection()}}},
+         .error = protocol},
+        {.name = "chunk size overflowing",
+         .routes = {{"/start",
+                     {send(chunkedHeader + "FFFFFFFFFFFFFFFFFFFF\r\nhello\r\n0\r\n\r\n"),
+                      closeConnection()}}},
+         .error = protocol},
+        {.name = "chunk size 0x5",
+         .routes = {{"/start", {send(chunkedHeader + "0x5\r\nhello\r\n0\r\n\r\n"), closeConnection()}}},
+         .error = protocol},
+        {.name = "chunk size +5",
+         .routes = {{"/start", {send(chunkedHeader + "+5\r\nhello\r\n0\r\n\r\n"), closeConnection()}}},
+         .error = protocol},
+        {.name = "chunk size in blanks",
+         .routes = {{"/start", {send(chunkedHeader + "  5  \r\nhello\r\n0\r\n\r\n"), closeConnection()}}},
+         .error = protocol},
+        {.name = "chunk size with a blank and an extension",
+         .routes = {{"/start", {send(chunkedHeader + "5 ;name=x\r\nhello\r\n0\r\n\r\n"), closeConnection()}}},
+         .body = "hello"},
+        {.name = "chunks with bare line feeds",
+         .routes = {{"/start",
+                     {send(ok + closing + "Transfer-Encoding: chunked\n\n5\nhello\n0\n\n"),
+                      closeConnection()}}},
+         .body = "hello"},
+        // The body's coding: zlib or bare deflate, as the stream's first two
+        // bytes tell, however the server splits them.
+        {.name = "zlib deflate whose first chunk is one byte",
+         .routes = {{"/start",
+                     {send(ok + closing + "Content-Encoding: deflate\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                           chunk(zlibPage.left(1))),
+                      pause(150), send(chunk(zlibPage.mid(1)) + "0\r\n\r\n"), closeConnection()}}},
+         .body = "<html>deflated page</html>"},
+        {.name = "a deflate stream of one byte",
+         .routes = {{"/start",
+                     {send(ok + closing + "Content-Encoding: deflate\r\nContent-Length: 1\r\n\r\nx"),
+                      closeConnection()}}},
+         .error = badContent,
+         .text = "Der komprimierte Inhalt der Antwort bricht ab."},
+        // One Location, one value for fields that cannot be a list.
         {.name = "two Location fields",
          .routes = {{"/start",
                      {send(found + "Location: /landing\r\nLocation: /evil\r\nContent-Length: 0\r\n\r\n"),
@@ -398,25 +423,17 @@ class TestHttpWire : public QObject {
                 closeConnection()}}},
          .body = page,
          .contentType = "text/html; charset=\"windows-1252,x\""},
-        {.name = "two Content-Length fields that differ",
-         .routes = {{"/start",
-                     {send(ok + closing + "Content-Length: 17\r\nContent-Length: 5\r\n\r\n" + page),
-                      closeConnection()}}},
-         .error = badHeader},
-        {.name = "two Content-Length fields that agree",
-         .routes = {{"/start",
-                     {send(ok + closing + "Content-Length: 17\r\nContent-Length: 17\r\n\r\n" + page),
-                      closeConnection()}}},
-         .body = page},
-        // 5: a reset is not an end (the network layer cannot tell them apart).
+        // A reset is not an end (over TLS the socket layer cannot tell).
         {.name = "a reset in a body that ends at close",
          .routes = {{"/start", {send(ok + closing + "\r\n" + page), pause(200), resetConnection()}}},
          .error = closed,
-         .qt = false},
+         .text = "Der Server hat die Verbindung zurückgesetzt, bevor die Antwort vollständig war.",
+         .ways = EveryWay & ~Tls},
         {.name = "a close after a body that ends at close",
          .routes = {{"/start", {send(ok + closing + "\r\n" + page), pause(200), closeConnection()}}},
          .body = page},
-        // 6: no credentials to another host; the jar decides what it gets.
+        // Credentials follow the origin: no credentials to another host, port
+        // or scheme; the jar decides what that origin gets.
         {.name = "relocation to another host",
          .routes = {{"/start",
                      {send(found + "Location: http://0.0.0.0:@PORT@/next\r\nContent-Length: 0\r\n\r\n"),
@@ -425,7 +442,29 @@ class TestHttpWire : public QObject {
          .body = page,
          .lastPath = "/next",
          .requests = 2,
-         .credentials = NoCredentials},
+         .credentials = NoCredentials,
+         .ways = EveryWay & ~Tls},
+        {.name = "relocation to another port of the same host",
+         .routes = {{"/start",
+                     {send(found +
+                           "Location: http://127.0.0.1:@OTHERPORT@/next\r\nContent-Length: 0\r\n\r\n"),
+                      closeConnection()}},
+                    {"/next", {send(whole), closeConnection()}}},
+         .body = page,
+         .lastPath = "/next",
+         .requests = 2,
+         .credentials = NoCredentials,
+         .ways = Closing | KeptAlive},
+        {.name = "relocation from https to http",
+         .routes = {{"/start",
+                     {send(found + "Location: http://127.0.0.1:@PORT@/next\r\nContent-Length: 0\r\n\r\n"),
+                      closeConnection()}},
+                    {"/next", {send(whole), closeConnection()}}},
+         .body = page,
+         .lastPath = "/next",
+         .requests = 2,
+         .credentials = NoCredentials,
+         .ways = Tls},
         {.name = "relocation to another host with the jar's cookie",
          .routes = {{"/start",
                      {send(found + "Location: http://0.0.0.0:@PORT@/next\r\nContent-Length: 0\r\n\r\n"),
@@ -435,6 +474,7 @@ class TestHttpWire : public QObject {
          .lastPath = "/next",
          .requests = 2,
          .credentials = JarsCookie,
+         .ways = EveryWay & ~Tls,
          .jar = true},
         {.name = "relocation on the same host",
          .routes = {{"/start",
@@ -444,11 +484,12 @@ class TestHttpWire : public QObject {
          .lastPath = "/next",
          .requests = 2,
          .credentials = CallersCredentials},
-        // 7: a silent server ends the request by itself.
+        // A silent server ends the request by itself.
         {.name = "a server that says nothing",
          .routes = {{"/start", {}}},
          .error = timedOut,
          .status = 0,
+         .text = "Der Server hat 0,4 Sekunden lang nichts gesendet.",
          .timeoutMs = 400},
         {.name = "a server that falls silent in the header",
          .routes = {{"/start", {send(ok + "Content-Length: 17\r\n")}}},
@@ -465,55 +506,29 @@ class TestHttpWire : public QObject {
                       pause(300), send("ne</html>"), closeConnection()}}},
          .body = page,
          .timeoutMs = 1500},
-        // What works today on a connection of its own (the network layer
-        // takes the hint for the answer, waits for ever on bare line feeds,
-        // takes any chunk size and sends the POST again).
-        {.name = "an early hint before the answer",
-         .routes = {{"/start",
-                     {send("HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n" + whole),
-                      closeConnection()}}},
-         .body = page,
-         .qt = false},
-        {.name = "chunks with bare line feeds",
-         .routes = {{"/start",
-                     {send(ok + closing + "Transfer-Encoding: chunked\n\n5\nhello\n0\n\n"),
-                      closeConnection()}}},
-         .body = "hello",
-         .qt = false},
-        {.name = "a chunk size that is no number",
-         .routes = {{"/start", {send(chunkedHeader + "zz\r\nhello\r\n0\r\n\r\n"), closeConnection()}}},
-         .error = protocol,
-         .qt = false},
-        {.name = "a negative chunk size",
-         .routes = {{"/start", {send(chunkedHeader + "-5\r\nhello\r\n0\r\n\r\n"), closeConnection()}}},
-         .error = protocol,
-         .qt = false},
+        // A POST goes out once.
         {.name = "a POST the server drops unanswered",
          .routes = {{"/start", {pause(100), closeConnection()}}},
          .error = closed,
          .status = 0,
-         .qt = false,
+         .text = "Der Server hat die Verbindung geschlossen, bevor die Antwort vollständig war.",
          .lastPath = "/start",
          .requests = 1,
          .post = true},
     };
     for (const Row& row : rows) {
-      for (const bool direct : {true, false}) {
-        if (direct ? !row.direct : !row.qt) continue;
-        QTest::newRow(qPrintable(QString::fromLatin1(row.name) +
-                                 (direct ? QStringLiteral(" (direct)") : QStringLiteral(" (network layer)"))))
-            << row.routes << direct << row.post
-            << (!direct && row.qtTimeoutMs >= 0 ? row.qtTimeoutMs : row.timeoutMs) << row.jar
-            << (!direct && row.qtError >= 0 ? row.qtError : row.error)
-            << (!direct && row.qtStatus >= 0 ? row.qtStatus : row.status) << row.body << row.contentType
-            << row.lastPath << row.requests << row.credentials;
+      for (const int way : {Closing, KeptAlive, Tls, Proxied}) {
+        if (!(row.ways & way)) continue;
+        QTest::newRow(qPrintable(QString::fromLatin1(row.name) + QStringLiteral(" (") + wayName(way) + u')'))
+            << row.routes << way << row.post << row.timeoutMs << row.jar << row.error << row.status
+            << row.body << row.contentType << row.lastPath << row.requests << row.credentials << row.text;
       }
     }
   }
 
   void hostileAnswers() {
     QFETCH(Routes, routes);
-    QFETCH(bool, direct);
+    QFETCH(int, way);
     QFETCH(bool, post);
     QFETCH(int, timeoutMs);
     QFETCH(bool, jar);
@@ -524,13 +539,17 @@ class TestHttpWire : public QObject {
     QFETCH(QByteArray, lastPath);
     QFETCH(int, requests);
     QFETCH(int, credentials);
+    QFETCH(QString, text);
 
     WireServer server;
-    for (auto it = routes.cbegin(); it != routes.cend(); ++it) server.on(it.key(), it.value());
+    WireServer other;
+    for (auto it = routes.begin(); it != routes.end(); ++it)
+      for (WireStep& step : *it) step.bytes.replace("@OTHERPORT@", QByteArray::number(other.port()));
+    server.on(routes);
+    other.on(routes);
+    TlsTunnel tunnel(server.port(), m_certificate);
     THttpCli cli;
-    // A connection of its own goes the direct way; a shared one through the
-    // network layer.
-    cli.setKeepAlive(!direct);
+    cli.setKeepAlive(way != Closing);
     if (timeoutMs > 0) cli.setTimeout(timeoutMs);
     cli.setCookie(QStringLiteral("SID=caller"));
     cli.setReferrer(QStringLiteral("http://127.0.0.1/from.html"));
@@ -556,26 +575,39 @@ class TestHttpWire : public QObject {
             [&sampled] { sampled = qMax(sampled, memoryFigure("VmRSS")); });
     sampler.start(5);
 
-    cli.setUrl(server.url("/start"));
+    if (way == Tls) {
+      cli.setUrl(tunnel.url("/start"));
+    } else if (way == Proxied) {
+      // The server plays the proxy: every request names the whole address.
+      cli.setProxy(QStringLiteral("127.0.0.1"));
+      cli.setProxyPort(QString::number(server.port()));
+      cli.setUrl(QStringLiteral("http://engine.nuvasto.test/start"));
+    } else {
+      cli.setUrl(server.url("/start"));
+    }
     post ? cli.postAsync() : cli.getAsync();
     QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), 60000);
     sampler.stop();
     const qint64 peak = qMax(sampled, peakReset ? memoryFigure("VmHWM") : 0);
 
-    qInfo("The process grew by %lld KB; the server flooded %lld MB.", (peak - before) / 1024,
-          server.flooded() / MB);
+    qInfo("The process grew by %lld KB; the server flooded %lld MB. %s", (peak - before) / 1024,
+          server.flooded() / MB, qPrintable(cli.lastErrorText()));
     QCOMPARE(done.size(), 1);
     QCOMPARE(done.first(), error);
     QCOMPARE(cli.statusCode(), status);
     if (!body.isNull()) QCOMPARE(received, body);
     if (!contentType.isNull()) QCOMPARE(cli.responseHeader("Content-Type"), contentType);
-    if (!lastPath.isNull()) QCOMPARE(server.requests.last().path(), lastPath);
+    if (!text.isNull()) QCOMPARE(cli.lastErrorText(), text);
+    const QList<WireRequest> seen = server.requests + other.requests;
+    const WireRequest last = !other.requests.isEmpty()    ? other.requests.last()
+                             : !server.requests.isEmpty() ? server.requests.last()
+                                                          : WireRequest{};
+    if (!lastPath.isNull()) QCOMPARE(last.path(), lastPath);
     if (requests >= 0) {
       // Nothing more comes later.
       QTest::qWait(300);
-      QCOMPARE(server.requests.size(), requests);
+      QCOMPARE(server.requests.size() + other.requests.size(), requests);
     }
-    const WireRequest last = server.requests.isEmpty() ? WireRequest{} : server.requests.last();
     switch (credentials) {
       case NoCredentials:
         QVERIFY(!last.has("Cookie"));
@@ -597,6 +629,166 @@ class TestHttpWire : public QObject {
                                                          .arg((peak - before) / MB)
                                                          .arg(server.flooded() / MB)));
     QVERIFY(cli.isReady());
+  }
+
+  // https through the proxy of the settings goes through a tunnel the
+  // proxy opens (CONNECT), and what comes through it is read as strictly as
+  // anything else; the certificate is checked for the name asked for.
+  void httpsThroughAProxy_data() {
+    QTest::addColumn<Wire>("wire");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("a page") << Wire{send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"),
+                                    closeConnection()}
+                            << int(THttpCli::NoError) << QByteArray("hello");
+    QTest::newRow("chunk size zz")
+        << Wire{send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n"
+                     "0\r\n\r\n"),
+                closeConnection()}
+        << int(THttpCli::ErrNetwork) << QByteArray();
+  }
+  void httpsThroughAProxy() {
+    QFETCH(Wire, wire);
+    QFETCH(int, error);
+    QFETCH(QByteArray, body);
+    const TestCertificate named = TestCertificate::make(QStringLiteral("engine.nuvasto.test"));
+    QVERIFY(!named.isNull());
+    TrustCertificate trust(named.certificate);
+    WireServer server;
+    server.on("/start", wire);
+    TlsTunnel tunnel(server.port(), named);
+    ConnectProxy proxy(tunnel.port());
+    THttpCli cli;
+    cli.setProxy(QStringLiteral("127.0.0.1"));
+    cli.setProxyPort(QString::number(proxy.port()));
+    cli.setUrl(QStringLiteral("https://engine.nuvasto.test:%1/start").arg(tunnel.port()));
+    QByteArray received;
+    connect(&cli, &THttpCli::documentData, &cli, [&received](const QByteArray& block) { received += block; });
+    QList<int> done;
+    connect(&cli, &THttpCli::requestDone, &cli, [&done](int, int e) { done.append(e); });
+    cli.getAsync();
+    QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), 30000);
+    QCOMPARE(proxy.requests.value(0).left(8), QByteArray("CONNECT "));
+    QVERIFY(proxy.requests.value(0).contains("engine.nuvasto.test:" + QByteArray::number(tunnel.port())));
+    QCOMPARE(done.first(), error);
+    if (!body.isNull()) QCOMPARE(received, body);
+    QCOMPARE(server.requests.size(), 1);
+    QCOMPARE(server.requests.first().path(), QByteArray("/start"));
+  }
+
+  // A proxy that asks for a sign-in other than Basic (NTLM here): the
+  // request goes through the network layer, which speaks it, and the
+  // password never goes out in the clear.
+  void proxyAskingForAnotherSignIn() {
+    EngineFarm proxy;
+    proxy.on("/*", [](const FarmRequest& r) {
+      const QByteArray auth = r.header("Proxy-Authorization");
+      if (auth.startsWith("NTLM TlRMTVNTUAAD"))
+        return EngineFarm::html("signed in");  // the answer to the challenge
+      FarmResponse ask = EngineFarm::status(407);
+      // First the scheme, then (to the first message) the challenge.
+      ask.header("Proxy-Authenticate",
+                 auth.startsWith("NTLM TlRMTVNTUAAB")
+                     ? "NTLM TlRMTVNTUAACAAAAAAAAADAAAAABggAAASNFZ4mrze8AAAAAAAAAAAAAAAAwAAAA"
+                     : "NTLM");
+      return ask;
+    });
+    THttpCli cli;
+    cli.setProxy(QStringLiteral("127.0.0.1"));
+    cli.setProxyPort(QString::number(proxy.port()));
+    cli.setProxyUsername(QStringLiteral("user"));
+    cli.setProxyPassword(QStringLiteral("s3cret"));
+    cli.setUrl(QStringLiteral("http://engine.nuvasto.test/x"));
+    QList<int> done;
+    connect(&cli, &THttpCli::requestDone, &cli, [&done](int, int e) { done.append(e); });
+    QByteArray received;
+    connect(&cli, &THttpCli::documentData, &cli, [&received](const QByteArray& block) { received += block; });
+    cli.getAsync();
+    QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), 30000);
+    QCOMPARE(done.first(), int(THttpCli::NoError));
+    QVERIFY(received.contains("signed in"));
+    QVERIFY(!proxy.requests().first().hasHeader("Proxy-Authorization"));
+    for (const FarmRequest& r : proxy.requests()) {
+      QVERIFY(!r.header("Proxy-Authorization").startsWith("Basic"));
+      QVERIFY(!r.header("Proxy-Authorization").contains("s3cret"));
+    }
+    QVERIFY(proxy.requests().last().header("Proxy-Authorization").startsWith("NTLM TlRMTVNTUAAD"));
+  }
+
+  // The texts of failures that do not come from the answer's bytes are
+  // German too: they reach the update centre's box and the connection
+  // test's "Meldung:".
+  void failuresSayInGerman_data() {
+    QTest::addColumn<int>("way");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("text");
+    for (const int way : {Closing, KeptAlive}) {
+      const QString name = QStringLiteral(" (") + wayName(way) + u')';
+      QTest::newRow(qPrintable("refused" + name)) << way << "refused" << int(THttpCli::ErrConnectionRefused)
+                                                  << "127.0.0.1 hat die Verbindung abgelehnt.";
+      QTest::newRow(qPrintable("no http address" + name))
+          << way << "ftp" << int(THttpCli::ErrUrlNotAllowed)
+          << "Nur http- und https-Adressen werden abgerufen: ftp://127.0.0.1/x";
+      QTest::newRow(qPrintable("aborted" + name))
+          << way << "abort" << int(THttpCli::ErrAborted) << "Die Anfrage wurde abgebrochen.";
+      QTest::newRow(qPrintable("relocation loop" + name))
+          << way << "loop" << int(THttpCli::ErrTooManyRelocations) << "Mehr als 3 Weiterleitungen.";
+    }
+    QTest::newRow("proxy refuses") << int(Proxied) << "proxy refused" << int(THttpCli::ErrProxy)
+                                   << "Der Proxy-Server 127.0.0.1 hat die Verbindung abgelehnt.";
+    QTest::newRow("untrusted certificate") << int(Tls) << "untrusted" << int(THttpCli::ErrSsl)
+                                           << "Die sichere Verbindung mit 127.0.0.1 kam nicht zustande: ";
+  }
+  void failuresSayInGerman() {
+    QFETCH(int, way);
+    QFETCH(QString, what);
+    QFETCH(int, error);
+    QFETCH(QString, text);
+    WireServer server;
+    server.on("/loop", {send("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n")});
+    server.on("/never", {});
+    quint16 nowhere = 0;
+    {
+      QTcpServer probe;
+      QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+      nowhere = probe.serverPort();
+    }
+    THttpCli cli;
+    cli.setKeepAlive(way != Closing);
+    cli.setMaxRelocations(3);
+    QList<int> done;
+    connect(&cli, &THttpCli::requestDone, &cli, [&done](int, int e) { done.append(e); });
+    std::unique_ptr<TrustCertificate> distrust;
+    std::unique_ptr<TlsTunnel> tunnel;
+    if (what == "refused") {
+      cli.setUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(nowhere));
+    } else if (what == "ftp") {
+      cli.setUrl(QStringLiteral("ftp://127.0.0.1/x"));
+    } else if (what == "abort") {
+      cli.setUrl(server.url("/never"));
+    } else if (what == "loop") {
+      cli.setUrl(server.url("/loop"));
+    } else if (what == "proxy refused") {
+      cli.setProxy(QStringLiteral("127.0.0.1"));
+      cli.setProxyPort(QString::number(nowhere));
+      cli.setUrl(QStringLiteral("http://engine.nuvasto.test/x"));
+    } else if (what == "untrusted") {
+      // Back to the system's authorities only: the test's certificate is
+      // one nobody vouches for.
+      m_trust.reset();
+      tunnel = std::make_unique<TlsTunnel>(server.port(), m_certificate);
+      cli.setUrl(tunnel->url("/never"));
+    }
+    cli.getAsync();
+    if (what == "abort") {
+      QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, 30000);
+      cli.abort();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), 30000);
+    if (what == "untrusted") m_trust = std::make_unique<TrustCertificate>(m_certificate.certificate);
+    QCOMPARE(done.first(), error);
+    QVERIFY2(cli.lastErrorText().startsWith(text), qPrintable(cli.lastErrorText()));
   }
 };
 

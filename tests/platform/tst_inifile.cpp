@@ -18,18 +18,6 @@ QString readInFreshProcess(const QString& file, const QString& section, const QS
   return QString::fromUtf8(runSelfAsChild({{kChildFile, file}, {kChildSection, section}, {kChildKey, key}}));
 }
 
-// Seconds for a function, best of three.
-double bestSeconds(const std::function<void()>& fn) {
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    QElapsedTimer t;
-    t.start();
-    fn();
-    best = std::min(best, t.nsecsElapsed() / 1e9);
-  }
-  return best;
-}
-
 }  // namespace
 
 class TestIniFile : public QObject {
@@ -80,34 +68,23 @@ class TestIniFile : public QObject {
     QCOMPARE(readInFreshProcess(dir.file("utf8.ini"), "Path", "DB"), QString::fromUtf8("/home/Łódź/日本"));
   }
 
-  // Reading every key of a large file costs time in proportion to its size
-  // (one lookup a key), measured side by side at two sizes.
-  void readingIsLinear() {
+  // A large file gives every key, each one looked up. (Its time against a
+  // small one's is measured in bench/bench_settings.)
+  void largeFileGivesEveryKey() {
     TempProgramFolder dir;
-    auto write = [&](const QString& name, int keys) {
-      QByteArray text = "[Settings]\r\nA=1\r\n[History]\r\n";
-      for (int i = 1; i <= keys; ++i)
-        text += QByteArray::number(i) + "=Projekt " + QByteArray::number(i) + "\r\n";
-      dir.write(name, text);
-    };
-    write("small.ini", 20000);
-    write("large.ini", 200000);
+    QByteArray text = "[Settings]\r\nA=1\r\n[History]\r\n";
+    for (int i = 1; i <= 200000; ++i)
+      text += QByteArray::number(i) + "=Projekt " + QByteArray::number(i) + "\r\n";
+    dir.write("large.ini", text);
+    const IniFile ini(dir.file("large.ini"));
+    const QStringList keys = ini.readSection("History");
+    QCOMPARE(keys.size(), 200000);
+    QCOMPARE(ini.readSectionValues("History").size(), 200000);
     int missing = 0;
-    auto readAll = [&](const QString& name, int keys) {
-      const IniFile ini(dir.file(name));
-      const QStringList k = ini.readSection("History");
-      if (k.size() != keys || ini.readSectionValues("History").size() != keys) ++missing;
-      for (qsizetype i = 0; i < k.size(); i += 10)
-        if (ini.readString("History", k[i], QString()).isEmpty()) ++missing;
-    };
-    const double small = bestSeconds([&] { readAll("small.ini", 20000); });
-    const double large = bestSeconds([&] { readAll("large.ini", 200000); });
+    for (qsizetype i = 0; i < keys.size(); i += 10)
+      if (ini.readString("History", keys[i], QString()) != "Projekt " + keys[i]) ++missing;
     QCOMPARE(missing, 0);
-    // Ten times the keys: about ten times the time (a quadratic reader takes
-    // a hundred times).
-    // The bound leaves room for a machine busy with other work while it
-    // measures; a quadratic reader is still far beyond it.
-    QVERIFY2(large / small < 60, qPrintable(QString("%1 s against %2 s").arg(large).arg(small)));
+    QCOMPARE(ini.readString("Settings", "A", QString()), QString("1"));
   }
 
   void missingFileReadsDefaults() {

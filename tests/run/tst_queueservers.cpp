@@ -4,6 +4,7 @@
 // and the cancel of a step from its own progress event. Every case asserts
 // what the engine received and what the run recorded.
 
+#include <sys/stat.h>
 #include <QtTest>
 
 #include "HttpCli.h"
@@ -124,7 +125,7 @@ class TestQueueServers : public QObject {
     QTest::newRow("bomb without a size limit") << QByteArray("bomb") << "" << 0 << 200;
     QTest::newRow("chunked bomb without a size limit") << QByteArray("bombchunked") << "" << 0 << 200;
     QTest::newRow("status 000") << QByteArray("zero") << "" << 100000 << 0;
-    QTest::newRow("header beyond the field limit") << QByteArray("manyheaders") << "" << 100000 << 302;
+    QTest::newRow("header beyond its size limit") << QByteArray("hugeheader") << "" << 100000 << 0;
     QTest::newRow("broken gzip with a success text") << QByteArray("broken") << "Thank you" << 100000 << 200;
   }
   void brokenAnswersFail() {
@@ -143,9 +144,10 @@ class TestQueueServers : public QObject {
       r.status = 0;
       r.reason = "OK";
     }
-    if (answer == "manyheaders") {
+    if (answer == "hugeheader") {
+      // More than the 256 KB a header may have, Location and Set-Cookie among it.
       r = EngineFarm::redirect("/broken/thanks");
-      for (int i = 0; i < 110; ++i) r.header("X-Debug-" + QByteArray::number(i), "1");
+      for (int i = 0; i < 110; ++i) r.header("X-Debug-" + QByteArray::number(i), QByteArray(3000, 'd'));
       r.setCookie("session=1");
     }
     h->addFarmEngine(1, QueueHarness::engine("broken", {QueueHarness::simpleForm()}),
@@ -214,6 +216,25 @@ class TestQueueServers : public QObject {
     const qsizetype kept = h->dir.read("Html/1.html").size();
     QVERIFY2(kept > 100000 && kept <= bound, QByteArray::number(kept));
     QVERIFY2(largestHeld <= bound, QByteArray::number(largestHeld));
+  }
+
+  // An engine that echoes the submitted form, the engine password with it:
+  // the kept answer page is its owner's only, whatever the process's mask
+  // of modes would give a new file.
+  void keptAnswerPagesAreTheOwnersOnly() {
+    const mode_t previous = ::umask(022);
+    h->addFarmEngine(1, QueueHarness::engine("echo", {QueueHarness::simpleForm()}));
+    h->farm.on("/echo/submit", [](const FarmRequest& r) {
+      return EngineFarm::html("<p>Thank you for your submission: " + r.body + "</p>");
+    });
+    QVERIFY(h->start());
+    const bool ran = h->run();
+    ::umask(previous);
+    QVERIFY(ran);
+    QVERIFY(h->dir.read("Html/1.html").contains("Thank you for your submission: id=7"));
+    struct stat kept {};
+    QCOMPARE(::stat(QFile::encodeName(h->dir.file("Html/1.html")).constData(), &kept), 0);
+    QCOMPARE(kept.st_mode & 0777, mode_t(0600));
   }
 
   // ---- exactly once

@@ -23,13 +23,13 @@
 #include "SaveSettings.h"
 #include "TableDefs.h"
 #include "TdbTable.h"
+#include "TlsTunnel.h"
 #include "Upd.h"
 #include "UpdDelivery.h"
 #include "UpdateLink.h"
 #include "UplinkerRun.h"
 #include "WaitFor.h"
 #include "support/DeliveryBuilder.h"
-#include "support/TlsTunnel.h"
 #include "support/UpdFixture.h"
 
 namespace {
@@ -356,7 +356,7 @@ void TestUpd::plainHttpDownloadsNothing() {
 }
 
 // The trust of a source follows the configured address: a relocation to
-// another scheme or host is not followed, neither for the information page
+// another scheme, host or port is not followed, neither for the information page
 // nor for the delivery; one on the same host is.
 void TestUpd::relocatingUpdateServer_data() {
   QTest::addColumn<QString>("configured");    // "loopback" or "plain" (another host, through the proxy)
@@ -372,6 +372,8 @@ void TestUpd::relocatingUpdateServer_data() {
       << "loopback" << archive << "http://localhost:%1/evil/db.zlb" << false;
   QTest::newRow("delivery to another scheme")
       << "loopback" << archive << "https://127.0.0.1:%1/evil/db.zlb" << false;
+  QTest::newRow("delivery to another port of the same host")
+      << "loopback" << archive << "http://127.0.0.1:1/evil/db.zlb" << false;
   QTest::newRow("delivery on the same host") << "loopback" << archive << "/moved/db.zlb" << true;
 }
 
@@ -386,7 +388,7 @@ void TestUpd::relocatingUpdateServer() {
     ProgramSettings.Proxyport = QString::number(c.farm.port());
     SetupUrl = "http://update.nuvasto.test" + QString::fromLatin1(kInfoPath);
   }
-  const QByteArray location = target.arg(c.farm.port()).toLatin1();
+  const QByteArray location = (target.contains("%1") ? target.arg(c.farm.port()) : target).toLatin1();
   ZlbWriter w = c.delivery.writer();
   addRelease(w);
   const QByteArray release = w.build();

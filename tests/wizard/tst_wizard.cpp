@@ -35,11 +35,13 @@
 #include "IniFile.h"
 #include "Inv_Wait.h"
 #include "MetaBlock.h"
+#include "PageHead.h"
 #include "PrjAuswahl.h"
 #include "QtTranslations.h"
 #include "U_Info.h"
 #include "U_Tagsmith.h"
 #include "U_WwwDde.h"
+#include "WireServer.h"
 #include "support/LzhEncoder.h"
 #include "support/ProjectFiles.h"
 #include "support/StoreWriter.h"
@@ -673,6 +675,65 @@ class TestWizard : public QObject {
     QCOMPARE(w.lblStatus->text(), QString("Status: Anfrage abgebrochen (0)"));
     QVERIFY(!w.Wait->Running());
     QCOMPARE(w.Weiter->text(), QString("&Start"));
+  }
+
+  // A page that does not end: the wizard reads the head it needs, no more
+  // than PageHead::MaxBytes in any case, and says so when it cuts. One
+  // verdict on a connection kept alive (the wizard's own way) and on one
+  // that asks to be closed.
+  void webPageWithoutEnd_data() {
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<bool>("keepAlive");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<qint64>("mostRead");
+    const qint64 bound = PageHead::MaxBytes + THttpCli::BlockSize;
+    for (const bool keepAlive : {true, false}) {
+      const QString way = keepAlive ? QStringLiteral(" (kept alive)") : QStringLiteral(" (closing)");
+      QTest::newRow(qPrintable("a head without end" + way))
+          << QByteArray("endless head") << keepAlive << "Status: OK (200), nach 1 MB abgeschnitten"
+          << "Rad" << bound;
+      QTest::newRow(qPrintable("a head that ends, a body without end" + way))
+          << QByteArray("endless body") << keepAlive << "Status: OK (200)"
+          << "Rad" << qint64(64 * 1024 + THttpCli::BlockSize);
+      QTest::newRow(qPrintable("gzip just under the bomb ratio, without end" + way))
+          << QByteArray("gzip") << keepAlive << "Status: OK (200), nach 1 MB abgeschnitten"
+          << "" << bound;
+    }
+  }
+  void webPageWithoutEnd() {
+    QFETCH(QByteArray, kind);
+    QFETCH(bool, keepAlive);
+    QFETCH(QString, status);
+    QFETCH(QString, keyword);
+    QFETCH(qint64, mostRead);
+    WizardFixture fx;
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+    const QByteArray head = "<html><head><meta name=keywords content=\"Rad\">";
+    const QByteArray filler = "<p>" + QByteArray(2000, 'x') + "</p>\n";
+    WireServer server;
+    if (kind == "endless head") server.on("/site.html", {send(ok + "\r\n" + head), flood(filler, -1)});
+    if (kind == "endless body")
+      server.on("/site.html", {send(ok + "\r\n" + head + "</head><body>"), flood(filler, -1)});
+    if (kind == "gzip") {
+      const EndlessGzip g = endlessGzip();
+      server.on("/site.html", {send(ok + "Content-Encoding: gzip\r\n\r\n" + g.header), flood(g.unit, -1)});
+    }
+    TWizard w({});
+    w.HttpCli->setKeepAlive(keepAlive);
+    chooseSource(w, 2);
+    w.Eingabe->setText(server.url("/site.html"));
+    w.StartWebRequest();
+    // Done, or (without a bound) far beyond one: the read stops either way.
+    QVERIFY(QTest::qWaitFor([&] { return w.HttpCli->isReady() || w.HttpCli->rcvdCount() > 8 * mostRead; },
+                            60000));
+    const qint64 read = w.HttpCli->rcvdCount();
+    if (!w.HttpCli->isReady()) w.Zurueck->click();
+    QVERIFY2(read <= mostRead, qPrintable(QStringLiteral("read %1 bytes").arg(read)));
+    QTRY_COMPARE(w.lblStatus->text(), status);
+    QCOMPARE(w.Edits[0]->text(), keyword);
+    QCOMPARE(w.Weiter->text(), QString("&Weiter"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.open(), 0, 30000);
   }
 
   void webProxy() {

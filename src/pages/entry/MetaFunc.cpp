@@ -10,6 +10,7 @@
 #include "Cp1252.h"
 #include "DialogService.h"
 #include "HptMod.h"
+#include "PageHead.h"
 #include "hpReg.h"
 
 namespace MetaFunc {
@@ -177,11 +178,18 @@ TMetaImport::TMetaImport(QObject* parent) : QObject(parent) {
   m_timer->setSingleShot(true);
   m_timer->setInterval(30000);
   connect(m_timer, &QTimer::timeout, this, [this] { onTimer(); });
+  // A server that trickles never falls silent: the whole fetch has a limit
+  // of its own.
+  m_total = new QTimer(this);
+  m_total->setSingleShot(true);
+  m_total->setInterval(DefaultTotalLimit);
+  connect(m_total, &QTimer::timeout, this, [this] { onTimer(); });
   ClearInfo();
 }
 
 TMetaImport::~TMetaImport() {
   m_timer->stop();
+  m_total->stop();
   // Nothing of a running request reaches the owner any more; the client
   // aborts it without events when it goes.
   m_cli->disconnect(this);
@@ -203,6 +211,14 @@ void TMetaImport::SetTimeoutInterval(int ms) {
   m_timer->setInterval(ms);
 }
 
+int TMetaImport::TotalLimit() const {
+  return m_total->interval();
+}
+
+void TMetaImport::SetTotalLimit(int ms) {
+  m_total->setInterval(ms);
+}
+
 void TMetaImport::raise(const TNotifyEvent& event) {
   if (event) event(this);
 }
@@ -213,6 +229,7 @@ void TMetaImport::restartTimer() {
 
 void TMetaImport::stopTimer() {
   m_timer->stop();
+  m_total->stop();
 }
 
 void TMetaImport::ClearInfo() {
@@ -225,6 +242,7 @@ void TMetaImport::ImportFromUrl() {
   ClearInfo();
   m_parser->ClearContent();
   m_raw.clear();
+  m_stop = Stop::None;
   m_cookies.clear();
   m_failure = Failure::None;
   m_cli->setUrl(Url.trimmed());
@@ -236,6 +254,7 @@ void TMetaImport::ImportFromUrl() {
   m_cli->setReceiveStream(nullptr);
   m_request = m_cli->getAsync();
   restartTimer();
+  m_total->start();
   raise(OnBusy);
 }
 
@@ -270,10 +289,23 @@ void TMetaImport::onHeader() {
 }
 
 void TMetaImport::onData(const QByteArray& block) {
+  if (m_stop != Stop::None) return;
   restartTimer();
   // Blocks are gathered as bytes and decoded once at the end, so that a
-  // character or tag split between two blocks stays whole.
-  m_raw += block;
+  // character or tag split between two blocks stays whole. The title and
+  // the META tags stand in the head: the page is read to its end, and no
+  // further than PageHead::MaxBytes in any case.
+  switch (PageHead::Append(m_raw, block)) {
+    case PageHead::Gathered::More:
+      return;
+    case PageHead::Gathered::HeadEnded:
+      m_stop = Stop::HeadEnded;
+      break;
+    case PageHead::Gathered::Cut:
+      m_stop = Stop::Cut;
+      break;
+  }
+  m_cli->abort();
 }
 
 void TMetaImport::onCookie(const QByteArray& value) {
@@ -296,6 +328,7 @@ QString TMetaImport::cookiesFor(const QString& url) const {
 
 void TMetaImport::onLocationChange() {
   m_raw.clear();
+  m_stop = Stop::None;
   Found = false;
   bool abort = false;
   // The user's answer may take its time: the silence of the server is not
@@ -310,6 +343,7 @@ void TMetaImport::onLocationChange() {
   // Cookies the server set go back to the same host only.
   m_cli->setCookie(cookiesFor(m_cli->url()));
   restartTimer();
+  m_total->start();
 }
 
 void TMetaImport::fail(const QString& message) {
@@ -343,6 +377,9 @@ void TMetaImport::onRequestDone(int request, int error) {
   const Failure failure = m_failure;
   m_failure = Failure::None;
   m_request = 0;
+  const Stop stop = std::exchange(m_stop, Stop::None);
+  // The import itself stopped the reading: what came is the page's head.
+  if (stop != Stop::None && error == THttpCli::ErrAborted) error = THttpCli::NoError;
   if (failure != Failure::None) {
     // Reported already (or refused by the owner): whatever came is no page.
     ClearInfo();
@@ -355,6 +392,10 @@ void TMetaImport::onRequestDone(int request, int error) {
       OnError(this,
               QStringLiteral("HTTP-Fehler %1 (%2)").arg(m_cli->statusCode()).arg(m_cli->reasonPhrase()));
   } else {
+    if (stop == Stop::Cut && OnError)
+      OnError(this, QStringLiteral("Die Seite ist größer als %1 MB, ohne dass ihr Kopf vorher endet: gelesen "
+                                   "wurde nur ihr Anfang.")
+                        .arg(PageHead::MaxBytes / (1024 * 1024)));
     try {
       ParseText(DecodePage(m_raw, m_cli->responseHeader("Content-Type")));
     } catch (...) {

@@ -75,10 +75,16 @@ bool AskRedirect(QObject* owner, const QString& newUrl, const QString& question)
 //
 // Events of an import from the Internet, in order: OnBusy when it starts;
 // OnRedirect for every relocation (setting Abort refuses it); OnTimeout when
-// the server says nothing for the inactivity interval, or OnError on a
-// failure or an HTTP error; OnReady when it ends, in every case. After a
-// time-out, an error or a refused relocation, OnReady comes with Found false
-// and Info cleared: a page that came only in part never counts.
+// the server says nothing for the inactivity interval or the whole fetch
+// takes longer than its total limit, or OnError on a failure or an HTTP
+// error; OnReady when it ends, in every case. After a time-out, an error or
+// a refused relocation, OnReady comes with Found false and Info cleared: a
+// page that came only in part never counts.
+//
+// A page is read to the end of its head ("</head"), where its title and
+// META tags stand, and no further than PageHead::MaxBytes: a page whose head
+// does not end by then is cut there; OnError says so, and OnReady brings what
+// its start held.
 class TMetaImport : public QObject {
   Q_OBJECT
  public:
@@ -122,12 +128,19 @@ class TMetaImport : public QObject {
   // The inactivity interval (30000 ms); tests shorten it.
   int TimeoutInterval() const;
   void SetTimeoutInterval(int ms);
+  // The limit of a whole fetch from the Internet, restarted by a followed
+  // relocation (DefaultTotalLimit); tests shorten it.
+  static constexpr int DefaultTotalLimit = 90000;
+  int TotalLimit() const;
+  void SetTotalLimit(int ms);
 
   // The client (for tests).
   MetaFunc::TSubmitHttpCli* Client() const { return m_cli; }
 
  private:
   enum class Failure { None, Reported, Refused };
+  // Why the import stopped the reading itself.
+  enum class Stop { None, HeadEnded, Cut };
 
   void raise(const TNotifyEvent& event);
   void restartTimer();
@@ -149,7 +162,9 @@ class TMetaImport : public QObject {
   MetaFunc::TSubmitHttpCli* m_cli = nullptr;
   TTokHtmlParser* m_parser = nullptr;
   QTimer* m_timer = nullptr;
+  QTimer* m_total = nullptr;
   QByteArray m_raw;
+  Stop m_stop = Stop::None;
   int m_request = 0;
   Failure m_failure = Failure::None;
   bool m_inTitle = false;

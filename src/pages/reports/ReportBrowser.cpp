@@ -14,8 +14,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QShowEvent>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
@@ -64,69 +62,44 @@ DocumentStore& documents() {
   return store;
 }
 
-// Where a policy goes at the top of a page: after a byte-order mark and
-// after a document type, so that the page keeps its rendering mode. `text`
-// is the page's start as characters of `unit` bytes each (2 for UTF-16,
-// else 1), `bom` the length of its mark in bytes.
-qsizetype policyPlace(QStringView text, qsizetype bom, int unit) {
-  qsizetype start = 0;
-  while (start < text.size() &&
-         (text[start] == u' ' || text[start] == u'\t' || text[start] == u'\r' || text[start] == u'\n'))
-    ++start;
-  if (text.mid(start, 9).compare(QLatin1String("<!doctype"), Qt::CaseInsensitive) == 0) {
-    const qsizetype end = text.indexOf(u'>', start);
-    if (end >= 0) return bom + (end + 1) * unit;
+// Puts a policy at the top of a page in UTF-8 (with or without its mark):
+// after the mark and after a document type, so that the page keeps its
+// rendering mode. UTF-8 has no states to shift: the policy's ASCII stands
+// as ASCII wherever a ">" ends the document type.
+QByteArray withPolicy(QByteArray page, const QString& policy) {
+  const qsizetype bom = page.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+  qsizetype place = bom;
+  while (place < page.size() &&
+         (page[place] == ' ' || page[place] == '\t' || page[place] == '\r' || page[place] == '\n'))
+    ++place;
+  if (QByteArrayView(page)
+          .sliced(place)
+          .first(qMin<qsizetype>(9, page.size() - place))
+          .compare("<!doctype", Qt::CaseInsensitive) == 0) {
+    const qsizetype end = page.indexOf('>', place);
+    place = end >= 0 ? end + 1 : bom;
+  } else {
+    place = bom;
   }
-  return bom;
-}
-
-// Puts a policy at the top of a page, written in the page's own encoding:
-// in a UTF-16 page as UTF-16 of the page's byte order (its mark, else the
-// encoding's name; UTF-16 without either is little-endian, as browsers read
-// it), in every other encoding as the ASCII it is there. The page's own
-// bytes stay as they are.
-QByteArray withPolicy(QByteArray page, const QByteArray& encoding, const QString& policy) {
-  const QByteArray name = encoding.toUpper();
-  bool utf16 = name.startsWith("UTF-16");
-  bool bigEndian = name == "UTF-16BE";
-  qsizetype bom = 0;
-  if (page.startsWith("\xFF\xFE")) {
-    utf16 = true;
-    bigEndian = false;
-    bom = 2;
-  } else if (page.startsWith("\xFE\xFF")) {
-    utf16 = true;
-    bigEndian = true;
-    bom = 2;
-  } else if (page.startsWith("\xEF\xBB\xBF")) {
-    // A UTF-8 mark wins over every label.
-    utf16 = false;
-    bom = 3;
-  }
-  if (utf16) {
-    const QStringDecoder::Encoding order = bigEndian ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE;
-    QStringDecoder decode(order, QStringDecoder::Flag::Stateless);
-    // Enough of the page to pass a document type.
-    const QString start =
-        decode(QByteArrayView(page).sliced(bom, std::min<qsizetype>(page.size() - bom, 4096)));
-    QStringEncoder encode(order);
-    page.insert(policyPlace(start, bom, 2), QByteArray(encode(policy)));
-    return page;
-  }
-  const QString start =
-      QString::fromLatin1(QByteArrayView(page).sliced(bom, std::min<qsizetype>(page.size() - bom, 4096)));
-  page.insert(policyPlace(start, bom, 1), policy.toLatin1());
+  page.insert(place, policy.toLatin1());
   return page;
 }
 
 // Scripts of a kept answer page never run, and it reaches no other frame,
-// worker, connection or form target: a policy at the top of the page.
+// worker, connection or form target: a policy at the top of the page. The
+// page goes to the browser converted to UTF-8, with the mark that no label
+// inside it can override, whatever its own encoding: in an encoding that
+// shifts states (ISO-2022-JP, HZ) or uses two bytes a character (UTF-16)
+// ASCII put into its bytes would be read as something else, and the policy
+// with it.
 QByteArray withoutScripts(const QByteArray& page, const QByteArray& encoding) {
   static const QString policy = QStringLiteral(
       "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; object-src 'none'; "
       "frame-src 'none'; child-src 'none'; worker-src 'none'; connect-src 'none'; form-action 'none'; "
       "base-uri 'none'\">");
-  return withPolicy(page, encoding, policy);
+  QString text = PageEncoding::Decode(page, encoding);
+  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  return withPolicy("\xEF\xBB\xBF" + text.toUtf8(), policy);
 }
 
 // Report pages and kept answer pages load nothing from outside hosts while
@@ -163,7 +136,7 @@ QByteArray withReportPolicy(const QByteArray& page) {
   static const QString policy = QStringLiteral(
       "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; object-src 'none'; "
       "base-uri 'none'\">");
-  return withPolicy(page, PageEncoding::Utf8Name, policy);
+  return withPolicy(page, policy);
 }
 
 // What the program's own script in a report page writes to the console
@@ -222,12 +195,13 @@ std::optional<TSchemeReply> serveReport(const QUrl& url) {
       return std::nullopt;
     QFile file(folder + name);
     if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
-    // The kept file is what the engine sent; it is shown in the encoding
-    // the run read it in (kept beside it), else as its bytes tell.
+    // The kept file is what the engine sent; it is read in the encoding
+    // the run read it in (kept beside it), else as its bytes tell, and
+    // shown as UTF-8.
     const QByteArray page = file.readAll();
     QByteArray encoding = AnswerPages::KeptEncoding(file.fileName());
     if (encoding.isEmpty()) encoding = PageEncoding::Detect(page);
-    return TSchemeReply{QByteArrayLiteral("text/html;charset=") + encoding, withoutScripts(page, encoding)};
+    return TSchemeReply{QByteArrayLiteral("text/html;charset=utf-8"), withoutScripts(page, encoding)};
   }
   return std::nullopt;
 }

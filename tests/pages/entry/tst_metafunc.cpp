@@ -8,6 +8,8 @@
 
 #include "EngineFarm.h"
 #include "MetaFunc.h"
+#include "PageHead.h"
+#include "WireServer.h"
 
 namespace {
 
@@ -94,6 +96,8 @@ class TestMetaFunc : public QObject {
   void cutAnswerNeverCounts();
   void refusedConnection();
   void newImportSupersedesRunningOne();
+  void pagesWithoutEndAreReadToABound_data();
+  void pagesWithoutEndAreReadToABound();
 };
 
 // ---------------------------------------------------------------- parsing
@@ -531,6 +535,83 @@ void TestMetaFunc::newImportSupersedesRunningOne() {
   QTest::qWait(50);
   // The first import ends silently; the second brings the page.
   QCOMPARE(e.log, (QStringList{"busy", "busy", "ready+"}));
+}
+
+// A page that does not end, however it comes: the import reads the head it
+// needs, no more than PageHead::MaxBytes in any case (and says so when it
+// cuts), and a server that trickles without end meets the total limit.
+// Each row runs on a connection kept alive (the import's own way) and on
+// one that asks to be closed: one verdict for both.
+void TestMetaFunc::pagesWithoutEndAreReadToABound_data() {
+  QTest::addColumn<QByteArray>("kind");
+  QTest::addColumn<bool>("keepAlive");
+  QTest::addColumn<QStringList>("log");
+  QTest::addColumn<QString>("keywords");
+  QTest::addColumn<qint64>("mostRead");  // bytes of the page the client may have read
+  const qint64 bound = PageHead::MaxBytes + THttpCli::BlockSize;
+  for (const bool keepAlive : {true, false}) {
+    const QString way = keepAlive ? QStringLiteral(" (kept alive)") : QStringLiteral(" (closing)");
+    QTest::newRow(qPrintable("a head without end" + way))
+        << QByteArray("endless head") << keepAlive << QStringList{"busy", "error", "ready+"} << "a, b"
+        << bound;
+    QTest::newRow(qPrintable("a head that ends, a body without end" + way))
+        << QByteArray("endless body") << keepAlive << QStringList{"busy", "ready+"} << "a, b"
+        << qint64(64 * 1024 + THttpCli::BlockSize);
+    QTest::newRow(qPrintable("gzip just under the bomb ratio, without end" + way))
+        << QByteArray("gzip") << keepAlive << QStringList{"busy", "error", "ready-"} << "" << bound;
+    QTest::newRow(qPrintable("a trickle without end" + way))
+        << QByteArray("trickle") << keepAlive << QStringList{"busy", "timeout", "ready-"} << "" << bound;
+  }
+}
+
+void TestMetaFunc::pagesWithoutEndAreReadToABound() {
+  QFETCH(QByteArray, kind);
+  QFETCH(bool, keepAlive);
+  QFETCH(QStringList, log);
+  QFETCH(QString, keywords);
+  QFETCH(qint64, mostRead);
+  const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+  const QByteArray head = "<html><head><title>Endlos</title><meta name=keywords content=\"a, b\">";
+  const QByteArray filler = "<p>" + QByteArray(2000, 'x') + "</p>\n";
+  WireServer server;
+  if (kind == "endless head") server.on("/seite", {send(ok + "\r\n" + head), flood(filler, -1)});
+  if (kind == "endless body")
+    server.on("/seite", {send(ok + "\r\n" + head + "</head><body>"), flood(filler, -1)});
+  if (kind == "gzip") {
+    const EndlessGzip g = endlessGzip();
+    QVERIFY(g.plain > 30 * g.unit.size() && g.plain < 40 * g.unit.size());
+    server.on("/seite", {send(ok + "Content-Encoding: gzip\r\n\r\n" + g.header), flood(g.unit, -1)});
+  }
+  if (kind == "trickle") {
+    Wire wire{send(ok + "\r\n<html><head><title>")};
+    for (int i = 0; i < 20000; ++i) wire << send("x") << pause(20);
+    server.on("/seite", wire);
+  }
+  TMetaImport m;
+  QCOMPARE(m.TotalLimit(), TMetaImport::DefaultTotalLimit);
+  m.SetTotalLimit(1500);
+  m.Client()->setKeepAlive(keepAlive);
+  Events e(m);
+  m.Url = server.url("/seite");
+  m.ImportFromUrl();
+  // Ready, or (without a bound) far beyond one: the read stops either way.
+  QVERIFY(QTest::qWaitFor(
+      [&] {
+        return e.log.contains("ready+") || e.log.contains("ready-") || m.Client()->rcvdCount() > 8 * mostRead;
+      },
+      60000));
+  const qint64 read = m.Client()->rcvdCount();
+  m.Cancel();
+  QVERIFY2(read <= mostRead, qPrintable(QStringLiteral("read %1 bytes").arg(read)));
+  QCOMPARE(e.log, log);
+  QCOMPARE(e.info.KeywordLine, keywords);
+  if (log.contains("error"))
+    QCOMPARE(e.errors,
+             QStringList{"Die Seite ist größer als 1 MB, ohne dass ihr Kopf vorher endet: gelesen wurde "
+                         "nur ihr Anfang."});
+  // The client let go of the connection.
+  QTRY_COMPARE_WITH_TIMEOUT(server.open(), 0, 30000);
+  QVERIFY(!m.Busy());
 }
 
 QTEST_MAIN(TestMetaFunc)

@@ -237,6 +237,58 @@ class TestReportAnswers : public QObject {
     QCOMPARE(shown[3], QStringLiteral("true"));
   }
 
+  // A page in an encoding that shifts states: ISO-2022-JP switching to JIS
+  // mode inside its document type, so that the first ">" is the second
+  // byte of a character. Its no-scripts policy still holds: its script
+  // does not run, its frame loads no other kept page, its text reads right.
+  void statefulEncodingKeepsThePolicy_data() {
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ISO-2022-JP, JIS mode before the first >")
+        << QByteArray(
+               "<!DOCTYPE html SYSTEM \"\x1B$B$3>$\x1B(B\"><html><head><title>Antwort</title>"
+               "<script>document.title='ran';</script></head><body><p>\x1B$B$3$s$K$A$O\x1B(B</p>"
+               "<iframe id=\"f\" src=\"6.html\"></iframe></body></html>")
+        << QByteArray("ISO-2022-JP") << QString::fromUtf8("こんにちは");
+    QTest::newRow("ISO-2022-JP, named only in the page")
+        << QByteArray(
+               "<!DOCTYPE html SYSTEM \"\x1B$B$3>$\x1B(B\"><html><head>"
+               "<meta charset=\"iso-2022-jp\"><title>Antwort</title>"
+               "<script>document.title='ran';</script></head><body><p>\x1B$B$3$s$K$A$O\x1B(B</p>"
+               "<iframe id=\"f\" src=\"6.html\"></iframe></body></html>")
+        << QByteArray() << QString::fromUtf8("こんにちは");
+  }
+  void statefulEncodingKeepsThePolicy() {
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, encoding);
+    QFETCH(QString, text);
+    ReportFixture r;
+    r.project(1, QStringLiteral("A"), {{"PrjCou", 1}});
+    r.answer(1, 1, QStringLiteral("5.html"), page);
+    // The kept page the frame names: a policy that failed would show it.
+    r.answer(1, 1, QStringLiteral("6.html"),
+             "<html><head><title>Rahmen</title></head><body>innen</body></html>");
+    QVERIFY(r.start(1));
+    const QString file = ExeDir() + QStringLiteral("Html/1_1/5.html");
+    if (!encoding.isEmpty()) QVERIFY(AnswerPages::KeepEncoding(file, encoding));
+    const QStringList shown =
+        loadAlone(
+            TReportBrowser::AnswerAddress(file),
+            QStringLiteral("[document.title, document.body.innerText, String(!!document.querySelector("
+                           "'meta[http-equiv=\"Content-Security-Policy\"]')), (function(){ try { var d = "
+                           "document.getElementById('f').contentDocument; return d && d.body ? "
+                           "d.body.innerText : ''; } catch (e) { return 'blocked'; } })()]"))
+            .toStringList();
+    QCOMPARE(shown.size(), 4);
+    QCOMPARE(shown[0], QStringLiteral("Antwort"));
+    QVERIFY2(shown[1].contains(text), qPrintable(shown[1]));
+    QCOMPARE(shown[2], QStringLiteral("true"));
+    QVERIFY2(!shown[3].contains(QStringLiteral("innen")), qPrintable(shown[3]));
+    // The kept file stays as the engine sent it.
+    QCOMPARE(r.fx.dir.read(QStringLiteral("Html/1_1/5.html")), page);
+  }
+
   // A template (from the language table, which a delivery could replace)
   // that tries to send the project's engine user name and password away
   // without a click: by a script, an onload handler, a refresh and a form.

@@ -1,6 +1,7 @@
 #include "TlsTunnel.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QPointer>
 #include <QProcess>
 #include <QSslServer>
@@ -13,8 +14,11 @@ TestCertificate TestCertificate::make(const QString& commonName) {
   QTemporaryDir dir;
   const QString key = dir.filePath("key.pem"), cert = dir.filePath("cert.pem");
   QProcess openssl;
-  openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
-                            "2", "-subj", "/CN=" + commonName, "-addext", "subjectAltName=IP:127.0.0.1"});
+  // The address 127.0.0.1, and the name when it is one.
+  const QString names = QHostAddress(commonName).isNull() ? "subjectAltName=IP:127.0.0.1,DNS:" + commonName
+                                                          : QStringLiteral("subjectAltName=IP:127.0.0.1");
+  openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                            "-days", "2", "-subj", "/CN=" + commonName, "-addext", names});
   if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) return out;
   QFile c(cert), k(key);
   if (!c.open(QIODevice::ReadOnly) || !k.open(QIODevice::ReadOnly)) return out;

@@ -13,8 +13,8 @@ struct TestCertificate {
   QSslCertificate certificate;
   QSslKey key;
   bool isNull() const { return certificate.isNull() || key.isNull(); }
-  // A self-signed certificate for the address 127.0.0.1, made in a
-  // temporary folder.
+  // A self-signed certificate for the address 127.0.0.1 (and for the name,
+  // when the common name is one), made in a temporary folder.
   static TestCertificate make(const QString& commonName = QStringLiteral("127.0.0.1"));
 };
 
