@@ -117,8 +117,11 @@ QString TResultParser::ShownText(QStringView html) {
     const qsizetype end = tagEnd(html, lt);
     i = end < n ? end + 1 : n;
     if (breaksText(name)) plain += u' ';
-    if (next != u'/' && (AsciiFold::equal(name, u"script") || AsciiFold::equal(name, u"style"))) {
-      // Their content is never shown.
+    if (next != u'/' && (AsciiFold::equal(name, u"script") || AsciiFold::equal(name, u"style") ||
+                         AsciiFold::equal(name, u"textarea"))) {
+      // Scripts and styles are never shown; a text area shows what was
+      // typed into the form (an engine that sends the form back with an
+      // error shows the entry there), not the engine's answer.
       const qsizetype close = findClosing(html, name, i);
       i = close < 0 ? n : close;
     }

@@ -12,7 +12,8 @@
 // text (or its failure text). The answer is first decoded in its own encoding
 // (as PageEncoding decides it: a UTF-8 answer's "für" is "für", not "fÃ¼r")
 // and reduced to the text a browser shows: tags, comments, scripts, styles
-// and attribute values left out, character references resolved ("f&uuml;r"
+// and attribute values left out (and a text area's text, which is the entry
+// sent back, not the engine's answer), character references resolved ("f&uuml;r"
 // is "für", "&nbsp;" a blank), white space run together. The text is looked
 // for only there, so that a page saying "Fehler: Eintrag abgelehnt" does not
 // count as a success because its script or a comment holds the success text,
@@ -45,8 +46,8 @@ class TResultParser {
   // length of each text it searched, whatever the success text.
   qsizetype Steps() const { return m_steps; }
 
-  // The text of an HTML page as it is shown: tags, comments, scripts and
-  // styles left out (a tag that starts a block or a line counts as a blank),
+  // The text of an HTML page as it is shown: tags, comments, scripts,
+  // styles and text areas left out (a tag that starts a block or a line counts as a blank),
   // character references resolved, every run of white space one blank, none
   // at the ends.
   static QString ShownText(QStringView html);

@@ -36,6 +36,10 @@ class TestResultParser : public QObject {
                                      << "Vielen Dank" << false << -1;
     QTest::newRow("only in a comment")
         << QByteArray("<p>Fehler</p><!-- Vielen Dank -->") << "Vielen Dank" << false << -1;
+    // A form sent back with an error holds the entry in its text area.
+    QTest::newRow("only in a text area")
+        << QByteArray("<p>Bitte E-Mail pr&uuml;fen</p><textarea name=t>Vielen Dank</textarea>")
+        << "Vielen Dank" << false << -1;
     QTest::newRow("only in an attribute")
         << QByteArray("<p>Fehler</p><input type=hidden value='Vielen Dank'><img alt=\"Vielen Dank\">")
         << "Vielen Dank" << false << -1;
