@@ -489,26 +489,32 @@ class TestFormSubmission : public QObject {
     browserRow("tis620",
                "<html><head><meta charset=\"tis-620\"><title>Eintrag</title></head><body><h1>Seite "
                "anmelden</h1>\n<form method=post action=submit>\n<input type=hidden name=id value=7>\n<input "
-               "name=url>\n<input type=hidden name=t value=\"\xA1\x80\x96\">\n<input type=submit "
+               "name=url>\n<input name=title>\n<input type=hidden name=t value=\"\xA1\x80\x96\">\n<input "
+               "type=submit "
                "value=Eintragen>\n</form>\n</body></html>",
                "text/html", "POST /f/submit", "application/x-www-form-urlencoded",
-               "id=7&url=http%3A%2F%2Fwww.shop.example%2F&t=%A1%80%96");
+               "id=7&url=http%3A%2F%2Fwww.shop.example%2F&title=%E4%B7%C2+%80&t=%A1%80%96",
+               {{"PrjTit", QString::fromUtf8("\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2 \xE2\x82\xAC")}});
     // iso88599
     browserRow("iso88599",
                "<html><head><title>Eintrag</title></head><body><h1>Seite anmelden</h1>\n<form method=post "
-               "action=submit>\n<input type=hidden name=id value=7>\n<input name=url>\n<input type=hidden "
+               "action=submit>\n<input type=hidden name=id value=7>\n<input name=url>\n<input "
+               "name=title>\n<input type=hidden "
                "name=t value=\"\xFE\xF0\x80\">\n<input type=submit value=Eintragen>\n</form>\n</body></html>",
                "text/html; charset=iso-8859-9", "POST /f/submit", "application/x-www-form-urlencoded",
-               "id=7&url=http%3A%2F%2Fwww.shop.example%2F&t=%FE%F0%80");
+               "id=7&url=http%3A%2F%2Fwww.shop.example%2F&title=A%F0r%FD+%80&t=%FE%F0%80",
+               {{"PrjTit", QString::fromUtf8("A\xC4\x9Fr\xC4\xB1 \xE2\x82\xAC")}});
     // gb2312
     browserRow(
         "gb2312",
         "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
         "charset=gb2312\"><title>Eintrag</title></head><body><h1>Seite anmelden</h1>\n<form method=post "
-        "action=submit>\n<input type=hidden name=id value=7>\n<input name=url>\n<input type=hidden name=t "
+        "action=submit>\n<input type=hidden name=id value=7>\n<input name=url>\n<input name=title>\n<input "
+        "type=hidden name=t "
         "value=\"\x80\xD6\xD0\">\n<input type=submit value=Eintragen>\n</form>\n</body></html>",
         "text/html", "POST /f/submit", "application/x-www-form-urlencoded",
-        "id=7&url=http%3A%2F%2Fwww.shop.example%2F&t=%80%D6%D0");
+        "id=7&url=http%3A%2F%2Fwww.shop.example%2F&title=%D6%D0%CE%C4+%80&t=%80%D6%D0",
+        {{"PrjTit", QString::fromUtf8("\xE4\xB8\xAD\xE6\x96\x87 \xE2\x82\xAC")}});
     // euckr
     browserRow("euckr",
                "<html><head><title>Eintrag</title></head><body><h1>Seite anmelden</h1>\n<form method=post "
@@ -518,13 +524,15 @@ class TestFormSubmission : public QObject {
                "text/html; charset=euc-kr", "POST /f/submit", "application/x-www-form-urlencoded",
                "id=7&url=http%3A%2F%2Fwww.shop.example%2F&t=%A2%E6%26%238212%3B%26%238211%3B%C7%D1");
     // meta_in_comment
-    browserRow("meta_in_comment",
-               "<html><head><!-- <meta charset=\"koi8-r\"> --><title>Eintrag</title></head><body><h1>Seite "
-               "anmelden</h1>\n<form method=post action=submit>\n<input type=hidden name=id value=7>\n<input "
-               "name=url>\n<input type=hidden name=t value=\"K\xC3\xB6ln\">\n<input type=submit "
-               "value=Eintragen>\n</form>\n</body></html>",
-               "text/html", "POST /f/submit", "application/x-www-form-urlencoded",
-               "id=7&url=http%3A%2F%2Fwww.shop.example%2F&t=K%C3%B6ln");
+    browserRow(
+        "meta_in_comment",
+        "<html><head><!-- <meta charset=\"koi8-r\"> --><title>Eintrag</title></head><body><h1>Seite "
+        "anmelden</h1>\n<form method=post action=submit>\n<input type=hidden name=id value=7>\n<input "
+        "name=url>\n<input name=title>\n<input type=hidden name=t value=\"K\xF6ln\">\n<input type=submit "
+        "value=Eintragen>\n</form>\n</body></html>",
+        "text/html", "POST /f/submit", "application/x-www-form-urlencoded",
+        "id=7&url=http%3A%2F%2Fwww.shop.example%2F&title=K%F6ln&t=K%F6ln",
+        {{"PrjTit", QString::fromUtf8("K\xC3\xB6ln")}});
     // iso2022jp_ref: a character the encoding lacks goes as a reference, in ASCII
     browserRow(
         "iso2022jp_ref",
@@ -714,6 +722,69 @@ class TestFormSubmission : public QObject {
     QCOMPARE(s.request, request);
     QCOMPARE(s.contentType, contentType);
     QCOMPARE(s.body, body);
+  }
+
+  // The browser engine of this build, given the same pages, sends the very
+  // bytes of the controls table when a user types the project's values into
+  // the linked fields (typing honours maxlength and a single line), ticks
+  // nothing, chooses the options the project names and presses Enter.
+  void browserSendsTheSameControls_data() { browserForms_data(); }
+  void browserSendsTheSameControls() {
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, pageType);
+    QFETCH(QVariantMap, project);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    const QString row = QString::fromLatin1(QTest::currentDataTag());
+    // This engine's Chromium still encodes EUC-KR by its older table ("—" as
+    // a character, no "€"); current browsers use the web's index.
+    if (row == "euckr") QSKIP("the browser engine of this build predates the web's EUC-KR index");
+    EngineFarm farm;
+    farm.on("/f/addurl.html", [page, pageType](const FarmRequest& r) {
+      return r.query.isEmpty() ? EngineFarm::typed(page, pageType)
+                               : EngineFarm::html("<html><body>ok</body></html>");
+    });
+    farm.on("/f/*", EngineFarm::html("<html><body>ok</body></html>"));
+    QWebEngineProfile profile;
+    QWebEnginePage browser(&profile);
+    bool loaded = false;
+    connect(&browser, &QWebEnginePage::loadFinished, this, [&](bool ok) { loaded = ok; });
+    browser.load(QUrl(farm.url("/f/addurl.html")));
+    QVERIFY(waitFor([&] { return loaded; }));
+    // What the user types, and the options the project names (the lists row
+    // links category, country and language; the other rows choose nothing).
+    QJsonObject typed{{"url", QueueHarness::ProjectUrl}};
+    if (project.contains("PrjTit")) typed["title"] = project["PrjTit"].toString();
+    if (project.contains("PrjDes")) typed["beschreibung"] = project["PrjDes"].toString();
+    if (project.contains("PrjEma")) typed["email"] = project["PrjEma"].toString();
+    QJsonObject chosen;
+    if (row == "lists") chosen = {{"category", "12"}, {"country", "DE"}, {"language", "de"}};
+    const QString script =
+        "(function(t,c){var f=document.forms[0];"
+        "for(var k in t){var e=f.elements[k];if(!e)continue;e.focus();e.select();"
+        "document.execCommand('insertText',false,t[k]);}"
+        "for(var k in c){var e=f.elements[k];if(!e)continue;"
+        "if(e.tagName=='SELECT')e.value=c[k];else for(var i=0;i<e.length;i++)"
+        "if(e[i].value==c[k])e[i].checked=true;}"
+        "var b=null,all=document.querySelectorAll('input,button');"
+        "for(var i=0;i<all.length&&!b;i++){var e=all[i];"
+        "if(e.form==f&&(e.type=='submit'||e.type=='image')&&!e.disabled)b=e;}"
+        "f.requestSubmit(b);})(" +
+        QString::fromUtf8(QJsonDocument(typed).toJson(QJsonDocument::Compact)) + "," +
+        QString::fromUtf8(QJsonDocument(chosen).toJson(QJsonDocument::Compact)) + ")";
+    browser.runJavaScript(script);
+    auto submitted = [&] {
+      QList<FarmRequest> sent;
+      for (const FarmRequest& r : farm.requests())
+        if (r.method == "POST" || (r.path == "/f/addurl.html" && !r.query.isEmpty())) sent << r;
+      return sent;
+    };
+    QVERIFY(waitFor([&] { return !submitted().isEmpty(); }));
+    const Sent s = sentOf(submitted().first());
+    QCOMPARE(s.request, request);
+    QCOMPARE(s.contentType, contentType);
+    QCOMPARE(withoutClickPoint(s.body), body);
   }
 };
 
