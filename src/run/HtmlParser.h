@@ -6,6 +6,7 @@
 // data.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QRandomGenerator>
 #include <QString>
@@ -39,11 +40,13 @@ enum TFormEnctype : quint8 {
   fetTextPlain = 2,
 };
 
-// One entry of a list box or one button of a radio group, as the page sets it.
+// One entry of a list box or one button of a radio group (or a check box), as
+// the page sets it.
 struct TFormChoice {
   QString Value;          // "value" attribute, else the option's text (white space collapsed)
+  QString Label;          // what the page shows for it: the option's text, the text behind a button
   bool Selected = false;  // "selected" option, "checked" button
-  bool Disabled = false;  // a disabled option (or in a disabled group) is never sent
+  bool Disabled = false;  // a disabled option (or in a disabled group, a disabled button) is never sent
 };
 
 // Whether an input of this "type" attribute is a text field, as browsers
@@ -68,8 +71,20 @@ struct TFormParams {
   // List box and radio group: every entry with its state on the page, in
   // page order; what a browser sends when the engine does not link the field.
   QList<TFormChoice> Choices;
-  bool Multiple = false;  // a list box of several choices ("multiple")
-  int Size = 0;           // a list box's "size", 0 when missing or not a number
+  bool Multiple = false;    // a list box of several choices ("multiple")
+  int Size = 0;             // a list box's "size", 0 when missing or not a number
+  bool Disabled = false;    // disabled (itself or by its field set): never sent
+  bool SingleLine = false;  // an input of one line: line breaks are no part of its value
+  bool TrimValue = false;   // an e-mail or web address input: white space around its value dropped
+};
+
+// The button that submits a form: its own target, where it sets one, goes
+// before the form's.
+struct TFormSubmitter {
+  bool HasAction = false;  // "formaction" (an empty one means the page's own address)
+  QString Action;
+  int Method = -1;   // "formmethod": 1 POST, 0 GET, -1 the form's
+  int Enctype = -1;  // "formenctype" as TFormEnctype, -1 the form's
 };
 
 // One form of a page.
@@ -81,17 +96,28 @@ struct TFormAttributes {
   quint8 Enctype = fetUrlEncoded;                    // by the "enctype" attribute
   bool SubmitSeen = false;                           // its first submit button was met
   QString SubmitCaption;                             // first non-empty value of its submit buttons
+  QString Id;                                        // "id" attribute, for fields of other places
+  TFormSubmitter Submitter;                          // what its first submit button sets
 };
 
 // Turns a received add-URL page into its forms, chooses the form that most
 // likely submits a site, and writes a form as a submit string: the target
 // address, "?" (GET) or a POST marker, then name=value pairs joined by "&". A
 // field linked to project data gets its placeholder ("!URL!") as value, for
-// the placeholder substitution; every other field sends what a browser sends
-// for it untouched (its value, the selected option, the checked button; a
-// check box its value unless its tag says "unchecked"). Every literal name
-// and value is URL-encoded in the form's encoding (with "!" as "%21") so that
-// it cannot be mistaken for a placeholder.
+// the placeholder substitution, with the field's rules behind its name
+// where the field has any (see FieldSpec: a list's options, a maxlength, one
+// line); every other field sends what a browser sends for it untouched (its
+// value, the selected option, the checked button, a check box only when
+// checked). Every literal name and value is URL-encoded in the form's
+// encoding (with "!" as "%21") so that it cannot be mistaken for a
+// placeholder.
+//
+// The fields of a form are those a browser submits: its own and those that
+// name it by their "form" attribute (not those that name another), without
+// disabled controls (a disabled field set disables all but its first
+// legend's) and plain buttons; the first submit button decides the target
+// ("formaction", "formmethod", "formenctype"), and a "<base href>" counts
+// for the action's address, which goes out encoded as a browser encodes it.
 //
 // POST markers: "!POST!" for a URL-encoded form, "!multipart/form-data!POST!"
 // and "!text/plain!POST!" for the other two kinds; the channel writes the
@@ -133,6 +159,8 @@ class THtmlParser {
   // The encoding the form with the given 0-based index sends in: its
   // accept-charset, else the page's (see PageEncoding::ForForm).
   QByteArray FormCharset(int index) const;
+  // The address a "<base href>" of the last page gives (empty: none).
+  const QString& BaseHref() const { return m_baseHref; }
   // The addresses ("src") of the frames and inline frames of the last page.
   const QStringList& Frames() const { return m_frames; }
   const std::vector<std::unique_ptr<TFormAttributes>>& Forms() const { return m_forms; }
@@ -152,35 +180,63 @@ class THtmlParser {
   // number: 12005 when the page address is no absolute address, 161 when the
   // two cannot be combined.
   static bool CombineUrl(const QString& base, const QString& relative, QString& result, int& error);
+  // An address as a browser requests it: white space around and tabs and
+  // line breaks inside dropped; in the path the blank, the signs '"', '<',
+  // '>', '`', '{', '}' and every character beyond ASCII (as UTF-8) written
+  // "%XX"; in the query the blank, '"', '\'', '<' and '>', and every
+  // character beyond ASCII in the page's encoding (one it lacks as "&#N;"),
+  // written "%XX"; escapes already there stay.
+  static QString BrowserAddress(const QString& address, const QByteArray& pageEncoding);
+  // The address a page's META refresh leads to ("<meta http-equiv=refresh
+  // content='0; url=danke.php'>", as written, whatever its delay); empty when
+  // the page has none or it reloads the page itself.
+  static QString RefreshAddress(const QByteArray& page, const QByteArray& encoding);
   // The text of the message shown for a combination error number; empty for
   // an unknown number.
   static QString CombineErrorText(int error);
 
  private:
+  struct PendingField;
   void onTag(QStringView name, const QStringList& attributes);
   void onText(QStringView text);
   void onInput(const QStringList& attributes);
-  void addSubmitButton(const QStringList& attributes, const QString& defaultValue);
-  TFormAttributes* currentForm() const { return m_forms.empty() ? nullptr : m_forms.back().get(); }
-  TFormParams* addField(quint8 kind, const QStringList& attributes, bool withValue, bool withMaxLength);
+  // A field as it is met; its form is settled when the page has been read.
+  PendingField* addField(quint8 kind, const QStringList& attributes, bool withValue, bool withMaxLength);
+  void finishForms();
+  int formById(const QString& id) const;
+  bool inDisabledFieldSet() const;
   QString fieldPlaceholder(const QString& name) const;
   // Whether the raw tag of the current token holds the attribute (also one
   // written without a value, as "selected").
   bool tagHas(QStringView attribute) const;
 
+  struct FieldSet {
+    bool disabled = false;
+    int legends = 0;
+    bool inFirstLegend = false;
+  };
+
   TTokHtmlParser m_tokenizer;
   TFieldLinkSource* m_links = nullptr;
   QRandomGenerator m_random;
   std::vector<std::unique_ptr<TFormAttributes>> m_forms;
+  std::vector<std::unique_ptr<PendingField>> m_pending;
+  QHash<QString, int> m_firstIds;  // the first element of each id: its form, or -1 for another element
+  std::vector<FieldSet> m_fieldSets;
   int m_formCount = 0;
   bool m_inForm = false;
   bool m_inSelect = false;
   bool m_inOption = false;
   bool m_inTextArea = false;
   bool m_afterRadio = false;
-  bool m_optionText = false;     // the last option takes its value from its text
-  bool m_groupDisabled = false;  // inside a disabled option group
+  bool m_optionText = false;           // the last option takes its value from its text
+  bool m_groupDisabled = false;        // inside a disabled option group
+  PendingField* m_select = nullptr;    // the list box whose options are read
+  PendingField* m_textArea = nullptr;  // the text area whose text is read
+  PendingField* m_choice = nullptr;    // the radio button or check box whose text follows
   QByteArray m_pageCharset;
+  QString m_baseHref;
+  bool m_baseSeen = false;
   QStringList m_frames;
   QString m_lastText;       // last cleaned text run
   QStringView m_lastBlock;  // last raw block, valid during a scan

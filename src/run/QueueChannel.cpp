@@ -160,6 +160,7 @@ void TQueueChannel::StartStep(TQueueMachine* machine) {
   RelocationCount = 0;
   m_request = 0;
   m_settled = false;
+  m_refreshed = false;
   Progress(machine->EngineName, QString(), 0, 100, machine->IsSpecial);
   // A handler of the progress event may have cancelled the step: nothing is sent.
   if (State != StateBusy || Machine != machine || Outcome != OutcomeNormal) return;
@@ -243,6 +244,9 @@ void TQueueChannel::SubmitData() {
   TQueueMachine* m = Machine;
   const QString separator = m->KeywordsWithComma == u"Y" ? QStringLiteral(",") : QStringLiteral("+");
   const QString data = Substitute(m->SubmitString, separator).trimmed();
+  // A list that got none of its options for the project is named in the
+  // run's report.
+  m->UnmatchedFields = SubmissionUtils ? SubmissionUtils->UnmatchedFields() : QStringList();
   if (data.isEmpty()) {
     FailStep({mssFinishError, mssFinishEmptySubmitString});
     return;
@@ -357,10 +361,11 @@ void TQueueChannel::onRequestDone(int request, int error) {
   TQueueMachine* m = Machine;
   try {
     if (Outcome != OutcomeTimeout && Outcome != OutcomeCancelled && !m_settled) {
-      // Only a whole answer with status 200 is analysed (an answer cut at
-      // the size limit keeps its 200); no status at all ("000") is none.
+      // Only a whole answer with a status of success (200 to 299) is
+      // analysed (an answer cut at the size limit keeps its status); no
+      // status at all ("000") is none.
       const int status = HttpClient->statusCode();
-      if ((error != 0 || status != 200) && !m->Status.contains(mssProcRangeSize)) {
+      if ((error != 0 || status < 200 || status > 299) && !m->Status.contains(mssProcRangeSize)) {
         m->HttpCode = status;
         m->Stage = TQueueMachine::StageFinished;
         m->Status = {mssFinishError, mssFinishSocketError};
@@ -381,6 +386,8 @@ void TQueueChannel::onRequestDone(int request, int error) {
     ShowLater(exceptionText(e), int(MsgType::Error));
   }
   m->Status -= mssProcRangeSize;
+  // A page that refreshes to another is followed: the step ends with that.
+  if (m_request != 0) return;
   Progress(QString(), QString(), 0, 1, false);
   FinishStep();
 }
@@ -403,6 +410,9 @@ void TQueueChannel::AnalyseFormPage() {
   // Decided once per page; a chosen form's accept-charset may override it.
   m->Charset = PageEncoding::Detect(m_received, HttpClient->responseHeader("Content-Type"));
   const int result = Analyser->ParseForms(m_received, m->Charset);
+  // A page without a form that refreshes to another ("Bitte warten") leads
+  // to the form.
+  if (result == 0 && Analyser->FormCount() == 0 && FollowRefresh()) return;
   if (result == 0)
     UseForm();
   else
@@ -471,9 +481,16 @@ void TQueueChannel::CheckResult() {
       ++m->PageCount;
     return;
   }
+  // A page the engine names as its failure is one, whatever else it shows.
+  const QByteArray encoding = answerEncoding();
+  const bool success = !Matcher->FindFailureText(m_received, m->EngineName, m->FailureText, encoding) &&
+                       Matcher->FindSuccessText(m_received, m->EngineName, m->SuccessText, encoding);
+  // An answer that is no result yet but refreshes to another page ("Bitte
+  // warten") is judged by that page.
+  if (!success && FollowRefresh()) return;
   m->HttpCode = HttpClient->statusCode();
   m->Stage = TQueueMachine::StageDone;
-  if (Matcher->FindSuccessText(m_received, m->EngineName, m->SuccessText, answerEncoding())) {
+  if (success) {
     m->Status = {mssFinishSuccess};
   } else {
     m->Status = {mssFinishError, mssFinishResultParserError};
@@ -483,6 +500,28 @@ void TQueueChannel::CheckResult() {
 
 QByteArray TQueueChannel::answerEncoding() const {
   return PageEncoding::Detect(m_received, HttpClient->responseHeader("Content-Type"));
+}
+
+bool TQueueChannel::FollowRefresh() {
+  if (m_refreshed || Outcome != OutcomeNormal) return false;
+  const QString target = THtmlParser::RefreshAddress(m_received, answerEncoding());
+  if (target.isEmpty()) return false;
+  QString address;
+  int error = 0;
+  if (!THtmlParser::CombineUrl(HttpClient->url(), target, address, error)) return false;
+  const QString here = HttpClient->url();
+  if (address == here) return false;
+  m_refreshed = true;
+  TQueueMachine* m = Machine;
+  ClearReceived();
+  RelocationCount = 0;
+  RemainingTicks = TimeoutTicks;
+  HttpClient->setReferrer(here);
+  HttpClient->setUrl(THtmlParser::BrowserAddress(address, PageEncoding::Utf8Name));
+  // The request runs as part of the step that read the page.
+  if (!StartRequest(THttpCli::Method::Get)) return true;
+  m->Stage = TQueueMachine::StageRunning;
+  return true;
 }
 
 // ---- time-out and cancel

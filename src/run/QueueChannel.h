@@ -63,8 +63,9 @@ class TQueueChannel : public QObject {
   };
   // A step ends as timed out after this long whatever the server sends.
   static constexpr qint64 StepLimitMs = 180000;
-  // Relocation reports a step follows (two per relocation: three relocations).
-  static constexpr int MaxRelocationReports = 6;
+  // Relocation reports a request follows (two per relocation: twenty
+  // relocations, as browsers follow them).
+  static constexpr int MaxRelocationReports = 40;
 
   explicit TQueueChannel(int channelNumber, QObject* parent = nullptr);
   // Aborts a running request without waiting; nothing more is reported.
@@ -148,6 +149,9 @@ class TQueueChannel : public QObject {
   void CheckResult();
   // The encoding of the answer received, by the same rule as a form page's.
   QByteArray answerEncoding() const;
+  // Follows the answer's META refresh once, as a browser does: true when
+  // its request started (the step goes on with that page).
+  bool FollowRefresh();
   void SaveAnswerPage();
   void BlockChannel();
   void FailStep(TMachineStatusSet status, quint8 outcome = OutcomeFailed);
@@ -172,8 +176,9 @@ class TQueueChannel : public QObject {
 
   QByteArray m_received;
   QByteArray m_sent;
-  int m_request = 0;       // number of the step's running request, 0 when none
-  bool m_settled = false;  // the step's outcome is decided; its request only ends it
+  int m_request = 0;         // number of the step's running request, 0 when none
+  bool m_settled = false;    // the step's outcome is decided; its request only ends it
+  bool m_refreshed = false;  // the step followed a META refresh
   QString m_textCancel;
   QString m_textTimeout;
   QString m_textHeader;

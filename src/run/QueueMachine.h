@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include "NuvaMethods.h"
 
@@ -75,6 +76,9 @@ class TQueueMachine {
   // The encoding the form sends the project's values in, decided from the
   // page last analysed; empty (code page 1252) while no page was read.
   QByteArray Charset;
+  // The list fields of the last submission whose project value named none
+  // of their options (they sent what the page preselects).
+  QStringList UnmatchedFields;
   QString FailureText;
   QString SuccessText;
   int LastStatus = 0;

@@ -10,6 +10,12 @@ bool isSpace(char16_t c) {
   return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == 0xA0;
 }
 
+bool isBlank(const QString& text) {
+  for (QChar c : text)
+    if (c.unicode() > u' ') return false;
+  return true;
+}
+
 bool isAsciiLetter(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
@@ -111,13 +117,41 @@ QString TResultParser::ShownText(QStringView html) {
     const qsizetype end = tagEnd(html, lt);
     i = end < n ? end + 1 : n;
     if (breaksText(name)) plain += u' ';
-    if (next != u'/' && (AsciiFold::equal(name, u"script") || AsciiFold::equal(name, u"style"))) {
-      // Their content is never shown.
+    if (next != u'/' && (AsciiFold::equal(name, u"script") || AsciiFold::equal(name, u"style") ||
+                         AsciiFold::equal(name, u"textarea"))) {
+      // Scripts and styles are never shown; a text area shows what was
+      // typed into the form (an engine that sends the form back with an
+      // error shows the entry there), not the engine's answer.
       const qsizetype close = findClosing(html, name, i);
       i = close < 0 ? n : close;
     }
   }
   return collapsed(HtmlEntities::Resolve(plain, true));
+}
+
+QString TResultParser::Folded(QStringView text) {
+  QString out(text.size(), Qt::Uninitialized);
+  char16_t* d = reinterpret_cast<char16_t*>(out.data());
+  const char16_t* src = text.utf16();
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = src[i];
+    if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(src[i + 1])) {
+      const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(c, src[i + 1]));
+      if (QChar::requiresSurrogates(folded)) {
+        d[i] = QChar::highSurrogate(folded);
+        d[i + 1] = QChar::lowSurrogate(folded);
+      } else {
+        d[i] = c;
+        d[i + 1] = src[i + 1];
+      }
+      ++i;
+      continue;
+    }
+    const char32_t folded = QChar::toCaseFolded(char32_t(c));
+    d[i] = QChar::requiresSurrogates(folded) ? c : char16_t(folded);
+  }
+  return out;
 }
 
 qsizetype TResultParser::find(QStringView text, const QString& pattern) {
@@ -144,7 +178,7 @@ qsizetype TResultParser::find(QStringView text, const QString& pattern) {
   j = 1;
   while (j <= m && p <= size) {
     ++m_steps;
-    if (j == 0 || AsciiFold::lower(s[p - 1]) == pat[j]) {
+    if (j == 0 || s[p - 1] == pat[j]) {
       ++p;
       ++j;
     } else {
@@ -154,31 +188,50 @@ qsizetype TResultParser::find(QStringView text, const QString& pattern) {
   return j > m ? p - 1 - m : -1;
 }
 
-bool TResultParser::FindSuccessText(QByteArrayView stream, const QString& engineName,
-                                    const QString& successText, const QByteArray& encoding) {
+bool TResultParser::findShown(QByteArrayView stream, const QString& engineName, const QString& text,
+                              const QByteArray& encoding) {
   m_engineName = engineName;
   m_foundAt = -1;
   m_steps = 0;
-  bool blank = true;
-  for (QChar c : successText) {
-    if (c.unicode() > u' ') {
-      blank = false;
-      break;
-    }
-  }
-  if (blank) return true;
+  // A no-break space reads as a blank on both sides; white space runs are
+  // one blank, as the page shows them.
+  QString pattern = text;
+  pattern.replace(QChar(0xA0), u' ');
+  pattern = Folded(collapsed(pattern));
+  if (pattern.isEmpty()) return false;
 
   const QString answer =
       PageEncoding::Decode(stream, encoding.isEmpty() ? PageEncoding::Detect(stream) : encoding);
-
-  // A no-break space reads as a blank on both sides.
-  QString pattern = AsciiFold::lowered(successText);
-  pattern.replace(QChar(0xA0), u' ');
-  m_foundAt = find(HtmlEntities::Resolve(answer, true), pattern);
+  const QString shown = Folded(ShownText(answer));
+  m_foundAt = find(shown, pattern);
   if (m_foundAt >= 0) return true;
-
-  const QString shownPattern = collapsed(pattern);
-  if (shownPattern.isEmpty()) return false;
-  m_foundAt = find(ShownText(answer), shownPattern);
+  // A text written with markup or references ("<b>Danke</b>", "f&uuml;r")
+  // is also looked for as the page would show it.
+  if (!pattern.contains(u'<') && !pattern.contains(u'&')) return false;
+  const QString shownPattern = Folded(ShownText(text));
+  if (shownPattern.isEmpty() || shownPattern == pattern) return false;
+  m_foundAt = find(shown, shownPattern);
   return m_foundAt >= 0;
+}
+
+bool TResultParser::FindSuccessText(QByteArrayView stream, const QString& engineName,
+                                    const QString& successText, const QByteArray& encoding) {
+  if (isBlank(successText)) {
+    m_engineName = engineName;
+    m_foundAt = -1;
+    m_steps = 0;
+    return true;
+  }
+  return findShown(stream, engineName, successText, encoding);
+}
+
+bool TResultParser::FindFailureText(QByteArrayView stream, const QString& engineName,
+                                    const QString& failureText, const QByteArray& encoding) {
+  if (isBlank(failureText)) {
+    m_engineName = engineName;
+    m_foundAt = -1;
+    m_steps = 0;
+    return false;
+  }
+  return findShown(stream, engineName, failureText, encoding);
 }

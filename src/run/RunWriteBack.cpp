@@ -515,6 +515,24 @@ void TRunWriteBack::writeIni() {
   ini.writeInteger(detail, QStringLiteral("cntfailure"), f.FailureCount);
   ini.writeInteger(detail, QStringLiteral("cnttimeouts"), f.TimeoutCount);
   if (!sameRun) ini.writeInteger(detail, QStringLiteral("cntskipped"), f.SkippedCount);
+  // The engines whose lists got none of their options for the project, for
+  // the run's summary: "Engine (field, field); ...".
+  QStringList noOption;
+  if (sameRun) {
+    const QString before = ini.readString(detail, RunWriteBack::NoOptionKey, QString());
+    if (!before.isEmpty()) noOption = before.split(QStringLiteral("; "));
+  }
+  for (int i = 1; i <= m_queue->Machines(); ++i) {
+    const TQueueMachine* m = m_queue->MachineByIndex(i);
+    if (m->UnmatchedFields.isEmpty()) continue;
+    const QString entry =
+        m->EngineName + QStringLiteral(" (") + m->UnmatchedFields.join(QStringLiteral(", ")) + u')';
+    if (!noOption.contains(entry)) noOption << entry;
+  }
+  if (noOption.isEmpty())
+    ini.deleteKey(detail, RunWriteBack::NoOptionKey);
+  else
+    ini.writeString(detail, RunWriteBack::NoOptionKey, noOption.join(QStringLiteral("; ")));
   ini.deleteKey(detail, RunWriteBack::RunningKey);
   // A run stopped because its results could not be stored is continued
   // like one cut off by a crash; a run that ended, or a continuation the

@@ -70,6 +70,9 @@ inline const QString RunningKey = QStringLiteral("running");
 // The run was cut off (a crash, or results that could not be stored): the
 // next start of a run of the project continues it.
 inline const QString InterruptedKey = QStringLiteral("interrupted");
+// The engines whose list fields got none of their options for the project
+// (they sent what the page preselects): "Engine (field, ...); ...".
+inline const QString NoOptionKey = QStringLiteral("nooption");
 
 // Writes the run's section as the run starts: its start, the engines the
 // selection did not queue and the mark that it goes on. A repeated or

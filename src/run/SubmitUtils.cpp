@@ -9,8 +9,10 @@
 #include "DataNuva.h"
 #include "DialogService.h"
 #include "ExceptionGuard.h"
+#include "FieldSpec.h"
 #include "HptMod.h"
 #include "NuvaConst.h"
+#include "PageEncoding.h"
 #include "SaveSettings.h"
 #include "UrlEncode.h"
 
@@ -209,8 +211,10 @@ QString TSubmissionUtils::GetEngineValue(const QString& engineName, QChar letter
 }
 
 QString TSubmissionUtils::value(int kind, const QString& separator, const QString& engineName, bool raw,
-                                const QByteArray& encoding) {
-  auto enc = [raw, &encoding](const QString& s) { return raw ? s : UrlEncode(s, encoding); };
+                                const QByteArray& encoding, bool encode) {
+  auto enc = [raw, encode, &encoding](const QString& s) {
+    return raw || !encode ? s : UrlEncode(s, encoding);
+  };
   auto engineOr = [&](QChar letter, const QString& fallback) {
     if (!raw) {
       const QString v = GetEngineValue(engineName, letter);
@@ -294,6 +298,8 @@ QString TSubmissionUtils::value(int kind, const QString& separator, const QStrin
       const QString line =
           ApplyLimits(Data ? Data->KeywordsText(QString(kKeywordGap)) : QString(), e.keyChars, e.keyWords);
       QStringList parts = line.split(kKeywordGap);
+      // Not yet encoded, the program's encoded blank is a blank.
+      if (!encode) return parts.join(u' ');
       for (QString& part : parts) part = enc(part);
       return parts.join(u'+');
     }
@@ -360,6 +366,74 @@ QString TSubmissionUtils::value(int kind, const QString& separator, const QStrin
   }
 }
 
+namespace {
+
+// The letter of the engine's option texts for a value kind; 0 for none.
+char16_t optionLetter(int kind) {
+  switch (kind) {
+    case 6:
+      return u'A';
+    case 33:
+      return u'R';
+    case 34:
+      return u'C';
+    case 35:
+      return u'L';
+    case 38:
+      return u'T';
+    case 39:
+    case 40:
+      return u'K';
+    default:
+      return 0;
+  }
+}
+
+// A text as options are compared: white space run together, none around,
+// letter case ignored for every letter.
+QString comparable(const QString& text) {
+  return text.simplified().toCaseFolded();
+}
+
+}  // namespace
+
+QStringList TSubmissionUtils::chosenValues(int kind, const QString& separator, const QString& engineName,
+                                           const TFieldSpec& spec, const QByteArray& encoding, bool& matched,
+                                           bool& named) {
+  // What the project says, best first: the engine's own option text, the
+  // value the substitution gives, the project's own text; for a category
+  // also its own name and its parent's.
+  QStringList wanted;
+  if (const char16_t letter = optionLetter(kind)) wanted << GetEngineValue(engineName, QChar(letter));
+  wanted << value(kind, separator, engineName, false, encoding, false);
+  wanted << value(kind, separator, engineName, true);
+  if ((kind == 39 || kind == 40) && Data) {
+    const int category = projectInt("PrjCat");
+    wanted << Data->CategoryName(category) << Data->CategoryName(Data->CategoryParent(category));
+  }
+  matched = false;
+  named = false;
+  for (const QString& w : wanted) {
+    const QString key = comparable(w);
+    if (key.isEmpty()) continue;
+    named = true;
+    for (const TFieldChoice& c : spec.Choices)
+      if (comparable(UrlDecode(c.Value, encoding)) == key) {
+        matched = true;
+        return {c.Value};
+      }
+    for (const TFieldChoice& c : spec.Choices)
+      if (comparable(UrlDecode(c.Label, PageEncoding::Utf8Name)) == key) {
+        matched = true;
+        return {c.Value};
+      }
+  }
+  QStringList defaults;
+  for (const TFieldChoice& c : spec.Choices)
+    if (c.Default) defaults << c.Value;
+  return defaults;
+}
+
 QString TSubmissionUtils::ReplaceSubstitutions(const QString& engineName, const QString& text,
                                                const QString& separator, const QByteArray& encoding) {
   // The engine's row is read at most once for the whole text.
@@ -371,6 +445,7 @@ QString TSubmissionUtils::ReplaceSubstitutions(const QString& engineName, const 
     }
     TSubmissionUtils* utils;
   } substitution(this);
+  m_unmatched.clear();
   QString head, data;
   const qsizetype post = findPostMarker(text);
   if (post >= 0) {
@@ -382,6 +457,7 @@ QString TSubmissionUtils::ReplaceSubstitutions(const QString& engineName, const 
     data = q >= 0 ? text.mid(q + 1) : text;
   }
   QString substituted;
+  bool dropped = false;  // a field that sends nothing left its pair out
   while (data.contains(u'!')) {
     const qsizetype first = data.indexOf(u'!');
     const QString literal = data.left(first);
@@ -394,17 +470,52 @@ QString TSubmissionUtils::ReplaceSubstitutions(const QString& engineName, const 
       data.remove(0, second + 1);
     }
     if (name.isEmpty()) continue;
+    const TFieldSpec spec = TFieldSpec::Read(name);
     int kind = -1;
     for (int k = 0; k < NuvaConst::PlaceholderCount; ++k) {
-      if (NuvaConst::PlaceholderKeys[k] == name) {
+      if (NuvaConst::PlaceholderKeys[k] == spec.Name) {
         kind = k;
         break;
       }
     }
     if (kind < 0) continue;  // an unknown name goes with the literal before it
-    substituted += (literal + value(kind, separator, engineName, false, encoding)).trimmed();
+    if (!spec.HasRules()) {
+      substituted += (literal + value(kind, separator, engineName, false, encoding)).trimmed();
+      continue;
+    }
+    if (!spec.Choice) {
+      const QString text = FieldText(spec, value(kind, separator, engineName, false, encoding, false));
+      substituted += (literal + UrlEncode(text, encoding)).trimmed();
+      continue;
+    }
+    bool matched = false;
+    bool named = false;
+    const QStringList values = chosenValues(kind, separator, engineName, spec, encoding, matched, named);
+    // The field's own name: the literal's last pair.
+    const QString pair = literal.mid(literal.lastIndexOf(u'&') + 1);
+    if (named && !matched) m_unmatched << UrlDecode(pair.left(pair.indexOf(u'=')), encoding);
+    if (values.isEmpty()) {
+      // Nothing chosen: the field is not sent; the literal keeps what came
+      // before the field's pair.
+      substituted += literal.left(literal.size() - pair.size()).trimmed();
+      dropped = true;
+      continue;
+    }
+    QString sent = literal + values.first();
+    for (qsizetype i = 1; i < values.size(); ++i) sent += u'&' + pair + values[i];
+    substituted += sent.trimmed();
   }
-  QString result = head + substituted + data.trimmed();
+  QString rest = data.trimmed();
+  if (dropped) {
+    // No empty pair stays where a field was left out.
+    QString all = substituted + rest;
+    while (all.contains(QStringLiteral("&&"))) all.replace(QStringLiteral("&&"), QStringLiteral("&"));
+    while (all.startsWith(u'&')) all.remove(0, 1);
+    while (all.endsWith(u'&')) all.chop(1);
+    substituted = all;
+    rest.clear();
+  }
+  QString result = head + substituted + rest;
   result.replace(u' ', u'+');
   return result;
 }

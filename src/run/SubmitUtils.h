@@ -12,6 +12,8 @@
 #include <optional>
 #include <utility>
 
+struct TFieldSpec;
+
 // Whether a value kind of GetProjectContentbyIndex is one of the project's
 // secrets: the engine's user name (49) or password (50).
 bool IsSecretValueIndex(int kind);
@@ -34,9 +36,17 @@ class TSubmissionUtils : public QObject {
   // Replaces "!NAME!" placeholders in the data part of the text (behind the
   // first "!POST!", else behind the first "?") by the current project's
   // values, URL-encoded in the form's encoding (empty: code page 1252) and
-  // cut to the engine's limits.
+  // cut to the engine's limits. A placeholder with its field's rules (see
+  // FieldSpec) gets what a user can put into that field: one line, cut to
+  // its maxlength; a list, radio group or check box one of its own options
+  // (the engine's option mapping first, then the option whose value or
+  // label is the project's text, letter case ignored, else what the browser
+  // sends by default, which may be nothing: then the field is not sent).
   QString ReplaceSubstitutions(const QString& engineName, const QString& text, const QString& separator,
                                const QByteArray& encoding = {});
+  // The choice fields of the last substitution whose project value named
+  // none of their options (their field names).
+  const QStringList& UnmatchedFields() const { return m_unmatched; }
   // The raw value of one value kind (0 to 54; others give "").
   QString GetProjectContentbyIndex(int kind, const QString& separator, const QString& engineName);
   // The engine's own option text for a project item ("K", "A", "C", "L",
@@ -71,7 +81,12 @@ class TSubmissionUtils : public QObject {
   bool m_inSubstitution = false;
   std::optional<std::pair<QString, EngineLimits>> m_stepEngine;  // name and row
   QString value(int kind, const QString& separator, const QString& engineName, bool raw,
-                const QByteArray& encoding = {});
+                const QByteArray& encoding = {}, bool encode = true);
+  // The option a choice field sends for the kind, as the URL-encoded value;
+  // none (an empty list) or the defaults when no option matches.
+  QStringList chosenValues(int kind, const QString& separator, const QString& engineName,
+                           const TFieldSpec& spec, const QByteArray& encoding, bool& matched, bool& named);
+  QStringList m_unmatched;
   QString engineValueForCategory(int engineId, int category, const QString& letter);
   QString randomSenderAddress();
   QString projectText(const char* field) const;

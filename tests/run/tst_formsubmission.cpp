@@ -7,6 +7,14 @@
 // mark before HTTP charset before META), then the outcome the run recorded.
 // The same rows go to Chromium (the browser engine of this build): what it
 // sends for each page must be the very bytes the rows expect.
+//
+// A second table holds the controls and answers real directories rely on
+// (check boxes, lists and radio groups linked to project data, the submit
+// button's own target, <base>, form=, disabled controls, maxlength, the
+// action's encoding, _charset_, ISO-2022-JP, the web's encoding labels): each
+// row's bytes are what a current Chromium sent for the page when a user typed
+// the project's values into the linked fields, chose the options the project
+// names and pressed Enter.
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +24,7 @@
 #include <QWebEngineProfile>
 #include <QtTest>
 
+#include "DataFixture.h"
 #include "NuvaConst.h"
 #include "NuvaMethods.h"
 #include "SaveSettings.h"
@@ -79,6 +88,13 @@ Sent sentOf(const FarmRequest& r) {
     s.body.replace(boundary, "<b>");
   }
   return s;
+}
+
+// The click point an image button sends, as a browser that was not clicked
+// with the mouse sends it.
+QByteArray withoutClickPoint(QByteArray body) {
+  static const QRegularExpression point(QStringLiteral("(^|&)([^&=]*)x=\\d+&\\2y=\\d+"));
+  return QString::fromLatin1(body).replace(point, QStringLiteral("\\1\\2x=0&\\2y=0")).toLatin1();
 }
 
 }  // namespace
@@ -311,6 +327,369 @@ class TestFormSubmission : public QObject {
     QCOMPARE(StatusSetText(h->machine(1)->Status, h->machine(1)->HttpCode), status);
   }
 
+  void browserForms_data() {
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("pageType");
+    QTest::addColumn<QVariantMap>("project");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("unmatched");  // lists named in the run's report
+    auto browserRow = [](const char* name, const QByteArray& page, const QByteArray& pageType,
+                         const QByteArray& request, const QByteArray& contentType, const QByteArray& body,
+                         const QVariantMap& project = {}, const QStringList& unmatched = {}) {
+      QTest::newRow(name) << page << pageType << project << request << contentType << body << unmatched;
+    };
+    // checkbox
+    browserRow("checkbox",
+               "<html><head><title>Eintrag</title></head><body><h1>Seite anmelden</h1>\n<form method=post "
+               "action=submit>\n<input type=hidden name=id value=7>\n<input name=url>\n<input type=checkbox "
+               "name=pre value=yes> Vorschau\n<input type=checkbox name=agb value=1> Ich stimme zu\n<input "
+               "type=checkbox name=news checked> Newsletter\n<input type=checkbox name=alt value=x "
+               "unchecked> alt\n<input type=submit value=Eintragen>\n</form>\n</body></html>",
+               "text/html; charset=utf-8", "POST /f/submit", "application/x-www-form-urlencoded",
+               "id=7&url=http%3A%2F%2Fwww.shop.example%2F&news=on");
+    // lists
+    browserRow(
+        "lists",
+        "<html><head><title>Eintrag</title></head><body><h1>Seite anmelden</h1>\n<form method=post "
+        "action=submit>\n<input type=hidden name=id value=7>\n<input name=url>\n<select "
+        "name=category><option value=\"\">Bitte w\xC3\xA4hlen<option value=12>Computer und Internet<option "
+        "value=13>Reisen</select>\n<select name=country><option value=AT>\xC3\x96sterreich<option "
+        "value=DE>Deutschland<option value=CH>Schweiz</select>\n<input type=radio name=language value=en "
+        "checked> Englisch <input type=radio name=language value=de> Deutsch\n<select name=keywords multiple "
+        "size=3><option>Reisen<option>Sport</select>\n<input type=submit "
+        "value=Eintragen>\n</form>\n</body></html>",
+        "text/html; charset=utf-8", "POST /f/submit", "application/x-www-form-urlencoded",
+        "id=7&url=http%3A%2F%2Fwww.shop.example%2F&category=12&country=DE&language=de",
+        {{"PrjCat", 15}, {"PrjCtr", 4000}, {"PrjLng", 5001}, {"PrjK01", "C++"}}, {"keywords"});
+    // lists_nomatch
+    browserRow("lists_nomatch",
+               "<html><head><title>Eintrag</title></head><body><h1>Seite anmelden</h1>\n<form method=post "
+               "action=submit>\n<input type=hidden name=id value=7>\n<input name=url>\n<select "
+               "name=category><option value=1>Garten<option value=2 selected>Haus</select>\n<input "
+               "type=radio name=language value=fr> Franz\xC3\xB6sisch <input type=radio name=language "
+               "value=it> Italienisch\n<input type=submit value=Eintragen>\n</form>\n</body></html>",
+               "text/html; charset=utf-8", "POST /f/submit", "application/x-www-form-urlencoded",
+               "id=7&url=http%3A%2F%2Fwww.shop.example%2F&category=2", {{"PrjCat", 15}, {"PrjLng", 5001}},
+               {"category", "language"});
+    // formaction
+    browserRow(
+        "formaction",
+        "<html><head><title>Eintrag</title></head><body><h1>Seite anmelden</h1>\n<form method=get "
+        "action=/f/wrong>\n<input type=hidden name=id value=7>\n<input name=url>\n<button name=go value=1 "
+        "formaction=\"/f/submit?via=button\" formmethod=post formenctype=multipart/form-data formnovalidate "
+        "formtarget=_self>Los</button>\n<input type=submit value=Eintragen>\n</form>\n</body></html>",
+        "text/html; charset=utf-8", "POST /f/submit?via=button", "multipart/form-data; boundary=<b>",
+        "--<b>\r\nContent-Disposition: form-data; name=\"id\"\r\n\r\n7\r\n--<b>\r\nContent-Disposition: "
+        "form-data; name=\"url\"\r\n\r\nhttp://www.shop.example/\r\n--<b>\r\nContent-Disposition: form-data; "
+        "name=\"go\"\r\n\r\n1\r\n--<b>--\r\n");
+    // formmethod_get
+    browserRow("formmethod_get",
+               "<html><head><title>Eintrag</title></head><body><h1>Seite anmelden</h1>\n<form method=post "
+               "action=/f/other>\n<input type=hidden name=id value=7>\n<input name=url>\n<input type=submit "
+               "name=weiter value=Weiter formmethod=GET formaction=\"\">\n<input type=submit "
+               "value=Eintragen>\n</form>\n</body></html>",
+               "text/html; charset=utf-8",
+               "GET /f/addurl.html?id=7&url=http%3A%2F%2Fwww.shop.example%2F&weiter=Weiter", "", "");
+    // image_submitter
+    browserRow(
+        "image_submitter",
+        "<html><head><title>Eintrag</title></head><body><h1>Seite anmelden</h1>\n<form method=post "
+        "action=submit>\n<input type=hidden name=id value=7>\n<input name=url>\n<input type=image src=go.png "
+        "alt=Go formaction=submit2>\n<input type=submit value=Eintragen>\n</form>\n</body></html>",
+        "text/html; charset=utf-8", "POST /f/submit2", "application/x-www-form-urlencoded",
+        "id=7&url=http%3A%2F%2Fwww.shop.example%2F&x=0&y=0");
+    // base
+    browserRow("base",
+               "<html><head><base href=\"/f/sub/\"><title>Eintrag</title></head><body><h1>Seite "
+               "anmelden</h1>\n<form method=post action=submit>\n<input type=hidden name=id value=7>\n<input "
+               "name=url>\n\n<input type=submit value=Eintragen>\n</form>\n</body></html>",
+               "text/html; charset=utf-8", "POST /f/sub/submit", "application/x-www-form-urlencoded",
+               "id=7&url=http%3A%2F%2Fwww.shop.example%2F");
+    // formattr
+    browserRow("formattr",
+               "<html><head><title>Eintrag</title></head><body><h1>Seite anmelden</h1>\n<input type=hidden "
+               "name=vorher value=0 form=f1>\n<form method=post action=submit id=f1>\n<input type=hidden "
+               "name=id value=7>\n<input name=url>\n<input type=hidden name=weg value=1 form=f2>\n<input "
+               "type=hidden name=innen value=2>\n<input type=submit value=Eintragen>\n</form>\n<form id=f2 "
+               "action=other></form><input type=hidden name=nachher value=3 form=f1>\n</body></html>",
+               "text/html; charset=utf-8", "POST /f/submit", "application/x-www-form-urlencoded",
+               "vorher=0&id=7&url=http%3A%2F%2Fwww.shop.example%2F&innen=2&nachher=3");
+    // disabled
+    browserRow("disabled",
+               "<html><head><title>Eintrag</title></head><body><h1>Seite anmelden</h1>\n<form method=post "
+               "action=submit>\n<input type=hidden name=id value=7>\n<input name=url>\n<input type=hidden "
+               "name=h1 value=a disabled>\n<fieldset disabled><legend><input type=hidden name=inlegend "
+               "value=b></legend><input type=hidden name=inset value=c><textarea "
+               "name=ta>t</textarea></fieldset>\n<select name=s disabled><option>x</select>\n<textarea "
+               "name=ta2 disabled>y</textarea>\n<input type=button name=knopf value=Klick>\n<input "
+               "type=hidden name=ok value=d>\n<input type=submit value=Eintragen>\n</form>\n</body></html>",
+               "text/html; charset=utf-8", "POST /f/submit", "application/x-www-form-urlencoded",
+               "id=7&url=http%3A%2F%2Fwww.shop.example%2F&inlegend=b&ok=d");
+    // maxlength
+    browserRow("maxlength",
+               "<html><head><title>Eintrag</title></head><body><h1>Seite anmelden</h1>\n<form method=post "
+               "action=submit>\n<input type=hidden name=id value=7>\n<input name=url>\n<input name=title "
+               "maxlength=5>\n<textarea name=beschreibung maxlength=14></textarea>\n<input type=submit "
+               "value=Eintragen>\n</form>\n</body></html>",
+               "text/html; charset=utf-8", "POST /f/submit", "application/x-www-form-urlencoded",
+               "id=7&url=http%3A%2F%2Fwww.shop.example%2F&title=B%C3%BCche&beschreibung=Zeile+eins%0D%0AZei",
+               {{"PrjTit", kTitle}, {"PrjDes", QStringLiteral("Zeile eins\nZeile zwei")}});
+    // maxlength_surrogate
+    browserRow("maxlength_surrogate",
+               "<html><head><title>Eintrag</title></head><body><h1>Seite anmelden</h1>\n<form method=post "
+               "action=submit>\n<input type=hidden name=id value=7>\n<input name=url>\n<input name=title "
+               "maxlength=3>\n<input type=submit value=Eintragen>\n</form>\n</body></html>",
+               "text/html; charset=utf-8", "POST /f/submit", "application/x-www-form-urlencoded",
+               "id=7&url=http%3A%2F%2Fwww.shop.example%2F&title=Ab",
+               {{"PrjTit", QString::fromUtf8("Ab\U0001F600cd")}});
+    // action_utf8
+    browserRow("action_utf8",
+               "<html><head><title>Eintrag</title></head><body><h1>Seite anmelden</h1>\n<form method=post "
+               "action=\"neu eintrag.php?c=\xC3\xA4 x&d=\xE2\x82\xAC\">\n<input type=hidden name=id "
+               "value=7>\n<input name=url>\n\n<input type=submit value=Eintragen>\n</form>\n</body></html>",
+               "text/html; charset=utf-8", "POST /f/neu%20eintrag.php?c=%C3%A4%20x&d=%E2%82%AC",
+               "application/x-www-form-urlencoded", "id=7&url=http%3A%2F%2Fwww.shop.example%2F");
+    // action_1252
+    browserRow("action_1252",
+               "<html><head><title>Eintrag</title></head><body><h1>Seite anmelden</h1>\n<form method=post "
+               "action=\"eintrag.php?c=\xE4 x&d=\x80&j=\xD0\xB6\">\n<input type=hidden name=id "
+               "value=7>\n<input name=url>\n\n<input type=submit value=Eintragen>\n</form>\n</body></html>",
+               "text/html; charset=windows-1252", "POST /f/eintrag.php?c=%E4%20x&d=%80&j=%D0%B6",
+               "application/x-www-form-urlencoded", "id=7&url=http%3A%2F%2Fwww.shop.example%2F");
+    // single_line
+    browserRow("single_line",
+               "<html><head><title>Eintrag</title></head><body><h1>Seite anmelden</h1>\n<form method=post "
+               "action=submit>\n<input type=hidden name=id value=7>\n<input name=url>\n<input "
+               "name=beschreibung>\n<input type=email name=email>\n<input type=hidden name=hv "
+               "value=\"a&#10;b\">\n<input name=tv value=\"a&#10;b\">\n<input type=submit "
+               "value=Eintragen>\n</form>\n</body></html>",
+               "text/html; charset=utf-8", "POST /f/submit", "application/x-www-form-urlencoded",
+               "id=7&url=http%3A%2F%2Fwww.shop.example%2F&beschreibung=Zeile+eins+Zeile+zwei&email=hans%"
+               "40shop.example&hv=a%0D%0Ab&tv=ab",
+               {{"PrjDes", QStringLiteral("Zeile eins\nZeile zwei\n")}, {"PrjEma", " hans@shop.example "}});
+    // charset_field
+    browserRow("charset_field",
+               "<html><head><title>Eintrag</title></head><body><h1>Seite anmelden</h1>\n<form method=post "
+               "action=submit accept-charset=\"utf-8\">\n<input type=hidden name=id value=7>\n<input "
+               "name=url>\n<input type=hidden name=_charset_>\n<input type=hidden name=_CHARSET_ "
+               "value=x>\n<input type=submit value=Eintragen>\n</form>\n</body></html>",
+               "text/html; charset=windows-1252", "POST /f/submit", "application/x-www-form-urlencoded",
+               "id=7&url=http%3A%2F%2Fwww.shop.example%2F&_charset_=UTF-8&_CHARSET_=UTF-8");
+    // iso2022jp
+    browserRow("iso2022jp",
+               "<html><head><title>Eintrag</title></head><body><h1>Seite anmelden</h1>\n<form method=post "
+               "action=submit>\n<input type=hidden name=id value=7>\n<input name=url>\n<input type=hidden "
+               "name=ort value=\"\x1B$BEl5~\x1B(B\">\n<input type=hidden name=z value=\"a\">\n<input "
+               "type=submit value=Eintragen>\n</form>\n</body></html>",
+               "text/html; charset=iso-2022-jp", "POST /f/submit", "application/x-www-form-urlencoded",
+               "id=7&url=http%3A%2F%2Fwww.shop.example%2F&ort=%1B%24BEl5%7E%1B%28B&z=a");
+    // tis620
+    browserRow("tis620",
+               "<html><head><meta charset=\"tis-620\"><title>Eintrag</title></head><body><h1>Seite "
+               "anmelden</h1>\n<form method=post action=submit>\n<input type=hidden name=id value=7>\n<input "
+               "name=url>\n<input name=title>\n<input type=hidden name=t value=\"\xA1\x80\x96\">\n<input "
+               "type=submit "
+               "value=Eintragen>\n</form>\n</body></html>",
+               "text/html", "POST /f/submit", "application/x-www-form-urlencoded",
+               "id=7&url=http%3A%2F%2Fwww.shop.example%2F&title=%E4%B7%C2+%80&t=%A1%80%96",
+               {{"PrjTit", QString::fromUtf8("\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2 \xE2\x82\xAC")}});
+    // iso88599
+    browserRow("iso88599",
+               "<html><head><title>Eintrag</title></head><body><h1>Seite anmelden</h1>\n<form method=post "
+               "action=submit>\n<input type=hidden name=id value=7>\n<input name=url>\n<input "
+               "name=title>\n<input type=hidden "
+               "name=t value=\"\xFE\xF0\x80\">\n<input type=submit value=Eintragen>\n</form>\n</body></html>",
+               "text/html; charset=iso-8859-9", "POST /f/submit", "application/x-www-form-urlencoded",
+               "id=7&url=http%3A%2F%2Fwww.shop.example%2F&title=A%F0r%FD+%80&t=%FE%F0%80",
+               {{"PrjTit", QString::fromUtf8("A\xC4\x9Fr\xC4\xB1 \xE2\x82\xAC")}});
+    // gb2312
+    browserRow(
+        "gb2312",
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+        "charset=gb2312\"><title>Eintrag</title></head><body><h1>Seite anmelden</h1>\n<form method=post "
+        "action=submit>\n<input type=hidden name=id value=7>\n<input name=url>\n<input name=title>\n<input "
+        "type=hidden name=t "
+        "value=\"\x80\xD6\xD0\">\n<input type=submit value=Eintragen>\n</form>\n</body></html>",
+        "text/html", "POST /f/submit", "application/x-www-form-urlencoded",
+        "id=7&url=http%3A%2F%2Fwww.shop.example%2F&title=%D6%D0%CE%C4+%80&t=%80%D6%D0",
+        {{"PrjTit", QString::fromUtf8("\xE4\xB8\xAD\xE6\x96\x87 \xE2\x82\xAC")}});
+    // euckr
+    browserRow("euckr",
+               "<html><head><title>Eintrag</title></head><body><h1>Seite anmelden</h1>\n<form method=post "
+               "action=submit>\n<input type=hidden name=id value=7>\n<input name=url>\n<input type=hidden "
+               "name=t value=\"&#8364;&#8212;&#8211;\xC7\xD1\">\n<input type=submit "
+               "value=Eintragen>\n</form>\n</body></html>",
+               "text/html; charset=euc-kr", "POST /f/submit", "application/x-www-form-urlencoded",
+               "id=7&url=http%3A%2F%2Fwww.shop.example%2F&t=%A2%E6%26%238212%3B%26%238211%3B%C7%D1");
+    // meta_in_comment
+    browserRow(
+        "meta_in_comment",
+        "<html><head><!-- <meta charset=\"koi8-r\"> --><title>Eintrag</title></head><body><h1>Seite "
+        "anmelden</h1>\n<form method=post action=submit>\n<input type=hidden name=id value=7>\n<input "
+        "name=url>\n<input name=title>\n<input type=hidden name=t value=\"K\xF6ln\">\n<input type=submit "
+        "value=Eintragen>\n</form>\n</body></html>",
+        "text/html", "POST /f/submit", "application/x-www-form-urlencoded",
+        "id=7&url=http%3A%2F%2Fwww.shop.example%2F&title=K%F6ln&t=K%F6ln",
+        {{"PrjTit", QString::fromUtf8("K\xC3\xB6ln")}});
+    // iso2022jp_ref: a character the encoding lacks goes as a reference, in ASCII
+    browserRow(
+        "iso2022jp_ref",
+        "<html><head><title>Eintrag</title></head><body><h1>Seite anmelden</h1>\n<form method=post "
+        "action=submit>\n<input type=hidden name=id value=7>\n<input name=url>\n<input type=hidden name=ort "
+        "value=\"\x1B$BEl\x1B(B&#8364;\x1B$B5~\x1B(B\">\n<input type=submit "
+        "value=Eintragen>\n</form>\n</body></html>",
+        "text/html; charset=iso-2022-jp", "POST /f/submit", "application/x-www-form-urlencoded",
+        "id=7&url=http%3A%2F%2Fwww.shop.example%2F&ort=%1B%24BEl%1B%28B%26%238364%3B%1B%24B5%7E%1B%28B");
+    // url_attribute: a web address the page puts into a field goes without the blanks around it
+    browserRow(
+        "url_attribute",
+        "<html><head><title>Eintrag</title></head><body><h1>Seite anmelden</h1>\n<form method=post "
+        "action=submit>\n<input type=hidden name=id value=7>\n<input name=url>\n<input type=url name=h2 "
+        "value=\" http://a.test/ \">\n<input type=submit value=Eintragen>\n</form>\n</body></html>",
+        "text/html; charset=utf-8", "POST /f/submit", "application/x-www-form-urlencoded",
+        "id=7&url=http%3A%2F%2Fwww.shop.example%2F&h2=http%3A%2F%2Fa.test%2F");
+  }
+  void browserForms() {
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, pageType);
+    QFETCH(QVariantMap, project);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, unmatched);
+    const FarmEngine e = QueueHarness::engine("f");
+    h->addFarmEngine(1, e, {{"MchSuc", "ok"}});
+    // The page, and the answer when a form sends itself to it.
+    h->farm.on(e.addUrlPath(), [page, pageType](const FarmRequest& r) {
+      return r.query.isEmpty() ? EngineFarm::typed(page, pageType)
+                               : EngineFarm::html("<html><body>ok</body></html>");
+    });
+    h->farm.on("/f/*", EngineFarm::html("<html><body>ok</body></html>"));
+    h->farm.on(e.submitPath(), EngineFarm::html("<html><body>ok</body></html>"));
+    // The project's category, country and language, and the generic option
+    // text of its country.
+    h->addCategory(15, "K", 0, -1, "Computer und Internet");
+    h->addCategory(5001, "L", 0, -1, "Deutsch");
+    DataFixture::addRow(
+        h->dbFolder(), "Geq.dat",
+        {{"GeqInd", 1}, {"GeqSta", "C"}, {"GeqNam", "DE"}, {"GeqCat", 4000}, {"GeqTyp", "C"}});
+    h->linkField("beschreibung", NuvaConst::vkBes);
+    h->linkField("email", NuvaConst::vkMail);
+    h->linkField("category", NuvaConst::vkKat);
+    h->linkField("country", NuvaConst::vkLand);
+    h->linkField("language", NuvaConst::vkSpr);
+    h->linkField("keywords", NuvaConst::vkKeyw);
+    QVERIFY(h->start());
+    if (!project.isEmpty()) h->setProject(project);
+    QVERIFY(h->run());
+
+    QList<FarmRequest> sent;
+    for (const FarmRequest& r : h->farm.requests())
+      if (r.path != e.addUrlPath() || !r.query.isEmpty()) sent << r;
+    QCOMPARE(sent.size(), 1);
+    const Sent s = sentOf(sent[0]);
+    QCOMPARE(s.request, request);
+    QCOMPARE(s.contentType, contentType);
+    QCOMPARE(withoutClickPoint(s.body), body);
+    QCOMPARE(h->mask(1), kSuccess);
+    QCOMPARE(h->machine(1)->UnmatchedFields, unmatched);
+  }
+
+  // The answer as a browser shows it: only its shown text counts, letter
+  // case of every letter ignored; a 2xx answer is an answer; twenty
+  // relocations are followed; a page that is no result yet but refreshes to
+  // another is judged by that one (once).
+  void answers_data() {
+    QTest::addColumn<QByteArray>("answer");  // at /f/answer
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("hops");         // relocations from /f/submit to /f/answer
+    QTest::addColumn<QByteArray>("next");  // at /f/next.html (a refresh's target)
+    QTest::addColumn<QString>("success");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("refreshes");  // requests to /f/next.html
+    const QByteArray refused = "<html><body><p>Fehler: Eintrag abgelehnt</p>";
+    const QString thanks = "Vielen Dank";
+    QTest::newRow("success text in a script only")
+        << refused + "<script>var t = 'Vielen Dank';</script></body></html>" << 200 << 0 << QByteArray()
+        << thanks << QString() << kNoSuccessText << 0;
+    QTest::newRow("success text in a comment only")
+        << refused + "<!-- Vielen Dank --></body></html>" << 200 << 0 << QByteArray() << thanks << QString()
+        << kNoSuccessText << 0;
+    QTest::newRow("success text in an attribute only")
+        << refused + "<input type=hidden name=m value=\"Vielen Dank\"></body></html>" << 200 << 0
+        << QByteArray() << thanks << QString() << kNoSuccessText << 0;
+    QTest::newRow("success text in a style only")
+        << refused + "<style>/* Vielen Dank */</style></body></html>" << 200 << 0 << QByteArray() << thanks
+        << QString() << kNoSuccessText << 0;
+    QTest::newRow("failure text shown beside the success text")
+        << QByteArray("<html><body>Vielen Dank! Fehler: Eintrag bereits vorhanden</body></html>") << 200 << 0
+        << QByteArray() << thanks << "eintrag BEREITS vorhanden" << kNoSuccessText << 0;
+    QTest::newRow("failure text only in a script")
+        << QByteArray("<html><body>Vielen Dank!<script>var e='Fehler';</script></body></html>") << 200 << 0
+        << QByteArray() << thanks << "Fehler" << kSuccess << 0;
+    QTest::newRow("every letter folded")
+        << QByteArray(
+               "<html><body><h1>EINTRAG \xC3\x9C"
+               "BER SIE GESPEICHERT</h1></body></html>")
+        << 200 << 0 << QByteArray() << QString::fromUtf8("Eintrag über Sie gespeichert") << QString()
+        << kSuccess << 0;
+    QTest::newRow("201 with the success text") << QByteArray("<html><body>Vielen Dank</body></html>") << 201
+                                               << 0 << QByteArray() << thanks << QString() << kSuccess << 0;
+    QTest::newRow("four relocations after the POST")
+        << QByteArray("<html><body>Vielen Dank</body></html>") << 200 << 4 << QByteArray() << thanks
+        << QString() << kSuccess << 0;
+    QTest::newRow("twenty relocations") << QByteArray("<html><body>Vielen Dank</body></html>") << 200 << 20
+                                        << QByteArray() << thanks << QString() << kSuccess << 0;
+    QTest::newRow("twenty-one relocations") << QByteArray("<html><body>Vielen Dank</body></html>") << 200
+                                            << 21 << QByteArray() << thanks << QString() << 0x42000 << 0;
+    QTest::newRow("refresh to the result")
+        << QByteArray(
+               "<html><head><meta http-equiv=\"refresh\" content=\"0; URL='next.html'\"></head>"
+               "<body>Bitte warten</body></html>")
+        << 200 << 0 << QByteArray("<html><body>Vielen Dank</body></html>") << thanks << QString() << kSuccess
+        << 1;
+    QTest::newRow("refresh of a page that is the result")
+        << QByteArray(
+               "<html><head><meta http-equiv=refresh content=\"3;url=next.html\"></head>"
+               "<body>Vielen Dank</body></html>")
+        << 200 << 0 << QByteArray("<html><body>Startseite</body></html>") << thanks << QString() << kSuccess
+        << 0;
+    QTest::newRow("refresh followed once")
+        << QByteArray(
+               "<html><head><meta http-equiv=refresh content=\"0;url=next.html\"></head>"
+               "<body>Bitte warten</body></html>")
+        << 200 << 0
+        << QByteArray(
+               "<html><head><meta http-equiv=refresh content=\"0;url=answer\"></head>"
+               "<body>Bitte weiter warten</body></html>")
+        << thanks << QString() << kNoSuccessText << 1;
+  }
+  void answers() {
+    QFETCH(QByteArray, answer);
+    QFETCH(int, status);
+    QFETCH(int, hops);
+    QFETCH(QByteArray, next);
+    QFETCH(QString, success);
+    QFETCH(QString, failure);
+    QFETCH(int, mask);
+    QFETCH(int, refreshes);
+    const FarmEngine e = QueueHarness::engine("f", {QueueHarness::simpleForm()});
+    h->addFarmEngine(1, e, {{"MchSuc", success}, {"MchFai", failure}});
+    if (hops > 0)
+      h->farm.addRedirectChain(e.submitPath(), hops, "/f/answer", 303);
+    else
+      h->farm.on(e.submitPath(), EngineFarm::html(answer, status));
+    h->farm.on("/f/answer", EngineFarm::html(answer, status));
+    h->farm.on("/f/next.html", EngineFarm::html(next));
+    QVERIFY(h->start());
+    QVERIFY(h->run());
+    QCOMPARE(h->mask(1), mask);
+    QCOMPARE(h->farm.requestsTo("/f/next.html").size(), refreshes);
+  }
+
   // Chromium, given the same pages and typing the project's values into the
   // linked fields, sends the very bytes the rows expect.
   void browserSendsTheSameBytes_data() { submission_data(); }
@@ -343,6 +722,69 @@ class TestFormSubmission : public QObject {
     QCOMPARE(s.request, request);
     QCOMPARE(s.contentType, contentType);
     QCOMPARE(s.body, body);
+  }
+
+  // The browser engine of this build, given the same pages, sends the very
+  // bytes of the controls table when a user types the project's values into
+  // the linked fields (typing honours maxlength and a single line), ticks
+  // nothing, chooses the options the project names and presses Enter.
+  void browserSendsTheSameControls_data() { browserForms_data(); }
+  void browserSendsTheSameControls() {
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, pageType);
+    QFETCH(QVariantMap, project);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    const QString row = QString::fromLatin1(QTest::currentDataTag());
+    // This engine's Chromium still encodes EUC-KR by its older table ("—" as
+    // a character, no "€"); current browsers use the web's index.
+    if (row == "euckr") QSKIP("the browser engine of this build predates the web's EUC-KR index");
+    EngineFarm farm;
+    farm.on("/f/addurl.html", [page, pageType](const FarmRequest& r) {
+      return r.query.isEmpty() ? EngineFarm::typed(page, pageType)
+                               : EngineFarm::html("<html><body>ok</body></html>");
+    });
+    farm.on("/f/*", EngineFarm::html("<html><body>ok</body></html>"));
+    QWebEngineProfile profile;
+    QWebEnginePage browser(&profile);
+    bool loaded = false;
+    connect(&browser, &QWebEnginePage::loadFinished, this, [&](bool ok) { loaded = ok; });
+    browser.load(QUrl(farm.url("/f/addurl.html")));
+    QVERIFY(waitFor([&] { return loaded; }));
+    // What the user types, and the options the project names (the lists row
+    // links category, country and language; the other rows choose nothing).
+    QJsonObject typed{{"url", QueueHarness::ProjectUrl}};
+    if (project.contains("PrjTit")) typed["title"] = project["PrjTit"].toString();
+    if (project.contains("PrjDes")) typed["beschreibung"] = project["PrjDes"].toString();
+    if (project.contains("PrjEma")) typed["email"] = project["PrjEma"].toString();
+    QJsonObject chosen;
+    if (row == "lists") chosen = {{"category", "12"}, {"country", "DE"}, {"language", "de"}};
+    const QString script =
+        "(function(t,c){var f=document.forms[0];"
+        "for(var k in t){var e=f.elements[k];if(!e)continue;e.focus();e.select();"
+        "document.execCommand('insertText',false,t[k]);}"
+        "for(var k in c){var e=f.elements[k];if(!e)continue;"
+        "if(e.tagName=='SELECT')e.value=c[k];else for(var i=0;i<e.length;i++)"
+        "if(e[i].value==c[k])e[i].checked=true;}"
+        "var b=null,all=document.querySelectorAll('input,button');"
+        "for(var i=0;i<all.length&&!b;i++){var e=all[i];"
+        "if(e.form==f&&(e.type=='submit'||e.type=='image')&&!e.disabled)b=e;}"
+        "f.requestSubmit(b);})(" +
+        QString::fromUtf8(QJsonDocument(typed).toJson(QJsonDocument::Compact)) + "," +
+        QString::fromUtf8(QJsonDocument(chosen).toJson(QJsonDocument::Compact)) + ")";
+    browser.runJavaScript(script);
+    auto submitted = [&] {
+      QList<FarmRequest> sent;
+      for (const FarmRequest& r : farm.requests())
+        if (r.method == "POST" || (r.path == "/f/addurl.html" && !r.query.isEmpty())) sent << r;
+      return sent;
+    };
+    QVERIFY(waitFor([&] { return !submitted().isEmpty(); }));
+    const Sent s = sentOf(submitted().first());
+    QCOMPARE(s.request, request);
+    QCOMPARE(s.contentType, contentType);
+    QCOMPARE(withoutClickPoint(s.body), body);
   }
 };
 

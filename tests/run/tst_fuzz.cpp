@@ -181,12 +181,15 @@ void analyse(const QByteArray& bytes) {
   QVERIFY(p.FormCount() == 0 ? chosen == -1 : chosen >= 0);
   for (int i = 0; i < p.FormCount(); ++i) {
     const QString s = p.BuildSubmitString(i);
-    // The data part holds no "!" but those of placeholders, and no blank.
+    // The data part holds no "!" but those of placeholders (each with its
+    // field's rules, which are URL-encoded), and no blank.
     const bool post = p.Forms()[i]->Method == 1;
     const qsizetype at = post ? s.lastIndexOf(QStringLiteral("!POST!")) : s.indexOf(u'?');
     QVERIFY2(at >= 0, qPrintable(s));
     QString data = s.mid(at + (post ? 6 : 1));
-    for (const QString& key : NuvaConst::PlaceholderKeys) data.remove("!" + key + "!");
+    QStringList keys;
+    for (const QString& key : NuvaConst::PlaceholderKeys) keys << QRegularExpression::escape(key);
+    data.remove(QRegularExpression("!(" + keys.join(u'|') + ")(\\|[^! ]*)?!"));
     QVERIFY2(!data.contains(u'!') && !data.contains(u' '), qPrintable(s));
   }
 }

@@ -56,7 +56,7 @@ class TestHtmlParser : public QObject {
     QTest::newRow("post form with hidden, linked and unlinked text")
         << "<form action=addurl.cgi method=POST><input type=hidden name=id value=7>"
            "<input type=text name=url><input name=note></form>"
-        << "http://www.example.test/dir/addurl.cgi!POST!id=7&url=!URL!&note=";
+        << "http://www.example.test/dir/addurl.cgi!POST!id=7&url=!URL|l!&note=";
     QTest::newRow("get form without fields or action") << "<form></form>"
                                                        << "http://www.example.test/dir/page.html?";
     QTest::newRow("field outside any form ignored")
@@ -86,8 +86,9 @@ class TestHtmlParser : public QObject {
            "<input type=text value=noname>"
            "</form>"
         << "http://www.example.test/dir/"
-           "x.php!POST!url=!URL!&nolink=ignored&h=a%26b+c&pw=!PASS!&pw2=&lang=!SPR!&"
-           "c1=yes&c2=yes&c3=&kat=!KAT!&k2=1&bes=!BES!&t2=vorgegeben&b=Eintragen%21&s=Go&f=";
+           "x.php!POST!url=!URL|#20|l!&nolink=ignored&h=a%26b+c&pw=!PASS|l!&pw2=&"
+           "lang=!SPR|c|-de=deutsch|-en=englisch!&c1=!TITEL|c|*yes=!&kat=!KAT|c|*1=Eins!&k2=1&bes=!BES!&"
+           "t2=vorgegeben&s=Go&f=";
     QTest::newRow("literal names and values encoded")
         << "<form method=post action=x><input type=hidden name='data[url]' value='http://a/?b=1!'>"
            "<input type=hidden name=u value='ä €'><input type=hidden name='x!URL!' value='!URL!'></form>"
@@ -98,14 +99,14 @@ class TestHtmlParser : public QObject {
         << "http://www.example.test/dir/x!POST!t=%3C%80%3E";
     QTest::newRow("get action query replaced by the fields")
         << "<form action='add.cgi?lang=de#top'><input name=url></form>"
-        << "http://www.example.test/dir/add.cgi?url=!URL!";
+        << "http://www.example.test/dir/add.cgi?url=!URL|l!";
     QTest::newRow("post action query kept")
         << "<form action='add.cgi?lang=de' method=post><input name=url></form>"
-        << "http://www.example.test/dir/add.cgi?lang=de!POST!url=!URL!";
+        << "http://www.example.test/dir/add.cgi?lang=de!POST!url=!URL|l!";
     QTest::newRow("absolute action") << "<form action='https://add.example.test/neu'><input name=url></form>"
-                                     << "https://add.example.test/neu?url=!URL!";
+                                     << "https://add.example.test/neu?url=!URL|l!";
     QTest::newRow("blank action uses the page") << "<form action='  ' method=post><input name=url></form>"
-                                                << "http://www.example.test/dir/page.html!POST!url=!URL!";
+                                                << "http://www.example.test/dir/page.html!POST!url=!URL|l!";
     QTest::newRow("method compared without case") << "<form action=a METHOD=Post></form>"
                                                   << "http://www.example.test/dir/a!POST!";
     QTest::newRow("other method is get") << "<form action=a method=put></form>"
@@ -114,7 +115,7 @@ class TestHtmlParser : public QObject {
     QTest::newRow("named submit button sent in its place")
         << "<form method=post action=add.php><input name=url><input type=submit name=go value='Eintragen'>"
            "<input name=title></form>"
-        << "http://www.example.test/dir/add.php!POST!url=!URL!&go=Eintragen&title=";
+        << "http://www.example.test/dir/add.php!POST!url=!URL|l!&go=Eintragen&title=";
     QTest::newRow("only the first submit button")
         << "<form action=add.php><input type=submit name=preview value=Vorschau>"
            "<input type=submit name=go value=Go></form>"
@@ -197,6 +198,108 @@ class TestHtmlParser : public QObject {
     QCOMPARE(p.BuildSubmitString(0), QString("http://www.example.test/dir/a!POST!ort=K%C3%B6ln&z=%D0%B6"));
   }
 
+  // The form a browser submits: the first submit button's own target, the
+  // page's <base>, fields that name the form by "form" (and not those that
+  // name another), the action's address encoded as a browser encodes it.
+  void whatTheBrowserSubmits_data() {
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("expected");
+    const QString dir = "http://www.example.test/dir/";
+    QTest::newRow("formaction, formmethod and formenctype of the first submit button")
+        << QByteArray(
+               "<form action=a method=get><input name=url><button name=go value=1 formaction='/b?x=1' "
+               "formmethod=POST formenctype=multipart/form-data formnovalidate formtarget=_blank>Los"
+               "</button><input type=submit formaction=c></form>")
+        << "http://www.example.test/b?x=1!multipart/form-data!POST!url=!URL|l!&go=1";
+    QTest::newRow("formmethod get and an empty formaction: the page itself")
+        << QByteArray(
+               "<form action=a method=post><input type=submit name=s value=S formmethod=get formaction=''>"
+               "</form>")
+        << dir + "page.html?s=S";
+    QTest::newRow("unknown formenctype is URL-encoded")
+        << QByteArray(
+               "<form action=a method=post enctype=text/plain><input type=submit formenctype=x/y>"
+               "<input type=hidden name=h value=1></form>")
+        << dir + "a!POST!h=1";
+    QTest::newRow("a later button's target does not count")
+        << QByteArray("<form action=a method=post><input type=submit><input type=submit formaction=b></form>")
+        << dir + "a!POST!";
+    QTest::newRow("base")
+        << QByteArray(
+               "<head><base href='/neu/'><base href='/alt/'></head><form action=add.php method=post></form>")
+        << "http://www.example.test/neu/add.php!POST!";
+    QTest::newRow("base of another host")
+        << QByteArray("<base href='https://x.test/a/b'><form action=add.php method=post></form>")
+        << "https://x.test/a/add.php!POST!";
+    QTest::newRow("base does not count for an empty action")
+        << QByteArray("<base href='/neu/'><form method=post></form>") << dir + "page.html!POST!";
+    QTest::newRow("form attribute")
+        << QByteArray(
+               "<input type=hidden name=a value=1 form=f><form id=f action=x method=post>"
+               "<input type=hidden name=b value=2><input type=hidden name=c value=3 form=g></form>"
+               "<form id=g action=y></form><input type=hidden name=d value=4 form=f>"
+               "<input type=hidden name=e value=5 form=nowhere>")
+        << dir + "x!POST!a=1&b=2&d=4";
+    QTest::newRow("form attribute naming no form")
+        << QByteArray(
+               "<div id=f></div><form id=f action=x method=post><input type=hidden name=b value=2 form=f>"
+               "<input type=hidden name=c value=3></form>")
+        << dir + "x!POST!c=3";
+    QTest::newRow("submit button outside the form")
+        << QByteArray(
+               "<form id=f action=x method=post><input name=url></form>"
+               "<button form=f name=go value=ja formaction=z>Los</button>")
+        << dir + "z!POST!url=!URL|l!&go=ja";
+    QTest::newRow("list and radio group outside the form")
+        << QByteArray(
+               "<form id=f action=x method=post></form><select name=s form=f><option value=1>1"
+               "<option value=2 selected>2</select><input type=radio name=r value=a form=f>"
+               "<input type=radio name=r value=b form=f checked>")
+        << dir + "x!POST!s=2&r=b";
+    QTest::newRow("action in UTF-8")
+        << QByteArray(
+               "<meta charset=utf-8><form method=post action=\"neu eintrag.php?c=\xC3\xA4 x&d='\"></form>")
+        << dir + "neu%20eintrag.php?c=%C3%A4%20x&d=%27!POST!";
+    QTest::newRow("action in code page 1252")
+        << QByteArray("<form method=post action=\"\xE4.php?c=\xE4\x80\"></form>")
+        << dir + "%C3%A4.php?c=%E4%80!POST!";
+    QTest::newRow("action escapes stay")
+        << QByteArray("<form method=post action='a%20b.php?c=%E4'></form>") << dir + "a%20b.php?c=%E4!POST!";
+  }
+  void whatTheBrowserSubmits() {
+    QFETCH(QByteArray, page);
+    QFETCH(QString, expected);
+    FakeLinks links;
+    links.generic = {{"url", NuvaConst::vkUrl}};
+    THtmlParser p(&links);
+    p.BaseUrl = "http://www.example.test/dir/page.html";
+    QCOMPARE(p.ParseForms(page), 0);
+    QCOMPARE(p.BuildSubmitString(0), expected);
+  }
+
+  void refreshAddress_data() {
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("delay and url") << QByteArray("<meta http-equiv=\"refresh\" content=\"0; url=danke.php\">")
+                                   << "danke.php";
+    QTest::newRow("quoted, upper case")
+        << QByteArray("<META HTTP-EQUIV=Refresh CONTENT=\"5;URL='/x?a=1'\">") << "/x?a=1";
+    QTest::newRow("without url=") << QByteArray("<meta http-equiv=refresh content='2, next.html'>")
+                                  << "next.html";
+    QTest::newRow("reload only") << QByteArray("<meta http-equiv=refresh content=30>") << "";
+    QTest::newRow("no delay") << QByteArray("<meta http-equiv=refresh content='url=x'>") << "";
+    QTest::newRow("in a comment") << QByteArray("<!-- <meta http-equiv=refresh content='0;url=x'> -->") << "";
+    QTest::newRow("first one counts")
+        << QByteArray(
+               "<meta http-equiv=refresh content='0;url=a'><meta http-equiv=refresh content='0;url=b'>")
+        << "a";
+  }
+  void refreshAddress() {
+    QFETCH(QByteArray, page);
+    QFETCH(QString, address);
+    QCOMPARE(THtmlParser::RefreshAddress(page, {}), address);
+  }
+
   // Frames of a page without a form are named for the channel.
   void framesListed() {
     THtmlParser p;
@@ -230,28 +333,70 @@ class TestHtmlParser : public QObject {
   void fieldsByInputType_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");  // the data part of the submit string
-    const QString url = "url=!URL!";
-    QTest::newRow("url") << "<input type=url name=url>" << url;
-    QTest::newRow("email") << "<input type=\"email\" name=url required>" << url;
+    // Fields of one line take no line break; e-mail and web addresses go
+    // without white space around.
+    const QString url = "url=!URL|l!";
+    const QString trimmedUrl = "url=!URL|l|t!";
+    QTest::newRow("url") << "<input type=url name=url>" << trimmedUrl;
+    QTest::newRow("email") << "<input type=\"email\" name=url required>" << trimmedUrl;
     QTest::newRow("tel") << "<input type=tel name=url>" << url;
     QTest::newRow("search") << "<input type=search name=url>" << url;
     QTest::newRow("number") << "<input type=number name=url>" << url;
     QTest::newRow("unknown type") << "<input type=website name=url>" << url;
     QTest::newRow("empty type") << "<input type=\"\" name=url>" << url;
-    QTest::newRow("upper case URL") << "<INPUT TYPE=URL NAME=url>" << url;
+    QTest::newRow("upper case URL") << "<INPUT TYPE=URL NAME=url>" << trimmedUrl;
+    QTest::newRow("maxlength") << "<input name=url maxlength=' 60 '>"
+                               << "url=!URL|#60|l!";
+    QTest::newRow("text area keeps its lines") << "<textarea name=url maxlength=500></textarea>"
+                                               << "url=!URL|#500!";
     QTest::newRow("unlinked email") << "<input type=email name=contact>"
                                     << "contact=";
+    QTest::newRow("unlinked value of one line") << "<input name=t value='a&#10;b&#13;c'>"
+                                                << "t=abc";
+    QTest::newRow("unlinked email trimmed") << "<input type=email name=m value=' a@b.test '>"
+                                            << "m=a%40b.test";
+    QTest::newRow("hidden keeps its lines") << "<input type=hidden name=h value='a&#10;b'>"
+                                            << "h=a%0D%0Ab";
     QTest::newRow("reset sends nothing") << "<input type=reset name=url value=x>"
                                          << "";
+    QTest::newRow("plain button sends nothing") << "<input type=button name=b value=x>"
+                                                << "";
     // No file chosen: the empty file name, as a browser sends it.
     QTest::newRow("file sends its empty name") << "<input type=file name=url>"
                                                << "url=";
+    // A check box goes only when checked.
     QTest::newRow("check box without value sends on") << "<input type=checkbox name=ok checked>"
                                                       << "ok=on";
-    QTest::newRow("check box with empty value") << "<input type=checkbox name=ok value=\"\">"
-                                                << "ok=";
-    QTest::newRow("check box with value") << "<input type=checkbox name=ok value=yes>"
-                                          << "ok=yes";
+    QTest::newRow("check box with empty value, checked") << "<input type=checkbox name=ok value=\"\" CHECKED>"
+                                                         << "ok=";
+    QTest::newRow("check box not checked") << "<input type=checkbox name=ok value=yes>"
+                                           << "";
+    QTest::newRow("check box whose tag says unchecked") << "<input type=checkbox name=ok value=yes unchecked>"
+                                                        << "";
+    QTest::newRow("checked only in its value") << "<input type=checkbox name=ok value='checked'>"
+                                               << "";
+    // Disabled controls are not sent, nor those of a disabled field set but
+    // its first legend's.
+    QTest::newRow("disabled input") << "<input type=hidden name=h value=1 disabled><input name=url disabled>"
+                                    << "";
+    QTest::newRow("disabled list and text area")
+        << "<select name=s disabled><option>x</select><textarea name=t disabled>y</textarea>"
+        << "";
+    QTest::newRow("disabled field set")
+        << "<fieldset disabled><legend><input type=hidden name=a value=1></legend>"
+           "<input type=hidden name=b value=2><legend><input type=hidden name=c value=3></legend>"
+           "</fieldset><input type=hidden name=d value=4>"
+        << "a=1&d=4";
+    QTest::newRow("field set within the first legend")
+        << "<fieldset disabled><legend><fieldset><input type=hidden name=a value=1></fieldset></legend>"
+           "</fieldset>"
+        << "a=1";
+    QTest::newRow("disabled radio button")
+        << "<input type=radio name=r value=1 checked disabled><input type=radio name=r value=2>"
+        << "";
+    // _charset_ tells the form's encoding.
+    QTest::newRow("_charset_") << "<input type=hidden name=_charset_ value=x>"
+                               << "_charset_=windows-1252";
   }
   void fieldsByInputType() {
     QFETCH(QString, input);
@@ -291,7 +436,7 @@ class TestHtmlParser : public QObject {
     QCOMPARE(p.Forms().at(1)->Params.size(), size_t(2));
     QCOMPARE(p.ChooseForm(), 1);
     QCOMPARE(p.BuildSubmitString(1),
-             QString("http://dir.example.test/addurl.php!POST!url=!URL!&title=!TITEL!"));
+             QString("http://dir.example.test/addurl.php!POST!url=!URL|l|t!&title=!TITEL|l!"));
   }
 
   void submitString() {
@@ -329,7 +474,7 @@ class TestHtmlParser : public QObject {
     const QString html =
         "<form method=post action=a><input name=EMail><input name=titel><input name=x></form>";
     QCOMPARE(build(html, &links),
-             QString("http://www.example.test/dir/a!POST!EMail=!NAME!&titel=!TITEL!&x="));
+             QString("http://www.example.test/dir/a!POST!EMail=!NAME|l!&titel=!TITEL|l!&x="));
     QCOMPARE(links.asked, (QStringList{"Testkatalog|EMail", "Testkatalog|titel", "Testkatalog|x"}));
   }
 
@@ -350,9 +495,14 @@ class TestHtmlParser : public QObject {
     }
     QVERIFY(xs.size() > 5);  // drawn at random
     QVERIFY(ys.size() > 5);
-    // Without a name the button sends nothing.
-    QCOMPARE(build("<form method=post action=a><input type=image src=x.gif></form>"),
-             QString("http://www.example.test/dir/a!POST!"));
+    // Without a name the button sends its point as "x" and "y", as a
+    // browser does; only the button that submits sends it.
+    QVERIFY(QRegularExpression("^http://www.example.test/dir/a!POST!x=\\d+&y=\\d+$")
+                .match(build("<form method=post action=a><input type=image src=x.gif></form>"))
+                .hasMatch());
+    QCOMPARE(build("<form method=post action=a><input type=submit name=s value=S>"
+                   "<input type=image name=go src=x.gif></form>"),
+             QString("http://www.example.test/dir/a!POST!s=S"));
   }
 
   void formsAndFieldsRecorded() {
@@ -562,11 +712,13 @@ class TestHtmlParser : public QObject {
     FakeLinks links;
     links.generic = {{"url", NuvaConst::vkUrl}};
     QCOMPARE(build("<form action=add.cgi method=post><input name=url></form>", &links, "not an address"),
-             QString("!POST!url=!URL!"));
+             QString("!POST!url=!URL|l!"));
     QCOMPARE(build("<form action=add.cgi><input name=url></form>", &links, "mailto:x@y.test"),
-             QString("?url=!URL!"));
-    QCOMPARE(dialogs.messages(),
-             (QStringList{"The format of the URL is invalid.", "The URLs could not be combined."}));
+             QString("?url=!URL|l!"));
+    QCOMPARE(
+        dialogs.messages(),
+        (QStringList{QString::fromUtf8("Das Format der Adresse ist ungültig."),
+                     "Die Adresse des Formulars konnte nicht mit der Adresse der Seite verbunden werden."}));
     QCOMPARE(dialogs.unanswered(), 0);
     // An absolute action needs no page address.
     QCOMPARE(build("<form action='http://x.test/a'></form>", &links, ""), QString("http://x.test/a?"));
@@ -586,9 +738,12 @@ class TestHtmlParser : public QObject {
     QCOMPARE(p.ParseForms(fixture("addurl_small.html")), 0);
     QCOMPARE(p.ChooseForm(), 0);
     QCOMPARE(p.Forms()[0]->SubmitCaption, QString("Eintragen!"));
-    QCOMPARE(p.BuildSubmitString(0),
-             QString("http://www.sonnenhang.test/anmelden/eintragen.php!POST!schritt=2&quelle=a+b&url=!URL!&"
-                     "titel=!TITEL!&beschreibung=!BES!&rubrik=!KAT!&email=!MAIL!&agb=ja"));
+    QCOMPARE(
+        p.BuildSubmitString(0),
+        QString(
+            "http://www.sonnenhang.test/anmelden/eintragen.php!POST!schritt=2&quelle=a+b&url=!URL|#200|l!&"
+            "titel=!TITEL|#60|l!&beschreibung=!BES!&rubrik=!KAT|c|-=--+bitte+w%C3%A4hlen+--|"
+            "-3=Freizeit+%26+Hobby|-7=Reisen|*9=Wirtschaft!&email=!MAIL|l!&agb=ja"));
     const TFormParams& rubrik = *p.Forms()[0]->Params[5];
     QCOMPARE(rubrik.Options, (QStringList{QString::fromUtf8("-- bitte wählen --=-- bitte wählen --"),
                                           "3=Freizeit & Hobby", "7=Reisen", "9=Wirtschaft"}));
@@ -604,13 +759,15 @@ class TestHtmlParser : public QObject {
     QCOMPARE(p.ParseForms(fixture("addurl_broken.html")), 0);
     QCOMPARE(p.FormCount(), 2);
     const QString s = p.BuildSubmitString(p.ChooseForm());
-    QVERIFY2(
-        QRegularExpression("^http://www.blaue-eule.test/cgi-bin/addurl.pl\\?lang=de!POST!ring=eule%26co&"
-                           "sid=8f3a9c2e77&url=!URL!&title=!TITEL!&pw=!PASS!&lang=!SPR!&kat=!KAT!&text=!BES!&"
-                           "news=&regeln=ok&go.x=\\d+&go.y=\\d+&hilfe=Hilfe%21$")
-            .match(s)
-            .hasMatch(),
-        qPrintable(s));
+    QVERIFY2(QRegularExpression(
+                 "^http://www.blaue-eule.test/cgi-bin/addurl.pl\\?lang=de!POST!ring=eule%26co&"
+                 "sid=8f3a9c2e77&url=!URL\\|l!&title=!TITEL\\|#80\\|l!&pw=!PASS\\|#12\\|l!&"
+                 "lang=!SPR\\|c\\|\\*de=Deutsch\\|-en=Englisch\\|-fr=Franz%C3%B6sisch!&"
+                 "kat=!KAT\\|c\\|\\*0=bitte\\+w%C3%A4hlen\\|-11=Computer\\+%26\\+Internet\\|-12=Musik\\|"
+                 "-Sonstiges=Sonstiges!&text=!BES!&go.x=\\d+&go.y=\\d+$")
+                 .match(s)
+                 .hasMatch(),
+             qPrintable(s));
   }
 };
 

@@ -47,6 +47,53 @@ class TestPageEncoding : public QObject {
     QTest::newRow("code page 1252 bytes") << cp1252 << QByteArray() << "windows-1252";
     QTest::newRow("plain ASCII") << QByteArray("<p>Buecher</p>") << QByteArray() << "windows-1252";
     QTest::newRow("overlong form is no UTF-8") << QByteArray("a\xC0\xAF") << QByteArray() << "windows-1252";
+    // A META declares only as a tag of the page: not in a comment, not in
+    // another tag's attribute; a content charset only with its pragma.
+    QTest::newRow("meta inside a comment")
+        << "<!-- <meta charset=\"koi8-r\"> -->" + utf8 << QByteArray() << "UTF-8";
+    QTest::newRow("meta inside a comment, code page 1252 bytes")
+        << "<!--<meta charset=utf-8>-->" + cp1252 << QByteArray() << "windows-1252";
+    QTest::newRow("meta inside an attribute value")
+        << "<div title='<meta charset=koi8-r>'></div>" + utf8 << QByteArray() << "UTF-8";
+    QTest::newRow("meta after a comment")
+        << "<!-- x --><meta charset=koi8-r>" + cp1252 << QByteArray() << "KOI8-R";
+    QTest::newRow("content charset without its pragma")
+        << "<meta content='text/html; charset=koi8-r'>" + utf8 << QByteArray() << "UTF-8";
+    QTest::newRow("web labels in the header")
+        << cp1252 << QByteArray("text/html; charset=iso-8859-9") << "windows-1254";
+    QTest::newRow("web labels in a META")
+        << "<meta charset=' TIS-620 '>" + cp1252 << QByteArray() << "windows-874";
+    QTest::newRow("x-user-defined META")
+        << "<meta charset=x-user-defined>" + utf8 << QByteArray() << "windows-1252";
+  }
+
+  // Labels name encodings by the web's table, not by the converters'.
+  void labels_data() {
+    QTest::addColumn<QByteArray>("label");
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("tis-620") << QByteArray("tis-620") << QByteArray("windows-874");
+    QTest::newRow("iso-8859-11") << QByteArray("ISO-8859-11") << QByteArray("windows-874");
+    QTest::newRow("iso-8859-9") << QByteArray("iso-8859-9") << QByteArray("windows-1254");
+    QTest::newRow("latin5") << QByteArray("latin5") << QByteArray("windows-1254");
+    QTest::newRow("gb2312") << QByteArray("gb2312") << QByteArray("GBK");
+    QTest::newRow("x-gbk") << QByteArray("x-gbk") << QByteArray("GBK");
+    QTest::newRow("euc-kr") << QByteArray("EUC-KR") << QByteArray("EUC-KR");
+    QTest::newRow("ks_c_5601-1987") << QByteArray("ks_c_5601-1987") << QByteArray("EUC-KR");
+    QTest::newRow("ascii") << QByteArray("ascii") << QByteArray("windows-1252");
+    QTest::newRow("iso-8859-1 with blanks") << QByteArray(" ISO-8859-1\t") << QByteArray("windows-1252");
+    QTest::newRow("sjis") << QByteArray("sjis") << QByteArray("Shift_JIS");
+    QTest::newRow("x-mac-ukrainian") << QByteArray("x-mac-ukrainian") << QByteArray("x-mac-cyrillic");
+    QTest::newRow("unicode") << QByteArray("unicode") << QByteArray("UTF-16LE");
+    QTest::newRow("iso-2022-kr") << QByteArray("iso-2022-kr") << QByteArray("replacement");
+    // Names only a converter knows are no labels of the web.
+    QTest::newRow("cp949") << QByteArray("cp949") << QByteArray();
+    QTest::newRow("latin-1") << QByteArray("latin-1") << QByteArray();
+    QTest::newRow("utf-32") << QByteArray("utf-32") << QByteArray();
+  }
+  void labels() {
+    QFETCH(QByteArray, label);
+    QFETCH(QByteArray, name);
+    QCOMPARE(PageEncoding::Canonical(label), name);
   }
   void detect() {
     QFETCH(QByteArray, body);
@@ -95,6 +142,17 @@ class TestPageEncoding : public QObject {
         << QString::fromUtf8("\U0001F600") << QByteArray("UTF-8") << "%F0%9F%98%80";
     QTest::newRow("beyond the basic plane in code page 1252")
         << QString::fromUtf8("\U0001F600") << QByteArray("windows-1252") << "%26%23128512%3B";
+    // The encodings the web's labels name, as Chromium sends them.
+    QTest::newRow("windows-874") << QString::fromUtf8("ก€–") << QByteArray("windows-874") << "%A1%80%96";
+    QTest::newRow("windows-1254") << QString::fromUtf8("şğ€") << QByteArray("windows-1254") << "%FE%F0%80";
+    QTest::newRow("GBK") << QString::fromUtf8("€中") << QByteArray("GBK") << "%80%D6%D0";
+    QTest::newRow("EUC-KR") << QString::fromUtf8("€—–한") << QByteArray("EUC-KR")
+                            << "%A2%E6%26%238212%3B%26%238211%3B%C7%D1";
+    // A value in ISO-2022-JP ends in ASCII, also around a reference.
+    QTest::newRow("ISO-2022-JP ends in ASCII")
+        << QString::fromUtf8("東京") << QByteArray("ISO-2022-JP") << "%1B%24BEl5%7E%1B%28B";
+    QTest::newRow("ISO-2022-JP around a reference") << QString::fromUtf8("東€京") << QByteArray("ISO-2022-JP")
+                                                    << "%1B%24BEl%1B%28B%26%238364%3B%1B%24B5%7E%1B%28B";
   }
   void urlEncodeInEncoding() {
     QFETCH(QString, text);

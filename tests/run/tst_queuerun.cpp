@@ -60,7 +60,7 @@ class TestQueueRun : public QObject {
     QCOMPARE(h->mask(1), kSuccess);
     QCOMPARE(m->HttpCode, 200);
     QCOMPARE(m->FormNumber, 1);  // learned
-    QCOMPARE(m->SubmitString, h->farm.url("/alpha/submit") + "!POST!id=7&url=!URL!&title=!TITEL!");
+    QCOMPARE(m->SubmitString, h->farm.url("/alpha/submit") + "!POST!id=7&url=!URL|l!&title=!TITEL|l!");
     QVERIFY(m->IsPost);
     QCOMPARE(h->queue->MachinesSuccess(), 1);
     QCOMPARE(h->queue->MachinesLeft(), 0);
@@ -226,8 +226,9 @@ class TestQueueRun : public QObject {
     QTest::addColumn<int>("hops");
     QTest::addColumn<int>("mask");
     QTest::addColumn<int>("requests");
-    QTest::newRow("three are followed") << 3 << kSuccess << 5;
-    QTest::newRow("the fourth ends the step") << 4 << kHttpError << 4;
+    // As browsers do: twenty are followed, the twenty-first ends the step.
+    QTest::newRow("twenty are followed") << 20 << kSuccess << 22;
+    QTest::newRow("the twenty-first ends the step") << 21 << kHttpError << 21;
   }
   void relocations() {
     QFETCH(int, hops);
@@ -239,7 +240,7 @@ class TestQueueRun : public QObject {
     QTEST(h->mask(1), "mask");
     // The relocations, the page and (when it was reached) the submission.
     QTEST(int(h->farm.count()), "requests");
-    if (hops == 4) {
+    if (hops == 21) {
       QCOMPARE(h->machine(1)->HttpCode, 302);
       QCOMPARE(h->farm.requestsTo("/moved/addurl.html").size(), 0);
     } else {
@@ -254,7 +255,7 @@ class TestQueueRun : public QObject {
     QVERIFY(h->start());
     QVERIFY(h->run());
     QCOMPARE(h->mask(1), kHttpError);
-    QCOMPARE(h->farm.count(), 4);
+    QCOMPARE(h->farm.count(), 21);
   }
 
   void cookiesGoBack() {

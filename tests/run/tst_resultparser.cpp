@@ -13,7 +13,7 @@ class TestResultParser : public QObject {
     QTest::addColumn<int>("at");
     const QByteArray fuer = "f\xFCr";  // "für" in code page 1252
     QTest::newRow("letter case A-Z folded") << "<b>VIELEN DANK</b> " + fuer + " ..."
-                                            << "Vielen Dank" << true << 3;
+                                            << "Vielen Dank" << true << 0;
     // The text as the page shows it: a success text selected on the page.
     QTest::newRow("markup of the shown text")
         << QByteArray("Vielen <b>Dank</b>") << "Vielen Dank" << true << 0;
@@ -22,8 +22,27 @@ class TestResultParser : public QObject {
     QTest::newRow("script text does not match the shown text")
         << QByteArray("<p>Vielen</p><script>x</script> <style>y</style><p>Dank</p>") << "Vielen Dank" << true
         << 0;
+    // A success text stored with markup, as older engines hold it: looked
+    // for as the page shows it.
     QTest::newRow("markup in the success text")
-        << QByteArray("<p>Vielen <b>Dank</b></p>") << "<b>dank</b>" << true << 10;
+        << QByteArray("<p>Vielen <b>Dank</b></p>") << "<b>dank</b>" << true << 7;
+    QTest::newRow("references in the success text")
+        << QByteArray("<p>Vielen Dank f\xFCr</p>") << "Dank f&uuml;r" << true << 7;
+    // Only what the page shows counts: not scripts, styles, comments or
+    // attribute values.
+    QTest::newRow("only in a script")
+        << QByteArray("<p>Fehler</p><script>var t='Vielen Dank';</script>") << "Vielen Dank" << false << -1;
+    QTest::newRow("only in a style") << QByteArray("<style>/* Vielen Dank */</style><p>Fehler</p>")
+                                     << "Vielen Dank" << false << -1;
+    QTest::newRow("only in a comment")
+        << QByteArray("<p>Fehler</p><!-- Vielen Dank -->") << "Vielen Dank" << false << -1;
+    // A form sent back with an error holds the entry in its text area.
+    QTest::newRow("only in a text area")
+        << QByteArray("<p>Bitte E-Mail pr&uuml;fen</p><textarea name=t>Vielen Dank</textarea>")
+        << "Vielen Dank" << false << -1;
+    QTest::newRow("only in an attribute")
+        << QByteArray("<p>Fehler</p><input type=hidden value='Vielen Dank'><img alt=\"Vielen Dank\">")
+        << "Vielen Dank" << false << -1;
     // Character references resolved, the no-break space a blank.
     QTest::newRow("references translated") << QByteArray("Vielen&nbsp;Dank") << "Vielen Dank" << true << 0;
     QTest::newRow("named reference") << QByteArray("Vielen Dank f&uuml;r Ihren Eintrag")
@@ -34,10 +53,20 @@ class TestResultParser : public QObject {
         << QByteArray("Vielen Dank") << QString::fromUtf8("Vielen\u00A0Dank") << true << 0;
     QTest::newRow("escaped markup is text")
         << QByteArray("&lt;b&gt;Danke&lt;/b&gt;") << "<b>Danke</b>" << true << 0;
-    QTest::newRow("umlauts not folded") << QByteArray(
-                                               "GR\xDC\xDF"
-                                               "E")
-                                        << QString::fromUtf8("Grüße") << false << -1;
+    // Every letter's case is ignored, umlauts too.
+    QTest::newRow("umlauts folded") << QByteArray(
+                                           "GR\xDC\xDF"
+                                           "E")
+                                    << QString::fromUtf8("Grüße") << true << 0;
+    QTest::newRow("upper-case umlaut in the success text")
+        << QByteArray(
+               "<h1>Eintrag \xFC"
+               "ber Sie gespeichert</h1>")
+        << QString::fromUtf8("EINTRAG ÜBER SIE GESPEICHERT") << true << 0;
+    QTest::newRow("capital sharp s") << QByteArray(
+                                            "Gr\xFC\xDF"
+                                            "e")
+                                     << QString::fromUtf8("GRÜẞE") << true << 0;
     QTest::newRow("ss is not sharp s")
         << QByteArray("GRUESSE GRUSSE") << QString::fromUtf8("Grüße") << false << -1;
     QTest::newRow("umlaut exact") << QByteArray(
@@ -52,7 +81,7 @@ class TestResultParser : public QObject {
     QTest::newRow("partial at the end") << QByteArray("danke sch") << "danke schoen" << false << -1;
     QTest::newRow("euro sign as byte 0x80")
         << QByteArray("Preis 5 \x80 gespeichert") << QString::fromUtf8("5 €") << true << 6;
-    QTest::newRow("untrimmed pattern searched") << QByteArray("a Dank b") << " Dank " << true << 1;
+    QTest::newRow("blanks around the success text") << QByteArray("a Dank b") << " Dank " << true << 2;
     QTest::newRow("blank success text") << QByteArray("anything") << "   " << true << -1;
     QTest::newRow("empty success text") << QByteArray() << "" << true << -1;
     QTest::newRow("not in the code page")
@@ -60,7 +89,7 @@ class TestResultParser : public QObject {
     // Today's answers are in UTF-8: they are read in their own encoding.
     QTest::newRow("UTF-8 answer, umlaut in the success text")
         << QByteArray("<h1>Vielen Dank f\xC3\xBCr Ihren Eintrag!</h1>")
-        << QString::fromUtf8("für Ihren Eintrag") << true << 16;
+        << QString::fromUtf8("für Ihren Eintrag") << true << 12;
     QTest::newRow("UTF-8 answer, letter case folded A to Z")
         << QByteArray(
                "GR\xC3\x9C\xC3\x9F"
@@ -73,7 +102,7 @@ class TestResultParser : public QObject {
     // Longer than 256 characters: matched whole.
     const QByteArray longText = QByteArray("Ihre Anmeldung ") + QByteArray(300, 'x') + "erfolgreich";
     QTest::newRow("long success text found")
-        << "<p>" + longText.toUpper() + "</p>" << QString::fromLatin1(longText) << true << 3;
+        << "<p>" + longText.toUpper() + "</p>" << QString::fromLatin1(longText) << true << 0;
     QByteArray nearly = longText;
     nearly[longText.size() - 1] = 'X' + 1;
     QTest::newRow("long success text differs past 256")
@@ -115,6 +144,28 @@ class TestResultParser : public QObject {
     QCOMPARE(p.FindSuccessText(page, "Engine", success, encoding), found);
   }
 
+  // The failure text is found by the same rule; a blank one never is.
+  void failureText_data() {
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("shown") << QByteArray("<p>Fehler: Eintrag bereits vorhanden</p>") << "EINTRAG BEREITS"
+                           << true;
+    QTest::newRow("umlaut in other case")
+        << QByteArray("<p>UNG\xDCLTIGE ADRESSE</p>") << QString::fromUtf8("ungültige Adresse") << true;
+    QTest::newRow("only in a comment") << QByteArray("<p>Danke</p><!-- Fehler -->") << "Fehler" << false;
+    QTest::newRow("only in a script")
+        << QByteArray("<p>Danke</p><script>alert('Fehler')</script>") << "Fehler" << false;
+    QTest::newRow("blank") << QByteArray("<p>Fehler</p>") << "  " << false;
+  }
+  void failureText() {
+    QFETCH(QByteArray, page);
+    QFETCH(QString, failure);
+    QFETCH(bool, found);
+    TResultParser p;
+    QCOMPARE(p.FindFailureText(page, "Engine", failure), found);
+  }
+
   void reusedForManyRequests() {
     TResultParser p;
     QVERIFY(p.FindSuccessText("thank you", "A", "Thank"));
@@ -132,7 +183,7 @@ class TestResultParser : public QObject {
     // Found in the first text searched: at most two steps a character.
     QVERIFY2(p.Steps() <= 2 * page.size(), qPrintable(QString::number(p.Steps())));
     QVERIFY(!p.FindSuccessText(page, "E", QString(5000, 'a') + "c"));
-    // Not found: the page's text and its shown text, each searched once.
+    // Not found: the shown text searched once.
     QVERIFY2(p.Steps() <= 4 * page.size(), qPrintable(QString::number(p.Steps())));
     QVERIFY(p.Steps() >= page.size());
   }

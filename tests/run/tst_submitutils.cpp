@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "DataFixture.h"
+#include "FieldSpec.h"
 #include "SaveSettings.h"
 #include "SubmitUtils.h"
 
@@ -276,6 +277,90 @@ class TestSubmitUtils : public QObject {
     QFETCH(QString, separator);
     QFETCH(QString, expected);
     QCOMPARE(utils->ReplaceSubstitutions(engine, text, separator), expected);
+  }
+
+  // A placeholder with its field's rules gets what a user can put into that
+  // field: a list, radio group or check box one of its own options (the
+  // engine's option text, else the option whose value or label is the
+  // project's text, letter case ignored, else what the page preselects, which
+  // may be nothing); a text field one line, trimmed, cut to its maxlength.
+  void fieldRules_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("unmatched");
+    const QString head = "/add!POST!id=7&";
+    QTest::newRow("engine's option text matches a value")
+        << "Options" << head + "land=!LAND|c|-AT=%C3%96sterreich|-Germany=Deutschland|*CH=Schweiz!&x=1"
+        << "/add!POST!id=7&land=Germany&x=1" << QStringList();
+    QTest::newRow("project's text matches a label, case ignored")
+        << "Plain" << head + "land=!LAND|c|-at=%C3%96sterreich|-de=DEUTSCHLAND!&x=1"
+        << "/add!POST!id=7&land=de&x=1" << QStringList();
+    QTest::newRow("category by its own name")
+        << "Plain" << head + "kat=!KAT|c|*=Bitte+w%C3%A4hlen|-3=software|-4=Hardware!"
+        << "/add!POST!id=7&kat=3" << QStringList();
+    QTest::newRow("no option: the preselected one")
+        << "Plain" << head + "spr=!SPR|c|-en=English|*fr=Fran%C3%A7ais!&x=1"
+        << "/add!POST!id=7&spr=fr&x=1" << QStringList{"spr"};
+    QTest::newRow("no option and none preselected: not sent")
+        << "Plain" << head + "spr=!SPR|c|-en=English|-fr=Fran%C3%A7ais!&x=1"
+        << "/add!POST!id=7&x=1" << QStringList{"spr"};
+    QTest::newRow("first field not sent") << "Plain"
+                                          << "/add!POST!spr=!SPR|c|-en=English!&x=1"
+                                          << "/add!POST!x=1" << QStringList{"spr"};
+    QTest::newRow("last field not sent") << "Plain" << head + "spr=!SPR|c|-en=English!"
+                                         << "/add!POST!id=7" << QStringList{"spr"};
+    QTest::newRow("several preselected in a list of several")
+        << "Plain" << head + "k=!KEYW|c|*a=A|-b=B|*c=C!&x=1"
+        << "/add!POST!id=7&k=a&k=c&x=1" << QStringList{"k"};
+    QTest::newRow("a check box the project names") << "Limited" << head + "agb=!BENDEF|c|-key-1=!&x=1"
+                                                   << "/add!POST!id=7&agb=key-1&x=1" << QStringList();
+    QTest::newRow("a check box it does not name") << "Plain" << head + "agb=!TITEL|c|-ja=!&x=1"
+                                                  << "/add!POST!id=7&x=1" << QStringList{"agb"};
+    QTest::newRow("an empty project value names nothing") << "Plain" << head + "fax=!FAX|c|*1=eins!"
+                                                          << "/add!POST!id=7&fax=1" << QStringList();
+    QTest::newRow("maxlength") << "Plain" << head + "t=!TITEL|#7|l!"
+                               << "/add!POST!id=7&t=Mein+Ti" << QStringList();
+    QTest::newRow("one line") << "Plain" << head + "d=!BES|l!"
+                              << "/add!POST!id=7&d=Eine+lange+Beschreibung+des+Shops" << QStringList();
+    QTest::newRow("GET form") << "Plain"
+                              << "/add?spr=!SPR|c|-de=deutsch!&t=!TITEL|#4|l!"
+                              << "/add?spr=de&t=Mein" << QStringList();
+  }
+  void fieldRules() {
+    QFETCH(QString, engine);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, unmatched);
+    QCOMPARE(utils->ReplaceSubstitutions(engine, text, "+", "UTF-8"), expected);
+    QCOMPARE(utils->UnmatchedFields(), unmatched);
+  }
+
+  // Line breaks of a value in a field of one line, and a maxlength counted
+  // as browsers count (UTF-16 units, a line break of a text area once, never
+  // half a character).
+  void fieldText_data() {
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("one line") << "X|l"
+                              << "Zeile eins\r\nZeile zwei\nZeile drei\r\n\n"
+                              << "Zeile eins Zeile zwei Zeile drei";
+    QTest::newRow("text area keeps its lines") << "X|#14"
+                                               << "Zeile eins\r\nZeile zwei"
+                                               << "Zeile eins\nZei";
+    QTest::newRow("trimmed") << "X|l|t"
+                             << " hans@shop.example \n"
+                             << "hans@shop.example";
+    QTest::newRow("not inside a character") << "X|#3" << QString::fromUtf8("Ab\U0001F600cd") << "Ab";
+    QTest::newRow("whole character kept")
+        << "X|#4" << QString::fromUtf8("Ab\U0001F600cd") << QString::fromUtf8("Ab\U0001F600");
+  }
+  void fieldText() {
+    QFETCH(QString, rules);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(FieldText(TFieldSpec::Read(rules), text), expected);
   }
 
   // A submit string reads its engine's row once, however many placeholders

@@ -68,23 +68,23 @@ class TestWebForms : public QObject {
     QTest::addColumn<QString>("substituted");
     QTest::newRow("HTML5 directory")
         << "directory_html5.html" << 1
-        << "<page>submit.php!POST!csrf_token=dGhpcyBpcyBh%2Bc2VjcmV0%2FKw%3D%3D&form_id=add_site&url=!URL!&"
-           "title=!TITEL!&email=!MAIL!&description=!BES!&category=&terms=on"
+        << "<page>submit.php!POST!csrf_token=dGhpcyBpcyBh%2Bc2VjcmV0%2FKw%3D%3D&form_id=add_site&url=!URL|l|"
+           "t!&"
+           "title=!TITEL|#80|l!&email=!MAIL|l|t!&description=!BES|#250!&category=&terms=on"
         << "<page>submit.php!POST!csrf_token=dGhpcyBpcyBh%2Bc2VjcmV0%2FKw%3D%3D&form_id=add_site&"
            "url=https%3A%2F%2Fwww.shop.example%2Findex.php%3Fid%3D5%26lang%3Dde&title=C%2B%2B+Kurse+%26+"
            "Seminare&"
            "email=hans%40shop.example&description=Kurse+f%FCr+C%2B%2B+%96+ab+99+%80&category=&terms=on";
     QTest::newRow("engine with a GET form")
         << "engine_get.html" << 0
-        << "http://dir.example.test/addurl/submit?t=k9%2BZ%2FQa1b2%3D%3D&u=!URL!&contact=!MAIL!"
+        << "http://dir.example.test/addurl/submit?t=k9%2BZ%2FQa1b2%3D%3D&u=!URL|l|t!&contact=!MAIL|l|t!"
         << "http://dir.example.test/addurl/submit?t=k9%2BZ%2FQa1b2%3D%3D&"
            "u=https%3A%2F%2Fwww.shop.example%2Findex.php%3Fid%3D5%26lang%3Dde&contact=hans%40shop.example";
     // A radio group without a checked button is not sent, as in a browser.
     QTest::newRow("catalog with three forms")
         << "catalog_forms.html" << 2
-        << "<page>eintragen.php?step=1!POST!sid=a1b2%2Bc3d4&gruss=Gr%C3%B6%C3%9Fe&titel=!TITEL!&link=!URL!&"
-           "fon=!TEL!&"
-           "plz=!PLZ!&stichworte=!KEYW!&text=!BES!&agb=on"
+        << "<page>eintragen.php?step=1!POST!sid=a1b2%2Bc3d4&gruss=Gr%C3%B6%C3%9Fe&titel=!TITEL|#60|l!&"
+           "link=!URL|l|t!&fon=!TEL|l!&plz=!PLZ|l!&stichworte=!KEYW|l!&text=!BES!&agb=on"
         << "<page>eintragen.php?step=1!POST!sid=a1b2%2Bc3d4&gruss=Gr%C3%B6%C3%9Fe&titel=C%2B%2B+Kurse+%26+"
            "Seminare&"
            "link=https%3A%2F%2Fwww.shop.example%2Findex.php%3Fid%3D5%26lang%3Dde&fon=%2B49+89+123456&plz="
@@ -92,7 +92,7 @@ class TestWebForms : public QObject {
            "stichworte=C%2B%2B+Kurs&text=Kurse+f%FCr+C%2B%2B+%96+ab+99+%80&agb=on";
     QTest::newRow("link list of the old school")
         << "linklist_legacy.html" << 0
-        << "<page>cgi-bin/addlink.pl!POST!liste=a%26b%2Bc&URL=!URL!&Name=!TITEL!&Mail=!MAIL!&"
+        << "<page>cgi-bin/addlink.pl!POST!liste=a%26b%2Bc&URL=!URL|l!&Name=!TITEL|l!&Mail=!MAIL|l|t!&"
            "Benachrichtigung=on"
         << "<page>cgi-bin/"
            "addlink.pl!POST!liste=a%26b%2Bc&URL=https%3A%2F%2Fwww.shop.example%2Findex.php%3Fid%3D5%26"

@@ -250,6 +250,9 @@ class TestWriteBack : public QObject {
     set(1, {mssFinishSuccess}, 200);
     set(2, {mssFinishError, mssFinishSocketError}, 404);
     set(3, {mssFinishSuccess}, 200);
+    // Lists that had no option for the project's values are named.
+    h.queue->MachineByIndex(1)->UnmatchedFields = {"kat", "land"};
+    h.queue->MachineByIndex(2)->UnmatchedFields = {"sprache"};
     h.data->MchTbl->close();
     {
       TdbTable t;
@@ -320,9 +323,10 @@ class TestWriteBack : public QObject {
     QCOMPARE(p["PrjSki"].toInt(), 1);
     const QString ini = h.dir.file("Projekte.ini");
     QCOMPARE(sectionLines(ini, "project1"), (QStringList{"name=Shop", "lastsubmission=17.05.2024"}));
-    QCOMPARE(sectionLines(ini, "detail1_2"),
-             (QStringList{"startdate=17.05.2024", "starttime=09:08:07", "cntsuccess=2", "cntfailure=1",
-                          "cnttimeouts=0", "cntskipped=1"}));
+    QCOMPARE(
+        sectionLines(ini, "detail1_2"),
+        (QStringList{"startdate=17.05.2024", "starttime=09:08:07", "cntsuccess=2", "cntfailure=1",
+                     "cnttimeouts=0", "cntskipped=1", "nooption=engine1 (kat, land); engine2 (sprache)"}));
   }
 
   // A repeated run keeps the run's skipped count and adds to the counters.

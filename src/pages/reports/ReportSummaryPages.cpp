@@ -141,6 +141,17 @@ QString TReportPages::rptSummaryHTMLTag(const QString& tag) {
   if (t == QLatin1String("CNTMANUAL")) return figure(CntManual);
   if (t == QLatin1String("CNTTIMEOUTS")) return figure(CntTimeouts);
   if (t == QLatin1String("CNTSKIPPED")) return figure(CntSkipped);
+  if (t == QLatin1String("NOOPTION")) {
+    // Engines whose lists had no option for the project's value: the
+    // entry went with what their page preselects.
+    const IniFile ini(TData::ProjectIniName());
+    const QString names = ini.readString(runSection(), QStringLiteral("nooption"), QString()).trimmed();
+    if (names.isEmpty()) return {};
+    return QStringLiteral("<tr><td valign=\"top\"><font face=\"Arial\" size=\"2\">") +
+           info("rptSummaryNoOption", QStringLiteral("Ohne passende Listenauswahl:")) +
+           QStringLiteral("</font></td><td><font face=\"Arial\" size=\"2\">") + HtmlEscape(names) +
+           QStringLiteral("</font></td></tr>");
+  }
   if (t == QLatin1String("DETAIL") || t == QLatin1String("MANUAL")) {
     if (LastProjectId == -1 || LastSubmissionId == -1)
       return info("rptSummaryHTMLTag1", QString::fromUtf8("-nicht verfügbar-"));

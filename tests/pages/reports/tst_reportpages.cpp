@@ -407,13 +407,28 @@ void TestReportPages::summaryFigures() {
   ReportFixture r;
   r.project(1, QStringLiteral("P"),
             {{"PrjCou", 3}, {"PrjSuc", 10}, {"PrjFai", 4}, {"PrjTio", 2}, {"PrjMan", 1}, {"PrjSki", 7}});
-  r.section(1, 2, {{"cntsuccess", "5"}, {"cntfailure", "3"}, {"cnttimeouts", "1"}, {"cntskipped", "9"}});
+  r.section(1, 2,
+            {{"cntsuccess", "5"},
+             {"cntfailure", "3"},
+             {"cnttimeouts", "1"},
+             {"cntskipped", "9"},
+             {"nooption", "Verzeichnis <1> (kat, land); Katalog (sprache)"}});
   QVERIFY(r.start(1));
   TReportPages p;
   p.rptSummary.HTMLDoc = QStringLiteral(
       "<#COUNT>:<#CNTSTARTED>/<#CNTSUCCESS>/<#CNTFAILURE>/<#CNTTIMEOUTS>/<#CNTMANUAL>/<#CNTSKIPPED>");
   p.MenuPage();  // the latest run
   QCOMPARE(p.SummaryPage(), QStringLiteral("3:16/10/4/2/1/7"));
+  // The engines whose lists had no option for the project's values: a row
+  // of their own, only in a run that had such engines.
+  p.LastSubmissionId = 2;
+  QCOMPARE(
+      p.rptSummaryHTMLTag(QStringLiteral("NOOPTION")),
+      QStringLiteral("<tr><td valign=\"top\"><font face=\"Arial\" size=\"2\">Ohne passende Listenauswahl:"
+                     "</font></td><td><font face=\"Arial\" size=\"2\">Verzeichnis &lt;1&gt; (kat, land); "
+                     "Katalog (sprache)</font></td></tr>"));
+  p.LastSubmissionId = 3;
+  QCOMPARE(p.rptSummaryHTMLTag(QStringLiteral("NOOPTION")), QString());
   // An older run: its section, without "cntmanual".
   p.LastSubmissionId = 2;
   QCOMPARE(p.SummaryPage(), QStringLiteral("2:9/5/3/1/--/9"));
