@@ -270,12 +270,15 @@ bool THptDM::DataModuleCreate() {
   }
   const QString db = ProgramFolder::withTrailingDelimiter(DbPath);
   DeleteTdbControlFiles(db);
-  // An update interrupted by a crash left its working folder behind.
+  // An update that a crash interrupted while it moved its files in is put
+  // right before any table opens; its working folder then goes.
+  const UpdateStaging::TMoveInRecovery recovery = UpdateStaging::CompleteInterruptedMoveIn(db);
   UpdateStaging::RemoveLeftovers(db);
   TdbDatbas->setLocation(db);
   TdbDatbas->open();
   LngTbl->open();
   ReadDbDate();
+  reportRecovery(int(recovery));
   const QString prj = ProgramFolder::nativePath(ProjectPath);
   if (QFileInfo(prj).isDir()) DeleteTdbControlFiles(prj);
   const QStringList help =
@@ -284,6 +287,41 @@ bool THptDM::DataModuleCreate() {
   if (QFileInfo::exists(db + QStringLiteral("release21.html")))
     moveIntoProgramFolder(QStringLiteral("release21.html"));
   return true;
+}
+
+void THptDM::reportRecovery(int outcome) {
+  using R = UpdateStaging::TMoveInRecovery;
+  const auto say = [this](const char* key, MsgType type, const QString& def) {
+    DialogService::instance().messageDlg(
+        GetLngText(QStringLiteral("frmMain"), QLatin1String(key), QStringLiteral("RTMsgDlg"), def), type,
+        MsgButton::OK);
+  };
+  switch (R(outcome)) {
+    case R::Completed:
+      say("UpdResumed", MsgType::Information,
+          QString::fromUtf8(
+              "Ein Datenbank-Update wurde beim letzten Mal unterbrochen, während es seine Dateien "
+              "einsetzte. Es wurde jetzt abgeschlossen: Die Suchmaschinen-Datenbank ist "
+              "vollständig auf dem neuen Stand."));
+      break;
+    case R::Undone:
+      say("UpdUndone", MsgType::Warning,
+          QString::fromUtf8(
+              "Ein Datenbank-Update wurde beim letzten Mal unterbrochen, während es seine Dateien "
+              "einsetzte, und konnte nicht abgeschlossen werden. Es wurde zurückgenommen: Die "
+              "Suchmaschinen-Datenbank ist wie vor dem Update."));
+      break;
+    case R::Failed:
+      say("UpdUnresolved", MsgType::Error,
+          QString::fromUtf8(
+              "Ein Datenbank-Update wurde beim letzten Mal unterbrochen, und seine Dateien konnten "
+              "weder fertig eingesetzt noch zurückgesetzt werden (fehlen Schreibrechte im "
+              "Datenbankordner?). Beim nächsten Start wird es erneut versucht; die Tabellen vor "
+              "dem Update liegen im Ordner Backup."));
+      break;
+    default:
+      break;
+  }
 }
 
 void THptDM::moveIntoProgramFolder(const QString& fileName) {

@@ -57,6 +57,9 @@ class THptDM : public QObject {
   // The language table refused a new text once: no more attempts this run.
   bool m_languageTableReadOnly = false;
   void moveIntoProgramFolder(const QString& fileName);
+  // Says what became of an update whose move-in a crash interrupted (an
+  // UpdateStaging::TMoveInRecovery).
+  void reportRecovery(int outcome);
 };
 
 // The one instance of the running program (set by the constructor).

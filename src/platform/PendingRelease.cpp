@@ -42,4 +42,9 @@ QString Installed(const QString& settingsFile) {
   return isStamp(stamp) ? stamp : QString();
 }
 
+void Abandon(const QString& settingsFile) {
+  IniFile ini(settingsFile);
+  if (ini.valueExists(kSection, kWaiting)) ini.deleteKey(kSection, kWaiting);
+}
+
 }  // namespace PendingRelease

@@ -22,5 +22,9 @@ QString Waiting(const QString& settingsFile);
 // After the release was put in place: the waiting stamp becomes [Setup]
 // Prog and is no longer waiting. Returns it; empty when none waited.
 QString Installed(const QString& settingsFile);
+// The release was not put in place after all (the new program did not come
+// up): it no longer waits, and [Setup] Prog stays as it was, so that the
+// release is offered again.
+void Abandon(const QString& settingsFile);
 
 }  // namespace PendingRelease

@@ -57,6 +57,19 @@ int main(int argc, char** argv) {
     attempt([&] { std::rethrow_exception(createError); });
     return app.exec();
   }
-  if (attempt([&] { frm.RunUpdate(values); })) return 0;
+  if (attempt([&] {
+        try {
+          frm.RunUpdate(values);
+        } catch (...) {
+          // The run may have started the main program again: the box that
+          // says why must not hide behind its window.
+          frm.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+          frm.show();
+          frm.raise();
+          frm.activateWindow();
+          throw;
+        }
+      }))
+    return 0;
   return app.exec();
 }

@@ -531,6 +531,7 @@ void TUpdFrm::ApplyDownload() {
   request.dbUpdate = DbUpdateWanted;
   request.programUpdate = ProgramUpdateWanted;
   request.trusted = m_trusted;
+  request.dbStamp = DbStamp;
   TDeliveryApply apply;
   apply.OnStatus = [this](const QString& key) {
     static const QHash<QString, QString> defaults{
@@ -556,6 +557,11 @@ void TUpdFrm::ApplyDownload() {
   m_staging.reset();
   ProgressBar1->setMaximum(100);
   ProgressBar1->setValue(0);
+  if (result.incomplete) {
+    // Nothing of the delivery was installed, its program release neither.
+    refuseDelivery(result);
+    return;
+  }
   if (result.programInstalled) {
     // The release waits for the updater, which records its stamp as the
     // installed program's once it has put it in place.
@@ -595,25 +601,6 @@ void TUpdFrm::ApplyDownload() {
     return;
   }
   if (programMissing) sayProgramMissing();
-  if (result.incomplete) {
-    QString detail = result.reason;
-    if (!result.missing.isEmpty()) {
-      setStatus(QStringLiteral("lblStatus9"), QStringLiteral("Die Datei %s fehlt."),
-                {result.missingFolder + result.missing.join(u' ') + u' '});
-      detail = lblStatus->text();
-    }
-    setStatus(QStringLiteral("lblStatus6"), QStringLiteral("Abbruch....!"));
-    ProgressBar->setValue(0);
-    m_busy = false;
-    CanBtn->setEnabled(true);
-    ProgramUpdateWanted = DbUpdateWanted = false;
-    showOutcome(detail);
-    MessageDlg(text(QStringLiteral("UncompleteDL"), QStringLiteral("RTCaption"),
-                    QString::fromUtf8("Unvollständiger Download. Download wird gelöscht.")) +
-                   (detail.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + detail),
-               MsgType::Error, MsgButton::OK);
-    return;
-  }
   ProgressBar->setValue(100);
   setStatus(QStringLiteral("lblStatus2"), QStringLiteral("Fertig!"));
   DbDate = DbStamp;
@@ -621,6 +608,27 @@ void TUpdFrm::ApplyDownload() {
   m_busy = false;
   CanBtn->setEnabled(true);
   QTimer::singleShot(ClosePauseMs, this, [this] { CanBtnClick(); });
+}
+
+// A delivery that is foreign, incomplete or damaged: the window says what,
+// and nothing of it was installed.
+void TUpdFrm::refuseDelivery(const UpdDelivery::TApplyResult& result) {
+  QString detail = result.reason;
+  if (!result.missing.isEmpty()) {
+    setStatus(QStringLiteral("lblStatus9"), QStringLiteral("Die Datei %s fehlt."),
+              {result.missingFolder + result.missing.join(u' ') + u' '});
+    detail = lblStatus->text();
+  }
+  setStatus(QStringLiteral("lblStatus6"), QStringLiteral("Abbruch....!"));
+  ProgressBar->setValue(0);
+  m_busy = false;
+  CanBtn->setEnabled(true);
+  ProgramUpdateWanted = DbUpdateWanted = false;
+  showOutcome(detail);
+  MessageDlg(text(QStringLiteral("UncompleteDL"), QStringLiteral("RTCaption"),
+                  QString::fromUtf8("Unvollständiger Download. Download wird gelöscht.")) +
+                 (detail.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + detail),
+             MsgType::Error, MsgButton::OK);
 }
 
 // ---------------------------------------------------------------- category extension
@@ -661,6 +669,7 @@ void TUpdFrm::HttpCliCatRequestDone(int, int error) {
   m_guard->Stop();
   m_download.reset();
   const int status = HttpCliCat->statusCode();
+  QString refusal;
   if (refused.isEmpty() && error == THttpCli::NoError && (status == 200 || status == 0)) {
     TApplyRequest request;
     request.dbFolder = dbFolder();
@@ -669,7 +678,12 @@ void TUpdFrm::HttpCliCatRequestDone(int, int error) {
     TDeliveryApply apply;
     apply.OnProgress = [this](int percent) { ProgressBar->setValue(percent); };
     try {
-      apply.Apply(*m_staging, request);
+      const TApplyResult result = apply.Apply(*m_staging, request);
+      // A failed download is silent; a delivery that brings what it may
+      // not is refused, and said.
+      if (result.incomplete) refusal = result.reason.isEmpty() ? result.missing.join(u' ') : result.reason;
+    } catch (const EHostileDelivery& e) {
+      refusal = e.message();
     } catch (const std::exception&) {
       // Silent: the category tables stay as they were.
     }
@@ -678,6 +692,11 @@ void TUpdFrm::HttpCliCatRequestDone(int, int error) {
   stopAnimation();
   m_busy = false;
   CategoryMode = false;
+  if (!refusal.isEmpty())
+    MessageDlg(text(QStringLiteral("UncompleteDL"), QStringLiteral("RTCaption"),
+                    QString::fromUtf8("Unvollständiger Download. Download wird gelöscht.")) +
+                   QStringLiteral("\r\n\r\n") + refusal,
+               MsgType::Error, MsgButton::OK);
   accept();
 }
 

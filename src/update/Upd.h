@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 
-
 class QFile;
 class QLabel;
 class QPlainTextEdit;
@@ -21,6 +20,7 @@ class THttpCli;
 namespace UpdDelivery {
 class TDownloadGuard;
 class TStaging;
+struct TApplyResult;
 }  // namespace UpdDelivery
 
 // The update centre: asks the update server whether a newer program release
@@ -132,6 +132,7 @@ class TUpdFrm : public QDialog {
   void startGuard(THttpCli* client);
   void showDownloadProgress(qint64 received, qint64 total);
   void failApply(const QString& message);
+  void refuseDelivery(const UpdDelivery::TApplyResult& result);
   void endCheck();
   void restoreCheckButton();
   void pump();

@@ -1,19 +1,23 @@
 #include "UpdDelivery.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <cmath>
+#include <cstdio>
 
+#include "DeliveryNews.h"
 #include "DiskSpace.h"
 #include "EngineDbCursors.h"
 #include "HptMod.h"
 #include "HttpCli.h"
 #include "LoopbackHost.h"
 #include "ProgramFolder.h"
+#include "StopPoint.h"
 #include "TableDefs.h"
 #include "TdbConnection.h"
 #include "TdbTable.h"
@@ -50,13 +54,6 @@ bool sameDevice(const QString& file, const QString& folder) {
   struct stat a {}, b {};
   return ::stat(QFile::encodeName(file).constData(), &a) == 0 &&
          ::stat(QFile::encodeName(folder).constData(), &b) == 0 && a.st_dev == b.st_dev;
-}
-
-QString tableFileOf(const QString& name) {
-  const QString lower = name.toLower();
-  if (lower.endsWith(QLatin1String(".dat"))) return name;
-  if (lower.endsWith(QLatin1String(".mmo"))) return name.chopped(4) + QStringLiteral(".dat");
-  return {};
 }
 
 }  // namespace
@@ -195,26 +192,57 @@ void DeleteLockFiles(const QString& folder) {
   DeleteTdbControlFiles(folder);
 }
 
-void BackupDatabase(const QString& dbFolder) {
-  const QString backup = ProgramFolder::withTrailingDelimiter(dbFolder) + QStringLiteral("Backup/");
-  QDir dir(backup);
-  if (dir.exists()) {
-    for (const QString& f : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) dir.remove(f);
-  } else if (!QDir().mkpath(backup)) {
-    throw NuvaError(QStringLiteral("cannot create Backup-directory"));
+namespace {
+
+// A table copied for the update; a copy that fails says how full the disk
+// is, since a full disk is the usual reason.
+void copyTable(const QString& from, const QString& to) {
+  try {
+    TdbFiles::copy(from, to);
+  } catch (const NuvaError& e) {
+    const TDiskSpaceInfo disk = QueryDiskSpace(QFileInfo(to).absolutePath());
+    if (disk.total <= 0) throw;
+    throw NuvaError(e.message() +
+                    QString::fromUtf8(" – auf dem Datenträger sind noch %1 MB frei.")
+                        .arg(QString::number(std::floor(qMax(0.0, disk.free) / (1 << 20)), 'f', 0)));
   }
-  QStringList copied;
-  for (const QString& name : LocalFileList()) {
-    const QString table = tableFileOf(name);
-    if (table.isEmpty() || copied.contains(table)) continue;
-    copied << table;
-    TdbFiles::copy(ProgramFolder::withTrailingDelimiter(dbFolder) + table, backup + table);
+}
+
+}  // namespace
+
+void PrepareBackup(const QString& dbFolder, const QString& stagingBackup, const QStringList& names,
+                   TMoveIn& moves) {
+  const QString db = ProgramFolder::withTrailingDelimiter(dbFolder);
+  const QString backup = db + QStringLiteral("Backup/");
+  if (!QFileInfo(backup).isDir() && !QDir().mkpath(backup))
+    throw NuvaError(QString::fromUtf8("Der Ordner Backup kann nicht angelegt werden (%1)")
+                        .arg(QDir::toNativeSeparators(backup)));
+  const QString staged = ProgramFolder::withTrailingDelimiter(stagingBackup);
+  if (!QDir().mkpath(staged))
+    throw NuvaError(QString::fromUtf8("Die Sicherung kann nicht angelegt werden (%1)").arg(staged));
+  for (const QString& name : names) {
+    const QString from = db + name;
+    if (name.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive)) {
+      copyTable(from, staged + name);
+    } else {
+      // A list beside the tables: an empty one where there is none yet, so
+      // that the backup never keeps a list of another state.
+      QFile::remove(staged + name);
+      const bool copied = QFileInfo(from).isFile() ? QFile::copy(from, staged + name) : [&] {
+        QFile empty(staged + name);
+        return empty.open(QIODevice::WriteOnly);
+      }();
+      if (!copied)
+        throw NuvaError(QString::fromUtf8("Die Sicherung von %1 kann nicht angelegt werden").arg(name));
+    }
+    moves.Add(staged + name, backup + name);
   }
 }
 
 // ---------------------------------------------------------------- moving in
 
-TMoveIn::TMoveIn(QString asideFolder) : m_aside(ProgramFolder::withTrailingDelimiter(asideFolder)) {}
+TMoveIn::TMoveIn(QString recordFolder, QString stagingFolder)
+    : m_record(ProgramFolder::withTrailingDelimiter(recordFolder)), m_staging(std::move(stagingFolder)) {}
 
 TMoveIn::~TMoveIn() {
   for (const Item& i : std::as_const(m_items))
@@ -236,6 +264,25 @@ QStringList TMoveIn::Targets() const {
   for (const Item& i : m_items) t << i.target;
   return t;
 }
+
+namespace {
+
+// A rename that replaces the target in one step: at every moment the
+// target is either the old file or the new one.
+bool renameOver(const QString& from, const QString& to) {
+  return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// The replaced file is kept under a second name (a hard link: no bytes are
+// copied, and the target stays where it is); where the file system knows no
+// links, a copy.
+bool keepAside(const QString& target, const QString& aside) {
+  QFile::remove(aside);
+  if (::link(QFile::encodeName(target).constData(), QFile::encodeName(aside).constData()) == 0) return true;
+  return QFile::copy(target, aside);
+}
+
+}  // namespace
 
 void TMoveIn::Commit() {
   // Nothing is touched until every file is ready beside its target.
@@ -261,41 +308,47 @@ void TMoveIn::Commit() {
       if (mode & QFileDevice::ReadOther) mode |= QFileDevice::ExeOther;
     }
     QFile::setPermissions(i.prepared, mode);
+    i.aside = target.exists()
+                  ? target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".old")
+                  : QString();
   }
+  // A move-in that could not be put right waits for the next start; no
+  // other may take its record.
+  if (QFileInfo::exists(UpdateStaging::MoveInRecordPath(m_record)))
+    throw NuvaError(
+        QString::fromUtf8("Ein früheres Update ist noch nicht abgeschlossen. Beenden Sie das "
+                          "Programm und starten Sie es neu; danach kann das Update erfolgen."));
+  // The record first: a move-in that a crash interrupts is completed (or
+  // undone) at the next start, never left half done.
+  QList<UpdateStaging::TMoveInItem> record;
+  for (const Item& i : std::as_const(m_items)) record.append({i.prepared, i.target, i.aside});
+  UpdateStaging::WriteMoveInRecord(m_record, m_staging, record);
   int done = 0;
   try {
     for (Item& i : m_items) {
-      if (QFileInfo::exists(i.target)) {
-        // Set aside beside the target (a rename, so it cannot fail halfway).
-        i.aside = QFileInfo(i.target).absolutePath() + QStringLiteral("/.") + QFileInfo(i.target).fileName() +
-                  QStringLiteral(".old");
-        QFile::remove(i.aside);
-        if (!QFile::rename(i.target, i.aside)) {
-          i.aside.clear();
-          throw NuvaError(QStringLiteral("%1 kann nicht ersetzt werden").arg(i.target));
-        }
-      }
-      if (!QFile::rename(i.prepared, i.target)) {
-        if (!i.aside.isEmpty()) QFile::rename(i.aside, i.target);
-        i.aside.clear();
+      if (!i.aside.isEmpty() && !keepAside(i.target, i.aside))
+        throw NuvaError(QStringLiteral("%1 kann nicht gesichert werden").arg(i.target));
+      if (!renameOver(i.prepared, i.target))
         throw NuvaError(QStringLiteral("%1 kann nicht ersetzt werden").arg(i.target));
-      }
       i.copied = false;
       ++done;
+      StopPoint::Reach(QStringLiteral("movein:") + QDir(m_record).relativeFilePath(i.target));
     }
   } catch (...) {
     // Every target back as it was.
     for (int k = done - 1; k >= 0; --k) {
-      Item& i = m_items[k];
-      if (i.aside.isEmpty()) {
+      const Item& i = m_items[k];
+      if (i.aside.isEmpty())
         QFile::remove(i.target);
-      } else {
-        QFile::remove(i.target);
-        QFile::rename(i.aside, i.target);
-      }
+      else
+        renameOver(i.aside, i.target);
     }
+    if (done < m_items.size() && !m_items[done].aside.isEmpty()) QFile::remove(m_items[done].aside);
+    UpdateStaging::RemoveMoveInRecord(m_record);
     throw;
   }
+  // Done: from here on the move-in counts as complete.
+  UpdateStaging::RemoveMoveInRecord(m_record);
   for (const Item& i : std::as_const(m_items))
     if (!i.aside.isEmpty()) QFile::remove(i.aside);
 }
@@ -419,8 +472,10 @@ static QString sweptTemplate(const QString& dbFolder) {
 
 TStaging::TStaging(const QString& dbFolder) : m_dir(sweptTemplate(dbFolder)) {
   if (m_dir.isValid()) m_inUse = std::make_unique<UpdateStaging::TInUse>(m_dir.path());
-  if (!m_dir.isValid() || !m_inUse->Held() || !QDir().mkpath(FilesPath()) || !QDir().mkpath(WorkPath()))
-    throw NuvaError(QStringLiteral("Im Datenbankordner %1 kann kein Arbeitsordner angelegt werden").arg(dbFolder));
+  if (!m_dir.isValid() || !m_inUse->Held() || !QDir().mkpath(FilesPath()) || !QDir().mkpath(WorkPath()) ||
+      !QDir().mkpath(BackupPath()))
+    throw NuvaError(
+        QStringLiteral("Im Datenbankordner %1 kann kein Arbeitsordner angelegt werden").arg(dbFolder));
 }
 
 TStaging::~TStaging() {
@@ -444,6 +499,10 @@ QString TStaging::WorkPath() const {
   return Path() + QStringLiteral("work/");
 }
 
+QString TStaging::BackupPath() const {
+  return Path() + QStringLiteral("backup/");
+}
+
 // ---------------------------------------------------------------- applying
 
 void TDeliveryApply::status(const char* key) {
@@ -454,52 +513,186 @@ void TDeliveryApply::progress(int percent) {
   if (OnProgress) OnProgress(percent);
 }
 
-void TDeliveryApply::extract(TStaging& staging) {
+namespace {
+
+qint64 sizeOf(const QString& path) {
+  const QFileInfo info(path);
+  return info.isFile() ? info.size() : 0;
+}
+
+// The engine tables an update merges and backs up, and the list of engines
+// the user deleted.
+const QStringList& mergedTables() {
+  static const QStringList tables{QStringLiteral("Mch.dat"), QStringLiteral("Leq.dat"),
+                                  QStringLiteral("Lpa.dat")};
+  return tables;
+}
+
+// What the category extension may bring: the category tables, and the
+// names of removed engines that the reports show.
+bool categoryFile(const QString& name) {
+  return matches(name, QStringLiteral("Cat*")) || matches(name, QStringLiteral("Ca2*")) ||
+         matches(name, QStringLiteral("CalcMch.dat"));
+}
+
+// The local category tables the category extension backs up.
+QStringList localCategoryFiles(const QString& dbFolder) {
+  return QDir(dbFolder).entryList({QStringLiteral("Cat*"), QStringLiteral("Ca2*")}, QDir::Files, QDir::Name);
+}
+
+QString foreignMessage(const QStringList& foreign) {
+  return QStringLiteral("Die Lieferung enthält Dateien, die nicht zu einer Datenbanklieferung gehören: %1")
+      .arg(foreign.join(QLatin1String(", ")));
+}
+
+}  // namespace
+
+void TDeliveryApply::checkRoom(const QString& folder, qint64 needed) {
+  const TDiskSpaceInfo disk = DiskSpace ? DiskSpace(folder) : QueryDiskSpace(folder);
+  const qint64 reserve = TZLBArchive::DiskReserve(disk.total);
+  // A drive that cannot report its space is not judged.
+  if (disk.total <= 0 || double(needed) + double(reserve) <= disk.free) return;
+  const auto mb = [](double bytes, double (*round)(double)) {
+    return QString::number(round(qMax(0.0, bytes) / (1 << 20)), 'f', 0);
+  };
+  throw NuvaError(
+      QString::fromUtf8("Auf dem Datenträger des Datenbankordners %1 ist nicht genug Platz für das "
+                        "Update: Es braucht %2 MB (entpackte Dateien, Sicherung und Arbeitskopien "
+                        "der Tabellen), frei sind %3 MB, und %4 MB müssen frei bleiben.")
+          .arg(QDir::toNativeSeparators(folder), mb(double(needed), std::ceil), mb(disk.free, std::floor),
+               mb(double(reserve), std::ceil)));
+}
+
+void TDeliveryApply::extract(TStaging& staging, const TApplyRequest& request) {
   TZLBArchive archive;
   archive.SetCheckCRC(true);
   if (DiskSpace) archive.DiskSpace = DiskSpace;
   archive.OpenArchive(staging.ArchivePath());
   // Every name is judged before anything is written.
   QStringList refused;
+  qint64 deliveredTables = 0;
   for (int i = 0; i < archive.EntryCount(); ++i) {
     const ArchiveEntry e = archive.GetEntry(i);
     const QString why = RefusalReason(e.FileName(), e.Folder());
     if (!why.isEmpty())
       refused << (e.Folder().isEmpty() ? e.FileName() : e.Folder() + u'\\' + e.FileName()) + QStringLiteral(" (") +
                      why + u')';
+    if (Classify(e.FileName()) == TDeliveredKind::EngineTable)
+      deliveredTables += qMax<qint32>(0, e.FileSize());
   }
   if (!refused.isEmpty())
     throw EHostileDelivery(QStringLiteral("Die Lieferung enthält Dateien, die ein Update nicht bringen darf: %1")
                                .arg(refused.join(QLatin1String(", "))));
-  // The extracted files must leave the disk its reserve; the reader checks
-  // that too, this says it in figures.
-  const TDiskSpaceInfo disk =
-      DiskSpace ? DiskSpace(staging.FilesPath()) : QueryDiskSpace(staging.FilesPath());
-  const qint64 needed = archive.ExtractedSize();
-  const qint64 reserve = TZLBArchive::DiskReserve(disk.total);
-  if (disk.total > 0 && double(needed) + double(reserve) > disk.free) {
-    const auto mb = [](double bytes, double (*round)(double)) {
-      return QString::number(round(qMax(0.0, bytes) / (1 << 20)), 'f', 0);
-    };
-    throw NuvaError(
-        QStringLiteral("Auf dem Datenträger ist nicht genug Platz, um das Update zu entpacken: Es "
-                       "braucht %1 MB, frei sind %2 MB, und %3 MB müssen frei bleiben.")
-            .arg(mb(double(needed), std::ceil), mb(disk.free, std::floor), mb(double(reserve), std::ceil)));
+  // Everything the update writes besides the archive must fit, with the
+  // reserve left free: the extracted files and, for the engine tables, a
+  // backup and a working copy of each, the working copy growing by at most
+  // what the delivery brings; for the category extension a backup of the
+  // category tables.
+  qint64 needed = archive.ExtractedSize();
+  const QString db = request.dbFolder;
+  if (request.categoryMode) {
+    for (const QString& n : localCategoryFiles(db)) needed += sizeOf(db + n);
+  } else if (request.dbUpdate) {
+    qint64 local = sizeOf(db + TMachineMerge::DeletedEnginesFileName());
+    for (const QString& t : mergedTables()) local += sizeOf(db + t);
+    needed += 2 * local + deliveredTables;
   }
+  checkRoom(staging.FilesPath(), needed);
   archive.ExtractAll(staging.FilesPath());
   archive.CloseArchive();
   QFile::remove(staging.ArchivePath());
 }
 
+// Whether the delivery is of its kind, whole and sound; raises
+// EDeliveryRefused, or names what is missing in the result.
+void TDeliveryApply::checkDelivery(const QString& files, const QStringList& names,
+                                   const TApplyRequest& request, TApplyResult& result) {
+  // The local engine tables are the merge's result and hold the user's own
+  // engines: a delivery that would also replace them is refused.
+  QStringList local;
+  for (const QString& n : names)
+    for (const QString& l : LocalFileList())
+      if (n.compare(l, Qt::CaseInsensitive) == 0) local << n;
+  if (!local.isEmpty())
+    throw EDeliveryRefused(
+        QStringLiteral("Die Lieferung enthält die lokale Tabelle %1; sie würde die eigenen Suchmaschinen "
+                       "ersetzen.")
+            .arg(local.join(QLatin1String(", "))));
+  if (request.categoryMode) {
+    // The category extension brings category tables only: a field-link or
+    // engine table would change where every project's data goes.
+    QStringList foreign;
+    for (const QString& n : names)
+      if (!categoryFile(n)) foreign << n;
+    if (!foreign.isEmpty()) throw EDeliveryRefused(foreignMessage(foreign));
+  } else {
+    const QStringList foreign = ForeignFiles(names);
+    if (!foreign.isEmpty()) throw EDeliveryRefused(foreignMessage(foreign));
+  }
+  if (!request.dbUpdate && !request.categoryMode) return;
+  // Every delivered table must be a sound table of ours; known tables
+  // must have their own fields.
+  for (const QString& n : names) {
+    if (Classify(n) != TDeliveredKind::DatabaseFile ||
+        !n.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive))
+      continue;
+    TMachineMerge::CheckDeliveredTable(files + n, TableDefs::byFileName(n));
+  }
+  if (request.categoryMode) return;
+  result.missingFolder = request.dbFolder;
+  // A delivered engine table that came damaged or with other fields is
+  // named as such, not as a file whose index is missing.
+  const QList<QPair<QString, const TableDefs::Table*>> delivered{
+      {QStringLiteral("Veltro_Mch.dat"), &TableDefs::engines()},
+      {QStringLiteral("Veltro_Leq.dat"), &TableDefs::optionEquivalents()},
+      {QStringLiteral("Veltro_Lpa.dat"), &TableDefs::fieldLinks()}};
+  for (const auto& [name, def] : delivered)
+    if (QFileInfo::exists(files + name)) TMachineMerge::CheckDeliveredTable(files + name, def);
+  result.missing = MissingFiles(files, DeliveredFileList());
+  // The delivery's stamp becomes the database's: without it the update
+  // would be offered, and applied, again at every start.
+  const QString dateFile = QStringLiteral("Date.txt");
+  QString stampName;
+  for (const QString& n : names)
+    if (Classify(n) == TDeliveredKind::StampFile) stampName = n;
+  if (stampName.isEmpty()) {
+    result.missing << dateFile;
+    return;
+  }
+  QFile f(files + stampName);
+  QString stamp;
+  if (f.open(QIODevice::ReadOnly)) stamp = QString::fromLatin1(f.readLine(64)).trimmed();
+  if (!IsStamp(stamp) || (!request.dbStamp.isEmpty() && stamp != request.dbStamp))
+    throw EDeliveryRefused(
+        QStringLiteral(
+            "Die Datei Date.txt der Lieferung nennt den Stand \"%1\", die Update-Seite den Stand %2.")
+            .arg(stamp.left(20), request.dbStamp.isEmpty() ? QStringLiteral("-") : request.dbStamp));
+}
+
 TApplyResult TDeliveryApply::Apply(TStaging& staging, const TApplyRequest& request) {
   TApplyResult result;
-  extract(staging);
+  extract(staging, request);
   progress(request.categoryMode ? 30 : (request.dbUpdate ? 30 : 60));
 
   const QString files = staging.FilesPath();
   const QStringList names = QDir(files).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-  TMoveIn moves(staging.Path());
+  const bool database = request.dbUpdate || request.categoryMode;
 
+  // A delivery brings only what it may, all of it: one that is foreign,
+  // incomplete or damaged in any part installs nothing, a program release
+  // included.
+  if (database) status("lblStatus5");
+  try {
+    checkDelivery(files, names, request, result);
+  } catch (const EDeliveryRefused& e) {
+    result.reason = e.message();
+  }
+  if (!result.missing.isEmpty() || !result.reason.isEmpty()) {
+    result.incomplete = true;
+    return result;
+  }
+
+  TMoveIn moves(request.dbFolder, staging.Path());
   // Program files only when asked for and from a source that can be trusted.
   bool programFile = false;
   if (request.programUpdate && !request.categoryMode) {
@@ -525,108 +718,55 @@ TApplyResult TDeliveryApply::Apply(TStaging& staging, const TApplyRequest& reque
     }
   }
 
-  const bool database = request.dbUpdate || request.categoryMode;
   bool closed = false;
-  try {
-    if (database) {
-      if (!request.categoryMode) status("lblStatus5");
-      // The local engine tables are the merge's result and hold the user's
-      // own engines: a delivery that would also replace them is refused.
-      QStringList local;
-      for (const QString& n : names)
-        for (const QString& l : LocalFileList())
-          if (n.compare(l, Qt::CaseInsensitive) == 0) local << n;
-      if (!local.isEmpty())
-        throw EDeliveryRefused(
-            QStringLiteral("Die Lieferung enthält die lokale Tabelle %1; sie würde die eigenen Suchmaschinen "
-                           "ersetzen.")
-                .arg(local.join(QLatin1String(", "))));
-      if (!request.categoryMode) {
-        const QStringList foreign = ForeignFiles(names);
-        if (!foreign.isEmpty())
-          throw EDeliveryRefused(
-              QStringLiteral(
-                  "Die Lieferung enthält Dateien, die nicht zu einer Datenbanklieferung gehören: %1")
-                  .arg(foreign.join(QLatin1String(", "))));
-      }
-      // Every delivered table must be a sound table of ours; known tables
-      // must have their own fields.
-      for (const QString& n : names) {
-        const TDeliveredKind kind = Classify(n);
-        if (kind != TDeliveredKind::DatabaseFile || !n.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive))
-          continue;
-        TMachineMerge::CheckDeliveredTable(files + n, TableDefs::byFileName(n));
-      }
-      if (!request.categoryMode) {
-        result.missingFolder = request.dbFolder;
-        // A delivered engine table that came damaged or with other fields
-        // is named as such, not as a file whose index is missing.
-        const QList<QPair<QString, const TableDefs::Table*>> delivered{
-            {QStringLiteral("Veltro_Mch.dat"), &TableDefs::engines()},
-            {QStringLiteral("Veltro_Leq.dat"), &TableDefs::optionEquivalents()},
-            {QStringLiteral("Veltro_Lpa.dat"), &TableDefs::fieldLinks()}};
-        for (const auto& [name, def] : delivered)
-          if (QFileInfo::exists(files + name)) TMachineMerge::CheckDeliveredTable(files + name, def);
-        result.missing = MissingFiles(files, DeliveredFileList());
-      }
-    }
-  } catch (const EDeliveryRefused& e) {
-    result.reason = e.message();
-  }
-  if (database && (!result.missing.isEmpty() || !result.reason.isEmpty())) {
-    result.incomplete = true;
-    // The program release still goes in, as the user asked for it.
-    moves.Commit();
-    result.programInstalled = programFile;
-    result.movedIn = moves.Targets();
-    return result;
-  }
-
+  TMachineMerge::Stats stats;
   try {
     if (database) {
       TEngineDbCursors::instance().CloseAll();
       closed = true;
       DeleteLockFiles(request.dbFolder);
       if (request.categoryMode) {
-        const QString backup = request.dbFolder + QStringLiteral("Backup/");
-        QDir().mkpath(backup);
-        for (const QString& n : QDir(request.dbFolder).entryList({QStringLiteral("Cat*"), QStringLiteral("Ca2*")},
-                                                                 QDir::Files))
-          TdbFiles::copy(request.dbFolder + n, backup + n);
+        PrepareBackup(request.dbFolder, staging.BackupPath(), localCategoryFiles(request.dbFolder), moves);
       } else {
         result.missing = MissingFiles(request.dbFolder, LocalFileList());
         if (!result.missing.isEmpty()) {
+          result.missingFolder = request.dbFolder;
           result.incomplete = true;
-          moves.Commit();
-          result.programInstalled = programFile;
-          result.movedIn = moves.Targets();
           TEngineDbCursors::instance().OpenAll();
           return result;
         }
         status("lblStatus7");
-        BackupDatabase(request.dbFolder);
+        const QString deletedList = TMachineMerge::DeletedEnginesFileName();
+        PrepareBackup(request.dbFolder, staging.BackupPath(), QStringList(mergedTables()) << deletedList,
+                      moves);
         progress(40);
         status("lblStatus8");
         progress(50);
         // The merge works on copies; the local tables change only when they
         // move in with everything else.
         const QString work = staging.WorkPath();
-        for (const char* t : {"Mch.dat", "Leq.dat", "Lpa.dat"})
-          TdbFiles::copy(request.dbFolder + QLatin1String(t), work + QLatin1String(t));
-        TMachineMerge merge({files + QStringLiteral("Veltro_Mch.dat"), files + QStringLiteral("Veltro_Leq.dat"),
-                             files + QStringLiteral("Veltro_Lpa.dat"), work + QStringLiteral("Mch.dat"),
-                             work + QStringLiteral("Leq.dat"), work + QStringLiteral("Lpa.dat")});
+        for (const QString& t : mergedTables()) copyTable(request.dbFolder + t, work + t);
+        if (QFileInfo(request.dbFolder + deletedList).isFile() &&
+            !QFile::copy(request.dbFolder + deletedList, work + deletedList))
+          throw NuvaError(QStringLiteral("%1 kann nicht kopiert werden").arg(request.dbFolder + deletedList));
+        TMachineMerge merge(
+            {files + QStringLiteral("Veltro_Mch.dat"), files + QStringLiteral("Veltro_Leq.dat"),
+             files + QStringLiteral("Veltro_Lpa.dat"), work + QStringLiteral("Mch.dat"),
+             work + QStringLiteral("Leq.dat"), work + QStringLiteral("Lpa.dat"), work + deletedList});
         merge.OnProgress = OnMergeProgress;
         merge.MergeMachineTables();
+        stats = merge.stats();
         if (OnMergeProgress) OnMergeProgress(0, 100);
         progress(70);
         status("lblStatus5");
         TMachineMerge::RebuildTables(
             {work + QStringLiteral("Mch.dat"), work + QStringLiteral("Leq.dat"), work + QStringLiteral("Lpa.dat")});
         progress(80);
-        for (const char* t : {"Mch.dat", "Leq.dat", "Lpa.dat"})
-          moves.Add(work + QLatin1String(t), request.dbFolder + QLatin1String(t));
+        for (const QString& t : mergedTables()) moves.Add(work + t, request.dbFolder + t);
+        moves.Add(work + deletedList, request.dbFolder + deletedList);
         result.dbMerged = true;
+        result.enginesAdded = stats.appended;
+        result.addedSelected = stats.appendedSelected;
       }
       for (const QString& n : names) {
         const TDeliveredKind kind = Classify(n);
@@ -647,6 +787,8 @@ TApplyResult TDeliveryApply::Apply(TStaging& staging, const TApplyRequest& reque
     }
     throw;
   }
+  // Said by the engine list once its cursors are open again.
+  if (result.dbMerged) DeliveryNews::NoteEnginesAdded(result.enginesAdded, result.addedSelected);
   if (closed) TEngineDbCursors::instance().OpenAll();
   progress(90);
   return result;

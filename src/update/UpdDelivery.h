@@ -87,8 +87,9 @@ TDeliveredKind Classify(const QString& fileName);
 // project table, a file of the update's own); empty when it may be.
 QString RefusalReason(const QString& fileName, const QString& folder = {});
 
-// The names a database delivery may not bring: it brings the delivered
-// engine tables, "Date.txt" and the files of a program release, nothing else.
+// The names a delivery of the update server may not bring: it brings the
+// delivered engine tables, "Date.txt" and the files of a program release,
+// nothing else.
 QStringList ForeignFiles(const QStringList& names);
 
 // A delivery that names a file it may never bring.
@@ -99,17 +100,20 @@ class EHostileDelivery : public NuvaError {
 
 // Deletes the original database engine's lock files ("*.mov", "*.net").
 void DeleteLockFiles(const QString& folder);
-// Empties (or makes) the folder "Backup" of the database folder and copies
-// the local engine tables into it. Raises "cannot create Backup-directory".
-void BackupDatabase(const QString& dbFolder);
 
-// Files moved into place by rename. Everything that can fail without
-// touching a target is done first (copies to another file system, the check
-// that no cursor holds a target); then each target is set aside and the new
-// file renamed into its place; a failure puts every target back.
+// Files moved into place by rename, all or nothing. Everything that can fail
+// without touching a target is done first (copies to another file system,
+// the check that no cursor holds a target); then a record of the move-in is
+// written (UpdateStaging), each target is kept aside under a hidden name and
+// the new file renamed over it in one step; a failure puts every target
+// back. A crash in between leaves the record, and the next start completes
+// the move-in or undoes it.
 class TMoveIn {
  public:
-  explicit TMoveIn(QString asideFolder);
+  // recordFolder: where the record is written (the database folder);
+  // stagingFolder: the staging folder of the update, which the record names
+  // so that a running update is never taken for an interrupted one.
+  explicit TMoveIn(QString recordFolder, QString stagingFolder = {});
   ~TMoveIn();
   // keepMode: the new file takes the replaced file's permissions (a new
   // program file without predecessor is made executable).
@@ -123,9 +127,20 @@ class TMoveIn {
     bool executable = false;
     bool copied = false;
   };
-  QString m_aside;
+  QString m_record;
+  QString m_staging;
   QList<Item> m_items;
 };
+
+// The backup of the files named (of the database folder): copied into the
+// staging folder's backup folder, and moved into the folder "Backup" of the
+// database folder with the rest of the move-in, so that the previous backup
+// of these files stays until the new one is complete and every other file
+// of "Backup" (the user's own) stays as it is. A name that is no table and
+// does not exist is backed up as an empty file. Raises "Der Ordner Backup
+// kann nicht angelegt werden" when that folder cannot be made.
+void PrepareBackup(const QString& dbFolder, const QString& stagingBackup, const QStringList& names,
+                   TMoveIn& moves);
 
 // ---------------------------------------------------------------- download
 
@@ -193,6 +208,7 @@ class TStaging {
   QString ArchivePath() const;  // "DBDL.zlb" in it
   QString FilesPath() const;    // the extracted files, with a trailing '/'
   QString WorkPath() const;     // working copies, with a trailing '/'
+  QString BackupPath() const;   // the backup before it moves in, with a trailing '/'
 
  private:
   QTemporaryDir m_dir;
@@ -206,16 +222,23 @@ struct TApplyRequest {
   bool programUpdate = false;
   bool trusted = false;  // the delivery came over https or from a loopback address
   bool categoryMode = false;
+  // The database stamp the update-info page named ("db.zlb="): the stamp
+  // file of the delivery must name the same.
+  QString dbStamp;
 };
 
 struct TApplyResult {
-  bool incomplete = false;  // the database part was refused; see missing and reason
-  QStringList missing;      // names missing from the delivery or the database folder
-  QString missingFolder;    // where they are missing
-  QString reason;           // why a delivered table was refused
+  // The delivery was refused (see missing and reason): nothing of it was
+  // installed, program files included.
+  bool incomplete = false;
+  QStringList missing;    // names missing from the delivery or the database folder
+  QString missingFolder;  // where they are missing
+  QString reason;         // why a delivered table was refused
   bool dbMerged = false;
   bool programInstalled = false;  // a delivered program file is in the database folder
   bool programRefused = false;    // program files came over an untrusted connection
+  int enginesAdded = 0;           // engines the merge appended
+  bool addedSelected = false;     // and whether they joined the selection
   QStringList movedIn;
 };
 
@@ -234,8 +257,10 @@ class TDeliveryApply {
   TApplyResult Apply(TStaging& staging, const TApplyRequest& request);
 
  private:
-  void extract(TStaging& staging);
-  void applyDatabase(TStaging& staging, const TApplyRequest& request, TApplyResult& result, TMoveIn& moves);
+  void extract(TStaging& staging, const TApplyRequest& request);
+  void checkRoom(const QString& folder, qint64 needed);
+  void checkDelivery(const QString& files, const QStringList& names, const TApplyRequest& request,
+                     TApplyResult& result);
   void status(const char* key);
   void progress(int percent);
 };

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <cmath>
 
+#include "Cp1252.h"
 #include "TableDefs.h"
 #include "TdbConnection.h"
 #include "TdbDatabase.h"
@@ -161,7 +162,8 @@ TMergeAction MergeDecision(bool foundLocally, const QString& deliveredStatus, co
   const QString lSta = TrimBlanks(localStatus), lTyp = TrimBlanks(localType);
   const auto is = [](const QString& s, const char* letter) { return s == QLatin1String(letter); };
   if (!foundLocally) return is(dSta, "D") ? TMergeAction::None : TMergeAction::Append;
-  if (is(lSta, "L")) return TMergeAction::None;
+  // Locked, or deleted by the user: what the user decided stays.
+  if (is(lSta, "L") || is(lSta, "D")) return TMergeAction::None;
   if (dSta.isEmpty()) {
     // An unchanged delivered engine only passes on that it became
     // manual-only or deactivated.
@@ -178,6 +180,44 @@ TMergeAction MergeDecision(bool foundLocally, const QString& deliveredStatus, co
   // changed copy of it: that is kept as it is kept on a delivered change.
   if (is(dSta, "D")) return is(lSta, "C") ? TMergeAction::None : TMergeAction::Delete;
   return TMergeAction::None;
+}
+
+// ---------------------------------------------------------------- deleted engines
+
+namespace {
+
+// An engine name as the merge seeks it: trimmed, cut to the field's size,
+// and folded as the engine table compares names.
+QString nameKey(const QString& name) {
+  static const int size = [] {
+    for (const TdbFieldDef& f : TableDefs::engines().fields)
+      if (f.name == QLatin1String("MchNam")) return f.size;
+    return 100;
+  }();
+  return tdbFitText(TrimBlanks(name), size).toCaseFolded();
+}
+
+}  // namespace
+
+QStringList TMachineMerge::ReadDeletedEngines(const QString& file) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  QStringList names;
+  for (const QString& line : Cp1252::decodeText(f.readAll()).split(u'\n')) {
+    const QString name = TrimBlanks(line);
+    if (!name.isEmpty()) names << name;
+  }
+  return names;
+}
+
+void TMachineMerge::WriteDeletedEngines(const QString& file, const QStringList& names) {
+  QString text;
+  for (const QString& n : names) text += n + QStringLiteral("\r\n");
+  const QByteArray bytes = Cp1252::encodeText(text);
+  QFile f(file);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
+    throw EDatabaseError(
+        QStringLiteral("Datenbankaktualisierung: %1 kann nicht geschrieben werden").arg(file));
 }
 
 // ---------------------------------------------------------------- checks
@@ -343,6 +383,11 @@ void TMachineMerge::MergeMachineTables() {
   try {
     open();
     exec("BEGIN IMMEDIATE");
+    m_deletedNames =
+        m_files.deletedEngines.isEmpty() ? QStringList() : ReadDeletedEngines(m_files.deletedEngines);
+    m_deletedKeys.clear();
+    for (const QString& n : std::as_const(m_deletedNames)) m_deletedKeys.insert(nameKey(n));
+    readSelection();
     m_nextMchInd = nextId("main", "MchInd");
     m_nextLeqInd = nextId("leq", "LeqInd");
     m_nextLpaInd = nextId("lpa", "LpaInd");
@@ -387,7 +432,14 @@ void TMachineMerge::MergeMachineTables() {
         localOri = text(sqlite3_column_text(find, 4));
       }
       sqlite3_reset(find);
-      switch (MergeDecision(found, row[iSta].toString(), row[iTyp].toString(), localSta, localTyp)) {
+      TMergeAction action =
+          MergeDecision(found, row[iSta].toString(), row[iTyp].toString(), localSta, localTyp);
+      // An engine the user deleted at an earlier merge does not come back.
+      if (!found && action == TMergeAction::Append && m_deletedKeys.contains(nameKey(name))) {
+        action = TMergeAction::None;
+        ++m_stats.keptDeleted;
+      }
+      switch (action) {
         case TMergeAction::Update:
           CopyMachineRecord(localRow, row, kUpdate, localOri);
           CopyMachineFields(deliveredId, localId, kUpdate);
@@ -413,6 +465,9 @@ void TMachineMerge::MergeMachineTables() {
     if (rc != SQLITE_DONE) throw EDeliveryRefused(QStringLiteral("Veltro_Mch.dat kann nicht gelesen werden."));
 
     ResetMachineStates();
+    m_stats.appendedSelected = m_appendSelected && m_stats.appended > 0;
+    // The list first: should it fail, the tables stay as they were.
+    if (!m_files.deletedEngines.isEmpty()) WriteDeletedEngines(m_files.deletedEngines, m_deletedNames);
     exec("COMMIT");
   } catch (...) {
     if (m_db && !sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -420,6 +475,22 @@ void TMachineMerge::MergeMachineTables() {
     throw;
   }
   closeAll();
+}
+
+// Whether appended engines join the selection: only while every engine is
+// selected (the user chose all of them) and no saved selection is switched
+// on. Otherwise the user made a choice that new engines are not part of.
+void TMachineMerge::readSelection() {
+  sqlite3_stmt* st =
+      prepare(QStringLiteral("SELECT \"MchSta\", \"MchSel\", \"MchUsr\" FROM main.data ORDER BY rowid"));
+  bool all = true, saved = false;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    if (TrimBlanks(text(sqlite3_column_text(st, 0))) == QLatin1String("D")) continue;
+    if (TrimBlanks(text(sqlite3_column_text(st, 1))) != QLatin1String("Y")) all = false;
+    if (TrimBlanks(text(sqlite3_column_text(st, 2))) == QLatin1String("Y")) saved = true;
+  }
+  sqlite3_reset(st);
+  m_appendSelected = all && !saved;
 }
 
 void TMachineMerge::CopyMachineRecord(qint64 localRowId, const Row& delivered, Kind kind, const QString& localOri) {
@@ -431,10 +502,14 @@ void TMachineMerge::CopyMachineRecord(qint64 localRowId, const Row& delivered, K
     if (sqlite3_step(st) != SQLITE_DONE) fail(sql);
     return;
   }
-  // Every delivered field but the id: the local engine keeps only its id
-  // and, when the user made it, its mark.
+  // Every delivered field but the id: the local engine keeps its id, its
+  // selection and saved-selection mark, and, when the user made it, its
+  // mark. A new engine joins the selection only while every engine is
+  // selected, and no saved selection names it.
   QVariantList values;
   const int iSta = fieldIndex(mch, "MchSta"), iOri = fieldIndex(mch, "MchOri");
+  const int iSel = fieldIndex(mch, "MchSel"), iUsr = fieldIndex(mch, "MchUsr");
+  QStringList sets;
   for (int i = 1; i < mch.fields.size(); ++i) {
     QVariant v = delivered[i];
     if (i == iSta && !TrimBlanks(v.toString()).isEmpty()) v = QString(QLatin1String(""));
@@ -442,7 +517,11 @@ void TMachineMerge::CopyMachineRecord(qint64 localRowId, const Row& delivered, K
       const QString ori = TrimBlanks(localOri);
       if (ori == QLatin1String("Y") || ori == QLatin1String("U")) v = localOri;
     }
+    if (kind == kUpdate && (i == iSel || i == iUsr)) continue;
+    if (kind == kAppend && i == iSel) v = m_appendSelected ? QStringLiteral("Y") : QStringLiteral("N");
+    if (kind == kAppend && i == iUsr) v = QStringLiteral("N");
     values << v;
+    sets << quoted(mch.fields[i].name) + QStringLiteral(" = ?");
   }
   if (kind == kAppend) {
     values.prepend(m_nextMchInd);
@@ -453,8 +532,6 @@ void TMachineMerge::CopyMachineRecord(qint64 localRowId, const Row& delivered, K
     bindAll(st, values);
     if (sqlite3_step(st) != SQLITE_DONE) fail(QStringLiteral("INSERT Mch"));
   } else {
-    QStringList sets;
-    for (int i = 1; i < mch.fields.size(); ++i) sets << quoted(mch.fields[i].name) + QStringLiteral(" = ?");
     sqlite3_stmt* st =
         prepare(QStringLiteral("UPDATE main.data SET %1 WHERE rowid = ?").arg(sets.join(QLatin1String(", "))));
     values << localRowId;
@@ -507,13 +584,16 @@ void TMachineMerge::ResetMachineStates() {
     QVariant lst;
     QString rep;
     QVariant rco;
+    QString name;
   };
   QList<Engine> engines;
   sqlite3_stmt* st = prepare(QStringLiteral(
-      "SELECT rowid, \"MchInd\", \"MchSta\", \"MchLst\", \"MchRep\", \"MchRco\" FROM main.data ORDER BY rowid"));
+      "SELECT rowid, \"MchInd\", \"MchSta\", \"MchLst\", \"MchRep\", \"MchRco\", \"MchNam\" FROM main.data "
+      "ORDER BY rowid"));
   while (sqlite3_step(st) == SQLITE_ROW)
     engines.append({sqlite3_column_int64(st, 0), columnValue(st, 1), text(sqlite3_column_text(st, 2)),
-                    columnValue(st, 3), text(sqlite3_column_text(st, 4)), columnValue(st, 5)});
+                    columnValue(st, 3), text(sqlite3_column_text(st, 4)), columnValue(st, 5),
+                    text(sqlite3_column_text(st, 6))});
   sqlite3_reset(st);
 
   sqlite3_stmt* del = prepare(QStringLiteral("DELETE FROM main.data WHERE rowid = ?"));
@@ -529,7 +609,12 @@ void TMachineMerge::ResetMachineStates() {
   for (const Engine& e : std::as_const(engines)) {
     if (TrimBlanks(e.sta) == QLatin1String("D")) {
       // An engine the user deleted goes with its field links and option
-      // equivalents, so that no later engine with its id inherits them.
+      // equivalents, so that no later engine with its id inherits them; its
+      // name stays in the list, so that no delivery brings it back.
+      if (!e.name.isEmpty() && !m_deletedKeys.contains(nameKey(e.name))) {
+        m_deletedKeys.insert(nameKey(e.name));
+        m_deletedNames << TrimBlanks(e.name);
+      }
       run(del, {e.row});
       if (e.id.isValid()) {
         run(delLeq, {e.id});

@@ -4,6 +4,7 @@
 // engine by engine, keeping what the user protected, as one transaction.
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -31,7 +32,8 @@ enum class TMergeAction { None, Update, Delete, Append };
 
 // The rule of the merge for one delivered engine: whether an engine of its
 // name exists locally, the delivered status and type, and the local status
-// and type (all compared trimmed of blanks).
+// and type (all compared trimmed of blanks). What the user decided stays: a
+// locked engine ("L") and one the user deleted ("D") are never touched.
 TMergeAction MergeDecision(bool foundLocally, const QString& deliveredStatus, const QString& deliveredType,
                            const QString& localStatus, const QString& localType);
 
@@ -41,8 +43,16 @@ QString TrimBlanks(const QString& text);
 
 // The engine database merge: folds the delivered engine tables ("Veltro_Mch",
 // "Veltro_Leq", "Veltro_Lpa") into local ones ("Mch", "Leq", "Lpa") by engine
-// name, keeping what the user protected (locked engines, changed ones, the
-// mark of user-made engines), and resets every engine's run state.
+// name, keeping what the user decided (locked engines, changed ones, the
+// mark of user-made engines, deleted engines, the selection), and resets
+// every engine's run state.
+//
+// Engines the user deleted leave the engine table at the merge; their names
+// go into the list of deleted engines ("MchDel.txt" beside the tables), and
+// no later delivery brings an engine of such a name back. Updated engines
+// keep their selection (`MchSel`) and saved-selection mark (`MchUsr`);
+// appended engines join selected only while every engine is selected and no
+// saved selection is switched on.
 //
 // The delivered tables are opened read-only as files of their own, after an
 // integrity check and a check of their columns by name. Values are copied by
@@ -55,12 +65,23 @@ class TMachineMerge {
   struct Files {
     QString deliveredEngines, deliveredEquivalents, deliveredFieldLinks;
     QString localEngines, localEquivalents, localFieldLinks;
+    // The list of engines the user deleted: read when it exists, and
+    // written (made) by the merge. Empty: no list is kept.
+    QString deletedEngines;
   };
   struct Stats {
     int delivered = 0, appended = 0, updated = 0, deleted = 0, unchanged = 0;
-    int removedLocally = 0;  // engines the user had deleted
-    int reset = 0;           // engines whose run state was reset
+    int removedLocally = 0;         // engines the user had deleted
+    int keptDeleted = 0;            // delivered engines not brought back, as the user had deleted them
+    int reset = 0;                  // engines whose run state was reset
+    bool appendedSelected = false;  // the appended engines joined the selection
   };
+
+  // The list of deleted engines' names (as the engine table stores them).
+  static QStringList ReadDeletedEngines(const QString& file);
+  static void WriteDeletedEngines(const QString& file, const QStringList& names);
+  // The file name of the list, beside the engine tables.
+  static QString DeletedEnginesFileName() { return QStringLiteral("MchDel.txt"); }
 
   explicit TMachineMerge(Files files);
   ~TMachineMerge();
@@ -99,6 +120,7 @@ class TMachineMerge {
                      QHash<qint64, QVector<Row>>& into);
   qint64 nextId(const char* schema, const char* field);
 
+  void readSelection();
   void CopyMachineRecord(qint64 localRowId, const Row& delivered, Kind kind, const QString& localOri);
   void CopyMachineFields(qint64 deliveredId, qint64 localId, Kind kind);
   void ResetMachineStates();
@@ -111,4 +133,7 @@ class TMachineMerge {
   QHash<QString, sqlite3_stmt*> m_cache;
   QHash<qint64, QVector<Row>> m_deliveredLeq, m_deliveredLpa;
   qint64 m_nextMchInd = 1, m_nextLeqInd = 1, m_nextLpaInd = 1;
+  QStringList m_deletedNames;   // the list, in its order
+  QSet<QString> m_deletedKeys;  // its names folded, for the lookup
+  bool m_appendSelected = false;
 };

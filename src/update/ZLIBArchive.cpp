@@ -386,7 +386,7 @@ void TZLBArchive::readTable(QFile& file, qint64 dataEnd) {
 
   if (tableBytes > (dataEnd - offset) * kMaxInflateRatio) throw std::runtime_error("table too large");
   m_state = ProgressState::ReadingTable;
-  m_progressText = QStringLiteral("Extracting archive registry");
+  m_progressText = QStringLiteral("Archivverzeichnis wird gelesen");
   m_expected = tableBytes;
   m_count = 0;
   Inflater inflater(file, offset, dataEnd);
@@ -490,7 +490,8 @@ QList<qint64> TZLBArchive::checkEntries(qint64 dataEnd, const QString& destinati
 
 qint64 TZLBArchive::DiskReserve(double diskTotal) {
   constexpr qint64 kLeast = qint64(50) << 20;
-  return qMax(kLeast, qint64(std::ceil(qMax(0.0, diskTotal) * 0.05)));
+  constexpr qint64 kMost = qint64(500) << 20;
+  return qBound(kLeast, qint64(std::ceil(qMax(0.0, diskTotal) * 0.01)), kMost);
 }
 
 qint64 TZLBArchive::ExtractedSize() const {
@@ -569,7 +570,7 @@ bool TZLBArchive::extractEntry(QFile& archive, qint64 end, int index, const QStr
   const QString temp = out.fileName();
   try {
     m_state = ProgressState::Extracting;
-    m_progressText = QStringLiteral("Extracting ") + name;
+    m_progressText = QStringLiteral("Entpacke ") + name;
     m_expected = e.FileSize();
     m_count = 0;
     const qint64 size = e.FileSize();

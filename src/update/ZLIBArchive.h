@@ -22,7 +22,7 @@ class QIODevice;
 // are little-endian. The reader only reads; nothing in the system makes
 // archives.
 //
-// Every failure is a NuvaError with one of the reader's English messages.
+// Every failure is a NuvaError with one of the reader's German messages.
 
 enum class TFileCompressionLevel { fcNone, fcFastest, fcDefault, fcMaximum };
 
@@ -108,7 +108,8 @@ class TZLBArchive : public QObject {
   // system's answer (tests stand in a small disk).
   std::function<TDiskSpaceInfo(const QString& folder)> DiskSpace;
   // What an extraction leaves free on its disk at the least: the larger of
-  // 50 MB and 5 % of the disk, so that an archive never fills it.
+  // 50 MB and 1 % of the disk, but never more than 500 MB, so that an
+  // archive never fills the disk and a large disk is not held back for it.
   static qint64 DiskReserve(double diskTotal);
   // The bytes the entries of the open archive expand to, as they claim.
   qint64 ExtractedSize() const;

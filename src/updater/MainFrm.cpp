@@ -35,14 +35,16 @@ TMainFrm::~TMainFrm() = default;
 void TMainFrm::FormCreate() {
   const UplinkerSettings settings = UplinkerSettings::read();
   LngTbl = std::make_unique<UplinkerTexts>(settings.dbFolder, settings.languageIndex);
+  // The built-in texts are German: an installation keeps the language
+  // table it came with, which may lack the updater's rows.
   appendLine(LngTbl->text(QStringLiteral("EndNV"), QStringLiteral("RTMsgDlg"),
-                          QStringLiteral("Nuvasto is terminated\r\n this may take a few moments..")));
+                          QStringLiteral("Nuvasto wird beendet,\r\nbitte warten Sie einen Moment..")));
   setWindowTitle(LngTbl->text(QStringLiteral("MainFrm"), QStringLiteral("Caption"),
-                              QStringLiteral("Program update runs....")));
+                              QString::fromUtf8("Programm-Update läuft....")));
   m_run->copyText = LngTbl->text(QStringLiteral("CopyNV"), QStringLiteral("RTMsgDlg"),
-                                 QStringLiteral("Update is taken over...."));
+                                 QString::fromUtf8("Update wird übernommen...."));
   m_run->restartText = LngTbl->text(QStringLiteral("RestartNV"), QStringLiteral("RTMsgDlg"),
-                                    QStringLiteral("Restart of Nuvasto...."));
+                                    QStringLiteral("Nuvasto wird neu gestartet...."));
 }
 
 bool TMainFrm::RunUpdate(const QStringList& values) {

@@ -1,6 +1,7 @@
 #include "UplinkerRun.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -9,11 +10,16 @@
 #include <QTimer>
 #include <filesystem>
 
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
+
 #include "IniFile.h"
 #include "NuvaError.h"
 #include "PendingRelease.h"
 #include "Presence.h"
 #include "ProgramFolder.h"
+#include "StopPoint.h"
 
 namespace {
 
@@ -51,9 +57,9 @@ QFile::Permissions executable(QFile::Permissions p) {
 UplinkerWaits UplinkerWaits::fromEnvironment() {
   UplinkerWaits w;
   const QStringList parts = qEnvironmentVariable("NUVA_UPLINKER_WAITS").split(u',');
-  if (parts.size() != 3) return w;
-  int values[3];
-  for (int i = 0; i < 3; ++i) {
+  if (parts.size() != 3 && parts.size() != 4) return w;
+  int values[4] = {0, 0, 0, w.confirm};
+  for (int i = 0; i < parts.size(); ++i) {
     bool ok = false;
     values[i] = parts[i].trimmed().toInt(&ok);
     if (!ok || values[i] < 0) return w;
@@ -61,6 +67,7 @@ UplinkerWaits UplinkerWaits::fromEnvironment() {
   w.poll = values[0];
   w.settle = values[1];
   w.restart = values[2];
+  w.confirm = values[3];
   return w;
 }
 
@@ -82,10 +89,27 @@ UplinkerRun::UplinkerRun(QObject* parent)
   isMainProgramPresent = [](const QString& title) {
     return Presence::isPresent(QStringLiteral("TApplication"), title);
   };
-  startProgram = [](const QString& program, const QString& folder) {
-    return QProcess::startDetached(program, {}, folder);
+  startProgram = [](const QString& program, const QString& folder) -> qint64 {
+    qint64 pid = 0;
+    return QProcess::startDetached(program, {}, folder, &pid) ? pid : 0;
+  };
+  isProcessRunning = [](qint64 pid) {
+    // A process that ended but was not yet reaped counts as gone.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+      const QByteArray line = stat.readAll();
+      const qsizetype close = line.lastIndexOf(')');
+      return close < 0 || close + 2 >= line.size() || line.at(close + 2) != 'Z';
+    }
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+  };
+  stopProcess = [](qint64 pid) {
+    if (pid > 0) ::kill(pid_t(pid), SIGKILL);
   };
   renameFile = &UplinkerRun::replaceFile;
+  linkFile = [](const QString& from, const QString& to) {
+    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+  };
   copyFile = [](const QString& from, const QString& to) {
     QFile in(from);
     QFile out(to);
@@ -137,6 +161,29 @@ void UplinkerRun::restartOld(const QString& target) {
   if (QFileInfo(target).isFile()) startProgram(target, ownFolder);
 }
 
+// A second name for a file, made under a hidden name beside the wanted one
+// and renamed over it in one step, so that a file of that name stays as it
+// was until the new one is whole: a hard link where the file system has
+// them (no bytes copied, the file itself stays where it is), else a copy
+// with the file's mode.
+bool UplinkerRun::secondName(const QString& from, const QString& to) {
+  const QString folder = QFileInfo(to).absolutePath();
+  const QString temp =
+      folder + QStringLiteral("/.") + QFileInfo(to).fileName() +
+      QStringLiteral(".new-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+  if (linkFile(from, temp)) {
+    const bool renamed = renameFile(temp, to);
+    // A rename onto another name of the same file leaves both names.
+    QFile::remove(temp);
+    return renamed;
+  }
+  QString copy;
+  if (!copyBeside(from, folder, copy)) return false;
+  if (QFile::setPermissions(copy, QFileInfo(from).permissions()) && renameFile(copy, to)) return true;
+  QFile::remove(copy);
+  return false;
+}
+
 bool UplinkerRun::copyBeside(const QString& from, const QString& folder, QString& copy) {
   if (!QFileInfo(from).isFile()) return false;
   QFile out;
@@ -154,17 +201,57 @@ bool UplinkerRun::copyBeside(const QString& from, const QString& folder, QString
   return ok;
 }
 
-// The backup takes the target's place in one step, so that an earlier
-// backup of the day stays as it was until a whole new one replaces it. When
-// the working folder lies on another file system the target is copied
-// there first (with its mode) and stays in place until it is replaced.
+// The backup is a second name of the program file (or a copy, where the
+// working folder lies on another file system): the program file stays in
+// place until the new one replaces it in one rename, so that a run killed at
+// any moment leaves a program to start. An earlier backup of the day stays
+// as it was until a whole new one replaces it.
 bool UplinkerRun::makeBackup(const QString& target, const QString& backup) {
-  if (renameFile(target, backup)) return true;
+  return secondName(target, backup);
+}
+
+// Starts the new program and waits until it comes up: it takes its
+// presence. A program that cannot be started, ends first, or does not come
+// up in time (it is then ended) did not come up.
+bool UplinkerRun::cameUp(const QString& target, const QString& title) {
+  const qint64 pid = startProgram(target, ownFolder);
+  if (pid <= 0) return false;
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    if (isMainProgramPresent(title)) return true;
+    if (!isProcessRunning(pid)) return isMainProgramPresent(title);
+    if (clock.elapsed() >= waits.confirm) {
+      stopProcess(pid);
+      return false;
+    }
+    waitPumping(int(std::min<qint64>(200, qint64(waits.confirm) - clock.elapsed())));
+  }
+}
+
+// The old program back under its name, in one rename over the new one.
+bool UplinkerRun::restoreBackup(const QString& backup, const QString& target, QFile::Permissions mode) {
+  const QString folder = QFileInfo(target).absolutePath();
+  const QString temp =
+      folder + QStringLiteral("/.") + QFileInfo(target).fileName() +
+      QStringLiteral(".old-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
   QString copy;
-  if (!copyBeside(target, QFileInfo(backup).absolutePath(), copy)) return false;
-  if (QFile::setPermissions(copy, QFileInfo(target).permissions()) && renameFile(copy, backup)) return true;
+  if (linkFile(backup, temp)) {
+    copy = temp;
+  } else if (!copyBeside(backup, folder, copy)) {
+    return false;
+  }
+  const bool restored = QFile::setPermissions(copy, mode) && renameFile(copy, target);
   QFile::remove(copy);
-  return false;
+  return restored;
+}
+
+void UplinkerRun::sweepLeftovers(const QString& folder, const QString& name) {
+  const QDir dir(folder);
+  const QStringList left =
+      dir.entryList({u'.' + name + QStringLiteral(".new-*"), u'.' + name + QStringLiteral(".old-*")},
+                    QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString& f : left) QFile::remove(dir.filePath(f));
 }
 
 void UplinkerRun::moveHelpFiles(const QString& fromFolder, const QString& toFolder) {
@@ -219,15 +306,21 @@ bool UplinkerRun::run(const QStringList& values) {
         QString::fromUtf8("Die neue Programmdatei ist die zu ersetzende Programmdatei (%1)").arg(target));
   }
 
+  // A run that was killed may have left its hidden copies beside the
+  // program file and the backup; no other run is under way now.
+  sweepLeftovers(targetInfo.absolutePath(), targetInfo.fileName());
+  sweepLeftovers(targetInfo.absolutePath(), newInfo.fileName());
+  if (targetExists) sweepLeftovers(workingFolder, BackupFileName(target, today));
+
   // The new file is copied beside the target and checked before the old one
   // is touched, so that a failed copy never leaves the program without its
   // file.
   const QString targetFolder = targetInfo.absolutePath();
+  const QFile::Permissions oldMode = targetExists ? targetInfo.permissions() : QFile::Permissions();
   QString copy;
   bool copied = copyBeside(newFile, targetFolder, copy);
   if (copied) {
-    const QFile::Permissions mode =
-        targetExists ? targetInfo.permissions() : executable(newInfo.permissions());
+    const QFile::Permissions mode = targetExists ? oldMode : executable(newInfo.permissions());
     copied = QFile::setPermissions(copy, mode);
     if (!copied) QFile::remove(copy);
   }
@@ -244,24 +337,40 @@ bool UplinkerRun::run(const QStringList& values) {
       throw NuvaError(QStringLiteral("Die Sicherungsdatei kann nicht angelegt werden"));
     }
   }
+  StopPoint::Reach("uplinker:backup");
+  // One rename: the program file is the old one or the new one, never gone.
   if (!renameFile(copy, target)) {
-    // Where the old program went to the backup, it comes back.
-    if (!backup.isEmpty() && !QFileInfo::exists(target)) renameFile(backup, target);
     QFile::remove(copy);
     restartOld(target);
     throw NuvaError(QStringLiteral("Die Programmdatei kann nicht ersetzt werden"));
   }
-  // The release is in place: the main program knows it by its stamp and
-  // does not offer it again.
-  PendingRelease::Installed(settingsFile);
+  StopPoint::Reach("uplinker:swapped");
   emit progress(50);
-
-  moveHelpFiles(newInfo.absolutePath(), targetFolder);
-  QFile::remove(newFile);
-  emit progress(70);
 
   emit statusLine(restartText);
   waitPumping(waits.restart);
-  startProgram(target, ownFolder);  // its result is not looked at
+  if (!cameUp(target, title)) {
+    // The release did not come up: the old program goes back in its place
+    // and runs again; the release is not recorded as installed.
+    const bool restored = targetExists ? restoreBackup(backup, target, oldMode) : QFile::remove(target);
+    PendingRelease::Abandon(settingsFile);
+    if (!restored)
+      throw NuvaError(
+          QString::fromUtf8("Das neue Programm ließ sich nicht starten, und das bisherige konnte nicht "
+                            "zurückgeholt werden. Es liegt als %1 vor; benennen Sie es in %2 um.")
+              .arg(QDir::toNativeSeparators(backup), QDir::toNativeSeparators(target)));
+    QFile::remove(newFile);
+    restartOld(target);
+    throw NuvaError(
+        QString::fromUtf8("Das neue Programm ließ sich nicht starten. Das bisherige Programm wurde "
+                          "wiederhergestellt und wieder gestartet; das Update wird bei der nächsten "
+                          "Update-Prüfung erneut angeboten."));
+  }
+  // The release is in place and runs: the main program knows it by its
+  // stamp and does not offer it again.
+  PendingRelease::Installed(settingsFile);
+  moveHelpFiles(newInfo.absolutePath(), targetFolder);
+  QFile::remove(newFile);
+  emit progress(70);
   return true;
 }

@@ -1,4 +1,5 @@
 #include <sys/time.h>
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -53,10 +54,10 @@ struct Centre {
   std::unique_ptr<TUpdFrm> frm;
   QString db, program;
 
-  Centre() {
+  explicit Centre(const QList<QPair<int, QString>>& engines = {{1, "Alpha"}, {2, "Beta"}}) {
     db = data.dbFolder();
     program = data.dir.path();
-    UpdFixture::MakeLocalDatabase(db, {{1, "Alpha"}, {2, "Beta"}});
+    UpdFixture::MakeLocalDatabase(db, engines);
     data.dir.write("DB/Date.txt", "20230101\r\n");
     data.dir.write("Uplinker", "old updater");
     QFile::setPermissions(program + "Uplinker",
@@ -159,6 +160,13 @@ class TestUpd : public QObject {
   void databaseDeliveryBringsEngineTablesOnly();
   void loopbackNeverThroughProxy_data();
   void loopbackNeverThroughProxy();
+  void categoryExtensionWithAForeignTable();
+  void refusedDeliveryInstallsNothing_data();
+  void refusedDeliveryInstallsNothing();
+  void deliveryStampChecked_data();
+  void deliveryStampChecked();
+  void twoDeliveriesAfterAUserDeletion();
+  void switchedOnSelectionKept();
 };
 
 void TestUpd::windowAtCreation() {
@@ -827,9 +835,11 @@ void TestUpd::enginePageCountAfterUpdate() {
   for (const QVariantMap& r : rows)
     if (r.value("MchSel").toString() == "Y") ++selected;
   QCOMPARE(list.SelectedCount, selected);
-  QCOMPARE(list.lblStatus->text(), selected > 1    ? QString("%1 Suchmaschinen ausgewählt").arg(selected)
-                                   : selected == 1 ? QString("1 Suchmaschine ausgewählt")
-                                                   : QString("Keine Suchmaschinen ausgewählt"));
+  // Every engine was selected: the new one joined them, and the page says so.
+  QCOMPARE(list.lblStatus->text(), (selected > 1    ? QString("%1 Suchmaschinen ausgewählt").arg(selected)
+                                    : selected == 1 ? QString("1 Suchmaschine ausgewählt")
+                                                    : QString("Keine Suchmaschinen ausgewählt")) +
+                                       QString::fromUtf8(" – Das Update hat 1 Suchmaschine hinzugefügt"));
   QCOMPARE(list.btnSelAll->isEnabled(), selected != int(rows.size()));
   QCOMPARE(list.btnSelNone->isEnabled(), selected > 0);
   // "Alle" then selects all three.
@@ -1024,12 +1034,14 @@ void TestUpd::programUpdateNotOfferedAgain() {
   run.waits = {0, 0, 0};
   run.workingFolder = c.program;
   run.ownFolder = c.program;
-  run.isMainProgramPresent = [](const QString&) { return false; };
   QStringList started;
-  run.startProgram = [&](const QString& program, const QString&) {
+  // The new program comes up once started.
+  run.isMainProgramPresent = [&](const QString&) { return !started.isEmpty(); };
+  run.startProgram = [&](const QString& program, const QString&) -> qint64 {
     started << program;
-    return true;
+    return 4242;
   };
+  run.isProcessRunning = [](qint64) { return true; };
   if (!swapped) run.renameFile = [](const QString&, const QString&) { return false; };
   const QString error = errorOf([&] {
     run.run({c.db + "Nuvasto", c.program + "Nuvasto", QString::fromUtf8("Nuvasto®2.1")});
@@ -1152,6 +1164,201 @@ void TestUpd::loopbackNeverThroughProxy() {
   QCOMPARE(proxy.count(), 1);
   QCOMPARE(proxy.requests()[0].target, QByteArray("http://update.nuvasto.test/elsewhere.html"));
   QCOMPARE(c.farm.requests().size(), 2);
+}
+
+// The category extension, served with a field-link table beside its
+// category table, is refused whole: the user's "Gpa.dat" stays, and a box
+// says why.
+void TestUpd::categoryExtensionWithAForeignTable() {
+  Centre c;
+  ZlbWriter w;
+  w.add("Cat.dat",
+        DeliveryBuilder::makeTable(TableDefs::categories(), "CatInd",
+                                   {{{"CatInd", 1}, {"CatTyp", "K"}, {"CatLev", 0}, {"CatPar", -1}}}));
+  // url, title, description, keywords and name mapped to the project's
+  // password.
+  QList<QVariantMap> links;
+  int id = 0;
+  for (const char* field : {"url", "title", "description", "keywords", "name"})
+    links << QVariantMap{{"GpaInd", ++id}, {"GpaPar", field}, {"GpaCat", 50}};
+  w.add("Gpa.dat", DeliveryBuilder::makeTable(TableDefs::genericFieldLinks(), "GpaInd", links));
+  c.farm.on("/update_center/dbExtension21.zlb", archiveAnswer(w.build()));
+  const auto before = UpdFixture::Digest(c.db);
+  c.data.dialogs.answer(ModalResult::OK);
+  TUpdateCentre& centre = ProgramUpdateCentre();
+  centre.Prepare = [](TUpdFrm& f) { f.CategoryPauseMs = 10; };
+  bool pending = true;
+  QVERIFY(centre.Show(nullptr, true, &pending));
+  centre.Prepare = nullptr;
+  QVERIFY(!pending);
+  QCOMPARE(c.boxes().size(), 1);
+  QVERIFY2(c.boxes()[0].startsWith(QString::fromUtf8("Unvollständiger Download.")), qPrintable(c.boxes()[0]));
+  QVERIFY2(c.boxes()[0].contains("nicht zu einer Datenbanklieferung gehören: Gpa.dat"),
+           qPrintable(c.boxes()[0]));
+  const auto after = UpdFixture::Digest(c.db);
+  QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after)));
+  QCOMPARE(c.leftovers(), QStringList());
+  QVERIFY(c.cursorsOpen());
+}
+
+// A delivery refused as foreign or incomplete installs nothing: not its
+// program file, not the updater, no pending update, no stamp; the program
+// is not swapped at exit.
+void TestUpd::refusedDeliveryInstallsNothing_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<bool>("withDatabase");
+  QTest::newRow("a program plus a foreign file") << "foreign" << true;
+  QTest::newRow("a program plus a foreign file, program only") << "foreign" << false;
+  QTest::newRow("a program with incomplete tables") << "incomplete" << true;
+}
+
+void TestUpd::refusedDeliveryInstallsNothing() {
+  QFETCH(QString, kind);
+  QFETCH(bool, withDatabase);
+  Centre c;
+  const QString settings = c.program + "Nuvasto.ini";
+  QVERIFY(IniFile(settings).writeString("Setup", "Prog", "20030312"));
+  if (kind == "incomplete") c.delivery.omit << "Veltro_Leq.dat";
+  ZlbWriter w = c.delivery.writer();
+  addRelease(w);
+  if (kind == "foreign")
+    w.add("Gpa.dat", DeliveryBuilder::makeTable(TableDefs::genericFieldLinks(), "GpaInd",
+                                                {{{"GpaInd", 1}, {"GpaPar", "url"}, {"GpaCat", 50}}}));
+  c.serveInfo("prog.zip=20240201\r\ndb.zlb=20240105\r\n");
+  c.serveArchive("20240105", w.build());
+  const auto before = UpdFixture::Digest(c.program);
+  c.data.dialogs.answer(ModalResult::Yes);                                   // Request4
+  c.data.dialogs.answer(withDatabase ? ModalResult::Yes : ModalResult::No);  // Request5
+  c.data.dialogs.answer(ModalResult::OK);                                    // the refusal
+  c.check();
+  QVERIFY2(c.boxes().size() == 3, qPrintable(c.boxes().join(" | ")));
+  QVERIFY2(c.boxes()[2].startsWith(QString::fromUtf8("Unvollständiger Download.")), qPrintable(c.boxes()[2]));
+  QVERIFY2(c.boxes()[2].contains(kind == "foreign" ? "Gpa.dat" : "Veltro_Leq.dat"), qPrintable(c.boxes()[2]));
+  QVERIFY(c.frm->isVisible());
+  QVERIFY(!c.frm->ProgramUpdatePending);
+  QVERIFY(!QFile::exists(c.db + "Nuvasto"));
+  QCOMPARE(c.data.dir.read("Uplinker"), QByteArray("old updater"));
+  QVERIFY(!IniFile(settings).valueExists("Setup", "ProgPending"));
+  QCOMPARE(DbDate, QString("20230101"));
+  const auto after = UpdFixture::Digest(c.program);
+  QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after)));
+  QCOMPARE(c.leftovers(), QStringList());
+  QVERIFY(c.cursorsOpen());
+}
+
+// A database delivery without "Date.txt", or whose "Date.txt" names another
+// stamp than the update-info page, is refused: it would be offered, and
+// applied, again at every start.
+void TestUpd::deliveryStampChecked_data() {
+  QTest::addColumn<QByteArray>("date");
+  QTest::addColumn<QString>("detail");
+  QTest::newRow("no Date.txt") << QByteArray() << "Date.txt";
+  QTest::newRow("another stamp") << QByteArray("20231231\r\n") << "20231231";
+}
+
+void TestUpd::deliveryStampChecked() {
+  QFETCH(QByteArray, date);
+  QFETCH(QString, detail);
+  Centre c;
+  c.delivery.dateText = date;
+  c.serveInfo("prog.zip=20030312 db.zlb=20240105");
+  c.serveArchive("20240105", c.delivery.build());
+  const auto before = UpdFixture::Digest(c.program);
+  c.data.dialogs.answer(ModalResult::Yes);  // Request5
+  c.data.dialogs.answer(ModalResult::OK);
+  c.check();
+  QCOMPARE(c.boxes().size(), 2);
+  QVERIFY2(c.boxes()[1].startsWith(QString::fromUtf8("Unvollständiger Download.")), qPrintable(c.boxes()[1]));
+  QVERIFY2(c.boxes()[1].contains(detail), qPrintable(c.boxes()[1]));
+  QCOMPARE(c.engineNames(), (QStringList{"Alpha", "Beta"}));
+  QCOMPARE(DbDate, QString("20230101"));
+  const auto after = UpdFixture::Digest(c.program);
+  QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after)));
+}
+
+// The user deleted an engine; two deliveries in a row both bring it (the
+// maker changed it): it stays deleted, and the other new engines come.
+void TestUpd::twoDeliveriesAfterAUserDeletion() {
+  Centre c;
+  // Deleted as the editor deletes an engine.
+  QVERIFY(Data->MchTbl->locate("MchNam", {"Beta"}));
+  Data->MchTbl->edit();
+  Data->MchTbl->fieldByName("MchSta")->setAsString("D");
+  Data->MchTbl->fieldByName("MchTyp")->setAsString("D");
+  Data->MchTbl->post();
+
+  DeliveryBuilder first;
+  first.addEngine(10, "Beta", {{"MchSta", "C"}, {"MchTyp", "S"}, {"MchUrl", "http://delivered/beta"}});
+  first.addEngine(11, "Gamma", {{"MchSta", "C"}});
+  first.addFieldLink(1, 10, "beta-field", 3);
+  c.serveInfo("prog.zip=20030312 db.zlb=20240105");
+  c.serveArchive("20240105", first.build());
+  c.data.dialogs.answer(ModalResult::Yes);
+  c.check();
+  QTRY_VERIFY(!c.frm->isVisible());
+  QCOMPARE(c.engineNames(), (QStringList{"Alpha", "Gamma"}));
+
+  DeliveryBuilder second;
+  second.dateText = "20240106\r\n";
+  second.addEngine(10, "BETA", {{"MchSta", "C"}, {"MchUrl", "http://delivered/beta2"}});
+  second.addEngine(12, "Delta", {{"MchSta", "C"}});
+  second.addFieldLink(1, 10, "beta-field", 3);
+  c.serveInfo("prog.zip=20030312 db.zlb=20240106");
+  c.serveArchive("20240106", second.build());
+  c.frm.reset();
+  c.data.dialogs.clear();
+  c.data.dialogs.answer(ModalResult::Yes);
+  c.check();
+  QTRY_VERIFY(!c.frm->isVisible());
+  QCOMPARE(c.engineNames(), (QStringList{"Alpha", "Gamma", "Delta"}));
+  for (const QVariantMap& r : UpdFixture::RawRows(c.db + "Lpa.dat"))
+    QVERIFY2(r.value("LpaPar").toString() != "beta-field", "the deleted engine's links came back");
+  QCOMPARE(DbDate, QString("20240106"));
+}
+
+// A saved selection of three engines is switched on; the delivery updates
+// two of them and two others and adds two engines: the selection stays the
+// user's three, the new engines join unselected, and the engine page says
+// how many the delivery added.
+void TestUpd::switchedOnSelectionKept() {
+  Centre c({{1, "E1"}, {2, "E2"}, {3, "E3"}, {4, "E4"}, {5, "E5"}, {6, "E6"}});
+  TfrmSuchmaschinen list;
+  TEngineDbCursors::instance().Add(list.MchTbl, TEngineDbCursors::EngineList);
+  TEngineDbCursors::instance().Add(list.MchSelTbl, TEngineDbCursors::EngineList);
+  list.resize(900, 600);
+  list.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&list));
+  c.data.dir.write("Meine.asw", "E1\r\nE2\r\nE3\r\n");
+  QAction entry;
+  entry.setCheckable(true);
+  entry.setChecked(true);
+  entry.setData(QString("Meine"));
+  list.menUserSelectClick(&entry);
+  QCOMPARE(list.SelectedCount, 3);
+
+  DeliveryBuilder delivery;
+  for (int i : {2, 3, 4, 5})
+    delivery.addEngine(10 + i, QString("E%1").arg(i), {{"MchSta", "C"}, {"MchSel", "Y"}, {"MchUsr", "Y"}});
+  delivery.addEngine(30, "New1", {{"MchSta", "C"}, {"MchSel", "Y"}});
+  delivery.addEngine(31, "New2", {{"MchSta", "C"}, {"MchSel", "Y"}});
+  c.serveInfo("prog.zip=20030312 db.zlb=20240105");
+  c.serveArchive("20240105", delivery.build());
+  c.data.dialogs.answer(ModalResult::Yes);
+  c.check();
+  QTRY_VERIFY(!c.frm->isVisible());
+
+  QStringList selected, marked;
+  for (const QVariantMap& r : UpdFixture::RawRows(c.db + "Mch.dat")) {
+    if (r.value("MchSel").toString() == "Y") selected << r.value("MchNam").toString();
+    if (r.value("MchUsr").toString() == "Y") marked << r.value("MchNam").toString();
+  }
+  QCOMPARE(selected, (QStringList{"E1", "E2", "E3"}));
+  QCOMPARE(marked, (QStringList{"E1", "E2", "E3"}));
+  QCOMPARE(c.engineNames().size(), 8);
+  QCOMPARE(list.SelectedCount, 3);
+  QCOMPARE(list.lblStatus->text(),
+           QString::fromUtf8("3 Suchmaschinen ausgewählt – Das Update hat 2 Suchmaschinen hinzugefügt (nicht "
+                             "ausgewählt)"));
 }
 
 QTEST_MAIN(TestUpd)

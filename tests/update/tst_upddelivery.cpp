@@ -1,11 +1,12 @@
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+#include <csignal>
 #include <optional>
 
+#include "ChildProcess.h"
 #include "DataFixture.h"
 #include "DiskSpace.h"
-#include "support/DeliveryBuilder.h"
 #include "EngineDbCursors.h"
 #include "ErrorOf.h"
 #include "ProgramFolder.h"
@@ -13,6 +14,7 @@
 #include "TdbTable.h"
 #include "UpdDelivery.h"
 #include "ZLIBArchive.h"
+#include "support/DeliveryBuilder.h"
 #include "support/UpdFixture.h"
 
 using namespace UpdDelivery;
@@ -48,6 +50,7 @@ struct ApplyFolder {
     r.programUpdate = programUpdate;
     r.trusted = trusted;
     r.categoryMode = category;
+    r.dbStamp = "20240105";
     return r;
   }
   // Applies an archive; the error's message, or "" with the result.
@@ -69,6 +72,35 @@ struct ApplyFolder {
   QStringList engineNames() const { return UpdFixture::EngineNames(db); }
   QStringList leftovers() const { return UpdFixture::Leftovers(db); }
 };
+
+// The part of the child process that applies a delivery (the program killed
+// in the middle of a move-in): the database folder, the program folder and
+// the archive, TAB-separated.
+const char* const kApplyVariable = "NUVA_TEST_APPLY";
+
+int applyAsChild() {
+  const QStringList parts = qEnvironmentVariable(kApplyVariable).split(u'\t');
+  if (parts.size() != 3) return 2;
+  UpdFixture::RoomyDisk();
+  TStaging staging(parts[0]);
+  if (!QFile::copy(parts[2], staging.ArchivePath())) return 3;
+  TApplyRequest r;
+  r.dbFolder = parts[0];
+  r.programFolder = parts[1];
+  r.dbUpdate = r.programUpdate = r.trusted = true;
+  r.dbStamp = "20240105";
+  TDeliveryApply apply;
+  const QString error = errorOf([&] { apply.Apply(staging, r); });
+  return error.isEmpty() ? 0 : 4;
+}
+
+QByteArray processState(qint64 pid) {
+  QFile f(QString("/proc/%1/stat").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray line = f.readAll();
+  const qsizetype close = line.lastIndexOf(')');
+  return close < 0 ? QByteArray() : line.mid(close + 2, 1);
+}
 
 }  // namespace
 
@@ -102,6 +134,13 @@ class TestUpdDelivery : public QObject {
   void roomToSpare_data();
   void roomToSpare();
   void registryClosesEveryCursor();
+  void categoryExtensionBringsCategoryTablesOnly_data();
+  void categoryExtensionBringsCategoryTablesOnly();
+  void stampFileOfTheDelivery_data();
+  void stampFileOfTheDelivery();
+  void backupKeepsTheUsersFiles();
+  void killedDuringTheMoveIn_data();
+  void killedDuringTheMoveIn();
 };
 
 void TestUpdDelivery::infoPage_data() {
@@ -284,9 +323,12 @@ void TestUpdDelivery::databaseUpdate() {
   QCOMPARE(mch[0].value("MchUrl").toString(), QString("http://delivered/alpha"));
   QCOMPARE(mch[2].value("MchInd").toInt(), 3);
   QCOMPARE(mch[1].value("MchLst").toInt(), 0);
-  // The backup holds the tables as they were, byte for byte, and only them.
+  // The backup holds the tables as they were, byte for byte, with the list
+  // of deleted engines; what else lies in "Backup" stays.
   QCOMPARE(f.data.dir.read("DB/Backup/Mch.dat"), mchBefore);
-  QCOMPARE(QDir(f.db + "Backup").entryList(QDir::Files), (QStringList{"Leq.dat", "Lpa.dat", "Mch.dat"}));
+  QStringList backup = QDir(f.db + "Backup").entryList(QDir::Files | QDir::Hidden);
+  backup.sort();
+  QCOMPARE(backup, (QStringList{"Leq.dat", "Lpa.dat", "Mch.dat", "MchDel.txt", "stale.dat"}));
   QCOMPARE(f.data.dir.read("DB/Date.txt"), QByteArray("20240105\r\n"));
   QVERIFY(!QFile::exists(f.db + "Lock.net"));
   QCOMPARE(f.leftovers(), QStringList());
@@ -356,18 +398,20 @@ void TestUpdDelivery::incompleteDeliveries() {
       w.add(name, "index");
     }
   }
-  // A program release in the same delivery still goes in.
+  // A program release in the same delivery is refused with it: nothing of
+  // a refused delivery is installed.
   w.add("Nuvasto", "#!program");
-  const auto before = UpdFixture::Digest(f.db);
+  w.add("Uplinker", "#!updater");
+  const auto before = UpdFixture::Digest(f.data.dir.path());
   TApplyResult result;
   QCOMPARE(f.apply(w.build(), f.request(true, true), &result), QString());
   QVERIFY(result.incomplete);
   QVERIFY2(result.missing == missing, qPrintable(result.missing.join(' ')));
   QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
-  QVERIFY(result.programInstalled);
-  QCOMPARE(f.data.dir.read("DB/Nuvasto"), QByteArray("#!program"));
-  QFile::remove(f.db + "Nuvasto");
-  const auto after = UpdFixture::Digest(f.db);
+  QVERIFY(!result.programInstalled);
+  QVERIFY(!QFile::exists(f.db + "Nuvasto"));
+  QVERIFY(!QFile::exists(f.program + "Uplinker"));
+  const auto after = UpdFixture::Digest(f.data.dir.path());
   QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after)));
   QCOMPARE(f.leftovers(), QStringList());
   if (damage != "local") QVERIFY(Data->MchTbl->active());
@@ -488,14 +532,17 @@ void TestUpdDelivery::languageTableNeverDelivered() {
   QVERIFY(HptDM->LngTbl->active());
 }
 
-// The extracted files leave the disk a reserve, the larger of 50 MB and 5 %
-// of the disk: an archive that would fill it to the last byte is refused
-// with the figures before anything is written.
+// What an update writes leaves the disk a reserve, the larger of 50 MB and
+// 1 % of the disk but at most 500 MB; what it writes are the extracted files
+// and, for the engine tables, a backup and a working copy of each (which
+// grows by at most the delivered tables). An update that would not fit is
+// refused with the figures, naming the disk, before anything is written.
 void TestUpdDelivery::roomToSpare_data() {
   QTest::addColumn<double>("total");
   QTest::addColumn<qint64>("reserve");
-  QTest::newRow("small disk: 50 MB") << 2e8 << (qint64(50) << 20);
-  QTest::newRow("large disk: 5 %") << 1e10 << qint64(500000000);
+  QTest::newRow("90 MB disk: 50 MB") << 90e6 << (qint64(50) << 20);
+  QTest::newRow("10 GB disk: 1 %") << 1e10 << qint64(100000000);
+  QTest::newRow("252 GB disk: at most 500 MB") << 252e9 << (qint64(500) << 20);
 }
 
 void TestUpdDelivery::roomToSpare() {
@@ -505,7 +552,7 @@ void TestUpdDelivery::roomToSpare() {
   DeliveryBuilder delivery;
   delivery.addEngine(11, "Gamma", {{"MchSta", "C"}});
   const QByteArray archive = delivery.build();
-  qint64 needed = 0;
+  qint64 extracted = 0, tables = 0;
   {
     QTemporaryDir dir;
     QFile a(dir.filePath("a.zlb"));
@@ -514,13 +561,22 @@ void TestUpdDelivery::roomToSpare() {
     a.close();
     TZLBArchive reader;
     QVERIFY(reader.OpenArchive(a.fileName()));
-    needed = reader.ExtractedSize();
+    extracted = reader.ExtractedSize();
+    for (int i = 0; i < reader.EntryCount(); ++i)
+      if (reader.GetEntry(i).FileName().startsWith("Veltro_")) tables += reader.GetEntry(i).FileSize();
   }
-  QVERIFY(needed > 0);
-  for (const qint64 spare : {qint64(0), reserve - 1, reserve}) {
+  QVERIFY(extracted > 0);
+  // Short of the reserve by a byte, short of room for the copies, and just
+  // enough.
+  for (const QString& room : QStringList{"reserve", "copies", "enough"}) {
     ApplyFolder f;
+    const qint64 local = QFileInfo(f.db + "Mch.dat").size() + QFileInfo(f.db + "Leq.dat").size() +
+                         QFileInfo(f.db + "Lpa.dat").size();
+    const qint64 needed = extracted + 2 * local + tables;
+    const double free = room == "reserve"  ? double(needed + reserve - 1)
+                        : room == "copies" ? double(extracted + reserve + local)
+                                           : double(needed + reserve);
     QStringList asked;
-    const double free = double(needed + spare);
     SetDiskSpaceProbe([&](const QString& path) {
       asked << path;
       return TDiskSpaceInfo{total, free};
@@ -530,7 +586,9 @@ void TestUpdDelivery::roomToSpare() {
     const QString error = f.apply(archive, f.request(true, false), &result);
     UpdFixture::RoomyDisk();
     QVERIFY(!asked.isEmpty());
-    if (spare < reserve) {
+    if (room != "enough") {
+      QVERIFY2(error.contains(QString::fromUtf8("Auf dem Datenträger des Datenbankordners")),
+               qPrintable(error));
       QVERIFY2(error.contains(QString::fromUtf8("nicht genug Platz")), qPrintable(error));
       QVERIFY2(error.contains(QString("%1 MB müssen frei bleiben").arg(reserve / (1 << 20) + (reserve % (1 << 20) ? 1 : 0))),
                qPrintable(error));
@@ -554,15 +612,13 @@ void TestUpdDelivery::categoryExtension() {
   ZlbWriter w;
   w.add("CalcMch.dat", DeliveryBuilder::makeTable(TableDefs::removedEngines(), "CalcMchInd",
                                                   {{{"MchInd", 99}, {"MchNam", "Removed engine"}}}));
-  w.add("Cat.dat", DeliveryBuilder::makeTable(TableDefs::categories(), "CatInd",
-                                              {{{"CatInd", 1}, {"CatTyp", "K"}, {"CatLev", 0}, {"CatPar", -1}}}));
-  w.add("Veltro_Mch.dat", f.delivery.tableFile("Veltro_Mch.dat"));
-  w.add("Nuvasto", "program");
+  w.add("Cat.dat",
+        DeliveryBuilder::makeTable(TableDefs::categories(), "CatInd",
+                                   {{{"CatInd", 1}, {"CatTyp", "K"}, {"CatLev", 0}, {"CatPar", -1}}}));
   QCOMPARE(f.apply(w.build(), f.request(false, false, true, true)), QString());
   QCOMPARE(UpdFixture::RawRows(f.db + "CalcMch.dat").size(), 1);
   QCOMPARE(UpdFixture::RawRows(f.db + "Cat.dat").size(), 1);
   QCOMPARE(f.data.dir.read("DB/Backup/Cat.dat"), catBefore);
-  QVERIFY(!QFile::exists(f.db + "Nuvasto"));
   QCOMPARE(f.leftovers(), QStringList());
   // The cursor of the new table opens with the others.
   QVERIFY(Data->CalcMchTbl->active());
@@ -612,5 +668,218 @@ void TestUpdDelivery::registryClosesEveryCursor() {
   QVERIFY(!f.engineNames().contains("Delta"));
 }
 
-QTEST_MAIN(TestUpdDelivery)
+// The category extension brings the category tables (and the names of
+// removed engines), nothing else: a field-link table in it, which would
+// send the project's password into every field of every engine, refuses the
+// whole extension with the database delivery's message; nothing changes.
+void TestUpdDelivery::categoryExtensionBringsCategoryTablesOnly_data() {
+  QTest::addColumn<QString>("file");
+  QTest::newRow("generic field links") << "Gpa.dat";
+  QTest::newRow("generic option equivalents") << "Geq.dat";
+  QTest::newRow("engines") << "Mch.dat";
+  QTest::newRow("delivered engines") << "Veltro_Mch.dat";
+  QTest::newRow("languages") << "Spr.dat";
+  QTest::newRow("stamp") << "Date.txt";
+  QTest::newRow("program") << "Nuvasto";
+}
+
+void TestUpdDelivery::categoryExtensionBringsCategoryTablesOnly() {
+  QFETCH(QString, file);
+  ApplyFolder f;
+  ZlbWriter w;
+  w.add("Cat.dat",
+        DeliveryBuilder::makeTable(TableDefs::categories(), "CatInd",
+                                   {{{"CatInd", 1}, {"CatTyp", "K"}, {"CatLev", 0}, {"CatPar", -1}}}));
+  QByteArray payload = "20990101\r\n";
+  if (file == "Gpa.dat")
+    // Every field of every engine linked to the project's password.
+    payload = DeliveryBuilder::makeTable(TableDefs::genericFieldLinks(), "GpaInd",
+                                         {{{"GpaInd", 1}, {"GpaPar", "url"}, {"GpaCat", 50}},
+                                          {{"GpaInd", 2}, {"GpaPar", "title"}, {"GpaCat", 50}}});
+  else if (file == "Veltro_Mch.dat")
+    payload = DeliveryBuilder::makeTable(TableDefs::engines(), "Veltro_MchInd", {});
+  else if (file.endsWith(".dat"))
+    payload = DeliveryBuilder::makeTable(*TableDefs::byFileName(file), file.left(3) + "Ind", {});
+  w.add(file, payload);
+  const auto before = UpdFixture::Digest(f.data.dir.path());
+  TApplyResult result;
+  QCOMPARE(f.apply(w.build(), f.request(false, false, true, true), &result), QString());
+  QVERIFY(result.incomplete);
+  QVERIFY2(result.reason.contains(file == "Mch.dat" ? "lokale Tabelle" : "nicht zu einer Datenbanklieferung"),
+           qPrintable(result.reason));
+  QVERIFY2(result.reason.contains(file), qPrintable(result.reason));
+  const auto after = UpdFixture::Digest(f.data.dir.path());
+  QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after)));
+  QCOMPARE(f.leftovers(), QStringList());
+  QVERIFY(Data->CatTbl->active());
+}
+
+// A database delivery names its stamp in "Date.txt", the stamp the
+// update-info page named: without it, or with another, it is refused (else
+// the update would be offered and applied again at every start).
+void TestUpdDelivery::stampFileOfTheDelivery_data() {
+  QTest::addColumn<QByteArray>("date");
+  QTest::addColumn<QString>("missing");
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("no Date.txt") << QByteArray() << "Date.txt"
+                               << "";
+  QTest::newRow("another stamp") << QByteArray("20240104\r\n") << ""
+                                 << "Stand \"20240104\"";
+  QTest::newRow("no stamp") << QByteArray("today\r\n") << ""
+                            << "Stand \"today\"";
+  QTest::newRow("the stamp") << QByteArray("20240105\r\n") << ""
+                             << "";
+}
+
+void TestUpdDelivery::stampFileOfTheDelivery() {
+  QFETCH(QByteArray, date);
+  QFETCH(QString, missing);
+  QFETCH(QString, reason);
+  ApplyFolder f;
+  f.delivery.dateText = date;
+  const auto before = UpdFixture::Digest(f.data.dir.path());
+  TApplyResult result;
+  QCOMPARE(f.apply(f.delivery.build(), f.request(true, false), &result), QString());
+  if (missing.isEmpty() && reason.isEmpty()) {
+    QVERIFY(result.dbMerged);
+    QCOMPARE(f.data.dir.read("DB/Date.txt"), date);
+    return;
+  }
+  QVERIFY(result.incomplete);
+  QCOMPARE(result.missing, missing.isEmpty() ? QStringList() : QStringList{missing});
+  QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
+  const auto after = UpdFixture::Digest(f.data.dir.path());
+  QVERIFY2(after == before, qPrintable(UpdFixture::DigestDifference(before, after)));
+  QCOMPARE(f.engineNames(), (QStringList{"Alpha", "Beta"}));
+}
+
+// "Backup" keeps the user's own files and the tables no delivery backs up;
+// each backed-up table is replaced only with the whole move-in, so that a
+// delivery that fails leaves the previous backup as it was.
+void TestUpdDelivery::backupKeepsTheUsersFiles() {
+  ApplyFolder f;
+  f.data.dir.write("DB/Backup/mein_backup.txt", "meine Notizen");
+  f.data.dir.write("DB/Backup/Cat.dat", "an older copy of the categories");
+  f.data.dir.write("DB/Backup/Mch.dat", "the backup of the previous update");
+  const QByteArray mchBefore = f.data.dir.read("DB/Mch.dat");
+
+  // A delivery that fails at the move-in (a table is held open).
+  TdbTable holder;
+  holder.setDatabaseName("Nuva_TDB");
+  holder.setTableName("Lpa.dat");
+  holder.open();
+  QVERIFY(f.apply(f.delivery.build(), f.request(true, false)).contains("in Gebrauch"));
+  holder.close();
+  QCOMPARE(f.data.dir.read("DB/Backup/Mch.dat"), QByteArray("the backup of the previous update"));
+  QVERIFY(!QFile::exists(f.db + "Backup/Leq.dat"));
+
+  QCOMPARE(f.apply(f.delivery.build(), f.request(true, false)), QString());
+  QCOMPARE(f.data.dir.read("DB/Backup/mein_backup.txt"), QByteArray("meine Notizen"));
+  QCOMPARE(f.data.dir.read("DB/Backup/Cat.dat"), QByteArray("an older copy of the categories"));
+  QCOMPARE(f.data.dir.read("DB/Backup/Mch.dat"), mchBefore);
+  QVERIFY(QFile::exists(f.db + "Backup/Leq.dat"));
+  QCOMPARE(f.leftovers(), QStringList());
+}
+
+// The program killed (kill -9) between the renames of its move-in: the next
+// start completes the update (the new files wait in the staging folder) and
+// says so, or, when a new file is gone, puts every old file back; never a
+// mixed database. The update is then not offered again, and the backup is
+// the one of the state before the update.
+void TestUpdDelivery::killedDuringTheMoveIn_data() {
+  QTest::addColumn<QString>("moment");
+  QTest::addColumn<bool>("newFileLost");
+  QTest::newRow("after the engines, completed") << "movein:Mch.dat" << false;
+  QTest::newRow("after the first backup, completed") << "movein:Backup/Mch.dat" << false;
+  QTest::newRow("after the engines, a new file lost: undone") << "movein:Mch.dat" << true;
+}
+
+void TestUpdDelivery::killedDuringTheMoveIn() {
+  QFETCH(QString, moment);
+  QFETCH(bool, newFileLost);
+  ApplyFolder f;
+  f.data.dir.write("DB/Backup/Mch.dat", "the backup of the previous update");
+  ZlbWriter w = f.delivery.writer();
+  w.add("Nuvasto", "#!new program", false);
+  const QString archive = f.data.dir.file("delivery.zlb");
+  w.write(archive);
+  f.data.stop();
+  const QByteArray mch = f.data.dir.read("DB/Mch.dat"), leq = f.data.dir.read("DB/Leq.dat"),
+                   lpa = f.data.dir.read("DB/Lpa.dat"), date = f.data.dir.read("DB/Date.txt");
+
+  auto child = startSelfAsChild({{kApplyVariable, f.db + "\t" + f.program + "\t" + archive},
+                                 {"NUVA_STOP_AT", moment},
+                                 {"QT_QPA_PLATFORM", "offscreen"}});
+  QVERIFY(child);
+  QTRY_COMPARE_WITH_TIMEOUT(processState(child->processId()), QByteArray("T"), 30000);
+  ::kill(pid_t(child->processId()), SIGKILL);
+  QVERIFY(child->waitForFinished(10000));
+  QCOMPARE(child->exitStatus(), QProcess::CrashExit);
+  // Killed in the middle: a record of the move-in is left.
+  QVERIFY(QFile::exists(f.db + ".NuvaMoveIn"));
+  if (moment == "movein:Mch.dat") {
+    QVERIFY(f.data.dir.read("DB/Mch.dat") != mch);
+    QCOMPARE(f.data.dir.read("DB/Leq.dat"), leq);
+  }
+  if (newFileLost) {
+    const QStringList staging = QDir(f.db).entryList({".NuvaUpdate-*"}, QDir::Dirs | QDir::Hidden);
+    QCOMPARE(staging.size(), 1);
+    QVERIFY(QFile::remove(f.db + staging.first() + "/work/Lpa.dat"));
+  }
+
+  // The next start.
+  f.data.dialogs.clear();
+  QVERIFY(f.data.start());
+  QVERIFY(!QFile::exists(f.db + ".NuvaMoveIn"));
+  QVERIFY2(f.leftovers().isEmpty(), qPrintable(f.leftovers().join(' ')));
+  const QStringList boxes = f.data.dialogs.messages();
+  QCOMPARE(boxes.size(), 1);
+  if (newFileLost) {
+    QVERIFY2(boxes.first().contains(QString::fromUtf8("zurückgenommen")), qPrintable(boxes.first()));
+    QCOMPARE(f.data.dir.read("DB/Mch.dat"), mch);
+    QCOMPARE(f.data.dir.read("DB/Leq.dat"), leq);
+    QCOMPARE(f.data.dir.read("DB/Lpa.dat"), lpa);
+    QCOMPARE(f.data.dir.read("DB/Date.txt"), date);
+    QCOMPARE(DbDate, QString("20230101"));
+    QCOMPARE(f.data.dir.read("DB/Backup/Mch.dat"), QByteArray("the backup of the previous update"));
+    QVERIFY(!QFile::exists(f.db + "Nuvasto"));
+    return;
+  }
+  QVERIFY2(boxes.first().contains("abgeschlossen"), qPrintable(boxes.first()));
+  // Every table is the merged one: the new engine with its option
+  // equivalents and field links, no row without its engine.
+  QCOMPARE(f.engineNames(), (QStringList{"Alpha", "Beta", "Gamma"}));
+  QList<int> ids;
+  for (const QVariantMap& r : UpdFixture::RawRows(f.db + "Mch.dat")) ids << r.value("MchInd").toInt();
+  int gammaLeq = 0, gammaLpa = 0;
+  for (const QVariantMap& r : UpdFixture::RawRows(f.db + "Leq.dat")) {
+    QVERIFY(ids.contains(r.value("LeqMch").toInt()));
+    if (r.value("LeqNam").toString() == "gamma-eq") ++gammaLeq;
+  }
+  for (const QVariantMap& r : UpdFixture::RawRows(f.db + "Lpa.dat")) {
+    QVERIFY(ids.contains(r.value("LpaMch").toInt()));
+    if (r.value("LpaPar").toString() == "gamma-field") ++gammaLpa;
+  }
+  QCOMPARE(gammaLeq, 1);
+  QCOMPARE(gammaLpa, 1);
+  for (const char* t : {"Mch.dat", "Leq.dat", "Lpa.dat"})
+    QCOMPARE(DataFixture::integrity(f.db + QLatin1String(t)), QString("ok"));
+  QCOMPARE(f.data.dir.read("DB/Date.txt"), QByteArray("20240105\r\n"));
+  QCOMPARE(DbDate, QString("20240105"));
+  // The backup is the state before the update, whole.
+  QCOMPARE(f.data.dir.read("DB/Backup/Mch.dat"), mch);
+  QCOMPARE(f.data.dir.read("DB/Backup/Leq.dat"), leq);
+  QCOMPARE(f.data.dir.read("DB/Backup/Lpa.dat"), lpa);
+  QVERIFY(Data->MchTbl->active());
+  QCOMPARE(Data->MchTbl->recordCount(), 3);
+}
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (qEnvironmentVariableIsSet(kApplyVariable)) return applyAsChild();
+  TestUpdDelivery test;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_upddelivery.moc"

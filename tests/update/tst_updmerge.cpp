@@ -39,8 +39,8 @@ struct MergeFolder {
     }
   }
   TMachineMerge::Files files() const {
-    return {db + "Veltro_Mch.dat", db + "Veltro_Leq.dat", db + "Veltro_Lpa.dat",
-            db + "Mch.dat",        db + "Leq.dat",        db + "Lpa.dat"};
+    return {db + "Veltro_Mch.dat", db + "Veltro_Leq.dat", db + "Veltro_Lpa.dat", db + "Mch.dat",
+            db + "Leq.dat",        db + "Lpa.dat",        db + "MchDel.txt"};
   }
   TMachineMerge::Stats merge() {
     writeDelivery();
@@ -96,6 +96,9 @@ class TestUpdMerge : public QObject {
   void failureLeavesLocalTablesAsTheyWere();
   void openCursorRefused();
   void rebuildKeepsRowsAndIndexes();
+  void deletedEnginesStayDeleted();
+  void selectionKept_data();
+  void selectionKept();
 };
 
 void TestUpdMerge::decisionTable_data() {
@@ -130,7 +133,19 @@ void TestUpdMerge::decisionTable_data() {
   // delivered change.
   QTest::newRow("D keeps changed") << true << "D" << "S" << "C" << "S" << A::None;
   QTest::newRow("D keeps changed, trimmed") << true << "D " << "S" << " C" << "M" << A::None;
-  QTest::newRow("D deletes locally deleted") << true << "D" << "S" << "D" << "S" << A::Delete;
+  // An engine the user deleted stays deleted, whatever the delivery says.
+  QTest::newRow("D keeps locally deleted") << true << "D"
+                                           << "S"
+                                           << "D"
+                                           << "S" << A::None;
+  QTest::newRow("plain M over locally deleted") << true << ""
+                                                << "M"
+                                                << "D"
+                                                << "D" << A::None;
+  QTest::newRow("C manual over locally deleted") << true << "C"
+                                                 << "M"
+                                                 << "D"
+                                                 << "D" << A::None;
   QTest::newRow("D deletes other letter") << true << "D" << "S" << "X" << "S" << A::Delete;
   QTest::newRow("other letter") << true << "X" << "M" << "" << "S" << A::None;
   QTest::newRow("new engine") << false << "" << "S" << "" << "" << A::Append;
@@ -216,7 +231,8 @@ void TestUpdMerge::mergeCases() {
     QCOMPARE(u.value("MchInd").toInt(), 5);
     QCOMPARE(u.value("MchUrl").toString(), QString("http://delivered/"));
     QCOMPARE(u.value("MchTyp").toString(), dTyp);
-    QCOMPARE(u.value("MchSel").toString(), QString("N"));  // every delivered value
+    // Every delivered value but the user's selection.
+    QCOMPARE(u.value("MchSel").toString(), QString("Y"));
     QCOMPARE(u.value("MchSta").toString(), QString());
     QCOMPARE(u.value("MchOri").toString(), ori.isEmpty() ? QString("X") : ori);
     QCOMPARE(f.equivalents(5), deliveredEq);
@@ -415,6 +431,92 @@ void TestUpdMerge::rebuildKeepsRowsAndIndexes() {
   QStringList names;
   for (const TdbIndexDef& i : TdbConnection::readSchema(f.db + "Mch.dat").indexes) names << i.name;
   QCOMPARE(names.size(), TableDefs::engines().indexes.size());
+}
+
+// The user's deletion is the only record that the engine is unwanted: the
+// merge removes the deleted row but keeps its name in the list, and no later
+// delivery brings the engine back, whatever its status or case.
+void TestUpdMerge::deletedEnginesStayDeleted() {
+  MergeFolder f;
+  f.localEngine(1, "Kept");
+  f.localEngine(2, QString::fromUtf8("Gelöscht"), {{"MchSta", "D"}, {"MchTyp", "D"}});
+  f.delivery.addEngine(20, QString::fromUtf8("Gelöscht"), {{"MchSta", "C"}, {"MchTyp", "M"}});
+  f.delivery.addEquivalent(1, 20, "eq", 1);
+  TMachineMerge::Stats stats = f.merge();
+  QCOMPARE(stats.appended, 0);
+  QCOMPARE(stats.updated, 0);
+  QCOMPARE(stats.removedLocally, 1);
+  QVERIFY(f.engine(QString::fromUtf8("Gelöscht")).isEmpty());
+  QCOMPARE(TMachineMerge::ReadDeletedEngines(f.db + "MchDel.txt"),
+           QStringList{QString::fromUtf8("Gelöscht")});
+
+  // The next delivery, and the one after, in other case and with blanks.
+  for (const QString& name : {QString::fromUtf8("Gelöscht"), QString::fromUtf8(" GELÖSCHT ")}) {
+    f.delivery = DeliveryBuilder();
+    f.delivery.addEngine(21, name, {{"MchSta", "C"}});
+    f.delivery.addEngine(22, "Newcomer", {{"MchSta", "C"}});
+    stats = f.merge();
+    QCOMPARE(stats.keptDeleted, 1);
+    QStringList names;
+    for (const QVariantMap& r : f.rows("Mch.dat")) names << r.value("MchNam").toString();
+    names.sort();
+    QCOMPARE(names, (QStringList{"Kept", "Newcomer"}));
+  }
+  QCOMPARE(TMachineMerge::ReadDeletedEngines(f.db + "MchDel.txt"),
+           QStringList{QString::fromUtf8("Gelöscht")});
+  // The list outside code page 1252 too.
+  TMachineMerge::WriteDeletedEngines(f.db + "MchDel.txt", {QString::fromUtf8("Поиск"), "Kept2"});
+  QCOMPARE(TMachineMerge::ReadDeletedEngines(f.db + "MchDel.txt"),
+           (QStringList{QString::fromUtf8("Поиск"), "Kept2"}));
+}
+
+// Updated engines keep the user's selection and saved-selection mark;
+// appended engines join the selection only while the user has every engine
+// selected and no saved selection switched on.
+void TestUpdMerge::selectionKept_data() {
+  QTest::addColumn<QString>("selection");
+  QTest::addColumn<QString>("appendedSel");
+  QTest::newRow("saved selection switched on") << "saved"
+                                               << "N";
+  QTest::newRow("chosen by hand") << "hand"
+                                  << "N";
+  QTest::newRow("all selected") << "all"
+                                << "Y";
+}
+
+void TestUpdMerge::selectionKept() {
+  QFETCH(QString, selection);
+  QFETCH(QString, appendedSel);
+  MergeFolder f;
+  for (int i = 1; i <= 6; ++i) {
+    const bool chosen = selection == "all" || i <= 3;
+    f.localEngine(i, QStringLiteral("E%1").arg(i),
+                  {{"MchSel", chosen ? "Y" : "N"}, {"MchUsr", selection == "saved" && chosen ? "Y" : "N"}});
+  }
+  // A deleted engine does not count as unselected.
+  f.localEngine(7, "Gone", {{"MchSta", "D"}, {"MchTyp", "D"}, {"MchSel", "N"}});
+  // Two chosen and two not chosen engines updated, two appended; the
+  // delivery has every engine selected and marked.
+  for (int i : {2, 3, 4, 5})
+    f.delivery.addEngine(10 + i, QStringLiteral("E%1").arg(i),
+                         {{"MchSta", "C"}, {"MchSel", "Y"}, {"MchUsr", "Y"}});
+  f.delivery.addEngine(30, "New1", {{"MchSta", "C"}, {"MchSel", "Y"}, {"MchUsr", "Y"}});
+  f.delivery.addEngine(31, "New2", {{"MchSta", "C"}, {"MchSel", "Y"}, {"MchUsr", "Y"}});
+  const TMachineMerge::Stats stats = f.merge();
+  QCOMPARE(stats.updated, 4);
+  QCOMPARE(stats.appended, 2);
+  QCOMPARE(stats.appendedSelected, appendedSel == "Y");
+  for (int i = 1; i <= 6; ++i) {
+    const bool chosen = selection == "all" || i <= 3;
+    const QVariantMap e = f.engine(QStringLiteral("E%1").arg(i));
+    QCOMPARE(e.value("MchSel").toString(), QString(chosen ? "Y" : "N"));
+    QCOMPARE(e.value("MchUsr").toString(), QString(selection == "saved" && chosen ? "Y" : "N"));
+    if (i >= 2 && i <= 5) QCOMPARE(e.value("MchUrl").toString(), QString("http://127.0.0.1/%1").arg(10 + i));
+  }
+  for (const char* n : {"New1", "New2"}) {
+    QCOMPARE(f.engine(n).value("MchSel").toString(), appendedSel);
+    QCOMPARE(f.engine(n).value("MchUsr").toString(), QString("N"));
+  }
 }
 
 QTEST_GUILESS_MAIN(TestUpdMerge)

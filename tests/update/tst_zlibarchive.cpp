@@ -242,11 +242,11 @@ class TestZlibArchive : public QObject {
     };
     QVERIFY(arc.OpenArchive(box.archive()));
     // 10 entries: 5320 bytes in pieces of 4096 and 1224.
-    QCOMPARE(seen, QStringList({"Extracting archive registry 77", "Extracting archive registry 100",
+    QCOMPARE(seen, QStringList({"Archivverzeichnis wird gelesen 77", "Archivverzeichnis wird gelesen 100",
                                 box.archive() + " 0"}));
     seen.clear();
     arc.ExtractAll(box.dest());
-    QCOMPARE(seen, QStringList({"Extracting big.bin 41", "Extracting big.bin 82", "Extracting big.bin 100",
+    QCOMPARE(seen, QStringList({"Entpacke big.bin 41", "Entpacke big.bin 82", "Entpacke big.bin 100",
                                 box.archive() + " 0"}));
   }
 
@@ -548,7 +548,7 @@ class TestZlibArchive : public QObject {
     QCOMPARE(errorOf([&] { arc.OpenArchive(box.archive()); }),
              QString("Das Inhaltsverzeichnis des Archivs ist nicht lesbar"));
     // Refused before any entry was read: no progress of the registry.
-    QVERIFY(!progress.contains("Extracting archive registry"));
+    QVERIFY(!progress.contains("Archivverzeichnis wird gelesen"));
   }
 
   // The data of one entry belong to it alone: entries sharing bytes are
@@ -594,10 +594,11 @@ class TestZlibArchive : public QObject {
     w.write(box.archive());
     TZLBArchive arc;
     QStringList asked;
-    const double total = 1e9;  // 5 % is less than 50 MB
+    const double total = 1e9;  // 1 % is less than 50 MB
     const qint64 reserve = qint64(50) << 20;
     QCOMPARE(TZLBArchive::DiskReserve(total), reserve);
-    QCOMPARE(TZLBArchive::DiskReserve(1e10), qint64(500000000));
+    QCOMPARE(TZLBArchive::DiskReserve(1e10), qint64(100000000));   // 1 %
+    QCOMPARE(TZLBArchive::DiskReserve(252e9), qint64(500) << 20);  // at most 500 MB
     QCOMPARE(TZLBArchive::DiskReserve(0), reserve);
     double free = 20 << 20;  // a small disk: each entry fits, all of them do not
     arc.DiskSpace = [&](const QString& folder) {

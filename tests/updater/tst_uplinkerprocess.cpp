@@ -1,6 +1,7 @@
 // The updater as a real process on the offscreen platform.
 #include <QProcess>
 #include <QtTest>
+#include <csignal>
 
 #include "IniFile.h"
 #include "Presence.h"
@@ -13,9 +14,15 @@ namespace {
 // A program folder with a copy of the updater, settings, the language table,
 // an old main program and a delivery. The main programs are small scripts
 // that note who they are and in which folder they were started.
+int installations = 0;
+
 struct Installation {
   TempProgramFolder dir;
-  QString title = QString::fromUtf8("Nuvasto®2.1 test %1").arg(QCoreApplication::applicationPid());
+  // A title of its own: a program of an earlier case that still holds its
+  // presence meets no other case.
+  QString title = QString::fromUtf8("Nuvasto®2.1 test %1-%2")
+                      .arg(QCoreApplication::applicationPid())
+                      .arg(++installations);
   QString target = dir.file("Nuvasto");
   QString newFile = dir.file("DB/Nuvasto");
   QString startedNote = dir.file("started.txt");
@@ -42,16 +49,25 @@ struct Installation {
   // The presence lock file a test may have made.
   ~Installation() { QFile::remove(Presence::lockFilePath("TApplication", title)); }
 
+  // A main program that notes who it is and where it was started; the new
+  // one then comes up as the real one does: it takes its presence (a shared
+  // lock on the presence file, held for a few seconds).
   QByteArray script(const char* tag) const {
-    return QByteArray("#!/bin/sh\necho \"") + tag + " $(pwd)\" > '" + QFile::encodeName(startedNote) + "'\n";
+    QByteArray text =
+        QByteArray("#!/bin/sh\necho \"") + tag + " $(pwd)\" > '" + QFile::encodeName(startedNote) + "'\n";
+    if (QByteArray(tag) == "new")
+      text += "exec flock -s '" + QFile::encodeName(Presence::lockFilePath("TApplication", title)) +
+              "' sleep 3\n";
+    return text;
   }
 
   // Starts the updater with the three values (by default the delivery, the
   // program and the title); pathFirst goes in front of PATH.
   void start(QProcess& p, const QString& workingFolder, QStringList values = {},
-             const QString& pathFirst = {}) const {
+             const QString& pathFirst = {}, const QString& stopAt = {}) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("NUVA_UPLINKER_WAITS", "100,100,100");
+    env.insert("NUVA_UPLINKER_WAITS", "100,100,100,20000");
+    if (!stopAt.isEmpty()) env.insert("NUVA_STOP_AT", stopAt);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     if (!pathFirst.isEmpty()) env.insert("PATH", pathFirst + ":" + env.value("PATH"));
     p.setProcessEnvironment(env);
@@ -71,6 +87,16 @@ struct Installation {
 
 QString backupName(const QDate& day) {
   return "Nuvasto_" + day.toString("yyyyMMdd");
+}
+
+// The state letter of a process ("R", "S", "T" when stopped), empty when it
+// is gone.
+QByteArray processState(qint64 pid) {
+  QFile f(QString("/proc/%1/stat").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray line = f.readAll();
+  const qsizetype close = line.lastIndexOf(')');
+  return close < 0 ? QByteArray() : line.mid(close + 2, 1);
 }
 
 }  // namespace
@@ -186,6 +212,89 @@ class TestUplinkerProcess : public QObject {
     QCOMPARE(filesBelow(inst.dir.path()), before);
     QCOMPARE(fileBytes(inst.target), inst.script("old"));
     QVERIFY(!QFileInfo::exists(inst.startedNote));
+    p.kill();
+    p.waitForFinished();
+  }
+
+  // Killed (kill -9) at a moment of its file work, the updater leaves a
+  // program file that runs: before the swap the old one, after it the new
+  // one, and the backup of the old one beside. A second run after a kill
+  // before the swap completes the update.
+  void killedBetweenItsSteps_data() {
+    QTest::addColumn<QString>("moment");
+    QTest::newRow("backup made, before the swap") << "uplinker:backup";
+    QTest::newRow("after the swap") << "uplinker:swapped";
+  }
+  void killedBetweenItsSteps() {
+    QFETCH(QString, moment);
+    Installation inst;
+    const QDate day = QDate::currentDate();
+    QProcess p;
+    inst.start(p, inst.dir.path(), {}, {}, moment);
+    QTRY_COMPARE_WITH_TIMEOUT(processState(p.processId()), QByteArray("T"), 30000);
+    ::kill(pid_t(p.processId()), SIGKILL);
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+
+    QVERIFY(QFileInfo(inst.target).isFile());
+    QVERIFY(QFileInfo(inst.target).isExecutable());
+    const bool swapped = moment == "uplinker:swapped";
+    QCOMPARE(fileBytes(inst.target), inst.script(swapped ? "new" : "old"));
+    const QString backup = inst.dir.file(backupName(day));
+    const QString lateBackup = inst.dir.file(backupName(QDate::currentDate()));
+    QCOMPARE(fileBytes(QFileInfo::exists(backup) ? backup : lateBackup), inst.script("old"));
+    QVERIFY(!QFileInfo::exists(inst.startedNote));
+    if (swapped) return;
+
+    QProcess again;
+    inst.start(again, inst.dir.path());
+    QVERIFY2(again.waitForFinished(30000), again.readAllStandardError().constData());
+    QCOMPARE(again.exitCode(), 0);
+    QCOMPARE(fileBytes(inst.target), inst.script("new"));
+    QCOMPARE(inst.startedAs(), "new " + inst.canonical());
+    // No copy of the run that was killed is left in the program folder.
+    const QStringList left = QDir(inst.dir.path()).entryList({".Nuvasto*"}, QDir::Files | QDir::Hidden);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(" ")));
+  }
+
+  // A delivered program that cannot run ("Exec format error"), or that ends
+  // without coming up: the old program is put back under its name and
+  // started again, the release is not recorded, and the user reads why.
+  void newProgramThatCannotStart_data() {
+    QTest::addColumn<QByteArray>("program");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("not a program") << QByteArray("\x01\x02 this is no program\n") << 0755;
+    QTest::newRow("ends at once") << QByteArray("#!/bin/sh\nexit 3\n") << 0755;
+  }
+  void newProgramThatCannotStart() {
+    QFETCH(QByteArray, program);
+    QFETCH(int, mode);
+    Installation inst;
+    putFile(inst.newFile, program, mode);
+    IniFile ini(inst.dir.file("Nuvasto.ini"));
+    ini.writeString("Setup", "Prog", "20030312");
+    ini.writeString("Setup", "ProgPending", "20240201");
+    const QDate day = QDate::currentDate();
+    QProcess p;
+    inst.start(p, inst.dir.path());
+    QByteArray errors;
+    const QByteArray said = QString::fromUtf8("Das neue Programm ließ sich nicht starten").toUtf8();
+    for (int i = 0; i < 600 && !errors.contains(said); ++i) {
+      p.waitForReadyRead(100);
+      errors += p.readAllStandardError();
+    }
+    QVERIFY2(errors.contains(said), errors.constData());
+    QCOMPARE(fileBytes(inst.target), inst.script("old"));
+    QVERIFY(QFileInfo(inst.target).isExecutable());
+    const QString backup = inst.dir.file(backupName(day));
+    const QString lateBackup = inst.dir.file(backupName(QDate::currentDate()));
+    QCOMPARE(fileBytes(QFileInfo::exists(backup) ? backup : lateBackup), inst.script("old"));
+    QCOMPARE(inst.startedAs(), "old " + inst.canonical());
+    const IniFile after(inst.dir.file("Nuvasto.ini"));
+    QCOMPARE(after.readString("Setup", "Prog", ""), QString("20030312"));
+    QVERIFY(!after.valueExists("Setup", "ProgPending"));
+    // The window stays with the message until the user closes it.
+    QVERIFY(!p.waitForFinished(300));
     p.kill();
     p.waitForFinished();
   }

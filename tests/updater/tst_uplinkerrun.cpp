@@ -29,6 +29,12 @@ struct Delivery {
   QStringList lines;
   int renames = 0;
   int failRename = 0;  // the n-th rename fails (from 1); 0: none
+  // The started program: whether it takes its presence, and whether its
+  // process still runs.
+  bool comesUp = true;
+  bool running = true;
+  bool present = false;
+  QList<qint64> stopped;
 
   Delivery() {
     putFile(newFile, "new program", 0644);
@@ -44,11 +50,15 @@ struct Delivery {
     run.today = kDay;
     run.workingFolder = dir.path();
     run.ownFolder = dir.path();
-    run.isMainProgramPresent = [](const QString&) { return false; };
-    run.startProgram = [this](const QString& p, const QString& f) {
+    run.waits.confirm = 2000;
+    run.isMainProgramPresent = [this](const QString&) { return present; };
+    run.startProgram = [this](const QString& p, const QString& f) -> qint64 {
       started << p + " | " + f;
-      return true;
+      present = comesUp;
+      return 4242;
     };
+    run.isProcessRunning = [this](qint64) { return running; };
+    run.stopProcess = [this](qint64 pid) { stopped << pid; };
     run.renameFile = [this](const QString& from, const QString& to) {
       return ++renames != failRename && UplinkerRun::replaceFile(from, to);
     };
@@ -103,7 +113,8 @@ class TestUplinkerRun : public QObject {
     QCOMPARE(filesBelow(d.dir.path()),
              QStringList({"DB/Mch.dat", "Extra.CHM", "Nuvasto", "NuvastoD.chm", "Nuvasto_20030312"}));
     QCOMPARE(d.progress, QList<int>({20, 50, 70}));
-    QCOMPARE(d.lines, QStringList({"Update is taken over....", "Restart of Nuvasto...."}));
+    QCOMPARE(d.lines, QStringList({QString::fromUtf8("Update wird übernommen...."),
+                                   "Nuvasto wird neu gestartet...."}));
     QCOMPARE(d.started, QStringList({d.target + " | " + d.dir.path()}));
   }
 
@@ -150,6 +161,7 @@ class TestUplinkerRun : public QObject {
     QElapsedTimer clock;
     clock.start();
     run.isMainProgramPresent = [&](const QString& title) {
+      if (!d.started.isEmpty()) return true;  // the new program came up
       [&] {
         QCOMPARE(title, QString::fromUtf8("Nuvasto®2.1"));
         QCOMPARE(fileBytes(d.target), QByteArray("old program"));  // nothing touched yet
@@ -187,6 +199,9 @@ class TestUplinkerRun : public QObject {
                                            << "Die Sicherungsdatei kann nicht angelegt werden" << false;
     QTest::newRow("copy cannot take the place") << "rename2"
                                                 << "Die Programmdatei kann nicht ersetzt werden" << true;
+    QTest::newRow("copy cannot take the place, no links")
+        << "rename1"
+        << "Die Programmdatei kann nicht ersetzt werden" << true;
     QTest::newRow("copy cannot be made") << "copy"
                                          << "Die neue Programmdatei kann nicht kopiert werden" << false;
     QTest::newRow("new file missing") << "missing"
@@ -212,6 +227,15 @@ class TestUplinkerRun : public QObject {
     QStringList values = d.values();
     if (kind == "backup") putFile(d.backup + "/in-the-way", "x");  // a folder of that name
     if (kind == "rename2") d.failRename = 2;
+    if (kind == "rename1") {
+      // Without links the backup is a copy; the one rename that fails is
+      // the swap.
+      putFile(d.backup, "earlier backup", 0600);
+      run.linkFile = [](const QString&, const QString&) { return false; };
+      run.renameFile = [&](const QString& from, const QString& to) {
+        return from != to && to != d.target && UplinkerRun::replaceFile(from, to);
+      };
+    }
     if (kind == "copy") values[1] = d.dir.file("gone/Nuvasto");
     if (kind == "missing") values[0] = d.dir.file("DB/Nuvasto2");
     if (kind == "same") values[0] = d.dir.file("DB/../Nuvasto");
@@ -226,7 +250,18 @@ class TestUplinkerRun : public QObject {
     QCOMPARE(errorOf([&] { run.run(values); }), message);
     QCOMPARE(fileBytes(d.target), QByteArray("old program"));
     QCOMPARE(fileMode(d.target), 0750);
-    QCOMPARE(filesBelow(d.dir.path()), before);  // delivery and help files kept, no copy left
+    // Delivery and help files kept, no copy left; the backup of the day is
+    // made before the swap and stays.
+    QStringList after = filesBelow(d.dir.path());
+    if (kind.startsWith("rename")) {
+      QCOMPARE(fileBytes(d.backup), QByteArray("old program"));
+      after.removeOne("Nuvasto_20030312");
+      QStringList b = before;
+      b.removeOne("Nuvasto_20030312");
+      QCOMPARE(after, b);
+    } else {
+      QCOMPARE(after, before);
+    }
     QCOMPARE(d.started, restarted ? QStringList({values[1] + " | " + d.dir.path()}) : QStringList());
   }
 
@@ -275,6 +310,7 @@ class TestUplinkerRun : public QObject {
     putFile(d.backup, "earlier backup", 0600);
     UplinkerRun run;
     d.wire(run);
+    run.linkFile = [](const QString&, const QString&) { return false; };  // no links across
     run.renameFile = [&](const QString& from, const QString& to) {
       return from != d.target && UplinkerRun::replaceFile(from, to);  // the target cannot move over
     };
@@ -297,6 +333,7 @@ class TestUplinkerRun : public QObject {
     const QStringList before = filesBelow(d.dir.path());
     UplinkerRun run;
     d.wire(run);
+    run.linkFile = [](const QString&, const QString&) { return false; };
     run.renameFile = [&](const QString& from, const QString& to) {
       return from != d.target && UplinkerRun::replaceFile(from, to);
     };
@@ -403,15 +440,117 @@ class TestUplinkerRun : public QObject {
     QCOMPARE(frm.updateRun().restartText, QString("Nuvasto wird neu gestartet...."));
   }
 
+  // An installation whose language table lacks the updater's rows (an
+  // older one: deliveries bring no language table) shows German texts.
   void builtInTextsOnAMiss() {
     Delivery d;
     makeLanguageTable(d.dir.file("DB"), germanTexts());  // nothing under language 1
     TMainFrm frm;
     frm.FormCreate();
-    QCOMPARE(frm.windowTitle(), QString("Program update runs...."));
-    QCOMPARE(frm.memoLines(), QStringList({"", "Nuvasto is terminated", " this may take a few moments.."}));
-    QCOMPARE(frm.updateRun().copyText, QString("Update is taken over...."));
-    QCOMPARE(frm.updateRun().restartText, QString("Restart of Nuvasto...."));
+    QCOMPARE(frm.windowTitle(), QString::fromUtf8("Programm-Update läuft...."));
+    QCOMPARE(frm.memoLines(), QStringList({"", "Nuvasto wird beendet,", "bitte warten Sie einen Moment.."}));
+    QCOMPARE(frm.updateRun().copyText, QString::fromUtf8("Update wird übernommen...."));
+    QCOMPARE(frm.updateRun().restartText, QString("Nuvasto wird neu gestartet...."));
+    UplinkerRun plain;
+    QCOMPARE(plain.copyText, frm.updateRun().copyText);
+    QCOMPARE(plain.restartText, frm.updateRun().restartText);
+  }
+
+  // The program file is never missing: the backup is a second name of it
+  // (or a copy), and the new file takes its place in one rename over it.
+  // Every rename and link of the run finds the program file in place.
+  void swapIsOneRename_data() {
+    QTest::addColumn<bool>("links");
+    QTest::newRow("hard link") << true;
+    QTest::newRow("no links: a copy") << false;
+  }
+  void swapIsOneRename() {
+    QFETCH(bool, links);
+    Delivery d;
+    putFile(d.backup, "earlier backup", 0600);
+    UplinkerRun run;
+    d.wire(run);
+    QStringList missing, calls;
+    const auto look = [&](const QString& what) {
+      calls << what;
+      if (!QFileInfo(d.target).isFile()) missing << what;
+    };
+    run.renameFile = [&](const QString& from, const QString& to) {
+      look("rename " + QFileInfo(from).fileName().left(9) + " -> " + QFileInfo(to).fileName());
+      const bool ok = UplinkerRun::replaceFile(from, to);
+      look("after");
+      return ok;
+    };
+    const auto link = run.linkFile;
+    run.linkFile = [&](const QString& from, const QString& to) {
+      look("link " + QFileInfo(from).fileName());
+      return links && link(from, to);
+    };
+    QVERIFY(run.run(d.values()));
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(" | ")));
+    QVERIFY2(calls.contains("rename .Nuvasto. -> Nuvasto"), qPrintable(calls.join(" | ")));
+    QCOMPARE(fileBytes(d.target), QByteArray("new program"));
+    QCOMPARE(fileMode(d.target), 0750);
+    QCOMPARE(fileBytes(d.backup), QByteArray("old program"));
+    QCOMPARE(fileMode(d.backup), 0750);
+  }
+
+  // A new program that does not come up (cannot be started, ends at once,
+  // never takes its presence) is put back: the old program under its name
+  // with its mode, the backup kept, [Setup] Prog unchanged and the release
+  // no longer waiting, the old program started again and the user told.
+  void newProgramThatDoesNotComeUp_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("cannot be started") << "start";
+    QTest::newRow("ends at once") << "ends";
+    QTest::newRow("never comes up") << "silent";
+    QTest::newRow("no old program") << "noold";
+  }
+  void newProgramThatDoesNotComeUp() {
+    QFETCH(QString, how);
+    Delivery d;
+    if (how == "noold") QFile::remove(d.target);
+    const QString settings = d.dir.file("Nuvasto.ini");
+    QVERIFY(IniFile(settings).writeString("Setup", "Prog", "20030312"));
+    QVERIFY(IniFile(settings).writeString("Setup", "ProgPending", "20240201"));
+    UplinkerRun run;
+    d.wire(run);
+    run.settingsFile = settings;
+    run.waits.confirm = 300;
+    d.comesUp = false;
+    if (how == "ends") d.running = false;
+    if (how == "start")
+      run.startProgram = [&](const QString& p, const QString& f) -> qint64 {
+        d.started << p + " | " + f;
+        // The new program cannot run ("Exec format error"); the old one can.
+        return fileBytes(p) == "old program" ? 4243 : 0;
+      };
+    const QString error = errorOf([&] { run.run(d.values()); });
+    if (how == "noold") {
+      QVERIFY2(error.contains(QString::fromUtf8("Das neue Programm ließ sich nicht starten")),
+               qPrintable(error));
+      QVERIFY(!QFileInfo::exists(d.target));
+      QCOMPARE(d.started, QStringList({d.target + " | " + d.dir.path()}));
+      return;
+    }
+    QCOMPARE(error,
+             QString::fromUtf8("Das neue Programm ließ sich nicht starten. Das bisherige Programm wurde "
+                               "wiederhergestellt und wieder gestartet; das Update wird bei der nächsten "
+                               "Update-Prüfung erneut angeboten."));
+    QCOMPARE(fileBytes(d.target), QByteArray("old program"));
+    QCOMPARE(fileMode(d.target), 0750);
+    QCOMPARE(fileBytes(d.backup), QByteArray("old program"));
+    const IniFile ini(settings);
+    QCOMPARE(ini.readString("Setup", "Prog", ""), QString("20030312"));
+    QVERIFY(!ini.valueExists("Setup", "ProgPending"));
+    // Tried once as the new program, then started again as the old one.
+    QCOMPARE(d.started, QStringList({d.target + " | " + d.dir.path(), d.target + " | " + d.dir.path()}));
+    QCOMPARE(d.stopped, how == "silent" ? QList<qint64>{4242} : QList<qint64>{});
+    // The help files of the release stay in the database folder; the old
+    // help file in the program folder stays.
+    QCOMPARE(fileBytes(d.dir.file("NuvastoD.chm")), QByteArray("old help"));
+    QVERIFY(!QFileInfo::exists(d.newFile));
+    QCOMPARE(d.progress, QList<int>({20, 50}));
   }
 
   void missingTableIsAnError() {

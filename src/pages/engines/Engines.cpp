@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "DataNuva.h"
+#include "DeliveryNews.h"
 #include "DialogService.h"
 #include "EngineDbCursors.h"
 #include "EngineGrid.h"
@@ -553,6 +554,8 @@ void TfrmSuchmaschinen::cursorsReopened() {
   // commands keep their count. Before the first showing the page selects
   // every engine anyway.
   const int reopenings = TEngineDbCursors::instance().Reopenings();
+  // What a delivery added is said once, with the count that follows it.
+  const DeliveryNews::TEnginesAdded added = DeliveryNews::TakeEnginesAdded();
   if (reopenings == m_reopenings || m_firstShow) return;
   m_reopenings = reopenings;
   SelectedCount = ES::CountSelected(MchSelTbl);
@@ -566,6 +569,18 @@ void TfrmSuchmaschinen::cursorsReopened() {
   else
     setStatus(QStringLiteral("lblStatus2"), QStringLiteral("RTState"),
               QStringLiteral("Keine Suchmaschinen ausgewählt"));
+  if (added.count > 0) {
+    // "1 Suchmaschine", "2 Suchmaschinen"; new engines outside the selection are named so.
+    const QString engines = added.count == 1 ? QStringLiteral("1 Suchmaschine")
+                                             : QStringLiteral("%1 Suchmaschinen").arg(added.count);
+    lblStatus->setText(
+        lblStatus->text() + QStringLiteral(" – ") +
+        (added.selected
+             ? text(QStringLiteral("UpdAdded1"), QStringLiteral("RTState"),
+                    QString::fromUtf8("Das Update hat %s hinzugefügt"), {engines})
+             : text(QStringLiteral("UpdAdded2"), QStringLiteral("RTState"),
+                    QString::fromUtf8("Das Update hat %s hinzugefügt (nicht ausgewählt)"), {engines})));
+  }
 }
 
 void TfrmSuchmaschinen::showEvent(QShowEvent* event) {

@@ -83,8 +83,13 @@ QStringList EngineNames(const QString& dbFolder) {
 }
 
 QStringList Leftovers(const QString& dbFolder) {
-  return QDir(dbFolder).entryList({".NuvaUpdate-*", "Veltro_*", "DBDL.zlb", ".*.old", ".*.new"},
-                                  QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  QStringList left =
+      QDir(dbFolder).entryList({".NuvaUpdate-*", ".NuvaMoveIn*", "Veltro_*", "DBDL.zlb", ".*.old", ".*.new"},
+                               QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  for (const QString& f :
+       QDir(dbFolder + "Backup").entryList({".*.old", ".*.new"}, QDir::Files | QDir::Hidden))
+    left << "Backup/" + f;
+  return left;
 }
 
 void MakeLocalDatabase(const QString& folder, const QList<QPair<int, QString>>& engines) {

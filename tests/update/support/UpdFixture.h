@@ -18,7 +18,8 @@ QString DigestDifference(const QMap<QString, QByteArray>& before, const QMap<QSt
 // The engine names of "Mch.dat" in the folder, read from disk in row order.
 QStringList EngineNames(const QString& dbFolder);
 // What an update may leave behind in the database folder: its staging
-// folder, delivered tables, the archive, files set aside or prepared.
+// folder, the record of its move-in, delivered tables, the archive, files
+// set aside or prepared (also in "Backup").
 QStringList Leftovers(const QString& dbFolder);
 
 // Rows of a table file read straight from disk by SQLite, without the table
