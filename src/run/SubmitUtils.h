@@ -37,6 +37,10 @@ class TSubmissionUtils : public QObject {
   // cut to the engine's limits.
   QString ReplaceSubstitutions(const QString& engineName, const QString& text, const QString& separator,
                                const QByteArray& encoding = {});
+  // The same for the engine of that id (MchInd): a run knows its engines by
+  // id, and two engines may share a name.
+  QString ReplaceSubstitutions(int engineId, const QString& text, const QString& separator,
+                               const QByteArray& encoding = {});
   // The raw value of one value kind (0 to 54; others give "").
   QString GetProjectContentbyIndex(int kind, const QString& separator, const QString& engineName);
   // The engine's own option text for a project item ("K", "A", "C", "L",
@@ -66,6 +70,8 @@ class TSubmissionUtils : public QObject {
     QString userValue;
   };
   EngineLimits findEngine(const QString& engineName);
+  // While a substitution by id runs: the engine's id (else -1).
+  int m_engineById = -1;
   // The engine row read by the substitution under way (ReplaceSubstitutions),
   // for the rest of its placeholders.
   bool m_inSubstitution = false;
