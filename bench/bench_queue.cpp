@@ -2,7 +2,10 @@
 // once with the farm answering at once and once with one second of latency
 // per answer. Prints the wall time against the schedule's lower bound (the
 // larger of steps handed out x 200 ms and steps x latency / channels), the
-// CPU time per engine and the memory of the run.
+// CPU time per engine (the run and its write-back into the tables) and the
+// memory of the run. The file syncs of a run are counted from outside:
+//
+//   strace -f -c -e trace=fdatasync,fsync build-bench/bench/bench_queue --no-select
 //
 // The farm runs in a child process (this program started with --farm), so
 // that the figures are the submission side's alone.
@@ -31,6 +34,7 @@
 #include "NuvaConst.h"
 #include "Queue.h"
 #include "QueueMachine.h"
+#include "RunWriteBack.h"
 #include "SaveSettings.h"
 #include "SubmitUtils.h"
 
@@ -95,6 +99,7 @@ struct Result {
   double cpuMsPerEngine = 0;
   double mainCpuMsPerEngine = 0;
   double selectMs = 0;
+  double writeBackMs = 0;
   long rssBeforeKiB = 0;
   long recordsKiB = 0;
   long peakGrowthKiB = 0;
@@ -176,9 +181,25 @@ Result runOnce(int engines, int latencyMs, const QString& self) {
   wall.start();
   if (!queue->StartQueue()) qFatal("the run did not start");
   QCoreApplication::exec();
+  if (!complete) qFatal("the run did not complete");
+  // The run's end: its outcomes go into the tables.
+  {
+    QElapsedTimer writing;
+    writing.start();
+    TRunFigures figures;
+    figures.SuccessCount = queue->MachinesSuccess();
+    figures.FailureCount = queue->MachinesFailure();
+    figures.TimeoutCount = queue->MachinesTimeOut();
+    figures.StartTime = QDateTime::currentDateTime();
+    TRunWriteBack w(queue.get(), &figures);
+    w.Begin();
+    while (w.Next()) {
+    }
+    w.Finish();
+    r.writeBackMs = double(writing.nsecsElapsed()) / 1e6;
+  }
   const double cpu = cpuSeconds() - cpuStart;
   const double mainCpu = cpuSeconds(RUSAGE_THREAD) - mainCpuStart;
-  if (!complete) qFatal("the run did not complete");
 
   r.steps = queue->StepsStarted();
   r.success = queue->MachinesSuccess();
@@ -319,13 +340,12 @@ int main(int argc, char** argv) {
   out << "Submission run: " << engines << " engines, " << TQueue::MaxChannels << " channels, clock "
       << TQueue::ClockInterval << " ms; record size " << sizeof(TQueueMachine) << " bytes\n";
   out << "CPU per engine: the whole process (the network threads included) and its main thread alone\n";
-  out << "latency  steps  ok    wall s   bound s  over %  cpu ms/engine  main ms/engine  select ms  records "
-         "KiB  "
-         "run growth KiB\n";
+  out << "latency  steps  ok    wall s   bound s  over %  cpu ms/engine  main ms/engine  select ms  "
+         "write-back ms  records KiB  run growth KiB\n";
   out.flush();
   for (int latency : latencies) {
     const Result r = runOnce(engines, latency, app.applicationFilePath());
-    out << QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8  %9  %10  %11\n")
+    out << QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8  %9  %10  %11  %12\n")
                .arg(QStringLiteral("%1 ms").arg(r.latency), 7)
                .arg(r.steps, 5)
                .arg(r.success, 4)
@@ -335,6 +355,7 @@ int main(int argc, char** argv) {
                .arg(r.cpuMsPerEngine, 13, 'f', 3)
                .arg(r.mainCpuMsPerEngine, 14, 'f', 3)
                .arg(r.selectMs, 9, 'f', 1)
+               .arg(r.writeBackMs, 13, 'f', 1)
                .arg(r.recordsKiB, 11)
                .arg(r.peakGrowthKiB, 14);
     out.flush();

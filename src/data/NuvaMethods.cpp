@@ -40,6 +40,9 @@ constexpr MaskBit kMaskBits[] = {
     {mssManualSubmitted, 0x100000},
     {mssFinishWrongSubCode, 0x200000},
     {mssFinishCanceled, 0x400000},
+    // A submission that went out and got no answer (the run was cancelled,
+    // killed or stopped while it was under way).
+    {mssStepSubmitting, 0x800000},
 };
 
 struct TextRow {
@@ -53,6 +56,7 @@ constexpr TextRow kTextRows[] = {
     {mssFinishSuccess, "mssFinishSuccess", "Erfolgreich", false},
     {mssFinishTimeout, "mssFinishTimeout", "Zeitfehler", false},
     {mssFinishCanceled, "mssFinishCanceled", "Benutzerabbruch", false},
+    {mssStepSubmitting, "mssFinishNoAnswer", "Ohne Antwort", false},
     {mssErrorNotSelected, "mssErrorNotSelected", "Nicht ausgewählt", false},
     {mssErrorRepair, "mssErrorRepair", "Reparieren", false},
     {mssFinishSocketError, "mssFinishSocketError", "HTTP Fehler", true},

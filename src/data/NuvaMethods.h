@@ -22,12 +22,13 @@ enum TMachineStatus : int {
   mssErrorManual = 9,
   mssErrorDeactivated = 10,
   mssErrorInvalidDomain = 11,
-  // Step marks of a run, never stored.
+  // Step marks of a run, never stored (but for mssStepSubmitting, below).
   mssStepLoad = 12,          // load the add-URL page next
   mssStepSubmit = 13,        // submit next
   mssStepAcknowledge = 14,   // acknowledge a code next
   mssStepLoading = 15,       // a page is being loaded
-  mssStepSubmitting = 16,    // a submission was sent
+  mssStepSubmitting = 16,    // a submission was sent; stored alone, the entry went out
+                             // and no answer came ("Ohne Antwort")
   mssProcRangeSize = 17,     // answer cut at the size limit (only while handled)
   mssStepCodeExpected = 18,  // a code-service answer is expected
   mssStepFormDone = 19,      // the form page is done, submit next
@@ -83,7 +84,8 @@ class TMachineStatusSet {
 };
 
 // The stored status mask (DetSco, MchLst): a file format with a fixed bit per
-// stored element; the time-out sets two bits.
+// stored element; the time-out sets two bits. A submission sent without an
+// answer is stored as mssStepSubmitting alone (0x800000).
 int StatusSetToMask(TMachineStatusSet set);
 TMachineStatusSet MaskToStatusSet(int mask);
 

@@ -18,10 +18,31 @@
 #include "NuvaError.h"
 #include "QueueChannel.h"
 #include "QueueFieldLinks.h"
+#include "RunJournal.h"
 #include "RunWriteBack.h"
 #include "SaveSettings.h"
 
 namespace {
+
+// Outcomes wait at most this many ticks for the next mark of a submission
+// to go to the journal with; then they go alone.
+constexpr int kOutcomeTicks = 5;
+
+// The field links a channel's analyser asks for: those of the engine the
+// channel works on, found by its id (two engines may share a name).
+class ChannelFieldLinks final : public TFieldLinkSource {
+ public:
+  ChannelFieldLinks(TQueueFieldLinks* links, const TQueueChannel* channel)
+      : m_links(links), m_channel(channel) {}
+  QString FieldPlaceholder(const QString& engine, const QString& field) override {
+    const TQueueMachine* m = m_channel->Machine;
+    return m ? m_links->FieldPlaceholder(m->EngineId, field) : m_links->FieldPlaceholder(engine, field);
+  }
+
+ private:
+  TQueueFieldLinks* m_links;
+  const TQueueChannel* m_channel;
+};
 
 // Milliseconds of the system's monotonic clock (never 0 on a running system).
 qint64 monotonicMs() {
@@ -70,8 +91,9 @@ TQueue::~TQueue() {
   m_clockEnabled = false;
   m_cancelled = true;
   m_channels.clear();
+  m_channelLinks.clear();
   m_links.reset();
-  m_store.reset();
+  m_journal.reset();
   m_machines.clear();
 }
 
@@ -110,6 +132,7 @@ int TQueue::BusyChannels() const {
 
 void TQueue::freeChannels() {
   m_channels.clear();
+  m_channelLinks.clear();
 }
 
 QString TQueue::answerFolder() const {
@@ -132,6 +155,32 @@ bool TQueue::StartQueue() {
       MessageDlg(FormatLngText(text, {ExeDir(), below}), MsgType::Error, MsgButton::Cancel);
       return false;
     }
+  }
+  m_startTime = Now ? Now() : QDateTime::currentDateTime();
+  m_journal.reset();
+  if (Data && m_writtenProject >= 0) {
+    // The run's own record: its engines before anything is sent.
+    TRunJournal::Session head;
+    head.kind = m_rules.byResult ? TRunJournal::Kind::Retry
+                : m_continued    ? TRunJournal::Kind::Continued
+                                 : TRunJournal::Kind::Normal;
+    head.start = m_startTime;
+    head.skipped = m_notQueued;
+    head.base = m_base;
+    head.queued.reserve(Machines());
+    for (const auto& m : m_machines) head.queued << m->EngineId;
+    auto journal = std::make_unique<TRunJournal>(TRunJournal::ReportFolder(), m_writtenProject, m_writtenRun);
+    if (!journal->Begin(head)) {
+      const QString text = THptDM::runtimeText(
+          QStringLiteral("frmMain"), QStringLiteral("TQueue6"), QStringLiteral("RTMsgDlg"),
+          QString::fromUtf8("Der Eintragsvorgang kann nicht beginnen: Die Datei %s kann nicht "
+                            "geschrieben werden.\r\n%s"));
+      MessageDlg(FormatLngText(text, {journal->Path(), journal->Error()}), MsgType::Error, MsgButton::Cancel);
+      return false;
+    }
+    m_journal = std::move(journal);
+  }
+  if (ProgramSettings.SaveHTML && ProgramSettings.CreateReports) {
     if (m_rules.byResult || m_continued) {
       // A repeated or continued run keeps the pages of the engines it does
       // not send again.
@@ -159,7 +208,10 @@ bool TQueue::StartQueue() {
     channel->SetNoReceiveLoop(NoReceiveLoop);
     channel->TickCount = TickCount;
     channel->FreeDiskSpace = FreeDiskSpace;
-    channel->Analyser->SetFieldLinks(m_links.get());
+    if (m_links) {
+      m_channelLinks.push_back(std::make_unique<ChannelFieldLinks>(m_links.get(), channel.get()));
+      channel->Analyser->SetFieldLinks(m_channelLinks.back().get());
+    }
     m_channels.push_back(std::move(channel));
   }
 
@@ -171,14 +223,27 @@ bool TQueue::StartQueue() {
   m_startMs = TickCount ? TickCount() : monotonicMs();
   m_cancelled = false;
   m_failed = false;
+  m_journalFailed = false;
   m_failureMessage.clear();
   m_ended.clear();
-  m_store.reset();
-  if (Data) m_store = std::make_unique<TRunOutcomeStore>(m_writtenProject);
-  // The run happens: its report rows stay.
-  m_written.clear();
+  m_committing.clear();
+  m_followUps.clear();
+  m_tickCount = 0;
+  m_endedSince = 0;
   setClock(true);
   return true;
+}
+
+void TQueue::AbortStart() {
+  if (!IsRunning() || m_stepsStarted > 0) return;
+  setClock(false);
+  m_cancelled = true;
+  freeChannels();
+  m_links.reset();
+  if (m_journal) {
+    m_journal->Abandon();
+    m_journal.reset();
+  }
 }
 
 void TQueue::CancelQueue() {
@@ -196,17 +261,28 @@ void TQueue::QueueTimer() {
   // arrives while one is being handled waits for the next.
   if (!m_clockEnabled || m_inTick) return;
   m_inTick = true;
+  ++m_tickCount;
+  // The run happens: its report rows stay (a start taken back before its
+  // first tick removes them).
+  m_written.clear();
   QPointer<TQueue> self(this);
   try {
     for (const auto& c : m_channels) c->CheckTimeout();
     EvaluateChannels();
-    storeOutcomes();
     for (const auto& c : m_channels)
       if (c->PageStoreFailed) stopFailed(c->PageStoreFailedText());
-    if (RunComplete()) {
+    const bool complete = RunComplete();
+    // The outcomes go to the journal with the next mark of a submission;
+    // they wait no longer than a second, nor past a stop or the run's end.
+    if (!m_ended.empty() &&
+        (complete || m_cancelled || m_failed || m_tickCount - m_endedSince >= kOutcomeTicks))
+      commitJournal();
+    if (complete) {
       setClock(false);
-      // The write-back comes next and uses the tables itself.
-      m_store.reset();
+      // The write-back comes next; the journal stays on disk until it is
+      // done.
+      if (m_journal) m_journal->Close();
+      m_journal.reset();
       m_inTick = false;
       if (OnSubmissionComplete) OnSubmissionComplete(this);
       return;
@@ -244,15 +320,45 @@ void TQueue::HandOutStep() {
   }
   const int n = Machines();
   if (!channel || n == 0) return;
-  for (int k = 1; k <= n; ++k) {
-    const int i = (m_position + k) % n;
-    TQueueMachine* m = m_machines[static_cast<size_t>(i)].get();
-    if (m->Stage != TQueueMachine::StageWaiting) continue;
-    m_position = i;
-    ++m_stepsStarted;
-    channel->StartStep(m);
-    return;
+  // An engine under way goes on first (its form page is done, a code is to
+  // be acknowledged, a step is repeated): each engine is finished soon
+  // after it started, and the run's progress shows from the first engine
+  // on. New engines come in turn behind the one handed out last.
+  TQueueMachine* m = nullptr;
+  while (!m_followUps.empty()) {
+    TQueueMachine* next = m_followUps.front();
+    m_followUps.pop_front();
+    if (next->Stage == TQueueMachine::StageWaiting) {
+      m = next;
+      break;
+    }
   }
+  if (!m) {
+    for (int k = 1; k <= n; ++k) {
+      const int i = (m_position + k) % n;
+      TQueueMachine* candidate = m_machines[static_cast<size_t>(i)].get();
+      if (candidate->Stage != TQueueMachine::StageWaiting) continue;
+      m_position = i;
+      m = candidate;
+      break;
+    }
+  }
+  if (!m) return;
+  // The entry goes out only once the journal holds that it does (with the
+  // outcomes that ended since its last write).
+  if (!m->Sent && m->Status.contains(mssStepSubmit)) {
+    if (m_journal) {
+      addOutcomes();
+      m_journal->AddSent(m->EngineId);
+      if (!commitJournal()) {
+        // Stopped: nothing more goes out. The engine waits as it was.
+        return;
+      }
+    }
+    m->Sent = true;
+  }
+  ++m_stepsStarted;
+  channel->StartStep(m);
 }
 
 void TQueue::EvaluateChannels() {
@@ -275,6 +381,7 @@ void TQueue::EvaluateChannels() {
             }
             ++m_loaded;
             r->Stage = TQueueMachine::StageWaiting;
+            m_followUps.push_back(r);
             state = TMachineState::msLoaded;
           } else if (m_left > 0) {
             ++m_ready;
@@ -296,6 +403,7 @@ void TQueue::EvaluateChannels() {
             state = TMachineState::msTimedOut;
           } else {
             r->Stage = TQueueMachine::StageWaiting;
+            m_followUps.push_back(r);
             // An acknowledgement is repeated as it was sent; a load is
             // reloaded, a submission sent again.
             if (r->Status.contains(mssStepCodeExpected)) {
@@ -312,6 +420,9 @@ void TQueue::EvaluateChannels() {
           break;
         case TQueueChannel::OutcomeFailed:
         case TQueueChannel::OutcomeSocketError:
+          // An error answer (or none) to a form that went out is an answer
+          // to the submission: the engine may have taken the entry.
+          if (r->Sent && r->Status.contains(mssFinishSocketError)) r->Status += mssFinishResultParserError;
           if (m_left > 0) {
             ++m_failure;
             ++m_ready;
@@ -324,7 +435,11 @@ void TQueue::EvaluateChannels() {
           break;
       }
     }
-    if (r && r->Stage == TQueueMachine::StageFinished && !r->Stored) m_ended.push_back(r);
+    if (r && r->Stage == TQueueMachine::StageFinished && !r->Stored && !r->EndTime.isValid()) {
+      r->EndTime = Now ? Now() : QDateTime::currentDateTime();
+      if (m_ended.empty()) m_endedSince = m_tickCount;
+      m_ended.push_back(r);
+    }
     c->State = TQueueChannel::StateFree;
     c->Machine = nullptr;
   }
@@ -336,17 +451,30 @@ void TQueue::EvaluateChannels() {
   }
 }
 
-void TQueue::storeOutcomes() {
-  if (m_ended.empty()) return;
-  std::vector<TQueueMachine*> ended;
-  ended.swap(m_ended);
-  // After a failure the write-back takes them.
-  if (!m_store || m_failed) return;
-  try {
-    m_store->Store(ended, Now ? Now() : QDateTime::currentDateTime());
-  } catch (const std::exception& e) {
-    stopFailed(exceptionText(e));
+void TQueue::addOutcomes() {
+  if (!m_journal) return;
+  for (TQueueMachine* m : m_ended) m_journal->AddOutcome(RunWriteBack::OutcomeOf(*m));
+  m_committing.insert(m_committing.end(), m_ended.begin(), m_ended.end());
+  m_ended.clear();
+}
+
+bool TQueue::commitJournal() {
+  if (!m_journal) {
+    for (TQueueMachine* m : m_ended) m->Stored = true;
+    m_ended.clear();
+    return true;
   }
+  // After a failure the write-back takes them.
+  if (m_journalFailed) return false;
+  addOutcomes();
+  if (m_journal->Commit()) {
+    for (TQueueMachine* m : m_committing) m->Stored = true;
+    m_committing.clear();
+    return true;
+  }
+  m_journalFailed = true;
+  stopFailed(m_journal->Path() + QStringLiteral(": ") + m_journal->Error());
+  return false;
 }
 
 void TQueue::stopFailed(const QString& reason) {

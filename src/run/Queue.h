@@ -8,19 +8,24 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "FieldLinkSource.h"
+
 #include "NuvaMethods.h"
 #include "NuvaTypes.h"
 #include "QueueMachine.h"
+#include "RunJournal.h"
 
 class QTimer;
 class TdbTable;
 class TQueueChannel;
 class TQueueFieldLinks;
-class TRunOutcomeStore;
+class TRunJournal;
+struct TRunOutcome;
 
 // The run state the queue reports through OnQueueStateChanged.
 enum class TMachineState : int {
@@ -51,11 +56,15 @@ enum class TMachineState : int {
 // at once. A run cannot be replaced while it winds down: SelectMachines and
 // StartQueue refuse while IsRunning().
 //
-// Each engine's outcome is stored in its engine row and report row in the
-// tick it ends (one transaction per table file and tick), so that a run cut
-// off by a crash keeps what finished; the write-back after the run writes the
-// engines that did not finish, the counters and the run's section. When the
-// outcomes or the answer pages cannot be stored (a full disk), the run stops:
+// The run keeps its own record on disk as it goes, its journal
+// (TRunJournal): the engines it queued, a mark for each engine before its
+// entry goes out, and each engine's outcome. A submission step starts only
+// once its mark is on disk; the outcomes that ended since the last write go
+// with it, or after a second at the latest, so that a tick writes at most
+// once and only when it has something to store. The tables are written by
+// the write-back after the run; a run cut off by a crash, a kill or a full
+// disk is completed from the journal at the next start and continued from
+// it. When the journal or the answer pages cannot be stored, the run stops:
 // Failed() is true and one box says why.
 class TQueue : public QObject {
   Q_OBJECT
@@ -87,17 +96,24 @@ class TQueue : public QObject {
   // happen. Nothing once the run has started or when nothing was written.
   void UndoSelection();
   // Starts the run. False when it did not start: a run is still active, or
-  // the folder for the answer pages could not be made (after an error box).
+  // the folder for the answer pages or the run's journal could not be made
+  // (after an error box).
   bool StartQueue();
+  // Takes back a start before its first tick (nothing was sent): the clock
+  // stops, no completion is raised and the journal is as it was before.
+  void AbortStart();
   // No further step starts; every running step is cancelled; the run
   // completes once every channel is free.
   void CancelQueue();
   // The clock's tick. Tests with a manual clock call it themselves.
   void QueueTimer();
 
-  // Whether a stored report score records an answer of the engine (a
-  // submission): not a refusal by the rules, not the empty score of an
-  // engine that never finished, not a cancel.
+  // Whether a stored report score records that the engine's entry went out
+  // (for the rule against repeated entries and the continuation): a
+  // success, an answer without the success text or with an error after the
+  // form was sent, a code the service refused, a time-out, a manual entry,
+  // an entry sent without answer. Not a refusal by the rules, not a page or
+  // form that failed before anything was sent, not a cancel.
   static bool RecordsSubmission(int score);
 
   // The rule result of the engine at the cursor for the current project:
@@ -133,6 +149,15 @@ class TQueue : public QObject {
   const QString& FailureMessage() const { return m_failureMessage; }
   // The last selection continued an interrupted run.
   bool Continued() const { return m_continued; }
+  // The last selection repeated the last run's failures.
+  bool Repeated() const { return m_rules.byResult; }
+  // The project's counters when the last selection ran, and the run it was
+  // for.
+  const TProjectCounters& BaseCounters() const { return m_base; }
+  int SelectedRun() const { return m_writtenRun; }
+  int SelectedProject() const { return m_writtenProject; }
+  // The engines the last selection did not queue.
+  int NotQueued() const { return m_notQueued; }
 
   // ---- settings of the next run
   bool FastSubmission = false;
@@ -147,9 +172,12 @@ class TQueue : public QObject {
   QString AnswerFolder;
   int MaxTimeOuts = 2;
   // The next selection continues the project's last run, which was cut
-  // off: it takes the engines of that run that have not answered yet and
-  // changes their report rows, as a repeated run does.
+  // off: it takes the engines of that run that neither answered nor were
+  // sent their entry (from the run's journal, else from its report rows).
   bool ContinueRun = false;
+  // The run the next selection is for; 0: the project's PrjCou. A new run
+  // is counted only when it starts, so its selection names it here.
+  int RunNumber = 0;
 
   // ---- events
   TQueueStatInfoChanged OnStatisticInfoChanged;
@@ -173,6 +201,10 @@ class TQueue : public QObject {
   // Free bytes on the drive of a path (the channels block when answer pages
   // cannot be stored for lack of space).
   std::function<double(const QString& path)> FreeDiskSpace;
+  // The engines a continuation of the project's run would send (from the
+  // run's journal, else from its report rows); the first list tells whether
+  // the journal answered.
+  static QList<int> ContinuationEngines(int projectId, int run, bool* fromJournal = nullptr);
 
  private:
   struct RuleContext {
@@ -198,13 +230,18 @@ class TQueue : public QObject {
   void setClock(bool on);
   void raiseStatistics();
   void freeChannels();
-  void storeOutcomes();
+  // Writes what the journal has pending (the outcomes that ended, a mark);
+  // false after the run was stopped for it.
+  bool commitJournal();
+  void addOutcomes();
   void stopFailed(const QString& reason);
   QString answerFolder() const;
 
   std::vector<std::unique_ptr<TQueueMachine>> m_machines;
   std::unique_ptr<TQueueFieldLinks> m_links;  // used by the channels' analysers
   std::vector<std::unique_ptr<TQueueChannel>> m_channels;
+  // Each channel's view of the field links: those of its engine, by id.
+  std::vector<std::unique_ptr<TFieldLinkSource>> m_channelLinks;
   QTimer* m_clock = nullptr;
   bool m_manualClock = false;
   bool m_clockEnabled = false;
@@ -226,9 +263,21 @@ class TQueue : public QObject {
   bool m_continued = false;
   bool m_failed = false;
   QString m_failureMessage;
-  // Stores the outcome of the engines that ended in a tick.
-  std::unique_ptr<TRunOutcomeStore> m_store;
+  // The run's journal while it goes.
+  std::unique_ptr<TRunJournal> m_journal;
+  // Engines that ended and whose outcome is not in the journal yet, and
+  // the tick the oldest of them ended in.
   std::vector<TQueueMachine*> m_ended;
+  // Outcomes handed to the journal and not committed yet.
+  std::vector<TQueueMachine*> m_committing;
+  bool m_journalFailed = false;
+  // Engines under way whose next step waits: they go before new engines.
+  std::deque<TQueueMachine*> m_followUps;
+  int m_endedSince = 0;
+  int m_tickCount = 0;
+  TProjectCounters m_base;
+  int m_notQueued = 0;
+  QDateTime m_startTime;
   // The report rows the last selection wrote: added ones, and changed ones
   // with the values they had.
   struct WrittenRow {

@@ -144,7 +144,7 @@ void TQueueChannel::ClearReceived() {
 
 QString TQueueChannel::Substitute(const QString& source, const QString& separator) const {
   return SubmissionUtils
-             ? SubmissionUtils->ReplaceSubstitutions(Machine->EngineName, source, separator, Machine->Charset)
+             ? SubmissionUtils->ReplaceSubstitutions(Machine->EngineId, source, separator, Machine->Charset)
              : source;
 }
 

@@ -6,16 +6,6 @@
 #include "TdbTable.h"
 
 TQueueFieldLinks::TQueueFieldLinks(TData* data) : m_data(data) {
-  // Engine names to ids, the first engine of a name in id order counting
-  // (a search by name reads the whole table every time).
-  std::unique_ptr<TdbTable> engines = cursorLike(data->MchTbl);
-  engines->setIndexName(QStringLiteral("MchInd.ind"));
-  engines->open();
-  for (engines->first(); !engines->eof(); engines->next()) {
-    const QString name = engines->fieldByName(QStringLiteral("MchNam"))->asString().toCaseFolded();
-    if (!m_engineIds.contains(name))
-      m_engineIds.insert(name, engines->fieldByName(QStringLiteral("MchInd"))->asInteger());
-  }
   std::unique_ptr<TdbTable> generic = cursorLike(data->GpaTbl);
   generic->open();
   for (generic->first(); !generic->eof(); generic->next()) {
@@ -35,14 +25,28 @@ std::unique_ptr<TdbTable> TQueueFieldLinks::cursorLike(const TdbTable* shared) c
   return cursor;
 }
 
-const TQueueFieldLinks::EngineLinks& TQueueFieldLinks::engineLinks(const QString& engine) {
-  const QString key = engine.toCaseFolded();
-  auto it = m_engines.find(key);
+int TQueueFieldLinks::engineIdOf(const QString& engine) {
+  if (!m_namesRead) {
+    m_namesRead = true;
+    // Engine names to ids, the first engine of a name in id order counting
+    // (a search by name reads the whole table every time).
+    std::unique_ptr<TdbTable> engines = cursorLike(m_data->MchTbl);
+    engines->setIndexName(QStringLiteral("MchInd.ind"));
+    engines->open();
+    for (engines->first(); !engines->eof(); engines->next()) {
+      const QString name = engines->fieldByName(QStringLiteral("MchNam"))->asString().toCaseFolded();
+      if (!m_engineIds.contains(name))
+        m_engineIds.insert(name, engines->fieldByName(QStringLiteral("MchInd"))->asInteger());
+    }
+  }
+  return m_engineIds.value(engine.toCaseFolded(), -1);
+}
+
+const TQueueFieldLinks::EngineLinks& TQueueFieldLinks::engineLinks(int engineId) {
+  auto it = m_engines.find(engineId);
   if (it != m_engines.end()) return *it;
   EngineLinks links;
-  const auto known = m_engineIds.constFind(key);
-  if (known != m_engineIds.constEnd()) {
-    const int engineId = *known;
+  if (engineId >= 0) {
     if (!m_links) {
       m_links = cursorLike(m_data->LpaTbl);
       m_links->setIndexName(QStringLiteral("LpaMch.ind"));
@@ -79,13 +83,17 @@ const TQueueFieldLinks::EngineLinks& TQueueFieldLinks::engineLinks(const QString
       links.kinds.insert(field, m_links->fieldByName(QStringLiteral("LpaCat"))->asInteger());
     }
   }
-  return *m_engines.insert(key, links);
+  return *m_engines.insert(engineId, links);
 }
 
 QString TQueueFieldLinks::FieldPlaceholder(const QString& engine, const QString& field) {
+  return FieldPlaceholder(engineIdOf(engine), field);
+}
+
+QString TQueueFieldLinks::FieldPlaceholder(int engineId, const QString& field) {
   const QString key = field.toCaseFolded();
   int kind = -1;
-  const EngineLinks& own = engineLinks(engine);
+  const EngineLinks& own = engineLinks(engineId);
   auto it = own.kinds.constFind(key);
   if (it != own.kinds.constEnd()) {
     kind = *it;

@@ -57,6 +57,9 @@ void TQueueMachine::LoadFromEngine(TdbTable* engine) {
   CodeUrl = IsSpecial ? Url : QString();
   AckUrl.clear();
   AckRefused = false;
+  Sent = false;
+  EndTime = {};
+  Stored = false;
 
   // Direct submission sends the stored string at once; otherwise the page is
   // loaded, unless the engine keeps a string of its own and has one.

@@ -93,8 +93,12 @@ class TQueueMachine {
   // repeat after a time-out sends the same values; empty when none is due.
   QString AckUrl;
   bool AckRefused = false;
-  // The engine's report row in this run (its row id), 0 when none.
-  qint64 ReportRow = 0;
-  // The outcome is in the engine row and the report row.
+  // The engine's entry went out in this run (its submission step was
+  // handed to a channel, after the run's journal recorded it): without an
+  // answer it is recorded as sent without answer, never as cancelled.
+  bool Sent = false;
+  // When the engine finished.
+  QDateTime EndTime;
+  // The outcome is in the run's journal.
   bool Stored = false;
 };

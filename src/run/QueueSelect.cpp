@@ -1,10 +1,13 @@
 // The selection of a run: which engines take part, by the user's selection
 // and the engines' rules, and the report rows of the selection.
 
+#include <QSet>
+
 #include "AsciiFold.h"
 #include "DataNuva.h"
 #include "NuvaConst.h"
 #include "Queue.h"
+#include "RunJournal.h"
 #include "SaveSettings.h"
 #include "TdbTable.h"
 #include "TdbTransaction.h"
@@ -14,9 +17,17 @@ namespace {
 // The mask bits of the rule refusals (elements 1 to 11). A stored mask holds
 // either one refusal bit or none of them: every other outcome lies above.
 constexpr int kRefusalBits = 0x7FF;
-// The cancel mark, the highest bit a stored mask holds: the engine was never
-// contacted, or its step was cut off.
+// The cancel mark: the engine was never sent its entry.
 constexpr int kCancelBit = 0x400000;
+// Outcomes that tell the entry went out: a success, a manual entry, a code
+// the service refused, an entry sent without answer; an answer to the sent
+// form without the success text (or an error answer to it); a time-out.
+constexpr int kSuccess = 0x20000;
+constexpr int kManual = 0x100000;
+constexpr int kWrongCode = 0x200000;
+constexpr int kNoAnswerBit = 0x800000;
+constexpr int kAnswerToTheFormBit = 0x8000;  // element 28, no classification of the answer
+constexpr int kTimeoutBits = 0x80800;
 
 QString text(TdbTable* t, const char* field) {
   return t->fieldByName(QString::fromLatin1(field))->asString();
@@ -57,7 +68,53 @@ class SelectionGuard {
 }  // namespace
 
 bool TQueue::RecordsSubmission(int score) {
-  return score > kRefusalBits && score < kCancelBit;
+  if (score <= kRefusalBits || score == kCancelBit) return false;
+  if (score & kNoAnswerBit) return true;
+  if (score == kSuccess || score == kManual || score == kWrongCode) return true;
+  // A page that did not load, a form that could not be read, an empty
+  // submit string: nothing went out.
+  return (score & (kAnswerToTheFormBit | kTimeoutBits)) != 0;
+}
+
+QList<int> TQueue::ContinuationEngines(int projectId, int run, bool* fromJournal) {
+  if (fromJournal) *fromJournal = false;
+  if (!Data || !Data->DetTbl) return {};
+  // The run's report rows, where it has them.
+  QHash<int, int> scores;
+  QList<int> rowOrder;
+  {
+    TdbTable det;
+    det.setDatabaseName(Data->DetTbl->databaseName());
+    Data->OpenDetailTable(&det, projectId);
+    det.setFilter(QStringLiteral("(DetPrc = %1)").arg(run));
+    det.setFiltered(true);
+    det.open();
+    for (const auto& row : det.readColumns(QStringLiteral("DetMch;DetSco"))) {
+      if (!scores.contains(row[0].toInt())) rowOrder << row[0].toInt();
+      scores.insert(row[0].toInt(), row[1].toInt());
+    }
+    det.close();
+  }
+  const TRunJournal::Contents journal = TRunJournal::Read(projectId, run);
+  QList<int> out;
+  if (journal.exists && !journal.sessions.isEmpty()) {
+    if (fromJournal) *fromJournal = true;
+    // The journal's engines that neither answered nor were sent, unless
+    // their report row knows better (a journal that could not be written
+    // to the end).
+    for (const int id : journal.Unanswered()) {
+      const auto it = scores.constFind(id);
+      if (it != scores.constEnd() && RecordsSubmission(*it)) continue;
+      out << id;
+    }
+    return out;
+  }
+  // A run of an older version: the rows of the engines it never finished.
+  for (const int id : std::as_const(rowOrder)) {
+    const int score = scores.value(id);
+    if (score == 0 || score == kCancelBit) out << id;
+  }
+  return out;
 }
 
 void TQueue::readReportRows(TdbTable* det, bool collectSubmissions, int& maxId) {
@@ -111,7 +168,13 @@ TMachineStatusSet TQueue::CheckEngineRules(TdbTable* engine) const {
   if (text(engine, "MchMul") != u"Y" && !r.byResult) {
     // A submission exactly 21 days old no longer counts.
     if (r.recentSubmissions) {
-      if (r.recentSubmissions->findKey({number(engine, "MchInd")})) return refuse(mssErrorMultiEntry);
+      // The engine's rows of the last 21 days: one that tells the entry
+      // went out refuses it.
+      const int id = number(engine, "MchInd");
+      TdbTable* recent = r.recentSubmissions;
+      for (bool found = recent->findKey({id}); found && !recent->eof() && number(recent, "DetMch") == id;
+           recent->next())
+        if (RecordsSubmission(number(recent, "DetSco"))) return refuse(mssErrorMultiEntry);
     } else {
       const auto it = r.lastSubmitted.constFind(number(engine, "MchInd"));
       if (it != r.lastSubmitted.constEnd() && *it > r.now.addDays(-21)) return refuse(mssErrorMultiEntry);
@@ -139,7 +202,10 @@ int TQueue::SelectMachines() {
   TdbTable* det = Data->DetTbl;
   TdbTable* mch = Data->MchTbl;
   const int projectId = number(prj, "PrjInd");
-  const int run = number(prj, "PrjCou");
+  const int run = RunNumber > 0 ? RunNumber : number(prj, "PrjCou");
+  m_ended.clear();
+  m_committing.clear();
+  m_followUps.clear();
   m_machines.clear();
   m_position = -1;
   m_selectionCancelled = false;
@@ -147,10 +213,17 @@ int TQueue::SelectMachines() {
   m_writtenProject = projectId;
   m_writtenRun = run;
   m_continued = ContinueRun;
+  m_notQueued = 0;
+  m_base = {number(prj, "PrjSuc"), number(prj, "PrjFai"), number(prj, "PrjTio"), number(prj, "PrjSki")};
 
   readProjectRules();
   // A repeated or continued run changes the rows of its run.
   const bool sameRun = m_rules.byResult || m_continued;
+  // A continuation sends the engines of its run that neither answered nor
+  // were sent their entry.
+  QSet<int> continued;
+  if (m_continued)
+    for (const int id : ContinuationEngines(projectId, run)) continued.insert(id);
 
   Data->OpenDetailTable(det, projectId);
   // The selection's rows, and the indexes built for it and dropped after
@@ -175,8 +248,8 @@ int TQueue::SelectMachines() {
     det->setIndexName(sameRun ? QStringLiteral("DetPrcMch.ind") : QStringLiteral("DetInd.ind"));
     det->open();
     // ... and, for the rule against repeated entries, the rows of the last
-    // 21 days that record a submission, looked up by engine. (Closed before
-    // the guard drops the indexes.)
+    // 21 days, looked up by engine. (Closed before the guard drops the
+    // indexes.)
     TdbTable recent;
     struct Detach {
       RuleContext& rules;
@@ -186,10 +259,9 @@ int TQueue::SelectMachines() {
       recent.setDatabaseName(det->databaseName());
       recent.setTableName(det->tableName());
       recent.setIndexName(QStringLiteral("DetMch.ind"));
-      recent.setFilter(QStringLiteral("(DetDat > '%1') and (DetSco > %2) and (DetSco < %3)")
+      recent.setFilter(QStringLiteral("(DetDat > '%1') and (DetSco > %2)")
                            .arg(m_rules.now.addDays(-21).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz")))
-                           .arg(kRefusalBits)
-                           .arg(kCancelBit));
+                           .arg(kRefusalBits));
       recent.setFiltered(true);
       recent.open();
       m_rules.recentSubmissions = &recent;
@@ -213,30 +285,29 @@ int TQueue::SelectMachines() {
         return SelectionCancelled;  // the batch undoes the rows
       }
       const int engineId = number(mch, "MchInd");
-      const bool hasRow = sameRun && reports && det->findKey({run, engineId});
-      if (m_continued) {
-        // A continued run addresses the engines of its run that have not
-        // answered yet; the others keep their rows as they are.
-        if (!hasRow || RecordsSubmission(number(det, "DetSco"))) {
-          ++notQueued;
-          continue;
-        }
+      if (m_continued && !continued.contains(engineId)) {
+        ++notQueued;
+        continue;
       }
+      const bool hasRow = sameRun && reports && det->findKey({run, engineId});
       const TMachineStatusSet result = CheckEngineRules(mch);
-      TQueueMachine* queued = nullptr;
-      if (result == TMachineStatusSet{mssPassedRules}) {
+      const bool queued = result == TMachineStatusSet{mssPassedRules};
+      if (queued) {
         auto machine = std::make_unique<TQueueMachine>();
         machine->LoadFromEngine(mch);
-        queued = machine.get();
         m_machines.push_back(std::move(machine));
       } else {
         ++notQueued;
       }
       if (!reports || result.contains(mssErrorNotSelected)) continue;
 
-      // A repeated run changes its rows; an engine that has none in it (a
-      // single engine added to the result selection) gets one.
+      // A repeated or continued run keeps the row of an engine it sends
+      // again until the engine answers: a run cut off meanwhile keeps the
+      // earlier outcome. A row of an engine the rules now turn away takes
+      // the refusal; an engine without a row in the run (a single engine
+      // added to the result selection) gets one.
       if (hasRow) {
+        if (queued) continue;
         m_written.push_back({number(det, "DetInd"), false, number(det, "DetSco"),
                              det->fieldByName(QStringLiteral("DetDat"))->asDateTime()});
         det->edit();
@@ -251,11 +322,10 @@ int TQueue::SelectMachines() {
       det->fieldByName(QStringLiteral("DetSco"))->setAsInteger(StatusSetToMask(result));
       det->fieldByName(QStringLiteral("DetDat"))->setAsDateTime(m_rules.now);
       det->post();
-      // The run stores the engine's outcome in this row as soon as it has one.
-      if (queued) queued->ReportRow = det->getBookmark().rowId;
     }
   }
   batch.commit();
+  m_notQueued = notQueued;
   return notQueued;
 }
 
@@ -264,34 +334,26 @@ int TQueue::CountMachines() {
   TdbTable* prj = Data->PrjTbl;
   readProjectRules();
   const int projectId = number(prj, "PrjInd");
-  const int run = number(prj, "PrjCou");
-  // The report rows the rules and a continued run need, each set read by
-  // one query: the engines submitted to in the last 21 days ...
-  QHash<int, int> runScores;
+  const int run = RunNumber > 0 ? RunNumber : number(prj, "PrjCou");
+  // The engines submitted to in the last 21 days, read by one query ...
   m_rules.lastSubmitted.clear();
-  {
+  if (!m_rules.byResult) {
     TdbTable det;
     det.setDatabaseName(Data->DetTbl->databaseName());
     Data->OpenDetailTable(&det, projectId);
+    det.setFilter(QStringLiteral("(DetDat > '%1') and (DetSco > %2)")
+                      .arg(m_rules.now.addDays(-21).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz")))
+                      .arg(kRefusalBits));
+    det.setFiltered(true);
     det.open();
-    if (!m_rules.byResult) {
-      det.setFilter(QStringLiteral("(DetDat > '%1') and (DetSco > %2) and (DetSco < %3)")
-                        .arg(m_rules.now.addDays(-21).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz")))
-                        .arg(kRefusalBits)
-                        .arg(kCancelBit));
-      det.setFiltered(true);
-      for (const auto& row : det.readColumns(QStringLiteral("DetMch")))
-        m_rules.lastSubmitted.insert(row[0].toInt(), m_rules.now);
-    }
-    // ... and, for a continued run, the scores of its rows.
-    if (ContinueRun) {
-      det.setFilter(QStringLiteral("(DetPrc = %1)").arg(run));
-      det.setFiltered(true);
-      for (const auto& row : det.readColumns(QStringLiteral("DetMch;DetSco")))
-        runScores.insert(row[0].toInt(), row[1].toInt());
-    }
+    for (const auto& row : det.readColumns(QStringLiteral("DetMch;DetSco")))
+      if (RecordsSubmission(row[1].toInt())) m_rules.lastSubmitted.insert(row[0].toInt(), m_rules.now);
     det.close();
   }
+  // ... and, for a continued run, the engines it would send.
+  QSet<int> continued;
+  if (ContinueRun)
+    for (const int id : ContinuationEngines(projectId, run)) continued.insert(id);
   TdbTable engines;
   engines.setDatabaseName(Data->MchTbl->databaseName());
   engines.setTableName(Data->MchTbl->tableName());
@@ -300,10 +362,7 @@ int TQueue::CountMachines() {
   engines.disableControls();
   int count = 0;
   for (engines.first(); !engines.eof(); engines.next()) {
-    if (ContinueRun) {
-      const auto it = runScores.constFind(number(&engines, "MchInd"));
-      if (it == runScores.constEnd() || RecordsSubmission(*it)) continue;
-    }
+    if (ContinueRun && !continued.contains(number(&engines, "MchInd"))) continue;
     if (CheckEngineRules(&engines) == TMachineStatusSet{mssPassedRules}) ++count;
   }
   return count;

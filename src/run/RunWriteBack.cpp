@@ -10,9 +10,13 @@
 #include "IniFile.h"
 #include "NuvaConst.h"
 #include "NuvaError.h"
+#include "ProgramFolder.h"
+#include "ProgramLock.h"
 #include "Queue.h"
 #include "QueueMachine.h"
+#include "RunJournal.h"
 #include "SaveSettings.h"
+#include "TdbConnection.h"
 #include "TdbTable.h"
 #include "TdbTransaction.h"
 
@@ -34,30 +38,81 @@ QString iniTime(const QDateTime& dt) {
 
 namespace RunWriteBack {
 
+namespace {
+
+constexpr int kNoAnswerMask = 0x800000;
+constexpr int kCancelMask = 0x400000;
+
+}  // namespace
+
 TMachineStatusSet RecordedStatus(const TQueueMachine& machine) {
-  if (machine.Stage == TQueueMachine::StageFinished) return machine.Status;
+  if (machine.Stage == TQueueMachine::StageFinished) {
+    TMachineStatusSet s = machine.Status;
+    // Only an engine that never answered is stored with the mark of a
+    // submission under way.
+    s -= mssStepSubmitting;
+    return s;
+  }
+  if (machine.Sent) return {mssStepSubmitting};
   return {mssFinishCanceled};
 }
 
-void WriteEngineRow(TdbTable* engine, const TQueueMachine& m, const QDateTime& now) {
+TRunOutcome OutcomeOf(const TQueueMachine& m) {
+  TRunOutcome o;
+  o.EngineId = m.EngineId;
   const TMachineStatusSet status = RecordedStatus(m);
-  field(engine, "MchLed")->setAsDateTime(now);
-  field(engine, "MchLst")->setAsInteger(StatusSetToMask(status));
+  o.Mask = StatusSetToMask(status);
+  o.HttpCode = m.HttpCode;
+  o.Time = m.EndTime;
+  // What the engine row learns from a success.
+  if (status.contains(mssFinishSuccess)) o.SubmitString = m.SubmitString;
+  o.FormNumber = m.FormNumber;
+  o.DirectSubmit = m.DirectSubmit == u"Y";
+  o.IsSpecial = m.IsSpecial;
+  return o;
+}
+
+void WriteEngineOutcome(TdbTable* engine, const TRunOutcome& o) {
+  const TMachineStatusSet status = MaskToStatusSet(o.Mask);
+  field(engine, "MchLed")->setAsDateTime(o.Time);
+  field(engine, "MchLst")->setAsInteger(o.Mask);
   if (status.contains(mssFinishSuccess)) {
     field(engine, "MchRco")->setAsInteger(0);
-    if (field(engine, "MchOfs")->asString() == u"N") field(engine, "MchSub")->setAsString(m.SubmitString);
-    field(engine, "MchFnr")->setAsInteger(m.FormNumber);
+    if (field(engine, "MchOfs")->asString() == u"N") field(engine, "MchSub")->setAsString(o.SubmitString);
+    field(engine, "MchFnr")->setAsInteger(o.FormNumber);
     field(engine, "MchRep")->setAsString(QStringLiteral("N"));
-    const bool direct = m.DirectSubmit == u"Y" && !m.SubmitString.isEmpty() && !m.IsSpecial;
+    const bool direct = o.DirectSubmit && !o.SubmitString.isEmpty() && !o.IsSpecial;
     field(engine, "MchQui")->setAsString(direct ? QStringLiteral("Y") : QStringLiteral("N"));
-  } else if (!status.contains(mssFinishTimeout) && !status.contains(mssFinishCanceled) &&
-             !status.contains(mssFinishResultParserError)) {
-    // A failure that tells something about the engine; a code-service
-    // engine's failures belong to the service.
-    if (!m.IsSpecial) field(engine, "MchRco")->setAsInteger(field(engine, "MchRco")->asInteger() + 1);
-    if (field(engine, "MchRco")->asInteger() > 10) field(engine, "MchRep")->setAsString(QStringLiteral("Y"));
-    field(engine, "MchQui")->setAsString(QStringLiteral("N"));
+    return;
   }
+  // A time-out, a cancel, an entry sent without answer and an answer
+  // without the success text say nothing about the engine; an error answer
+  // to the sent form does.
+  const bool silent = status.contains(mssFinishTimeout) || status.contains(mssFinishCanceled) ||
+                      status.contains(mssStepSubmitting) ||
+                      (status.contains(mssFinishResultParserError) && !status.contains(mssFinishSocketError));
+  if (silent) return;
+  // A failure that tells something about the engine; a code-service
+  // engine's failures belong to the service.
+  if (!o.IsSpecial) field(engine, "MchRco")->setAsInteger(field(engine, "MchRco")->asInteger() + 1);
+  if (field(engine, "MchRco")->asInteger() > 10) field(engine, "MchRep")->setAsString(QStringLiteral("Y"));
+  field(engine, "MchQui")->setAsString(QStringLiteral("N"));
+}
+
+void WriteEngineRow(TdbTable* engine, const TQueueMachine& m, const QDateTime& now) {
+  TRunOutcome o = OutcomeOf(m);
+  o.Time = now;
+  WriteEngineOutcome(engine, o);
+}
+
+void TRunCounts::add(int mask) {
+  if (mask == 0 || mask == kCancelMask || mask < 0x800) return;  // not sent, or refused
+  if (mask == 0x20000)
+    ++success;
+  else if ((mask & 0x80800) != 0 && (mask & 0x40000) == 0)
+    ++timeout;
+  else
+    ++failure;
 }
 
 void ApplyRunCounters(TProjectCounters& p, TRunFigures& run, bool retry) {
@@ -116,6 +171,16 @@ bool MarkRunStarted(int projectId, int run, const QString& projectName, const TR
   return ini.endUpdate();
 }
 
+void UnmarkRunStarted(int projectId, int run, bool sameRun) {
+  IniFile ini(TData::ProjectIniName());
+  const QString detail = RunSection(projectId, run);
+  if (!ini.valueExists(detail, RunningKey)) return;
+  if (sameRun)
+    ini.deleteKey(detail, RunningKey);
+  else
+    ini.eraseSection(detail);
+}
+
 bool IsInterrupted(int projectId, int run) {
   const IniFile ini(TData::ProjectIniName());
   return ini.readBool(RunSection(projectId, run), InterruptedKey, false);
@@ -123,32 +188,119 @@ bool IsInterrupted(int projectId, int run) {
 
 namespace {
 
-// The classes of the report lists: a success, a failure (the error mark
-// without the time-out mark, or a code the service refused), a time-out.
-struct RunCounts {
-  int success = 0;
-  int failure = 0;
-  int timeout = 0;
-  void add(int score) {
-    if (score == 0x20000)
-      ++success;
-    else if ((score > 0x3FFFF && score < 0x80000) || score == 0x200000)
-      ++failure;
-    else if (score == 0x80800)
-      ++timeout;
-  }
+// A cursor of its own on a table the data module knows.
+std::unique_ptr<TdbTable> cursorOn(const TdbTable* shared, const QString& index = {}) {
+  auto t = std::make_unique<TdbTable>();
+  t->setDatabaseName(shared->databaseName());
+  t->setTableName(shared->tableName());
+  if (!index.isEmpty()) t->setIndexName(index);
+  return t;
+}
+
+// What the completion writes for one engine of the run.
+struct EngineWrite {
+  TRunOutcome outcome;
+  bool answered = false;  // an outcome of the run (else: sent without answer, or cancelled)
 };
 
-// Completes one run cut off by a crash; see CompleteInterruptedRuns.
-void completeRun(IniFile& ini, int projectId, int run, const QDateTime& now) {
+// Writes the run's figures into its section, in the order of every run's
+// section; the mark that it goes on goes.
+void writeFigures(IniFile& ini, const QString& section, int projectId, const TRunCounts& counts,
+                  const QDateTime& now) {
+  ini.writeString(QStringLiteral("project%1").arg(projectId), QStringLiteral("lastsubmission"),
+                  ini.readString(section, QStringLiteral("startdate"), iniDate(now)));
+  const int skipped = ini.readInteger(section, QStringLiteral("cntskipped"), -1);
+  if (skipped >= 0) ini.deleteKey(section, QStringLiteral("cntskipped"));
+  ini.writeInteger(section, QStringLiteral("cntsuccess"), counts.success);
+  ini.writeInteger(section, QStringLiteral("cntfailure"), counts.failure);
+  ini.writeInteger(section, QStringLiteral("cnttimeouts"), counts.timeout);
+  if (skipped >= 0) ini.writeInteger(section, QStringLiteral("cntskipped"), skipped);
+}
+
+// Removes every trace of a run whose start was cut off before it was
+// counted: nothing was sent.
+void dropUncountedRun(IniFile& ini, int projectId, int run) {
+  TdbTable details;
+  details.setDatabaseName(Data->DetTbl->databaseName());
+  Data->OpenDetailTable(&details, projectId);
+  {
+    TdbWriteBatch batch(&details);
+    details.open();
+    details.setFilter(QStringLiteral("(DetPrc = %1)").arg(run));
+    details.setFiltered(true);
+    while (!details.isEmpty()) {
+      details.last();
+      details.deleteRecord();
+    }
+    details.close();
+    batch.commit();
+  }
+  ini.eraseSection(RunSection(projectId, run));
+}
+
+// Completes one run cut off before its write-back; see
+// CompleteInterruptedRuns. Returns whether the run's journal is still
+// needed (the run is to be continued).
+bool completeRun(IniFile& ini, int projectId, int run, const QDateTime& now) {
   const QString section = RunSection(projectId, run);
-  const int cancelled = StatusSetToMask(TMachineStatusSet{mssFinishCanceled});
-  RunCounts counts;
-  QSet<int> unfinished;
-  // Outcomes that reached the report rows: the engine rows are stored
-  // after them, and the crash may have come in between.
-  QHash<int, QPair<int, QDateTime>> answered;
-  bool rows = false;
+  auto projects = cursorOn(Data->PrjTbl);
+  projects->open();
+  if (!projects->locate(QStringLiteral("PrjInd"), {projectId})) {
+    // The project is gone: so is what its run would complete.
+    projects->close();
+    ini.deleteKey(section, RunningKey);
+    return false;
+  }
+  const int counted = field(projects.get(), "PrjCou")->asInteger();
+  if (counted < run) {
+    projects->close();
+    dropUncountedRun(ini, projectId, run);
+    return false;
+  }
+
+  const TRunJournal::Contents journal = TRunJournal::Read(projectId, run);
+  const bool fromJournal = journal.exists && !journal.sessions.isEmpty();
+  TRunJournal::Session session;
+  if (fromJournal) session = journal.sessions.last();
+  const bool retry = fromJournal && session.kind == TRunJournal::Kind::Retry;
+
+  // What each engine of the run gets: from the journal its outcome, the
+  // mark of an entry sent without answer, or (never sent) the cancel mark;
+  // a repeat of failures leaves its engines that were never sent as they
+  // were. Without a journal (a run of an older version), the report rows
+  // tell what finished.
+  QHash<int, EngineWrite> writes;
+  QList<int> order;
+  TRunCounts counts;
+  auto noAnswer = [&](int id, int mask) {
+    EngineWrite w;
+    w.outcome.EngineId = id;
+    w.outcome.Mask = mask;
+    w.outcome.HttpCode = TQueueMachine::NoAnswer;
+    w.outcome.Time = now;
+    return w;
+  };
+  if (fromJournal) {
+    for (const int id : session.queued) {
+      if (writes.contains(id)) continue;
+      const auto o = session.outcomes.constFind(id);
+      if (o != session.outcomes.constEnd()) {
+        EngineWrite w;
+        w.outcome = *o;
+        w.answered = true;
+        writes.insert(id, w);
+        counts.add(o->Mask);
+      } else if (session.sent.contains(id)) {
+        writes.insert(id, noAnswer(id, kNoAnswerMask));
+        counts.add(kNoAnswerMask);
+      } else if (!retry) {
+        writes.insert(id, noAnswer(id, kCancelMask));
+      } else {
+        continue;
+      }
+      order << id;
+    }
+  }
 
   TdbTable details;
   details.setDatabaseName(Data->DetTbl->databaseName());
@@ -160,111 +312,151 @@ void completeRun(IniFile& ini, int projectId, int run, const QDateTime& now) {
     details.setFiltered(true);
     details.disableControls();
     for (details.first(); !details.eof(); details.next()) {
-      rows = true;
-      int score = field(&details, "DetSco")->asInteger();
-      if (score == 0) {
-        // Queued and never finished: as a cancelled run records it.
-        unfinished.insert(field(&details, "DetMch")->asInteger());
-        details.edit();
-        field(&details, "DetSco")->setAsInteger(cancelled);
-        details.post();
-        score = cancelled;
-      } else if (score > 0x7FF) {
-        answered.insert(field(&details, "DetMch")->asInteger(),
-                        {score, field(&details, "DetDat")->asDateTime()});
+      const int id = field(&details, "DetMch")->asInteger();
+      const int score = field(&details, "DetSco")->asInteger();
+      if (!fromJournal) {
+        if (score == 0 || score == kCancelMask) {
+          // Queued and never finished: as a cancelled run records it.
+          if (score == 0) {
+            details.edit();
+            field(&details, "DetSco")->setAsInteger(kCancelMask);
+            details.post();
+          }
+          if (!writes.contains(id)) {
+            writes.insert(id, noAnswer(id, kCancelMask));
+            order << id;
+          }
+        } else if (score > 0x7FF) {
+          EngineWrite w;
+          w.outcome.EngineId = id;
+          w.outcome.Mask = score;
+          w.outcome.HttpCode = field(&details, "DetHco")->asInteger();
+          w.outcome.Time = field(&details, "DetDat")->asDateTime();
+          w.answered = true;
+          if (!writes.contains(id)) order << id;
+          writes.insert(id, w);
+          counts.add(score);
+        }
+        continue;
       }
-      counts.add(score);
+      const auto w = writes.constFind(id);
+      if (w == writes.constEnd()) continue;
+      details.edit();
+      field(&details, "DetSco")->setAsInteger(w->outcome.Mask);
+      if (w->outcome.Mask != kCancelMask) {
+        field(&details, "DetHco")->setAsInteger(w->outcome.HttpCode);
+        field(&details, "DetDat")->setAsDateTime(w->outcome.Time);
+      }
+      details.post();
     }
     details.enableControls();
     details.close();
     batch.commit();
   }
 
-  TdbTable engines;
-  engines.setDatabaseName(Data->MchTbl->databaseName());
-  engines.setTableName(Data->MchTbl->tableName());
-  engines.setIndexName(QStringLiteral("MchInd.ind"));
-  engines.open();
+  auto engines = cursorOn(Data->MchTbl, QStringLiteral("MchInd.ind"));
+  engines->open();
   {
-    TdbWriteBatch batch(&engines);
-    engines.disableControls();
-    if (rows) {
-      for (const int id : std::as_const(unfinished)) {
-        if (!engines.findKey({id})) continue;
-        engines.edit();
-        field(&engines, "MchLed")->setAsDateTime(now);
-        field(&engines, "MchLst")->setAsInteger(cancelled);
-        engines.post();
-      }
-      for (auto it = answered.cbegin(); it != answered.cend(); ++it) {
-        if (!engines.findKey({it.key()})) continue;
-        // The engine row keeps the day of its last submission.
-        if (field(&engines, "MchLst")->asInteger() == it.value().first &&
-            field(&engines, "MchLed")->asDateTime().date() >= it.value().second.date())
+    TdbWriteBatch batch(engines.get());
+    engines->disableControls();
+    for (const int id : std::as_const(order)) {
+      if (!engines->findKey({id})) continue;
+      const EngineWrite& w = writes[id];
+      const int lastMask = field(engines.get(), "MchLst")->asInteger();
+      const QDateTime last = field(engines.get(), "MchLed")->asDateTime();
+      if (w.answered) {
+        // Written once: a completion done again (the first one failed
+        // after this table) finds the row as it left it.
+        if (lastMask == w.outcome.Mask && last.isValid() && w.outcome.Time.isValid() &&
+            qAbs(last.msecsTo(w.outcome.Time)) < 1000)
           continue;
-        engines.edit();
-        field(&engines, "MchLed")->setAsDateTime(it.value().second);
-        field(&engines, "MchLst")->setAsInteger(it.value().first);
-        engines.post();
+        if (!fromJournal) {
+          // The report row's outcome; the engine row keeps the day of its
+          // last submission.
+          if (lastMask == w.outcome.Mask && last.date() >= w.outcome.Time.date()) continue;
+          engines->edit();
+          field(engines.get(), "MchLed")->setAsDateTime(w.outcome.Time);
+          field(engines.get(), "MchLst")->setAsInteger(w.outcome.Mask);
+          engines->post();
+          continue;
+        }
+        engines->edit();
+        WriteEngineOutcome(engines.get(), w.outcome);
+        engines->post();
+        continue;
       }
-    } else {
-      // Without report rows, the engines whose outcome was stored since the
-      // day the run started tell what finished (an engine row keeps the day
-      // only).
-      const QDateTime start(QDate::fromString(ini.readString(section, QStringLiteral("startdate"), QString()),
-                                              QStringLiteral("dd.MM.yyyy")),
-                            QTime::fromString(ini.readString(section, QStringLiteral("starttime"), QString()),
-                                              QStringLiteral("hh:mm:ss")));
-      if (start.isValid()) {
-        engines.setFilter(
-            QStringLiteral("(MchLed >= '%1')").arg(start.date().toString(QStringLiteral("yyyy-MM-dd"))));
-        engines.setFiltered(true);
-        for (engines.first(); !engines.eof(); engines.next())
-          counts.add(field(&engines, "MchLst")->asInteger());
-      }
+      if (lastMask == w.outcome.Mask) continue;
+      engines->edit();
+      field(engines.get(), "MchLed")->setAsDateTime(now);
+      field(engines.get(), "MchLst")->setAsInteger(w.outcome.Mask);
+      engines->post();
     }
-    engines.enableControls();
-    engines.close();
+    engines->enableControls();
     batch.commit();
   }
+  engines->close();
 
-  // The counters of the project, when the run is its last one.
-  TdbTable projects;
-  projects.setDatabaseName(Data->PrjTbl->databaseName());
-  projects.setTableName(Data->PrjTbl->tableName());
-  projects.open();
-  if (projects.locate(QStringLiteral("PrjInd"), {projectId}) &&
-      field(&projects, "PrjCou")->asInteger() == run) {
-    projects.edit();
-    field(&projects, "PrjSuc")->setAsInteger(counts.success);
-    field(&projects, "PrjFai")->setAsInteger(counts.failure);
-    field(&projects, "PrjTio")->setAsInteger(counts.timeout);
-    const int skipped = ini.readInteger(section, QStringLiteral("cntskipped"), -1);
-    if (skipped >= 0) field(&projects, "PrjSki")->setAsInteger(skipped);
-    projects.post();
+  // The run's own figures; the project's counters when it is the
+  // project's last run, from the counters its start found.
+  TRunFigures figures;
+  figures.SuccessCount = counts.success;
+  figures.FailureCount = counts.failure;
+  figures.TimeoutCount = counts.timeout;
+  figures.SkippedCount =
+      fromJournal ? session.skipped : ini.readInteger(section, QStringLiteral("cntskipped"), 0);
+  const bool known = fromJournal || !order.isEmpty();
+  if (counted == run && known) {
+    TProjectCounters c;
+    if (fromJournal) {
+      c = session.base;
+    } else {
+      c = {field(projects.get(), "PrjSuc")->asInteger(), field(projects.get(), "PrjFai")->asInteger(),
+           field(projects.get(), "PrjTio")->asInteger(), field(projects.get(), "PrjSki")->asInteger()};
+    }
+    if (fromJournal && session.kind == TRunJournal::Kind::Continued)
+      AddRunCounters(c, figures);
+    else
+      ApplyRunCounters(c, figures, retry);
+    projects->edit();
+    field(projects.get(), "PrjSuc")->setAsInteger(c.PrjSuc);
+    field(projects.get(), "PrjFai")->setAsInteger(c.PrjFai);
+    field(projects.get(), "PrjTio")->setAsInteger(c.PrjTio);
+    field(projects.get(), "PrjSki")->setAsInteger(c.PrjSki);
+    projects->post();
     ini.writeString(QStringLiteral("project%1").arg(projectId), QStringLiteral("name"),
-                    field(&projects, "PrjNam")->asString());
+                    field(projects.get(), "PrjNam")->asString());
   }
-  projects.close();
-  TdbConnection::flushFile(projects.filePath());
+  projects->close();
+  // On disk before the section says the run is complete.
+  TdbConnection::flushFile(projects->filePath());
 
-  ini.writeString(QStringLiteral("project%1").arg(projectId), QStringLiteral("lastsubmission"),
-                  ini.readString(section, QStringLiteral("startdate"), iniDate(now)));
-  // The keys in the order of every run's section.
-  const int skipped = ini.readInteger(section, QStringLiteral("cntskipped"), -1);
-  if (skipped >= 0) ini.deleteKey(section, QStringLiteral("cntskipped"));
-  ini.writeInteger(section, QStringLiteral("cntsuccess"), counts.success);
-  ini.writeInteger(section, QStringLiteral("cntfailure"), counts.failure);
-  ini.writeInteger(section, QStringLiteral("cnttimeouts"), counts.timeout);
-  if (skipped >= 0) ini.writeInteger(section, QStringLiteral("cntskipped"), skipped);
-  ini.writeInteger(section, InterruptedKey, 1);
+  if (known) {
+    TRunCounts shown;
+    shown.success = figures.SuccessCount;
+    shown.failure = figures.FailureCount;
+    shown.timeout = figures.TimeoutCount;
+    writeFigures(ini, section, projectId, shown, now);
+  }
+  // Engines left to send: the next start continues the run. A repeat of
+  // failures leaves the mark as it was.
+  // (A run of an older version was cut off, whatever is left.)
+  const bool left = fromJournal ? !journal.Unanswered().isEmpty() : true;
+  if (!retry) {
+    if (left)
+      ini.writeInteger(section, InterruptedKey, 1);
+    else
+      ini.deleteKey(section, InterruptedKey);
+  }
   ini.deleteKey(section, RunningKey);
+  return fromJournal && ini.readBool(section, InterruptedKey, false);
 }
 
 }  // namespace
 
 int CompleteInterruptedRuns(std::function<QDateTime()> nowFn) {
   if (!Data || !Data->PrjTbl || !Data->MchTbl || !Data->DetTbl) return 0;
+  // The runs of a program that runs on this folder are its own.
+  if (ProgramLock::HeldElsewhere(ProgramFolder::path())) return 0;
   const QDateTime now = nowFn ? nowFn() : QDateTime::currentDateTime();
   IniFile ini(TData::ProjectIniName());
   static const QRegularExpression name(QStringLiteral("^detail([0-9]{1,9})_([0-9]{1,9})$"),
@@ -273,97 +465,28 @@ int CompleteInterruptedRuns(std::function<QDateTime()> nowFn) {
   for (const QString& section : ini.readSections()) {
     const QRegularExpressionMatch m = name.match(section);
     if (!m.hasMatch() || !ini.readBool(section, RunningKey, false)) continue;
+    const int projectId = m.captured(1).toInt();
+    const int run = m.captured(2).toInt();
     ini.beginUpdate();
-    completeRun(ini, m.captured(1).toInt(), m.captured(2).toInt(), now);
+    const bool keepJournal = completeRun(ini, projectId, run, now);
     if (!ini.endUpdate()) {
       const QString text = THptDM::runtimeText(
           QStringLiteral("frmSubmission"), QStringLiteral("WriteBackIni"), QStringLiteral("RTMsgDlg"),
           QStringLiteral("Die Datei %s konnte nicht geschrieben werden."));
       throw NuvaError(FormatLngText(text, {ini.fileName()}));
     }
+    // The section is complete: a journal no continuation needs goes.
+    if (!keepJournal) TRunJournal::Remove(projectId, run);
     ++completed;
   }
+  // The shared cursors show the rows as they are now.
+  if (completed > 0)
+    for (TdbTable* t : {Data->PrjTbl, Data->MchTbl})
+      if (t->active() && t->state() == TdbState::Browse) t->refresh();
   return completed;
 }
 
 }  // namespace RunWriteBack
-
-// ---------------------------------------------------------------- outcomes as they end
-
-TRunOutcomeStore::TRunOutcomeStore(int projectId) : m_projectId(projectId) {}
-
-TRunOutcomeStore::~TRunOutcomeStore() {
-  for (TdbTable* t : {m_engines.get(), m_details.get()}) {
-    if (!t) continue;
-    try {
-      if (t->state() == TdbState::Edit || t->state() == TdbState::Insert) t->cancel();
-      t->close();
-    } catch (...) {
-      // Closing never raises.
-    }
-  }
-}
-
-void TRunOutcomeStore::Store(const std::vector<TQueueMachine*>& machines, const QDateTime& now) {
-  if (machines.empty() || !Data) return;
-  if (!m_engines) {
-    auto engines = std::make_unique<TdbTable>();
-    engines->setDatabaseName(Data->MchTbl->databaseName());
-    engines->setTableName(Data->MchTbl->tableName());
-    engines->setIndexName(QStringLiteral("MchInd.ind"));
-    engines->open();
-    m_engines = std::move(engines);
-  }
-  bool reports = false;
-  for (const TQueueMachine* m : machines) reports = reports || m->ReportRow != 0;
-  if (reports && !m_details) {
-    auto details = std::make_unique<TdbTable>();
-    details->setDatabaseName(Data->DetTbl->databaseName());
-    Data->OpenDetailTable(details.get(), m_projectId);
-    details->open();
-    m_details = std::move(details);
-  }
-
-  // Writes other cursors left pending on these files are stored first, so
-  // that a failure below undoes only the outcomes of these engines.
-  if (m_details) TdbConnection::flushFile(m_details->filePath());
-  TdbConnection::flushFile(m_engines->filePath());
-  try {
-    for (const TQueueMachine* m : machines) {
-      const int mask = StatusSetToMask(RunWriteBack::RecordedStatus(*m));
-      if (m->ReportRow != 0 && m_details && m_details->bookmarkValid({m->ReportRow})) {
-        m_details->gotoBookmark({m->ReportRow});
-        m_details->edit();
-        field(m_details.get(), "DetSco")->setAsInteger(mask);
-        field(m_details.get(), "DetHco")->setAsInteger(m->HttpCode);
-        // When the engine answered, not when the run chose it.
-        field(m_details.get(), "DetDat")->setAsDateTime(now);
-        m_details->post();
-      }
-      // An engine deleted since the selection is passed over.
-      if (m_engines->findKey({m->EngineId})) {
-        m_engines->edit();
-        RunWriteBack::WriteEngineRow(m_engines.get(), *m, now);
-        m_engines->post();
-      }
-    }
-    // Stored now, one commit per file.
-    if (m_details) TdbConnection::flushFile(m_details->filePath());
-    TdbConnection::flushFile(m_engines->filePath());
-  } catch (...) {
-    // Nothing of these engines is kept: the write-back takes them.
-    for (TdbTable* t : {m_engines.get(), m_details.get()}) {
-      if (!t) continue;
-      try {
-        if (t->state() == TdbState::Edit || t->state() == TdbState::Insert) t->cancel();
-        TdbConnection::acquire(t->filePath())->rollback();
-      } catch (...) {
-      }
-    }
-    throw;
-  }
-  for (TQueueMachine* m : machines) m->Stored = true;
-}
 
 // ---------------------------------------------------------------- after the run
 
@@ -378,8 +501,10 @@ void TRunWriteBack::Begin() {
   m_count = m_queue->Machines();
   m_position = 0;
   m_projectId = field(prj, "PrjInd")->asInteger();
-  m_run = field(prj, "PrjCou")->asInteger();
-  m_retry = SelectedByResult;
+  m_run = m_queue->SelectedRun() > 0 && m_queue->SelectedProject() == m_projectId
+              ? m_queue->SelectedRun()
+              : field(prj, "PrjCou")->asInteger();
+  m_retry = m_queue->Repeated();
   m_continued = m_queue->Continued();
   m_failed = m_queue->Failed();
   m_reports = ProgramSettings.CreateReports;
@@ -395,13 +520,7 @@ void TRunWriteBack::Begin() {
   m_enginesOff = true;
   m_engineBatch = std::make_unique<TdbWriteBatch>(m_engines);
 
-  // Engines whose outcome the run stored as they ended need nothing more.
-  bool left = false;
-  for (int i = 1; i <= m_count && !left; ++i) {
-    const TQueueMachine* m = m_queue->MachineByIndex(i);
-    left = m && !m->Stored;
-  }
-  if (m_reports && left) {
+  if (m_reports) {
     m_details = Data->DetTbl;
     m_detailsOpen = true;
     Data->OpenDetailTable(m_details, m_projectId);
@@ -421,9 +540,15 @@ bool TRunWriteBack::Next() {
   ++m_position;
   const TQueueMachine* m = m_queue->MachineByIndex(m_position);
   if (OnProgress) OnProgress(m_position, m_count);
-  // An engine whose outcome was stored when it ended is written once.
-  if (!m || m->Stored) return true;
-  const int mask = StatusSetToMask(RunWriteBack::RecordedStatus(*m));
+  if (!m) return true;
+  const bool finished = m->Stage == TQueueMachine::StageFinished;
+  // A repeat of failures leaves an engine it never sent as it was: its
+  // earlier outcome stays.
+  if (m_retry && !finished && !m->Sent) return true;
+  const QDateTime now = Now ? Now() : QDateTime::currentDateTime();
+  TRunOutcome outcome = RunWriteBack::OutcomeOf(*m);
+  const bool answered = finished && outcome.Time.isValid();
+  if (!answered) outcome.Time = now;
 
   if (m_detailsOpen) {
     bool found = false;
@@ -434,8 +559,10 @@ bool TRunWriteBack::Next() {
     }
     if (found) {
       m_details->edit();
-      field(m_details, "DetSco")->setAsInteger(mask);
+      field(m_details, "DetSco")->setAsInteger(outcome.Mask);
       field(m_details, "DetHco")->setAsInteger(m->HttpCode);
+      // When the engine answered, not when the run chose it.
+      if (answered || m->Sent) field(m_details, "DetDat")->setAsDateTime(outcome.Time);
       m_details->post();
     }
   }
@@ -443,7 +570,7 @@ bool TRunWriteBack::Next() {
   // An engine deleted since the selection is skipped.
   if (m_engines->findKey({m->EngineId})) {
     m_engines->edit();
-    RunWriteBack::WriteEngineRow(m_engines, *m, Now ? Now() : QDateTime::currentDateTime());
+    RunWriteBack::WriteEngineOutcome(m_engines, outcome);
     m_engines->post();
   }
   return true;
@@ -469,6 +596,13 @@ void TRunWriteBack::Finish() {
     m_engineBatch.reset();
   }
 
+  // Engines whose entry went out without an answer count with the
+  // failures: the run addressed them.
+  for (int i = 1; i <= m_count; ++i) {
+    const TQueueMachine* m = m_queue->MachineByIndex(i);
+    if (m && m->Stage != TQueueMachine::StageFinished && m->Sent) ++m_figures->FailureCount;
+  }
+
   TdbTable* prj = Data->PrjTbl;
   TProjectCounters counters{field(prj, "PrjSuc")->asInteger(), field(prj, "PrjFai")->asInteger(),
                             field(prj, "PrjTio")->asInteger(), field(prj, "PrjSki")->asInteger()};
@@ -484,8 +618,13 @@ void TRunWriteBack::Finish() {
   field(prj, "PrjSki")->setAsInteger(counters.PrjSki);
   prj->post();
   m_projectEditing = false;
+  // Every table write of the run is on disk before its section says that
+  // the run is complete.
+  TdbConnection::flushFile(prj->filePath());
 
   writeIni();
+  // The run's journal is no longer needed, unless the run is continued.
+  if (!m_failed) TRunJournal::Remove(m_projectId, m_run);
 }
 
 void TRunWriteBack::writeIni() {

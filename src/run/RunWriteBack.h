@@ -2,8 +2,8 @@
 
 // RunWriteBack: writes the outcome of a submission run into the engine
 // table, the project's report table and counters, and the run's section of
-// "Projekte.ini": each engine's outcome as it ends, the rest when the run is
-// over, and what a run cut off by a crash left undone at the next start.
+// "Projekte.ini" when the run is over, and, from the run's journal, what a
+// run cut off by a crash, a kill or a full disk left undone.
 
 #include <QDateTime>
 #include <QString>
@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "NuvaMethods.h"
+#include "RunJournal.h"
 
 class TdbTable;
 class TdbWriteBatch;
+class TRunJournal;
 class TQueue;
 class TQueueMachine;
 
@@ -28,20 +30,27 @@ struct TRunFigures {
   bool UserCancelled = false;
 };
 
-// The outcome counters of a project row.
-struct TProjectCounters {
-  int PrjSuc = 0;
-  int PrjFai = 0;
-  int PrjTio = 0;
-  int PrjSki = 0;
-};
-
 namespace RunWriteBack {
 
 // The status recorded for an engine of the run: its status when it
-// finished, the cancel mark alone when it was still waiting or being worked
-// on.
+// finished; when it was still waiting or being worked on, the mark of an
+// entry sent without answer once its submission went out, else the cancel
+// mark alone.
 TMachineStatusSet RecordedStatus(const TQueueMachine& machine);
+// The outcome of a finished (or sent) engine as the journal keeps it.
+TRunOutcome OutcomeOf(const TQueueMachine& machine);
+// Writes an outcome into the engine row at the cursor (in edit state), as
+// WriteEngineRow does.
+void WriteEngineOutcome(TdbTable* engine, const TRunOutcome& outcome);
+
+// The classes a run counts: a success, a failure (an entry sent without
+// answer among them), a time-out; a cancel and a refusal count nowhere.
+struct TRunCounts {
+  int success = 0;
+  int failure = 0;
+  int timeout = 0;
+  void add(int mask);
+};
 
 // Writes the outcome of one engine into the engine row at the cursor, which
 // must be in edit state: last date and status, and the repair counter,
@@ -80,44 +89,36 @@ inline const QString NoOptionKey = QStringLiteral("nooption");
 // False when the file could not be written.
 bool MarkRunStarted(int projectId, int run, const QString& projectName, const TRunFigures& figures,
                     bool sameRun);
+// Takes the mark back from a start that was abandoned: the section of a
+// new run goes, a repeated or continued run keeps its section.
+void UnmarkRunStarted(int projectId, int run, bool sameRun);
 // Whether the run was cut off and not continued yet.
 bool IsInterrupted(int projectId, int run);
-// Finishes what the write-back of runs cut off by a crash left undone:
-// their engines without an outcome are recorded as cancelled, the figures
-// of what finished go into the run's section and (for the project's last
-// run) the project's counters, and the run is marked interrupted. Returns
-// the number of runs completed. Nothing is shown; errors are thrown.
+// Finishes what the write-back of runs cut off by a crash, a kill or a full
+// disk left undone, from each run's journal: the outcomes go into the
+// engine and report tables, an engine whose entry went out without answer
+// is recorded so (never as cancelled), one never sent as cancelled, the
+// run's own figures go into its section and (for the project's last run)
+// the project's counters, and a run with engines left to send is marked
+// interrupted. A run whose start was never counted (PrjCou) leaves no
+// trace. Nothing is done while another program holds the program folder:
+// its runs are its own. The tables are written before the section, and
+// writing them again gives the same rows: a completion that fails (a full
+// disk) is done whole at a later start. Returns the number of runs
+// completed. Nothing is shown; errors are thrown.
 int CompleteInterruptedRuns(std::function<QDateTime()> now = {});
 
 }  // namespace RunWriteBack
-
-// Stores the outcome of the engines of a run as they end: the engine row
-// and, when it has one, the engine's report row of the run (its score, HTTP
-// status and the time it ended), through cursors of its own. Each call is
-// one transaction per table file, committed before it returns, so that a
-// crash keeps every outcome stored before it.
-class TRunOutcomeStore {
- public:
-  explicit TRunOutcomeStore(int projectId);
-  ~TRunOutcomeStore();
-  TRunOutcomeStore(const TRunOutcomeStore&) = delete;
-  TRunOutcomeStore& operator=(const TRunOutcomeStore&) = delete;
-
-  // Writes the outcome of these finished engines and marks them Stored.
-  // Throws when they cannot be stored; nothing of them is kept then.
-  void Store(const std::vector<TQueueMachine*>& machines, const QDateTime& now);
-
- private:
-  int m_projectId;
-  std::unique_ptr<TdbTable> m_engines;
-  std::unique_ptr<TdbTable> m_details;
-};
 
 // Records a finished run: the outcome of every queued engine goes into the
 // engine table and, with detail reports on, into the project's report
 // table; then the project's counters and the run's section of
 // "Projekte.ini" are written. The engines are written one at a time
 // (Next), so that the caller can let the event loop run between them.
+// Every table write of the run is on disk before the section loses its
+// "running" mark; the run's journal goes last (it stays for a run that was
+// stopped and is to be continued). A repeat of failures leaves the rows of
+// the engines it never sent as they were.
 //
 //   TRunWriteBack w(queue, figures);
 //   w.Begin();

@@ -135,8 +135,12 @@ TSubmissionUtils::EngineLimits TSubmissionUtils::findEngine(const QString& engin
   // the engine table: the row read for its first placeholder holds for all.
   if (m_inSubstitution && m_stepEngine && m_stepEngine->first == engineName) return m_stepEngine->second;
   EngineLimits e;
-  if (!Data || !Data->MchTbl->active() || engineName.isEmpty()) return e;
-  if (Data->MchTbl->locate(QStringLiteral("MchNam"), {engineName}, {true, false})) {
+  if (!Data || !Data->MchTbl->active()) return e;
+  const bool found = m_engineById >= 0
+                         ? Data->MchTbl->locate(QStringLiteral("MchInd"), {m_engineById}, {false, false})
+                         : !engineName.isEmpty() &&
+                               Data->MchTbl->locate(QStringLiteral("MchNam"), {engineName}, {true, false});
+  if (found) {
     TdbTable* m = Data->MchTbl;
     e.found = true;
     e.id = m->fieldByName(QStringLiteral("MchInd"))->asInteger();
@@ -518,6 +522,18 @@ QString TSubmissionUtils::ReplaceSubstitutions(const QString& engineName, const 
   QString result = head + substituted + rest;
   result.replace(u' ', u'+');
   return result;
+}
+
+QString TSubmissionUtils::ReplaceSubstitutions(int engineId, const QString& text, const QString& separator,
+                                               const QByteArray& encoding) {
+  struct ById {
+    TSubmissionUtils* utils;
+    int previous;
+    ~ById() { utils->m_engineById = previous; }
+  } byId{this, m_engineById};
+  m_engineById = engineId;
+  // The name is the key of the engine row read once per substitution.
+  return ReplaceSubstitutions(QStringLiteral("#%1").arg(engineId), text, separator, encoding);
 }
 
 QString TSubmissionUtils::GetProjectContentbyIndex(int kind, const QString& separator,

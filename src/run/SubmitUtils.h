@@ -47,6 +47,10 @@ class TSubmissionUtils : public QObject {
   // The choice fields of the last substitution whose project value named
   // none of their options (their field names).
   const QStringList& UnmatchedFields() const { return m_unmatched; }
+  // The same for the engine of that id (MchInd): a run knows its engines by
+  // id, and two engines may share a name.
+  QString ReplaceSubstitutions(int engineId, const QString& text, const QString& separator,
+                               const QByteArray& encoding = {});
   // The raw value of one value kind (0 to 54; others give "").
   QString GetProjectContentbyIndex(int kind, const QString& separator, const QString& engineName);
   // The engine's own option text for a project item ("K", "A", "C", "L",
@@ -76,6 +80,8 @@ class TSubmissionUtils : public QObject {
     QString userValue;
   };
   EngineLimits findEngine(const QString& engineName);
+  // While a substitution by id runs: the engine's id (else -1).
+  int m_engineById = -1;
   // The engine row read by the substitution under way (ReplaceSubstitutions),
   // for the rest of its placeholders.
   bool m_inSubstitution = false;

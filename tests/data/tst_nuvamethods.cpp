@@ -24,6 +24,7 @@ class TestNuvaMethods : public QObject {
     QTest::newRow("manual") << 30 << 0x100000;
     QTest::newRow("wrong code") << 31 << 0x200000;
     QTest::newRow("cancelled") << 29 << 0x400000;
+    QTest::newRow("sent without answer") << 16 << 0x800000;
   }
   void maskBitOfEveryStoredElement() {
     QFETCH(int, element);
@@ -38,10 +39,11 @@ class TestNuvaMethods : public QObject {
     QCOMPARE(MaskToStatusSet(0x80000), TMachineStatusSet({mssFinishTimeout}));
     QCOMPARE(StatusSetToMask({mssPassedRules, mssStepLoad, mssFinishSuccess}), 0x20000);
     QCOMPARE(StatusSetToMask({mssFinishError, mssFinishSocketError}), 0x42000);
-    // Step marks are never stored.
-    for (int e : {0, 12, 13, 14, 15, 16, 18, 19, 20, 21})
+    // Step marks are never stored, but for the submission under way: an
+    // entry sent without answer.
+    for (int e : {0, 12, 13, 14, 15, 18, 19, 20, 21})
       QCOMPARE(StatusSetToMask({static_cast<TMachineStatus>(e)}), 0);
-    QCOMPARE(MaskToStatusSet(0x800000 | 0x1000000), TMachineStatusSet());  // unknown bits
+    QCOMPARE(MaskToStatusSet(0x1000000 | 0x2000000), TMachineStatusSet());  // unknown bits
   }
 
   void roundTripOfEveryStoredCombination() {
@@ -67,7 +69,8 @@ class TestNuvaMethods : public QObject {
                                      mssFinishResultParserError,
                                      mssFinishCanceled,
                                      mssManualSubmitted,
-                                     mssFinishWrongSubCode};
+                                     mssFinishWrongSubCode,
+                                     mssStepSubmitting};
     const int n = sizeof(stored) / sizeof(stored[0]);
     QRandomGenerator rng(7);
     for (int round = 0; round < 2000; ++round) {

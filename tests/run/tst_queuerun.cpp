@@ -1,9 +1,12 @@
 // Submission runs end to end: the queue against the engine farm, asserting
 // what each engine received and what the run recorded for it.
 
+#include <QProcess>
+#include <QTcpServer>
 #include <QtTest>
 
 #include "NuvaMethods.h"
+#include "RunJournal.h"
 #include "SaveSettings.h"
 #include "WaitFor.h"
 #include "support/QueueHarness.h"
@@ -12,6 +15,7 @@ namespace {
 
 constexpr int kSuccess = 0x20000;           // {22}
 constexpr int kHttpError = 0x42000;         // {23, 26}
+constexpr int kSubmitError = 0x4A000;       // {23, 26, 28}
 constexpr int kNoSuccessText = 0x48000;     // {23, 28}
 constexpr int kParserError = 0x44000;       // {23, 27}
 constexpr int kTimeout = 0x80800;           // {24}
@@ -81,8 +85,9 @@ class TestQueueRun : public QObject {
     QTest::addColumn<int>("failures");
     QTest::newRow("no success text: every answer counts") << false << "" << 200 << kSuccess << 200 << 0;
     QTest::newRow("failure page") << false << "Thank you" << 200 << kNoSuccessText << 200 << 1;
-    QTest::newRow("not found") << true << "Thank you" << 404 << kHttpError << 404 << 1;
-    QTest::newRow("server error") << true << "Thank you" << 500 << kHttpError << 500 << 1;
+    // An error answer to the sent form: the engine may have taken it.
+    QTest::newRow("not found") << true << "Thank you" << 404 << kSubmitError << 404 << 1;
+    QTest::newRow("server error") << true << "Thank you" << 500 << kSubmitError << 500 << 1;
     QTest::newRow("success text in other letter case") << true << "THANK YOU" << 200 << kSuccess << 200 << 0;
   }
   void outcomes() {
@@ -120,8 +125,15 @@ class TestQueueRun : public QObject {
     QCOMPARE(h->mask(1), kSuccess);
     QList<int> masks;
     for (const QVariantMap& row : h->reportRows()) masks << row.value("DetSco").toInt();
-    // The engine that took part has its outcome as soon as it answered.
-    QCOMPARE(masks, QList<int>({kSuccess, 0x200, 0x2, 0x80}));
+    // The engine that took part has its row, written with its outcome by
+    // the write-back; its outcome is in the run's journal as soon as it
+    // answered.
+    QCOMPARE(masks, QList<int>({0, 0x200, 0x2, 0x80}));
+    const TRunJournal::Contents journal = TRunJournal::Read(h->projectFolder() + TRunJournal::FileName(1, 1));
+    QCOMPARE(journal.sessions.size(), 1);
+    QCOMPARE(journal.sessions[0].queued, QList<int>{1});
+    QVERIFY(journal.sessions[0].sent.contains(1));
+    QCOMPARE(journal.sessions[0].outcomes.value(1).Mask, kSuccess);
   }
 
   void getForm() {
@@ -451,6 +463,72 @@ class TestQueueRun : public QObject {
     QCOMPARE(h->mask(1), kTimeout);
   }
 
+  // Two engines of one name with field links, limits and category mappings
+  // of their own: each is filled by its own (a run knows its engines by id).
+  void twoEnginesOfOneName() {
+    FarmForm form;
+    form.action = "submit";
+    form.fields = {FarmField::text("feld"), FarmField::textArea("beschreibung"), FarmField::text("kategorie"),
+                   FarmField::submit("Submit URL")};
+    for (const QByteArray name : {"zw1", "zw2"}) h->farm.addEngine(QueueHarness::engine(name, {form}));
+    h->addEngine(1, "Zwilling",
+                 {{"MchUrl", h->farm.url("/zw1/addurl.html")},
+                  {"MchSuc", "Thank you"},
+                  {"MchMul", "Y"},
+                  {"MchMdc", 3}});
+    h->addEngine(2, "Zwilling",
+                 {{"MchUrl", h->farm.url("/zw2/addurl.html")}, {"MchSuc", "Thank you"}, {"MchMul", "Y"}});
+    h->addRow(h->dbFolder(), "Lpa.dat", {{"LpaInd", 1}, {"LpaMch", 1}, {"LpaPar", "feld"}, {"LpaCat", 0}});
+    h->addRow(h->dbFolder(), "Lpa.dat", {{"LpaInd", 2}, {"LpaMch", 2}, {"LpaPar", "feld"}, {"LpaCat", 1}});
+    h->addRow(h->dbFolder(), "Leq.dat",
+              {{"LeqInd", 1}, {"LeqMch", 1}, {"LeqCat", 12}, {"LeqTyp", "K"}, {"LeqNam", "Eins"}});
+    h->addRow(h->dbFolder(), "Leq.dat",
+              {{"LeqInd", 2}, {"LeqMch", 2}, {"LeqCat", 12}, {"LeqTyp", "K"}, {"LeqNam", "Zwei"}});
+    QVERIFY(h->start());
+    h->linkField("beschreibung", 32);
+    h->linkField("kategorie", 39);
+    h->setProject({{"PrjDes", "Ein Laden"}});
+    QVERIFY(h->run());
+    const FarmRequest one = h->farm.lastTo("/zw1/submit");
+    const FarmRequest two = h->farm.lastTo("/zw2/submit");
+    QCOMPARE(one.formText("feld"), QByteArray("Mein Titel"));
+    QCOMPARE(two.formText("feld"), QByteArray(QueueHarness::ProjectUrl));
+    QCOMPARE(one.formText("beschreibung"), QByteArray("Ein"));
+    QCOMPARE(two.formText("beschreibung"), QByteArray("Ein Laden"));
+    QCOMPARE(one.formText("kategorie"), QByteArray("Eins"));
+    QCOMPARE(two.formText("kategorie"), QByteArray("Zwei"));
+    QCOMPARE(h->mask(1), kSuccess);
+    QCOMPARE(h->mask(2), kSuccess);
+  }
+
+  // A harness wait that never ends fails the test: the test below, run on
+  // its own in a process of its own, must fail.
+  void settleThatTimesOutFails() {
+    if (qEnvironmentVariableIsSet("NUVA_SETTLE_PROBE")) {
+      // A server that takes the request and never reads it: the request
+      // does not reach the farm and does not end.
+      QTcpServer silent;
+      QVERIFY(silent.listen(QHostAddress::LocalHost));
+      h->addEngine(1, "silent",
+                   {{"MchUrl", QStringLiteral("http://127.0.0.1:%1/addurl.html").arg(silent.serverPort())}});
+      QVERIFY(h->start());
+      h->settleTimeoutMs = 300;
+      QVERIFY(h->begin());
+      h->tick();
+      return;
+    }
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("NUVA_SETTLE_PROBE", "1");
+    probe.setProcessEnvironment(env);
+    probe.start(QCoreApplication::applicationFilePath(), {"settleThatTimesOutFails"});
+    QVERIFY(probe.waitForFinished(60000));
+    const QByteArray out = probe.readAllStandardOutput();
+    QVERIFY2(probe.exitCode() != 0, out.constData());
+    QVERIFY2(out.contains("FAIL!  : TestQueueRun::settleThatTimesOutFails()"), out.constData());
+    QVERIFY2(out.contains("did not settle"), out.constData());
+  }
+
   // ---- the clock and the channels
 
   void stepsGoToTheLowestFreeChannel() {
@@ -472,7 +550,8 @@ class TestQueueRun : public QObject {
     h->progress.clear();
     h->tick();
     h->tick();
-    QCOMPARE(h->progress.filter("||0|100"), QStringList({"3|e4||0|100", "3|e5||0|100"}));
+    // An engine under way goes on before a new one starts.
+    QCOMPARE(h->progress.filter("||0|100"), QStringList({"3|e3||0|100", "3|e4||0|100"}));
     QVERIFY(h->finish());
     QCOMPARE(h->queue->MachinesSuccess(), 8);
     QCOMPARE(h->queue->MachinesTimeOut(), 2);

@@ -148,12 +148,19 @@ class TestQueueSelect : public QObject {
     QTest::newRow("exactly 21 days ago") << 21 << 0 << 0x20000 << false << false;
     QTest::newRow("a second less than 21 days") << 20 << 86399 << 0x20000 << false << true;
     QTest::newRow("22 days ago") << 22 << 0 << 0x20000 << false << false;
-    QTest::newRow("a failed submission counts too") << 3 << 0 << 0x42000 << false << true;
+    // Only what happened after the form went out is a submission.
+    QTest::newRow("an error answer to the sent form counts") << 3 << 0 << 0x4A000 << false << true;
+    QTest::newRow("an answer without the success text counts") << 3 << 0 << 0x48000 << false << true;
+    QTest::newRow("sent without answer counts") << 3 << 0 << 0x800000 << false << true;
+    QTest::newRow("a time-out counts") << 3 << 0 << 0x80800 << false << true;
+    QTest::newRow("a code the service refused counts") << 3 << 0 << 0x200000 << false << true;
+    QTest::newRow("a form page that failed to load is none") << 3 << 0 << 0x42000 << false << false;
+    QTest::newRow("a form that could not be read is none") << 3 << 0 << 0x44000 << false << false;
+    QTest::newRow("an empty submit string is none") << 3 << 0 << 0x41000 << false << false;
     QTest::newRow("result selection repeats the run") << 1 << 0 << 0x20000 << true << false;
     // Rows that record no answer of the engine are no submission.
     QTest::newRow("queued, never finished (score 0)") << 1 << 0 << 0 << false << false;
     QTest::newRow("cancelled before contact") << 1 << 0 << 0x400000 << false << false;
-    QTest::newRow("step cut off") << 1 << 0 << 0x440000 << false << false;
     QTest::newRow("turned away by a rule") << 1 << 0 << 0x8 << false << false;
     QTest::newRow("submitted by hand") << 1 << 0 << 0x100000 << false << true;
   }
@@ -251,7 +258,9 @@ class TestQueueSelect : public QObject {
     QCOMPARE(h->queue->SelectMachines(), 1);
     const QList<QVariantMap> rows = h->reportRows();
     QCOMPARE(rows.size(), 4);
-    QCOMPARE(rows[0].value("DetSco").toInt(), 0);
+    // An engine sent again keeps its earlier outcome until it answers.
+    QCOMPARE(rows[0].value("DetSco").toInt(), 0x80800);
+    QCOMPARE(dateOf(rows[0]), then);
     QCOMPARE(rows[1].value("DetSco").toInt(), maskOf(mssErrorDeactivated));
     QCOMPARE(rows[2].value("DetSco").toInt(), 0x42000);
     QCOMPARE(dateOf(rows[2]), then);

@@ -17,6 +17,8 @@ namespace {
 constexpr int kSuccess = 0x20000;        // {22}
 constexpr int kHttpError = 0x42000;      // {23, 26}
 constexpr int kNoSuccessText = 0x48000;  // {23, 28}
+// An error answer to a form that went out: the engine may have taken it.
+constexpr int kSentError = 0x4A000;  // {23, 26, 28}
 
 QByteArrayList methodsAndPaths(const QList<FarmRequest>& requests) {
   return QueueHarness::methodsAndPaths(requests);
@@ -159,7 +161,7 @@ class TestQueueServers : public QObject {
     QVERIFY(h->run());
     QCOMPARE(methodsAndPaths(h->farm.requests()),
              QByteArrayList({"GET /broken/addurl.html", "POST /broken/submit"}));
-    QCOMPARE(h->mask(1), kHttpError);
+    QCOMPARE(h->mask(1), kSentError);
     QTEST(h->machine(1)->HttpCode, "httpCode");
     QCOMPARE(h->queue->MachinesSuccess(), 0);
     QCOMPARE(h->queue->MachinesFailure(), 1);

@@ -123,6 +123,15 @@ class TestWriteBack : public QObject {
     QTest::newRow("success text not found changes nothing")
         << TMachineStatusSet{mssFinishError, mssFinishResultParserError} << true << run << ten
         << QVariantMap{{"MchRco", 10}, {"MchRep", "N"}, {"MchQui", "Y"}};
+    QVariantMap sent = run;
+    sent["Sent"] = true;
+    QTest::newRow("sent without answer")
+        << TMachineStatusSet{mssStepSubmitting} << false << sent << ten
+        << QVariantMap{
+               {"MchRco", 10}, {"MchRep", "N"}, {"MchQui", "Y"}, {"MchSub", "old"}, {"MchLst", 0x800000}};
+    QTest::newRow("error answer to the sent form counts")
+        << TMachineStatusSet{mssFinishError, mssFinishSocketError, mssFinishResultParserError} << true << run
+        << ten << QVariantMap{{"MchRco", 11}, {"MchRep", "Y"}, {"MchQui", "N"}};
     QTest::newRow("unfinished counts as cancelled")
         << TMachineStatusSet{mssStepSubmitting} << false << run << ten
         << QVariantMap{{"MchRco", 10},
@@ -147,6 +156,7 @@ class TestWriteBack : public QObject {
     m.DirectSubmit = record["DirectSubmit"].toString();
     m.SubmitString = record["SubmitString"].toString();
     m.FormNumber = record["FormNumber"].toInt();
+    m.Sent = record["Sent"].toBool();
     TdbTable* mch = f.data->MchTbl;
     QVERIFY(mch->locate("MchInd", {1}));
     mch->edit();

@@ -1,4 +1,6 @@
+#include <signal.h>
 #include <sqlite3.h>
+#include <cstdio>
 
 #include <QDialogButtonBox>
 #include <QLocale>
@@ -7,21 +9,115 @@
 
 #include "SubmitUtils.h"
 
+#include "ChildProcess.h"
+#include "DataFixture.h"
 #include "DataNuva.h"
+#include "EngineFarm.h"
 #include "HptMod.h"
+#include "IniFile.h"
 #include "Main.h"
 #include "MainPages.h"
 #include "MiscNuvaUtils.h"
 #include "NuvaError.h"
+#include "NuvaMethods.h"
 #include "NuvastoProgram.h"
 #include "Presence.h"
 #include "PrivateRuntimeFolder.h"
 #include "QtTranslations.h"
+#include "RunJournal.h"
 #include "ScriptedDialogs.h"
 #include "Splash.h"
+#include "TdbDatabase.h"
+#include "TdbTable.h"
 #include "TempProgramFolder.h"
 
 namespace {
+
+const char* const kChildVariable = "NUVA_PROGRAM_CHILD";
+
+// The folder of a program that runs project "Shop" (complete entry data)
+// against engines of the farm, each with the simple add-URL form.
+void prepareRunFolder(TempProgramFolder& dir, EngineFarm& farm, int engines) {
+  dir.installDefaultDatabase();
+  {
+    TdbDatabase db(QStringLiteral("ProgramRunTest"));
+    db.setLocation(dir.file("DB/"));
+    TdbTable mch;
+    mch.setDatabaseName(db.alias());
+    mch.setTableName("Mch.dat");
+    mch.open();
+    mch.emptyTable();
+    mch.close();
+  }
+  FarmForm form;
+  form.action = "submit";
+  form.fields = {FarmField::text("url"), FarmField::text("title"), FarmField::submit("Submit URL")};
+  RowBatch batch;
+  for (int id = 1; id <= engines; ++id) {
+    FarmEngine e;
+    e.name = "engine" + QByteArray::number(id);
+    e.forms = {form};
+    farm.addEngine(e);
+    DataFixture::addRow(dir.file("DB/"), "Mch.dat",
+                        {{"MchInd", id},
+                         {"MchNam", QString::fromLatin1(e.name)},
+                         {"MchUrl", farm.url(e.addUrlPath())},
+                         {"MchSuc", "Thank you"},
+                         {"MchSel", "Y"},
+                         {"MchMul", "Y"},
+                         {"MchTyp", "S"}});
+  }
+  DataFixture::addRow(dir.file("Projects/"), "Prj.dat",
+                      {{"PrjInd", 1},
+                       {"PrjNam", "Shop"},
+                       {"PrjUrl", "http://www.shop.example/"},
+                       {"PrjTyp", 0},
+                       {"PrjCou", 0},
+                       {"PrjTit", "Mein Titel"},
+                       {"PrjEma", "hans@shop.example"},
+                       {"PrjAdr", 1},
+                       {"PrjLna", "Muster"},
+                       {"PrjFna", "Hans"},
+                       {"PrjCtr", 4000},
+                       {"PrjLng", 5000},
+                       {"PrjCat", 1},
+                       {"PrjDom", 4000},
+                       {"PrjK01", "eins"},
+                       {"PrjK02", "zwei"},
+                       {"PrjK03", "drei"},
+                       {"PrjK04", "vier"},
+                       {"PrjDes", "Ein Laden"},
+                       {"PrjShd", "Laden"}});
+  IniFile ini(dir.file("Nuvasto.ini"));
+  ini.writeBool("Settings", "FirstPreference", true);
+  ini.writeBool("Settings", "DontShowAgain", true);
+  ini.writeInteger("Settings", "LastProject", -1);
+  ini.writeInteger("Settings", "Channels", 2);
+  ini.writeInteger("Settings", "Timeout", 60);
+  ini.writeBool("Settings", "Sound", false);
+}
+
+// Submissions the farm received per engine.
+QMap<int, int> submissions(EngineFarm& farm, int engines) {
+  QMap<int, int> out;
+  for (const FarmRequest& r : farm.requests())
+    for (int i = 1; i <= engines; ++i)
+      if (r.path == "/engine" + QByteArray::number(i) + "/submit") out[i] += 1;
+  return out;
+}
+
+// The second process: the program itself on the folder the test made
+// (NUVA_PROGRAM_DIR is inherited), started with the command line of
+// NUVA_PROGRAM_ARGS.
+int programChild() {
+  SetBrowserVersionProbe([] { return QStringLiteral("5.0"); });
+  TNuvastoProgram program(*qApp);
+  if (!program.Start()) return 10 + program.exitCode();
+  frmMain->CommandLine = qEnvironmentVariable("NUVA_PROGRAM_ARGS").split(u' ', Qt::SkipEmptyParts);
+  std::printf("started\n");
+  std::fflush(stdout);
+  return program.Run();
+}
 
 // Runs an SQL statement on a table file.
 bool execOn(const QString& file, const char* sql) {
@@ -199,7 +295,101 @@ class TestNuvastoProgram : public QObject {
     }
     QCOMPARE(dialogs.unanswered(), 0);
   }
+
+  // A second program started on the same program folder while the first
+  // runs a run (a second double-click on the icon) says in German that the
+  // program runs, ends, and touches nothing: the run goes on and every
+  // engine gets the entry once.
+  void secondProgramOnTheSameFolder() {
+    const int n = 6;
+    EngineFarm farm;
+    farm.setLatency(300);
+    TempProgramFolder dir;
+    prepareRunFolder(dir, farm, n);
+    auto child = startSelfAsChild({{kChildVariable, "program"}, {"NUVA_PROGRAM_ARGS", "Shop se"}});
+    QVERIFY(child);
+    const auto stop = qScopeGuard([&] {
+      if (child->state() != QProcess::NotRunning) {
+        child->kill();
+        child->waitForFinished(10000);
+      }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(submissions(farm, n).size() >= 2, 60000);
+    QCOMPARE(IniFile(dir.file("Projekte.ini")).readString("detail1_1", "running", {}), QStringLiteral("1"));
+    {
+      ScriptedDialogs dialogs;
+      SetBrowserVersionProbe([] { return QStringLiteral("5.0"); });
+      TNuvastoProgram second(*qApp);
+      QVERIFY(!second.Start());
+      QCOMPARE(second.exitCode(), 1);
+      QCOMPARE(dialogs.messages().size(), 1);
+      QVERIFY2(dialogs.messages()[0].contains(QString::fromUtf8("läuft bereits")),
+               qPrintable(dialogs.messages()[0]));
+      QCOMPARE(dialogs.shown()[0].message.type, MsgType::Information);
+      QCOMPARE(HptDM, nullptr);
+      QCOMPARE(Data, nullptr);
+      QCOMPARE(frmMain, nullptr);
+    }
+    const IniFile ini(dir.file("Projekte.ini"));
+    QCOMPARE(ini.readString("detail1_1", "running", {}), QStringLiteral("1"));
+    QVERIFY(!ini.valueExists("detail1_1", "interrupted"));
+    // The farm answers from this process's event loop: wait with it running.
+    QTRY_VERIFY_WITH_TIMEOUT(child->state() == QProcess::NotRunning, 120000);
+    QVERIFY2(child->exitStatus() == QProcess::NormalExit, child->readAllStandardError().constData());
+    QCOMPARE(child->exitCode(), 0);
+    const QMap<int, int> sent = submissions(farm, n);
+    for (int i = 1; i <= n; ++i) QCOMPARE(sent.value(i), 1);
+    const IniFile after(dir.file("Projekte.ini"));
+    QVERIFY(!after.valueExists("detail1_1", "running"));
+    QCOMPARE(after.readInteger("detail1_1", "cntsuccess", -1), n);
+  }
+
+  // Logout or shutdown (SIGTERM) while entries are on their way ends the
+  // run as a cancel does: its results are written, the entries that went out
+  // are recorded as sent without answer, and the program ends by itself.
+  void termEndsTheRunAsACancel() {
+    const int n = 4;
+    EngineFarm farm;
+    TempProgramFolder dir;
+    prepareRunFolder(dir, farm, n);
+    for (int i = 1; i <= n; ++i)
+      farm.on("/engine" + QByteArray::number(i) + "/submit", EngineFarm::neverAnswer());
+    auto child = startSelfAsChild({{kChildVariable, "program"}, {"NUVA_PROGRAM_ARGS", "Shop s"}});
+    QVERIFY(child);
+    const auto stop = qScopeGuard([&] {
+      if (child->state() != QProcess::NotRunning) {
+        child->kill();
+        child->waitForFinished(10000);
+      }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(submissions(farm, n).size() >= 2, 60000);
+    const QMap<int, int> sent = submissions(farm, n);
+    ::kill(static_cast<pid_t>(child->processId()), SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(child->state() == QProcess::NotRunning, 60000);
+    QVERIFY2(child->exitStatus() == QProcess::NormalExit, child->readAllStandardError().constData());
+    QCOMPARE(child->exitCode(), 0);
+
+    const int noAnswer = StatusSetToMask({mssStepSubmitting});
+    const int cancelled = StatusSetToMask({mssFinishCanceled});
+    QMap<int, int> scores;
+    for (const QVariantMap& r : DataFixture::rows(dir.file("Projects/"), "Detail_1.dat"))
+      scores.insert(r["DetMch"].toInt(), r["DetSco"].toInt());
+    QCOMPARE(scores.size(), n);
+    for (int i = 1; i <= n; ++i) QCOMPARE(scores[i], sent.contains(i) ? noAnswer : cancelled);
+    const IniFile ini(dir.file("Projekte.ini"));
+    QVERIFY(!ini.valueExists("detail1_1", "running"));
+    QVERIFY(!ini.valueExists("detail1_1", "interrupted"));
+    QCOMPARE(ini.readInteger("detail1_1", "cntfailure", -1), int(sent.size()));
+    QVERIFY(!QFile::exists(dir.file("Projects/") + TRunJournal::FileName(1, 1)));
+  }
 };
 
-QTEST_MAIN(TestNuvastoProgram)
+int main(int argc, char** argv) {
+  const bool child = !qEnvironmentVariableIsEmpty(kChildVariable);
+  if (child) TNuvastoProgram::BeforeApplication();
+  QApplication app(argc, argv);
+  if (child) return programChild();
+  TestNuvastoProgram test;
+  return QTest::qExec(&test, argc, argv);
+}
 #include "tst_nuvastoprogram.moc"

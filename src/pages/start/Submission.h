@@ -186,9 +186,11 @@ class TfrmSubmission : public QWidget {
   enum class RunKind { Normal, Retry, Continued };
   // The confirmation of the current project (heading and body).
   QString ConfirmationText(bool retry) const;
-  // The same for a run of that kind that will address that many engines
-  // (named before the closing question; -1: not named).
-  QString ConfirmationText(RunKind kind, int engines) const;
+  // The same for a run of that kind and number that will address that many
+  // engines (named before the closing question; -1: not named). Without a
+  // number: the project's next run, or its last one for a repeat or a
+  // continuation.
+  QString ConfirmationText(RunKind kind, int engines, int run = -1) const;
   // The line of the confirmation that names the engines the run will
   // address, and that the selection was reset when it was.
   QString RunScopeText(RunKind kind, int engines) const;
@@ -210,8 +212,8 @@ class TfrmSubmission : public QWidget {
   void setOverall(int max, int position);
   void setTitle(const QString& title);
   void setStatus(const QString& text, bool repaintNow);
-  void abandonStart(bool retry, int previousRun);
-  void prepareRun(bool retry);
+  void abandonStart(bool sameRun, int previousRun);
+  void prepareRun(bool sameRun, int run);
   void updateStartEnabled();
   void writeBackSlice();
   void endWriteBack(const QString& error);
@@ -229,7 +231,9 @@ class TfrmSubmission : public QWidget {
   bool m_starting = false;
   bool m_startCancelled = false;  // Cancel was pressed while the start was prepared
   bool m_writeBackBegun = false;
-  bool m_ending = false;  // the run's end: its sound plays, its question follows
+  bool m_ending = false;           // the run's end: its sound plays, its question follows
+  bool m_writeBackFailed = false;  // the last run's results could not be written
+  int m_runMarked = -1;            // the run whose start mark is written while it starts
   int m_overallMax = 0;
   int m_overallPos = 0;
 };

@@ -88,7 +88,9 @@ void TfrmSubmission::endWriteBack(const QString& error) {
   ButtonCancel->setEnabled(false);
   ButtonStart->setEnabled(true);
   setStatus(OverallCaption, false);
-  setOverall(0, 0);
+  // The results that could not be written stay in the run's journal: the
+  // next start completes them. The run ends without the end-of-run choice.
+  m_writeBackFailed = !error.isEmpty();
   // An error of the write-back is shown once; the run still ends. A run
   // stopped because its results could not be stored has said so already.
   if (!error.isEmpty() && !m_queue->Failed()) DialogService::instance().showError(error);
@@ -99,7 +101,9 @@ void TfrmSubmission::finishRun() {
   setTitle(nuvamain::ProgramTitle());
   EnableControls(true);
   ButtonCancel->setEnabled(false);
-  setOverall(0, 0);
+  // The bar stands at its end: the run is over.
+  const int engines = qMax(1, m_queue->Machines());
+  setOverall(engines, engines);
   for (int n = 1; n <= MaxChannels; ++n) {
     ChannelLabel(n)->setText(ChannelCaption + QString::number(n));
     TDSProgress* box = ChannelBox(n);
@@ -126,6 +130,9 @@ void TfrmSubmission::endOfRun() {
     if (Host.CloseMainWindow) Host.CloseMainWindow();
     return;
   }
+  // Results that could not be written (the message said so) are no
+  // ground to go on by hand.
+  if (m_writeBackFailed) return;
   // The question is modal: Start cannot be pressed while it is open.
   const QString question = text(QStringLiteral("MsgDlgFortfahren"), QStringLiteral("RTMsgDlg"),
                                 QStringLiteral("Fortfahren mit manuellem Eintrag?"));

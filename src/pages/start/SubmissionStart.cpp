@@ -2,6 +2,7 @@
 // confirmation, the run number and the queue's start; and the user's cancel.
 #include "Submission.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLocale>
@@ -19,6 +20,7 @@
 #include "RunWriteBack.h"
 #include "SaveSettings.h"
 #include "ScreenSaver.h"
+#include "TdbConnection.h"
 #include "TdbTable.h"
 
 namespace {
@@ -60,16 +62,14 @@ void TfrmSubmission::ButtonStartClick() {
   if (EnsurePreferences()) StartSubmission();
 }
 
-void TfrmSubmission::prepareRun(bool retry) {
-  if (!retry) {
-    TdbTable* prj = Data->PrjTbl;
-    postRunNumber(prj->fieldByName(QStringLiteral("PrjCou"))->asInteger() + 1);
+void TfrmSubmission::prepareRun(bool sameRun, int run) {
+  if (!sameRun) {
     // Rows an earlier, unfinished start left under the new run number go.
+    TdbTable* prj = Data->PrjTbl;
     TdbTable* det = Data->DetTbl;
     Data->OpenDetailTable(det, prj->fieldByName(QStringLiteral("PrjInd"))->asInteger());
     det->open();
-    det->setFilter(
-        QStringLiteral("(DetPrc = %1)").arg(prj->fieldByName(QStringLiteral("PrjCou"))->asInteger()));
+    det->setFilter(QStringLiteral("(DetPrc = %1)").arg(run));
     det->setFiltered(true);
     det->disableControls();
     try {
@@ -92,11 +92,18 @@ void TfrmSubmission::prepareRun(bool retry) {
   Data->MchTbl->setFiltered(false);
 }
 
-void TfrmSubmission::abandonStart(bool retry, int previousRun) {
+void TfrmSubmission::abandonStart(bool sameRun, int previousRun) {
   // The lists never show a run that did not happen: the selection's report
-  // rows go with the start.
+  // rows go with the start, and so does its mark in "Projekte.ini".
+  if (m_queue) m_queue->AbortStart();
   if (m_queue && Data && Data->DetTbl) m_queue->UndoSelection();
-  if (!retry && Data && Data->PrjTbl && Data->PrjTbl->active()) {
+  if (m_runMarked >= 0 && Data && Data->PrjTbl) {
+    const int run = m_runMarked;
+    m_runMarked = -1;
+    RunWriteBack::UnmarkRunStarted(Data->PrjTbl->fieldByName(QStringLiteral("PrjInd"))->asInteger(), run,
+                                   sameRun);
+  }
+  if (!sameRun && Data && Data->PrjTbl && Data->PrjTbl->active()) {
     TdbTable* prj = Data->PrjTbl;
     if (prj->state() == TdbState::Edit || prj->state() == TdbState::Insert) prj->cancel();
     if (prj->fieldByName(QStringLiteral("PrjCou"))->asInteger() != previousRun) postRunNumber(previousRun);
@@ -135,9 +142,13 @@ QString TfrmSubmission::ConfirmationText(bool retry) const {
   return ConfirmationText(retry ? RunKind::Retry : RunKind::Normal, -1);
 }
 
-QString TfrmSubmission::ConfirmationText(RunKind kind, int engines) const {
+QString TfrmSubmission::ConfirmationText(RunKind kind, int engines, int run) const {
   const bool retry = kind == RunKind::Retry;
   TdbTable* prj = Data->PrjTbl;
+  // A new run is counted when it starts: its confirmation names the number
+  // it will have.
+  if (run < 0)
+    run = prj->fieldByName(QStringLiteral("PrjCou"))->asInteger() + (kind == RunKind::Normal ? 1 : 0);
   auto f = [prj](const char* name) { return prj->fieldByName(QString::fromLatin1(name))->asString(); };
   const int type = prj->fieldByName(QStringLiteral("PrjTyp"))->asInteger();
   QString typeText;
@@ -166,7 +177,7 @@ QString TfrmSubmission::ConfirmationText(RunKind kind, int engines) const {
                "%s\r\nUsername/Paßwort: %s  %s\r\nStr.: %s\r\nPLZ/Ort: %s %s\r\nRegion: "
                "%s\r\nSprache: %s\r\nTel.: %s\r\nBESCHREIBUNG: %s\r\nSCHLÜSSELWÖRTER: %s\r\nFortfahren?"));
   const QStringList values{
-      QString::number(prj->fieldByName(QStringLiteral("PrjCou"))->asInteger()),
+      QString::number(run),
       f("PrjNam"),
       typeText,
       Data->CategoryName(prj->fieldByName(QStringLiteral("PrjCat"))->asInteger()),
@@ -251,7 +262,9 @@ void TfrmSubmission::StartSubmission() {
   ButtonCancel->setEnabled(true);
   ButtonCancel->repaint();
   m_figures.UserCancelled = false;
+  m_writeBackFailed = false;
   m_startCancelled = false;
+  m_runMarked = -1;
   // The start continues the project's interrupted last run.
   bool continued = false;
   // A cancel pressed while the start is prepared abandons it.
@@ -265,20 +278,28 @@ void TfrmSubmission::StartSubmission() {
   };
 
   try {
-    // No run is under way: a run still marked as going on was cut off
-    // (the program ended without its write-back); what it left undone is
-    // finished first.
+    // No run of this program is under way: a run still marked as going on
+    // was cut off (the program ended without its write-back); what it left
+    // undone is finished first.
     RunWriteBack::CompleteInterruptedRuns(m_queue->Now);
+    // The count and the selection follow the fast-submission switch as it
+    // is shown.
+    m_queue->FastSubmission = CheckBoxFastSubmission->isChecked();
     // The project's last run was cut off: this start continues it with the
-    // engines of that run that have not answered (it needs their report
-    // rows). When none is left, a new run starts.
-    m_queue->ContinueRun =
-        !retry && ProgramSettings.CreateReports && RunWriteBack::IsInterrupted(projectId, previousRun);
+    // engines of that run that neither answered nor were sent their entry
+    // (from the run's own journal, with or without detail reports). When
+    // none is left, a new run starts.
+    m_queue->RunNumber = previousRun;
+    m_queue->ContinueRun = !retry && RunWriteBack::IsInterrupted(projectId, previousRun);
     int engines = m_queue->ContinueRun ? m_queue->CountMachines() : 0;
     if (m_queue->ContinueRun && engines == 0) m_queue->ContinueRun = false;
     continued = m_queue->ContinueRun;
-    // A repeated or continued run keeps its run number.
-    prepareRun(retry || continued);
+    const bool sameRun = retry || continued;
+    // A new run is counted when it starts; until then it only has its
+    // number. A repeated or continued run keeps its number.
+    const int run = sameRun ? previousRun : previousRun + 1;
+    m_queue->RunNumber = run;
+    prepareRun(sameRun, run);
     if (!continued) engines = m_queue->CountMachines();
 
     // Free space on the program's drive (a drive that cannot report its
@@ -295,7 +316,7 @@ void TfrmSubmission::StartSubmission() {
                              QStringLiteral("Es sind nur noch %s MB frei.\r\nAnmeldevorgang abbrechen?")),
                         {mb});
       if (MessageDlg(question, MsgType::Warning, MsgButton::Yes | MsgButton::No) == ModalResult::Yes) {
-        abandonStart(retry || continued, previousRun);
+        abandonStart(sameRun, previousRun);
         return;
       }
     }
@@ -303,7 +324,7 @@ void TfrmSubmission::StartSubmission() {
     const QString confirmation = ConfirmationText(continued ? RunKind::Continued
                                                   : retry   ? RunKind::Retry
                                                             : RunKind::Normal,
-                                                  engines);
+                                                  engines, run);
 
     // The command-line letters, read again at every start.
     const QStringList args = commandLine();
@@ -315,7 +336,7 @@ void TfrmSubmission::StartSubmission() {
     if (!skip && MessageDlg(confirmation, MsgType::Confirmation, MsgButton::Yes | MsgButton::Cancel) !=
                      ModalResult::Yes) {
       setStatus(QString(), false);
-      abandonStart(retry || continued, previousRun);
+      abandonStart(sameRun, previousRun);
       return;
     }
 
@@ -332,7 +353,7 @@ void TfrmSubmission::StartSubmission() {
     setOverall(0, 0);
     if (cancelledStart()) return;
     if (skipped < 0) {
-      abandonStart(retry || continued, previousRun);
+      abandonStart(sameRun, previousRun);
       return;
     }
     m_figures.SkippedCount = skipped;
@@ -340,7 +361,7 @@ void TfrmSubmission::StartSubmission() {
       MessageDlg(text(QStringLiteral("MsgDlgNoMachines"), QStringLiteral("RTMsgDlg"),
                       QStringLiteral("Keine Suchmaschinen zum Eintrag ausgewählt!")),
                  MsgType::Error, MsgButton::Cancel);
-      abandonStart(retry || continued, previousRun);
+      abandonStart(sameRun, previousRun);
       if (Host.ShowPage) Host.ShowPage(1);
       return;
     }
@@ -353,36 +374,56 @@ void TfrmSubmission::StartSubmission() {
     m_queue->SaveToFile = ProgramSettings.SaveHTML && ProgramSettings.CreateReports;
     // The answer pages belong to this project's run: another project's run
     // on the same engine never replaces them.
-    m_queue->AnswerFolder = AnswerFolder(prj->fieldByName(QStringLiteral("PrjInd"))->asInteger(),
-                                         prj->fieldByName(QStringLiteral("PrjCou"))->asInteger());
+    m_queue->AnswerFolder = AnswerFolder(projectId, run);
     setStatus(text(QStringLiteral("StatLbl3"), QStringLiteral("RTCaption"),
                    QStringLiteral("Gesamtstatus: Eintrag wird gestartet")),
               false);
-    GroupBoxState->setTitle(
-        FormatLngText(text(QStringLiteral("GrpBoxCapt1"), QStringLiteral("RTCaption"),
-                           QStringLiteral("Status (%s. Eintragsversuch):")),
-                      {QString::number(prj->fieldByName(QStringLiteral("PrjCou"))->asInteger())}));
+    GroupBoxState->setTitle(FormatLngText(text(QStringLiteral("GrpBoxCapt1"), QStringLiteral("RTCaption"),
+                                               QStringLiteral("Status (%s. Eintragsversuch):")),
+                                          {QString::number(run)}));
     if (cancelledStart()) return;
+    // The queue makes its channels and the run's journal; its first tick
+    // comes from the event loop, after what follows here.
     if (!m_queue->StartQueue()) {
       // The run did not start (its box was shown): back to idle.
       GroupBoxState->setTitle(
           text(QStringLiteral("GrpBoxCapt2"), QStringLiteral("RTCaption"), QStringLiteral("Status")));
       setStatus(OverallCaption, false);
-      abandonStart(retry || continued, previousRun);
+      abandonStart(sameRun, previousRun);
       return;
     }
-    // The run's date is stored once the run has really started, and its
-    // section says that it goes on until its write-back.
-    prj->edit();
-    prj->fieldByName(QStringLiteral("PrjDat"))->setAsDateTime(now);
-    prj->post();
-    RunWriteBack::MarkRunStarted(projectId, prj->fieldByName(QStringLiteral("PrjCou"))->asInteger(),
-                                 prj->fieldByName(QStringLiteral("PrjNam"))->asString(), m_figures,
-                                 retry || continued);
+    // The run's section says that it goes on until its write-back; a run
+    // that cannot say so does not start.
+    if (!RunWriteBack::MarkRunStarted(projectId, run, prj->fieldByName(QStringLiteral("PrjNam"))->asString(),
+                                      m_figures, sameRun)) {
+      const QString message =
+          FormatLngText(text(QStringLiteral("MsgDlgRunNotMarked"), QStringLiteral("RTMsgDlg"),
+                             QString::fromUtf8("Der Eintragsvorgang kann nicht beginnen: Die Datei %s "
+                                               "konnte nicht geschrieben werden.")),
+                        {QDir::toNativeSeparators(TData::ProjectIniName())});
+      GroupBoxState->setTitle(
+          text(QStringLiteral("GrpBoxCapt2"), QStringLiteral("RTCaption"), QStringLiteral("Status")));
+      setStatus(OverallCaption, false);
+      abandonStart(sameRun, previousRun);
+      MessageDlg(message, MsgType::Error, MsgButton::OK);
+      return;
+    }
+    m_runMarked = run;
+    // The run is counted now that it starts, with its date (a continuation
+    // keeps the date of the run it continues); both are on disk before the
+    // first engine is contacted.
+    if (!continued) {
+      prj->edit();
+      if (!sameRun) prj->fieldByName(QStringLiteral("PrjCou"))->setAsInteger(run);
+      if (!continued) prj->fieldByName(QStringLiteral("PrjDat"))->setAsDateTime(now);
+      prj->post();
+      TdbConnection::flushFile(prj->filePath());
+    }
+    m_runMarked = -1;
     // The user started with the selection as it is.
     EngineChoice::Clear();
   } catch (...) {
-    if (!QueueProcessing()) {
+    if (!m_queue->IsRunning() || m_queue->StepsStarted() == 0) {
       try {
         GroupBoxState->setTitle(
             text(QStringLiteral("GrpBoxCapt2"), QStringLiteral("RTCaption"), QStringLiteral("Status")));

@@ -3,6 +3,8 @@
 #include "SubmitUtils.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTimer>
 
 #include "BrowserEngineStart.h"
 #include "DataNuva.h"
@@ -14,9 +16,12 @@
 #include "MainUtils.h"
 #include "MiscNuvaUtils.h"
 #include "Presence.h"
+#include "ProgramFolder.h"
+#include "ProgramLock.h"
 #include "QtTranslations.h"
 #include "Splash.h"
 #include "SubmitUtils.h"
+#include "TermSignal.h"
 
 // The program's instance pointers are made in Start and deleted in Finish,
 // nowhere else: each constructor sets its pointer and each destructor clears
@@ -59,6 +64,22 @@ bool TNuvastoProgram::Start() {
   // Qt's own dialogs and buttons speak German until the settings name the
   // program's language.
   QtTranslations::install(QtTranslations::languageOfIndex(1));
+  // One program per program folder: a second start (a double-click on the
+  // icon while the program runs) opens no table and touches no run of the
+  // program that runs.
+  const QString folder = ProgramFolder::path();
+  if (!ProgramLock::Acquire(folder)) {
+    DialogService::instance().messageDlg(
+        title + QString::fromUtf8(" läuft bereits mit diesem Programmordner:\n") +
+            QDir::toNativeSeparators(folder) +
+            QString::fromUtf8("\n\nBitte arbeiten Sie im geöffneten Programmfenster weiter."),
+        MsgType::Information, MsgButton::OK, title);
+    m_exitCode = 1;
+    return false;
+  }
+  // Logout and shutdown end a run as a cancel does.
+  m_term = std::make_unique<TermSignal>();
+  QObject::connect(m_term.get(), &TermSignal::Requested, &m_app, [this] { Terminate(); });
   // The updater waits while a program of this class and title runs.
   m_presence = std::make_unique<Presence>(QStringLiteral("TApplication"), title);
 
@@ -132,9 +153,34 @@ int TNuvastoProgram::Run() {
   return m_exitCode;
 }
 
+void TNuvastoProgram::Terminate() {
+  if (m_termWait) return;
+  // A run (or a start being prepared) is cancelled; the program ends once
+  // its results are written. Nothing is asked: the system ends the session.
+  if (frmMain && frmMain->submission()) frmMain->submission()->ButtonCancelClick();
+  m_termWait = new QTimer(&m_app);
+  m_termWait->setInterval(50);
+  QObject::connect(m_termWait, &QTimer::timeout, &m_app, [this] {
+    if (frmMain && frmMain->submission() && frmMain->submission()->QueueProcessing()) return;
+    m_termWait->stop();
+    // What the window's close stores (settings, tool bars), without its
+    // questions; then every loop ends, a box's too.
+    if (frmMain) guarded([] { frmMain->FormClose(); });
+    QCoreApplication::exit(0);
+  });
+  m_termWait->start();
+}
+
 void TNuvastoProgram::Finish() {
+  if (m_termWait) {
+    m_termWait->stop();
+    delete m_termWait;
+    m_termWait = nullptr;
+  }
+  m_term.reset();
   if (!m_started) {
     m_presence.reset();
+    ProgramLock::Release();
     return;
   }
   m_started = false;
@@ -147,4 +193,5 @@ void TNuvastoProgram::Finish() {
   delete frmMain;
   delete HptDM;
   m_presence.reset();
+  ProgramLock::Release();
 }

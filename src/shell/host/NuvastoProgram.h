@@ -8,6 +8,8 @@
 
 class Presence;
 class QApplication;
+class QTimer;
+class TermSignal;
 
 // The main program's block: its title and the browser check, the central
 // objects in their order (start-up data module, main window, data module,
@@ -34,9 +36,16 @@ class TNuvastoProgram {
 
   int exitCode() const { return m_exitCode; }
 
+  // The system asked the program to end (SIGTERM at logout or shutdown): a
+  // run under way ends as a cancel ends it, its results written back; then
+  // the program ends without asking anything.
+  void Terminate();
+
  private:
   QApplication& m_app;
   std::unique_ptr<Presence> m_presence;
+  std::unique_ptr<TermSignal> m_term;
+  QTimer* m_termWait = nullptr;
   int m_exitCode = 0;
   bool m_started = false;
 };

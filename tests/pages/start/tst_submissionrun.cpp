@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -25,6 +26,9 @@ const int kSuccess = StatusSetToMask({mssFinishSuccess});
 const int kHttpError = StatusSetToMask({mssFinishError, mssFinishSocketError});
 const int kNoSuccessText = StatusSetToMask({mssFinishError, mssFinishResultParserError});
 const int kCancelled = StatusSetToMask({mssFinishCanceled});
+const int kNoAnswer = StatusSetToMask({mssStepSubmitting});
+// An error answer to the sent form.
+const int kSubmitError = StatusSetToMask({mssFinishError, mssFinishSocketError, mssFinishResultParserError});
 const QString kTitle = QString::fromUtf8("Nuvasto®2.1");
 const QString kManual = QStringLiteral("Fortfahren mit manuellem Eintrag?");
 
@@ -64,7 +68,9 @@ void checkIdle(PageHarness& h) {
   QVERIFY(p.CheckBoxFastSubmission->isEnabled());
   QCOMPARE(p.GroupBoxState->title(), QStringLiteral("Status"));
   QCOMPARE(p.LabelStateOverall->text(), QStringLiteral("Gesamtstatus "));
-  QCOMPARE(p.OverallPosition(), 0);
+  // The bar stands at its end.
+  QVERIFY(p.OverallMax() > 0);
+  QCOMPARE(p.OverallPosition(), p.OverallMax());
   for (int n = 1; n <= TfrmSubmission::MaxChannels; ++n) {
     QCOMPARE(p.ChannelLabel(n)->text(), QStringLiteral("Kanal %1").arg(n));
     QCOMPARE(p.ChannelBox(n)->Position(), 0);
@@ -174,7 +180,7 @@ class TestSubmissionRun : public QObject {
     QCOMPARE(alpha["MchQui"].toString(), QStringLiteral("N"));
     QCOMPARE(tdbFromDateTimeValue(alpha["MchLed"].toDouble()).date(), QDate::currentDate());
     const QVariantMap betaRow = engineRow(h, 2);
-    QCOMPARE(betaRow["MchLst"].toInt(), kHttpError);
+    QCOMPARE(betaRow["MchLst"].toInt(), kSubmitError);
     QCOMPARE(betaRow["MchRco"].toInt(), 11);
     QCOMPARE(betaRow["MchRep"].toString(), QStringLiteral("Y"));
     QVERIFY(engineRow(h, 3)["MchLed"].isNull());
@@ -189,7 +195,7 @@ class TestSubmissionRun : public QObject {
     QCOMPARE(rows.keys(), (QList<int>{1, 2, 4, 5}));
     QCOMPARE(rows[1]["DetSco"].toInt(), kSuccess);
     QCOMPARE(rows[1]["DetHco"].toInt(), 200);
-    QCOMPARE(rows[2]["DetSco"].toInt(), kHttpError);
+    QCOMPARE(rows[2]["DetSco"].toInt(), kSubmitError);
     QCOMPARE(rows[2]["DetHco"].toInt(), 404);
     QCOMPARE(rows[4]["DetSco"].toInt(), kNoSuccessText);
     QCOMPARE(rows[5]["DetSco"].toInt(), kSuccess);
@@ -514,15 +520,18 @@ class TestSubmissionRun : public QObject {
     checkIdle(h);
     h.page.reset();
     h.stop();
+    // The engine whose entry was on its way when the run was cancelled was
+    // sent it, without answer; the others were never contacted.
     for (int id = 1; id <= 3; ++id) {
       const QVariantMap row = engineRow(h, id);
-      QCOMPARE(row["MchLst"].toInt(), kCancelled);
+      const int expected = id == 1 ? kNoAnswer : kCancelled;
+      QCOMPARE(row["MchLst"].toInt(), expected);
       QCOMPARE(row["MchRco"].toInt(), 4);
       QCOMPARE(row["MchQui"].toString(), QStringLiteral("Y"));
       QCOMPARE(row["MchRep"].toString(), QStringLiteral("N"));
-      QCOMPARE(reportRows(h, 2)[id]["DetSco"].toInt(), kCancelled);
+      QCOMPARE(reportRows(h, 2)[id]["DetSco"].toInt(), expected);
     }
-    QCOMPARE(counters(h), (QList<int>{2, 0, 0, 0, 0}));
+    QCOMPARE(counters(h), (QList<int>{2, 0, 1, 0, 0}));
   }
 
   void withoutDetailReports() {
@@ -584,25 +593,55 @@ class TestSubmissionRun : public QObject {
     QCOMPARE(h.data->PrjTbl->fieldByName("PrjNam")->asString(), QStringLiteral("Shop"));
   }
 
+  // A run of many engines shows its progress from the first engine on: an
+  // engine under way is finished before new ones start, so the bar and the
+  // counters move at once; each channel shows the engine it works on; at
+  // the end the bar stands at its end.
+  void progressFromTheFirstEngineOn() {
+    const int n = 30;
+    PageHarness h;
+    ProgramSettings.Channels = 3;
+    for (int id = 1; id <= n; ++id)
+      h.addFarmEngine(id, QueueHarness::engine("e" + QByteArray::number(id), {QueueHarness::simpleForm()}));
+    QVERIFY(h.startPage());
+    // The first page takes its time: the channel shows its engine meanwhile.
+    h.farm.on("/e1/addurl.html",
+              EngineFarm::slow(400, EngineFarm::html(EngineFarm::formPage({QueueHarness::simpleForm()}))));
+    QVERIFY(h.startRun());
+    QVERIFY(h.tickPage());
+    QCOMPARE(h.page->ChannelLabel(1)->text(), QStringLiteral("e1"));
+    QTRY_VERIFY_WITH_TIMEOUT(h.page->Queue()->BusyChannels() == 0, 30000);
+    for (int i = 0; i < 6; ++i) QVERIFY(h.tickPage());
+    QVERIFY2(h.page->LabelStateReady->text().toInt() >= 2, qPrintable(h.page->LabelStateReady->text()));
+    QVERIFY(h.page->ProgressBarStateOverall->value() >= 2);
+    QCOMPARE(h.page->ProgressBarStateOverall->maximum(), n);
+    QVERIFY(h.finishRun(2000));
+    QCOMPARE(h.page->ProgressBarStateOverall->maximum(), n);
+    QCOMPARE(h.page->ProgressBarStateOverall->value(), n);
+  }
+
   // An error in the write-back is shown once, and the run still ends: the
-  // page idle, the other pages back, the screen saver allowed, the sound,
-  // the manual question.
+  // page idle, the other pages back, the screen saver allowed, the sound;
+  // but no question about manual submission: the results are not all
+  // written (the next start completes them).
   void writeBackError() {
     PageHarness h;
     ProgramSettings.Sound = true;
     h.addFarmEngine(1, QueueHarness::engine("alpha", {QueueHarness::simpleForm()}));
     QVERIFY(h.startPage());
     ProgramSettings.Sound = true;
-    h.dir.mkdir("Projekte.ini");
     QVERIFY(h.startRun());
+    // "Projekte.ini" can no longer be written once the run has started.
+    QVERIFY(QFile::remove(h.dir.file("Projekte.ini")));
+    h.dir.mkdir("Projekte.ini");
     h.dialogs.answer(ModalResult::OK);
-    h.dialogs.answer(ModalResult::No);
     QVERIFY(h.finishRun());
     const QStringList shown = h.dialogs.messages();
-    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown.size(), 2);
     QVERIFY2(shown[1].endsWith("konnte nicht geschrieben werden."), qPrintable(shown[1]));
     QCOMPARE(h.dialogs.shown()[1].message.type, MsgType::Error);
-    QCOMPARE(shown[2], kManual);
+    QVERIFY(!shown.contains(kManual));
+    QCOMPARE(h.manualSubmissions, 0);
     QCOMPARE(h.sound.plays, 1);
     TWaveData wave;
     QVERIFY(ParseWave(h.sound.last, wave));

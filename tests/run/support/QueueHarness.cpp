@@ -100,22 +100,31 @@ bool QueueHarness::run(int maxTicks) {
   return begin() && finish(maxTicks);
 }
 
-void QueueHarness::settle(TQueueChannel* started, int farmCountBefore) {
+bool QueueHarness::settle(TQueueChannel* started, int farmCountBefore) {
   QElapsedTimer waited;
   waited.start();
   int rounds = 0;
-  while (waited.elapsed() < 10000) {
+  for (;;) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     // A request started by the tick has reached the farm or has ended.
     const bool arriving = started && started->RequestRunning() && farm.count() == farmCountBefore;
     // Every other running request waits for an answer the farm holds back.
     const bool answering = tickedQueue() && tickedQueue()->BusyChannels() > farm.openRequests();
-    if (++rounds >= 3 && !arriving && !answering) break;
+    if (++rounds >= 3 && !arriving && !answering) return true;
+    if (waited.elapsed() > settleTimeoutMs) {
+      // A wait that never ends is a failure of the test, not a pause.
+      QTest::qFail(qPrintable(QStringLiteral("the network did not settle within %1 ms (%2)")
+                                  .arg(settleTimeoutMs)
+                                  .arg(arriving ? QStringLiteral("a request did not reach the farm")
+                                                : QStringLiteral("a request got no answer"))),
+                   __FILE__, __LINE__);
+      return false;
+    }
     if (arriving || answering) QTest::qWait(1);
   }
 }
 
-void QueueHarness::tick() {
+bool QueueHarness::tick() {
   TQueue* q = tickedQueue();
   ++ticks;
   const int before = farm.count();
@@ -125,11 +134,12 @@ void QueueHarness::tick() {
   TQueueChannel* started = nullptr;
   for (int n = 1; n <= q->ChannelsCreated(); ++n)
     if (!wasRunning.value(n - 1) && q->Channel(n)->RequestRunning()) started = q->Channel(n);
-  settle(started, before);
+  return settle(started, before);
 }
 
 bool QueueHarness::finish(int maxTicks) {
-  for (int i = 0; i < maxTicks && !completed; ++i) tick();
+  for (int i = 0; i < maxTicks && !completed; ++i)
+    if (!tick()) return false;
   return completed;
 }
 

@@ -51,14 +51,17 @@ class QueueHarness : public DataFixture {
   bool run(int maxTicks = 400);
   // Starts a run without ticking.
   bool begin();
-  // One tick of the clock, then lets the network settle.
-  void tick();
+  // One tick of the clock, then lets the network settle; false (and the
+  // test failed) when it did not.
+  bool tick();
   // Ticks until the run completes (true) or maxTicks passed.
   bool finish(int maxTicks = 400);
   // Lets the event loop run until the request started by the tick (if any)
   // has reached the farm and every answered request has been taken by its
-  // channel.
-  void settle(TQueueChannel* started = nullptr, int farmCountBefore = 0);
+  // channel. A wait longer than settleTimeoutMs fails the test (and gives
+  // false).
+  bool settle(TQueueChannel* started = nullptr, int farmCountBefore = 0);
+  int settleTimeoutMs = 30000;
 
   // The run record of the engine; nullptr when it was not queued.
   TQueueMachine* machine(int engineId) const;

@@ -57,8 +57,8 @@ bool PageHarness::startRun(ModalResult answer) {
   return page->Queue()->IsRunning();
 }
 
-void PageHarness::tickPage() {
-  tick();
+bool PageHarness::tickPage() {
+  return tick();
 }
 
 TQueue* PageHarness::tickedQueue() const {
@@ -70,6 +70,7 @@ bool PageHarness::waitIdle(int ms) {
 }
 
 bool PageHarness::finishRun(int maxTicks) {
-  for (int i = 0; i < maxTicks && page->Queue()->IsRunning(); ++i) tickPage();
+  for (int i = 0; i < maxTicks && page->Queue()->IsRunning(); ++i)
+    if (!tickPage()) return false;
   return waitIdle();
 }

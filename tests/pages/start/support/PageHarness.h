@@ -68,7 +68,7 @@ class PageHarness : public QueueHarness {
   // the queue runs afterwards.
   bool startRun(ModalResult answer = ModalResult::Yes);
   // One tick of the page's queue, then the network and the event loop settle.
-  void tickPage();
+  bool tickPage();
   // Ticks until the run is over, write-back included.
   bool finishRun(int maxTicks = 400);
   // Lets the event loop run until the write-back and the run's end (its
