@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "DataNuva.h"
+#include "DialogService.h"
 #include "Editor2000Private.h"
 #include "EditorBrowse.h"
 #include "EditorToolbox.h"
@@ -176,6 +177,7 @@ TFrameEditor::~TFrameEditor() {
     m_toolbox->ProjectReady = nullptr;
     m_toolbox->removeEventFilter(this);
     m_toolbox->hide();
+    dialogsOverToolbox(false);
     delete m_toolbox;
     m_toolbox = nullptr;
   }
@@ -526,6 +528,21 @@ void TFrameEditor::placeToolbox() {
   m_toolbox->move(at);
 }
 
+void TFrameEditor::dialogsOverToolbox(bool over) {
+  // The tool window stays above the main window: a question or message of
+  // the program's own would open under it, its buttons out of sight. While
+  // it shows, the program's boxes open over it.
+  DialogService& dialogs = DialogService::instance();
+  if (over && !m_dialogsOverToolbox) {
+    m_dialogOwner = dialogs.parentWindow();
+    m_dialogsOverToolbox = true;
+    dialogs.setParentWindow(m_toolbox);
+  } else if (!over && m_dialogsOverToolbox) {
+    m_dialogsOverToolbox = false;
+    if (dialogs.parentWindow() == m_toolbox) dialogs.setParentWindow(m_dialogOwner);
+  }
+}
+
 bool TFrameEditor::ToolWindowVisible() const {
   return m_toolbox && m_toolbox->isVisible();
 }
@@ -580,6 +597,8 @@ void TFrameEditor::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TFrameEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_toolbox && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+    dialogsOverToolbox(event->type() == QEvent::Show);
   if (watched == m_toolbox && event->type() == QEvent::Close && m_mode == TEditorMode::emEdit) {
     if (ButtonBrowse->isEnabled()) {
       if (!settleChanges()) {

@@ -256,6 +256,7 @@ class TFrameEditor : public QWidget {
   // Puts the tool window where it covers neither the bars with "Speichern"
   // and "Löschen" nor leaves the screen.
   void placeToolbox();
+  void dialogsOverToolbox(bool over);
   void browseStateChanged();
   void completeDocument(const QString& url, bool fresh);
   bool projectReady();
@@ -299,6 +300,10 @@ class TFrameEditor : public QWidget {
   QString m_loadError;
   QList<QPointer<QWidget>> m_popups;
   bool m_toolboxPlaced = false;
+  // While the tool window shows, the program's boxes open over it; the
+  // window they opened over before.
+  bool m_dialogsOverToolbox = false;
+  QPointer<QWidget> m_dialogOwner;
 };
 
 // The engine box: the engines of the shared engine cursor, in its order and

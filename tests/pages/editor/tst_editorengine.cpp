@@ -34,6 +34,7 @@
 #include "CategoryMappings.h"
 #include "CategoryTree.h"
 #include "DataFixture.h"
+#include "DialogService.h"
 #include "Editor2000.h"
 #include "EditorBrowse.h"
 #include "EditorToolbox.h"
@@ -1033,7 +1034,10 @@ void TestEditorEngine::navigationAsksBeforeItMoves() {
     QVERIFY(open("/fresh.html", addPage("Frisch")));
   else
     QVERIFY(choose(start));
+  QWidget* owner = DialogService::instance().parentWindow();
   edit();
+  // The questions open over the tool window, not under it.
+  QTRY_COMPARE(DialogService::instance().parentWindow(), static_cast<QWidget*>(box));
   typeInto(box->TabEditorCommon->EditMachineName, QStringLiteral("Geaendert"));
   const QList<QVariantMap> before = engines();
   const int beta = static_cast<int>(m_farm->requestsTo("/engine2.html").size());
@@ -1078,6 +1082,10 @@ void TestEditorEngine::navigationAsksBeforeItMoves() {
                                                        : QStringLiteral("Altavista"));
     QCOMPARE(engine(2), before.at(1));
   }
+  // Back in browse mode the boxes open over the window they did before.
+  if (box->Modified()) m_data->dialogs.answer(ModalResult::No);
+  m_frame->ButtonBrowse->trigger();
+  QTRY_COMPARE(DialogService::instance().parentWindow(), owner);
   QCOMPARE(m_data->dialogs.unanswered(), 0);
 }
 
