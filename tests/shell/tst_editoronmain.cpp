@@ -327,8 +327,8 @@ void TestEditorOnMain::theToolWindowLeavesTheBarsAndFitsTheScreen() {
   MainFixture f(true);
   f.dir.write("Nuvasto.ini", "[Settings]\r\nDontShowAgain=1\r\nLastProject=-1\r\n");
   f.create();
-  // A small screen (the headless one: 800 x 800; the walk under Xvfb
-  // checks 800 x 600), the main window filling it.
+  // A small screen (the headless one is 800 x 800), the main window
+  // filling it.
   const QRect screen = f.main->screen()->availableGeometry();
   QVERIFY(screen.width() <= 800 && screen.height() <= 800);
   f.main->setGeometry(screen);
