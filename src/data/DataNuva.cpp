@@ -17,6 +17,7 @@
 #include "SaveProgress.h"
 #include "SaveSettings.h"
 #include "SecretFiles.h"
+#include "TableDefs.h"
 #include "TdbConnection.h"
 #include "TdbFiles.h"
 
@@ -329,6 +330,19 @@ void TData::openTable(TdbTable* table) {
   }
 }
 
+void TData::widenOlderFile(TdbTable* table, const TableDefs::Table& def) {
+  // A table of an older version has shorter text fields than this one
+  // writes (the field names of an engine's links): it is rebuilt with the
+  // wider fields, rows and all. Where that cannot be done now (the file in
+  // use or not writable) it stays as it is and is read as before; a save
+  // that would not fit says so.
+  if (!table->exists() || table->active()) return;
+  try {
+    table->widenFields(def.fields);
+  } catch (const std::exception&) {
+  }
+}
+
 bool TData::OpenTables() {
   m_tablesClosed = false;
   const QString a =
@@ -338,6 +352,7 @@ bool TData::OpenTables() {
     openTable(CatTbl);
     openTable(Ca2Tbl);
     progress(a, 20, 100);
+    widenOlderFile(LpaTbl, TableDefs::fieldLinks());
     for (TdbTable* t : {MchTbl, PrjTbl, GpaTbl, LpaTbl, GeqTbl}) openTable(t);
     progress(a, 40, 100);
     openTable(MchSelTbl);
@@ -541,12 +556,17 @@ void TData::resetSelections(TfrmSaveProgress* window, bool separatePosts) {
   }
   TdbField* sel = MchTbl->fieldByName(QStringLiteral("MchSel"));
   TdbField* usr = MchTbl->fieldByName(QStringLiteral("MchUsr"));
+  TdbField* sta = MchTbl->fieldByName(QStringLiteral("MchSta"));
   MchTbl->first();
   while (!MchTbl->eof()) {
+    // An engine deleted in the editor keeps its row but never comes back
+    // into the selection.
+    const QString selected =
+        sta->asString().trimmed() == QLatin1String("D") ? QStringLiteral("N") : QStringLiteral("Y");
     if (separatePosts) {
-      if (sel->asString() == QLatin1String("N")) {
+      if (sel->asString() != selected) {
         MchTbl->edit();
-        sel->setAsString(QStringLiteral("Y"));
+        sel->setAsString(selected);
         MchTbl->post();
       }
       if (usr->asString() == QLatin1String("Y")) {
@@ -554,9 +574,9 @@ void TData::resetSelections(TfrmSaveProgress* window, bool separatePosts) {
         usr->setAsString(QStringLiteral("N"));
         MchTbl->post();
       }
-    } else if (sel->asString() == QLatin1String("N") || usr->asString() == QLatin1String("Y")) {
+    } else if (sel->asString() != selected || usr->asString() == QLatin1String("Y")) {
       MchTbl->edit();
-      if (sel->asString() == QLatin1String("N")) sel->setAsString(QStringLiteral("Y"));
+      if (sel->asString() != selected) sel->setAsString(selected);
       if (usr->asString() == QLatin1String("Y")) usr->setAsString(QStringLiteral("N"));
       MchTbl->post();
     }

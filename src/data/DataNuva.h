@@ -27,6 +27,9 @@
 #include "TdbTable.h"
 
 class TCategoryTree;
+namespace TableDefs {
+struct Table;
+}
 class TfrmSaveProgress;
 
 // What the data module asks of the project entry page and of the main
@@ -216,6 +219,7 @@ class TData : public QObject, public TFieldLinkSource {
   void PrjDSDataChange();
   void PrjDSStateChange();
   void openTable(TdbTable* table);
+  void widenOlderFile(TdbTable* table, const TableDefs::Table& def);
   void progress(const QString& text, int pos, int max);
   void fixHistory();
   void walkOrphans(TdbTable* links, const QString& engineField, TfrmSaveProgress* window);

@@ -7,6 +7,8 @@
 #include "DataNuvaPrivate.h"
 #include "HptMod.h"
 #include "NuvaConst.h"
+#include "TdbTable.h"
+#include "TdbTypes.h"
 
 using namespace DataNuvaDetail;
 
@@ -105,11 +107,18 @@ int TData::linkKind(const QString& engine, const QString& field) {
 }
 
 int TData::linkKindById(int engineId, const QString& field) {
+  // A name longer than a table's field is none of its rows' names (a search
+  // would compare it cut to the field's size, and find another field).
+  const auto fits = [&field](TdbTable* t, const char* name) {
+    const int size = t->fieldByName(QString::fromLatin1(name))->size();
+    return size <= 0 || tdbTextLength(field) <= size;
+  };
   // An engine's own row wins, also one whose kind names no value: that is
   // the user's "not linked" for a field the generic links know.
-  if (engineId > 0 && LpaTbl->locate(QStringLiteral("LpaMch;LpaPar"), {engineId, field}, caseBlind()))
+  if (engineId > 0 && fits(LpaTbl, "LpaPar") &&
+      LpaTbl->locate(QStringLiteral("LpaMch;LpaPar"), {engineId, field}, caseBlind()))
     return LpaTbl->fieldByName(QStringLiteral("LpaCat"))->asInteger();
-  if (GpaTbl->locate(QStringLiteral("GpaPar"), {field}, caseBlind()))
+  if (fits(GpaTbl, "GpaPar") && GpaTbl->locate(QStringLiteral("GpaPar"), {field}, caseBlind()))
     return GpaTbl->fieldByName(QStringLiteral("GpaCat"))->asInteger();
   return -1;
 }

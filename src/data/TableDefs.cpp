@@ -71,7 +71,7 @@ const Table& engines() {
 
 const Table& fieldLinks() {
   static const Table t{"Lpa.dat",
-                       {I("LpaInd"), S("LpaSta", 1), I("LpaMch"), S("LpaPar", 40), I("LpaCat")},
+                       {I("LpaInd"), S("LpaSta", 1), I("LpaMch"), S("LpaPar", 255), I("LpaCat")},
                        {X("LpaInd", "LpaInd", true), X("LpaMch", "LpaMch"), X("LpaMchPar", "LpaMch;LpaPar")}};
   return t;
 }

@@ -172,6 +172,10 @@ class TdbTable : public QObject {
   void regenerateIndexes();
   // Rebuilds the table file with its own field and index definitions.
   void restructure();
+  // Rebuilds the table file when one of its text fields is shorter than the
+  // field of that name in `wider` (that field then takes the larger size;
+  // rows, row ids and indexes stay); false when every field was wide enough.
+  bool widenFields(const QList<TdbFieldDef>& wider);
 
  signals:
   void dataChanged();
@@ -227,6 +231,7 @@ class TdbTable : public QObject {
 
   // The table as a whole (TdbTableOps.cpp).
   std::shared_ptr<TdbConnection> connectionForTableOp() const;
+  void rebuild(const QList<TdbFieldDef>& wider);
 
   QString m_databaseName;
   QString m_tableName;

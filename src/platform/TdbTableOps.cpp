@@ -107,11 +107,33 @@ void TdbTable::regenerateIndexes() {
 }
 
 void TdbTable::restructure() {
+  rebuild({});
+}
+
+bool TdbTable::widenFields(const QList<TdbFieldDef>& wider) {
+  requireClosed("widenFields");
+  bool narrower = false;
+  for (const TdbFieldDef& f : TdbConnection::readSchema(filePath()).fields)
+    for (const TdbFieldDef& w : wider)
+      if (f.type == TdbFieldType::String && w.type == TdbFieldType::String &&
+          f.name.compare(w.name, Qt::CaseInsensitive) == 0 && f.size > 0 && w.size > f.size)
+        narrower = true;
+  if (!narrower) return false;
+  rebuild(wider);
+  return true;
+}
+
+void TdbTable::rebuild(const QList<TdbFieldDef>& wider) {
   requireClosed("restructure");
   const QString path = filePath();
   if (TdbConnection::isOpen(path))
     throw EDatabaseError(QStringLiteral("Tabelle %1 ist in Gebrauch").arg(m_tableName));
-  const TdbConnection::Schema schema = TdbConnection::readSchema(path);
+  TdbConnection::Schema schema = TdbConnection::readSchema(path);
+  for (TdbFieldDef& f : schema.fields)
+    for (const TdbFieldDef& w : wider)
+      if (f.type == TdbFieldType::String && w.type == TdbFieldType::String &&
+          f.name.compare(w.name, Qt::CaseInsensitive) == 0 && f.size > 0 && w.size > f.size)
+        f.size = w.size;
   const QString temp = path + QStringLiteral(".rebuild");
   QFile::remove(temp);
   TdbConnection::createFile(temp, schema.fields, {});

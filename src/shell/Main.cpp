@@ -495,7 +495,8 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmMain::FormCloseQuery(bool& CanClose) {
-  CanClose = SaveProjectChanges();
+  // The engine being edited is asked about as the project is.
+  CanClose = SaveProjectChanges() && m_editor->SaveEngineChanges();
   if (m_submission->QueueProcessing()) {
     SetPage(2);
     const QString text =

@@ -147,6 +147,9 @@ class TEditorLink : public TMainPage {
   virtual void CheckManualFilter() {}
   // F12: switches between browsing and editing.
   virtual void ToggleBrowseEdit() {}
+  // Before the program ends: asks about unsaved changes of the engine being
+  // edited (saves or drops them); false when the user wants to stay.
+  virtual bool SaveEngineChanges() { return true; }
   // The browser's offline state (this program's browser only).
   virtual bool Offline() { return false; }
   virtual void SetOffline(bool) {}

@@ -7,6 +7,8 @@
 #include "NuvaError.h"
 #include "SaveProgress.h"
 #include "SaveSettings.h"
+#include "TableDefs.h"
+#include "TdbDatabase.h"
 #include "TdbTable.h"
 
 namespace {
@@ -173,6 +175,68 @@ class TestDataLifecycle : public QObject {
       QCOMPARE(e["MchSel"].toString(), QString("Y"));
       QCOMPARE(e["MchUsr"].toString(), QString("N"));
     }
+  }
+
+  // An engine deleted in the editor keeps its row, out of the selection,
+  // also when the program's end selects every engine again.
+  void closeLeavesDeletedEnginesUnselected_data() {
+    QTest::addColumn<bool>("enginesChanged");
+    QTest::newRow("engines changed in this run") << true;
+    QTest::newRow("no engine changed") << false;
+  }
+  void closeLeavesDeletedEnginesUnselected() {
+    QFETCH(bool, enginesChanged);
+    DataFixture fx;
+    fx.addEngine(1, "One", {{"MchSel", "N"}});
+    fx.addEngine(2, "Deleted, selected", {{"MchSel", "Y"}, {"MchSta", "D"}, {"MchTyp", "D"}});
+    fx.addEngine(3, "Deleted", {{"MchSel", "N"}, {"MchSta", "D"}, {"MchTyp", "D"}, {"MchUsr", "Y"}});
+    QVERIFY(fx.start());
+    if (enginesChanged) fx.data->SetMachinesModified();
+    fx.stop();
+    QStringList selected;
+    for (const auto& e : DataFixture::rows(fx.dbFolder(), "Mch.dat", "MchInd"))
+      selected << e["MchSel"].toString() + e["MchUsr"].toString();
+    QCOMPARE(selected, (QStringList{"YN", "NN", "NN"}));
+  }
+
+  // A link table of an older version (field names of 40 characters) is
+  // widened when the tables open: its rows stay, long names fit.
+  void anOlderLinkTableIsWidened() {
+    DataFixture fx;
+    {
+      TdbDatabase db(QStringLiteral("OlderLinks"));
+      db.setLocation(fx.dbFolder());
+      TdbTable t;
+      t.setDatabaseName(db.alias());
+      t.setTableName(QStringLiteral("Lpa.dat"));
+      TableDefs::define(t, TableDefs::fieldLinks());
+      for (TdbFieldDef& f : t.fieldDefs())
+        if (f.name == u"LpaPar") f.size = 40;
+      t.createTable();
+    }
+    DataFixture::addRow(fx.dbFolder(), "Lpa.dat",
+                        {{"LpaInd", 1}, {"LpaSta", "C"}, {"LpaMch", 4}, {"LpaPar", "url"}, {"LpaCat", 1}});
+    QVERIFY(fx.start());
+    TdbTable* links = fx.data->LpaTbl;
+    QCOMPARE(links->fieldByName("LpaPar")->size(), 255);
+    QCOMPARE(links->recordCount(), 1);
+    QVERIFY(links->locate("LpaMch;LpaPar", {4, "url"}));
+    const QString name = QStringLiteral("ctl00$MainContent$RegistrationFormular$TextBoxBeschreibung");
+    links->append();
+    links->fieldByName("LpaInd")->setAsInteger(2);
+    links->fieldByName("LpaMch")->setAsInteger(4);
+    links->fieldByName("LpaPar")->setAsString(name);
+    links->fieldByName("LpaCat")->setAsInteger(32);
+    links->post();
+    QCOMPARE(fx.data->FieldValueKind(4, name), 32);
+    // Another name of the same beginning is not that field.
+    QCOMPARE(fx.data->FieldValueKind(4, name.left(40) + QStringLiteral("Titel")), -1);
+    fx.stop();
+    QStringList names;
+    for (const auto& r : DataFixture::rows(fx.dbFolder(), "Lpa.dat", "LpaInd"))
+      names << r["LpaPar"].toString();
+    QCOMPARE(names, (QStringList{"url", name}));
+    QCOMPARE(DataFixture::integrity(fx.dbFolder() + "Lpa.dat"), QStringLiteral("ok"));
   }
 
   void closeWithoutEngineChangesKeepsLinks() {

@@ -5,12 +5,18 @@
 // The page, made before the data module and the settings, is bound to both:
 // engines saved in one sitting appear in its box, the browser sends the
 // configured user agent and takes a changed one; edit mode survives a visit
-// to another page.
+// to another page. "Beenden" asks about an engine's unsaved changes as it
+// asks about the project's; the tool window leaves the bars with
+// "Speichern" and "Löschen" uncovered and fits a screen of 800 x 600.
 
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -32,13 +38,18 @@ class TestEditorOnMain : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { SetBrowserVersionProbe([] { return QStringLiteral("6"); }); }
+  void init() {
+    SetBrowserVersionProbe([] { return QStringLiteral("6"); });
+  }
   void cleanup() { SetBrowserVersionProbe({}); }
   void manualSubmissionOpensTheManualEngines();
   void repairOpensTheEnginesPage();
   void boundToTheDataModuleAndTheSettings_data();
   void boundToTheDataModuleAndTheSettings();
   void editModeComesBackWithItsWindow();
+  void quittingAsksAboutTheEngine_data();
+  void quittingAsksAboutTheEngine();
+  void theToolWindowLeavesTheBarsAndFitsTheScreen();
 };
 
 namespace {
@@ -82,7 +93,8 @@ void TestEditorOnMain::manualSubmissionOpensTheManualEngines() {
   QVERIFY(editor->memFilterManualSelection->isChecked());
   editor->DBLookupComboMachine->Refresh(true);
   QStringList shown;
-  for (int i = 0; i < editor->DBLookupComboMachine->count(); ++i) shown << editor->DBLookupComboMachine->itemText(i);
+  for (int i = 0; i < editor->DBLookupComboMachine->count(); ++i)
+    shown << editor->DBLookupComboMachine->itemText(i);
   QCOMPARE(shown, manual);
   QCOMPARE(editor->DBLookupComboMachine->currentText(), manual.first());
   // The page shows the welcome page and the editor's tool bars.
@@ -98,9 +110,10 @@ void TestEditorOnMain::manualSubmissionOpensTheManualEngines() {
 
 void TestEditorOnMain::repairOpensTheEnginesPage() {
   EngineFarm farm;
-  farm.on("/add/engine.html",
-          EngineFarm::html("<html><head><title>Add URL. Repair</title></head><body><form action=/go method=post>"
-                           "<input name=url><input type=submit value='Add URL'></form></body></html>"));
+  farm.on(
+      "/add/engine.html",
+      EngineFarm::html("<html><head><title>Add URL. Repair</title></head><body><form action=/go method=post>"
+                       "<input name=url><input type=submit value='Add URL'></form></body></html>"));
   MainFixture f(true);
   f.dir.write("Nuvasto.ini", "[Settings]\r\nDontShowAgain=1\r\nLastProject=-1\r\n");
   f.create();
@@ -234,6 +247,128 @@ void TestEditorOnMain::editModeComesBackWithItsWindow() {
   f.main->SetPage(0);
   f.main->SetPage(4);
   QVERIFY(!editor->ToolWindowVisible());
+  f.close();
+  f.destroy();
+}
+
+void TestEditorOnMain::quittingAsksAboutTheEngine_data() {
+  QTest::addColumn<int>("answer");  // to "save the changes of the engine?"
+  QTest::addColumn<bool>("closed");
+  QTest::addColumn<QString>("stored");  // the engine's name in the table afterwards
+  QTest::newRow("Ja: saved, then the program ends") << int(ModalResult::Yes) << true << "Umbenannt";
+  QTest::newRow("Nein: dropped, the program ends") << int(ModalResult::No) << true << "Beenden-Test";
+  QTest::newRow("Abbrechen: the program stays") << int(ModalResult::Cancel) << false << "Beenden-Test";
+}
+
+void TestEditorOnMain::quittingAsksAboutTheEngine() {
+  QFETCH(int, answer);
+  QFETCH(bool, closed);
+  QFETCH(QString, stored);
+  EngineFarm farm;
+  // A form without fields: the save asks about none.
+  farm.on("/quit/add.html", EngineFarm::html("<html><head><title>Beenden-Test</title></head><body>"
+                                             "<form action=/go method=post>"
+                                             "<input type=submit value=Go></form></body></html>"));
+  MainFixture f(true);
+  f.dir.write("Nuvasto.ini", "[Settings]\r\nDontShowAgain=1\r\nLastProject=-1\r\n");
+  f.create();
+  f.show();
+  f.main->btnNewProjectClick();
+  auto* editor = f.main->findChild<TFrameEditor*>();
+  QVERIFY(editor);
+  f.main->SetPage(4);
+  editor->ComboBoxUrl->setEditText(farm.url("/quit/add.html"));
+  editor->ComboBoxUrlEnter();
+  QVERIFY(QTest::qWaitFor([&] { return editor->Analysed() && editor->ButtonEdit->isEnabled(); }, 20000));
+  QVERIFY(QTest::qWaitFor(
+      [&] { return editor->Toolbox()->TabEditorCommon->MachineName() == u"Beenden-Test"; }, 20000));
+  // Stored first, then renamed and not saved.
+  editor->ButtonEdit->trigger();
+  editor->Toolbox()->DataChanged();
+  editor->ButtonSave->trigger();
+  const int id = editor->Toolbox()->EngineId();
+  QVERIFY(id > 0);
+  QLineEdit* name = editor->Toolbox()->TabEditorCommon->EditMachineName;
+  name->setText(QStringLiteral("Umbenannt"));
+  emit name->textEdited(name->text());
+  QVERIFY(editor->Toolbox()->Modified());
+  const qsizetype boxes = f.dialogs.messages().size();
+  f.dialogs.answer(ModalResult(answer));
+  QCOMPARE(f.close(), closed);
+  QCOMPARE(f.dialogs.messages().size(), boxes + 1);
+  QVERIFY2(f.dialogs.messages().last().contains(QStringLiteral("Beenden-Test")) ||
+               f.dialogs.messages().last().contains(QStringLiteral("Umbenannt")),
+           qPrintable(f.dialogs.messages().last()));
+  QVERIFY(f.dialogs.messages().last().contains(QStringLiteral("Änderungen speichern")));
+  QString name2;
+  {
+    TdbTable engines;
+    engines.setDatabaseName(Data->MchTbl->databaseName());
+    engines.setTableName(Data->MchTbl->tableName());
+    engines.open();
+    QVERIFY(engines.locate(QStringLiteral("MchInd"), {id}));
+    name2 = engines.fieldByName(QStringLiteral("MchNam"))->asString().trimmed();
+  }
+  QCOMPARE(name2, stored);
+  QCOMPARE(f.dialogs.unanswered(), 0);
+  if (!closed) {
+    QVERIFY(editor->Toolbox()->Modified());
+    f.dialogs.answer(ModalResult::No);
+    QVERIFY(f.close());
+  }
+  f.destroy();
+}
+
+void TestEditorOnMain::theToolWindowLeavesTheBarsAndFitsTheScreen() {
+  EngineFarm farm;
+  farm.on("/fit/add.html", EngineFarm::html("<html><head><title>Platz</title></head><body>"
+                                            "<form action=/go method=post><input name=url>"
+                                            "<input type=submit value=Go></form></body></html>"));
+  MainFixture f(true);
+  f.dir.write("Nuvasto.ini", "[Settings]\r\nDontShowAgain=1\r\nLastProject=-1\r\n");
+  f.create();
+  // A small screen (the headless one is 800 x 800), the main window
+  // filling it.
+  const QRect screen = f.main->screen()->availableGeometry();
+  QVERIFY(screen.width() <= 800 && screen.height() <= 800);
+  f.main->setGeometry(screen);
+  f.show();
+  f.main->btnNewProjectClick();
+  auto* editor = f.main->findChild<TFrameEditor*>();
+  QVERIFY(editor);
+  f.main->SetPage(4);
+  editor->ComboBoxUrl->setEditText(farm.url("/fit/add.html"));
+  editor->ComboBoxUrlEnter();
+  QVERIFY(QTest::qWaitFor([&] { return editor->Analysed() && editor->ButtonEdit->isEnabled(); }, 20000));
+  editor->ButtonEdit->trigger();
+  TfrmEditorToolbox* box = editor->Toolbox();
+  QVERIFY(QTest::qWaitForWindowExposed(box));
+  const QRect window = box->frameGeometry();
+  // "Speichern" and "Löschen" stay in sight.
+  for (QAction* action : {editor->ButtonSave, editor->ButtonDelete}) {
+    QWidget* button = editor->ToolbarSave->widgetForAction(action);
+    QVERIFY(button && button->isVisible());
+    const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
+    QVERIFY2(!window.intersects(at), qPrintable(action->objectName()));
+  }
+  // On the screen, and every control of "Allgemein" in the window.
+  QVERIFY2(screen.contains(window), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                   .arg(window.x())
+                                                   .arg(window.y())
+                                                   .arg(window.width())
+                                                   .arg(window.height())));
+  box->PageControlToolbox->setCurrentWidget(box->TabEditorCommon);
+  QCoreApplication::processEvents();
+  for (QWidget* w : std::initializer_list<QWidget*>{box->TabEditorCommon->SpinEditSiteCount,
+                                                    box->TabEditorCommon->ButtonHelp}) {
+    QVERIFY(w->isVisible());
+    const QRect at(w->mapTo(box, QPoint(0, 0)), w->size());
+    QVERIFY2(box->rect().contains(at), qPrintable(w->objectName()));
+    // Not cut off by the tab page either.
+    QWidget* page = box->PageControlToolbox->currentWidget();
+    const QRect inPage(w->mapTo(page, QPoint(0, 0)), w->size());
+    QVERIFY2(page->rect().contains(inPage), qPrintable(w->objectName()));
+  }
   f.close();
   f.destroy();
 }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include "DataNuva.h"
+#include "DialogService.h"
 #include "Editor2000Private.h"
 #include "EditorBrowse.h"
 #include "EditorToolbox.h"
@@ -120,7 +122,14 @@ TFrameEditor::TFrameEditor(QWidget* parent) : QWidget(parent) {
   m_toolbox->OnManualSubmit = [this](QObject*) { btnManual->setEnabled(!NoEngineChosen()); };
   m_toolbox->TheKeyDown = [this](QKeyEvent* key) { EditorKeyDown(key); };
   m_toolbox->EngineChosen = [this] { return !NoEngineChosen(); };
+  m_toolbox->ChosenEngineId = [this] { return ChosenEngineId(); };
   m_toolbox->ProjectReady = [this] { return projectReady(); };
+  // The engine's commands answer their keys on the page and in the tool
+  // window, also where the page's menu is not in a menu bar.
+  for (QAction* a : {menEditMode, menSaveEngine, menDeleteEngine, menLinkField}) {
+    addAction(a);
+    m_toolbox->addAction(a);
+  }
 
   m_browse = new TEditorBrowse(m_browser, this);
   m_browse->OnChange = [this](QObject*) { browseStateChanged(); };
@@ -164,9 +173,11 @@ TFrameEditor::~TFrameEditor() {
     m_toolbox->OnManualSubmit = nullptr;
     m_toolbox->TheKeyDown = nullptr;
     m_toolbox->EngineChosen = nullptr;
+    m_toolbox->ChosenEngineId = nullptr;
     m_toolbox->ProjectReady = nullptr;
     m_toolbox->removeEventFilter(this);
     m_toolbox->hide();
+    dialogsOverToolbox(false);
     delete m_toolbox;
     m_toolbox = nullptr;
   }
@@ -339,9 +350,33 @@ void TFrameEditor::buildMenus() {
   menViewSource = namedAction(menEditor, "menViewSource", QStringLiteral("Quelltext anzeigen"), 1);
   menProperties = namedAction(menEditor, "menProperties", QStringLiteral("Eigenschaften"), 1);
   Drucken1 = namedAction(menEditor, "Drucken1", QStringLiteral("Drucken"), 1);
+  // The engine's commands with their keys, for a user without a mouse and
+  // wherever the tool window stands (its own keys reach them too).
+  menEditMode = namedAction(menEditor, "menEditMode", QStringLiteral("Suchmaschine bearbeiten"), 1);
+  menEditMode->setCheckable(true);
+  menEditMode->setShortcut(QKeySequence(Qt::Key_F12));
+  menSaveEngine = namedAction(menEditor, "menSaveEngine", QStringLiteral("Suchmaschine speichern"), 1);
+  menSaveEngine->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  menDeleteEngine = namedAction(menEditor, "menDeleteEngine", QStringLiteral("Suchmaschine löschen"), 1);
+  menDeleteEngine->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+  menLinkField = namedAction(menEditor, "menLinkField",
+                             QStringLiteral("Gewählten Wert mit dem Eingabefeld verknüpfen"), 1);
+  menLinkField->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
   menEditor->addActions({menOptions, menOffline, menShowPicture, menViewSource, menProperties});
   menEditor->addSeparator();
+  menEditor->addActions({menEditMode, menSaveEngine, menDeleteEngine, menLinkField});
+  menEditor->addSeparator();
   menEditor->addAction(Drucken1);
+  connect(menEditMode, &QAction::triggered, this, [this] {
+    // The check mark follows the mode, not the click.
+    menEditMode->setChecked(m_mode == TEditorMode::emEdit);
+    ToggleBrowseEdit();
+  });
+  connect(menSaveEngine, &QAction::triggered, this, [this] { saveClick(); });
+  connect(menDeleteEngine, &QAction::triggered, this, [this] { deleteClick(); });
+  connect(menLinkField, &QAction::triggered, this, [this] {
+    if (m_toolbox && m_mode == TEditorMode::emEdit) m_toolbox->LinkFocusedField();
+  });
   connect(menEditor, &QMenu::aboutToShow, this, [this] { editorMenuPopup(); });
   // The program's preferences stand in for the system's Internet options.
   connect(menOptions, &QAction::triggered, this, [this] {
@@ -423,6 +458,7 @@ void TFrameEditor::SetEditorMode(TEditorMode mode) {
     const QSignalBlocker b(ButtonEdit);
     (mode == TEditorMode::emBrowse ? ButtonBrowse : ButtonEdit)->setChecked(true);
   }
+  menEditMode->setChecked(mode == TEditorMode::emEdit);
   applyEditorMode();
   if (OnEditorModeChanged) OnEditorModeChanged(mode);
 }
@@ -449,18 +485,62 @@ void TFrameEditor::enableNavigation(bool allowed) {
 
 void TFrameEditor::showEditTools(bool shown) {
   if (!m_toolbox) return;
-  if (shown && !m_toolboxPlaced && isVisible()) {
-    // The first time it floats beside the main window, or over its right
-    // edge when the screen has no room there.
-    m_toolboxPlaced = true;
-    const QRect main = window()->frameGeometry();
-    const QRect screen = window()->screen() ? window()->screen()->availableGeometry() : main;
-    const int width = m_toolbox->frameGeometry().width();
-    int x = main.right() + 4;
-    if (x + width > screen.right()) x = std::max(screen.left(), main.right() - width - 16);
-    m_toolbox->move(x, main.top() + 60);
-  }
+  if (shown && isVisible()) placeToolbox();
   m_toolbox->setVisible(shown);
+}
+
+void TFrameEditor::placeToolbox() {
+  const QRect main = window()->frameGeometry();
+  QScreen* screenOf = window()->screen() ? window()->screen() : QGuiApplication::primaryScreen();
+  const QRect screen = screenOf ? screenOf->availableGeometry() : main;
+  // The window's own frame (title bar, borders) as far as it is known.
+  const QRect frame = m_toolbox->frameGeometry();
+  const QRect client = m_toolbox->geometry();
+  const int titleBar = std::max(0, client.top() - frame.top());
+  const int borders = std::max(0, frame.width() - client.width());
+  // The bars with "Speichern" and "Löschen" (and the engine box) stay
+  // uncovered, wherever the main window docks them.
+  int barsBottom = main.top();
+  for (QToolBar* bar : {ToolbarSave, ToolbarMachine, ToolbarUrl})
+    if (bar->isVisible()) barsBottom = std::max(barsBottom, bar->mapToGlobal(QPoint(0, bar->height())).y());
+  auto coversBars = [&](const QRect& at) {
+    for (QToolBar* bar : {ToolbarSave, ToolbarMachine})
+      if (bar->isVisible() && at.intersects(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size()))) return true;
+    return false;
+  };
+  if (m_toolboxPlaced && !coversBars(frame) && screen.contains(frame)) return;
+  m_toolboxPlaced = true;
+  const int width = frame.width();
+  QPoint at;
+  if (main.right() + 4 + width <= screen.right()) {
+    // Beside the main window.
+    at = QPoint(main.right() + 4, std::max(screen.top(), main.top()));
+  } else {
+    // Over the main window's right edge, below its bars.
+    at = QPoint(std::max(screen.left(), main.right() - width - 16), barsBottom + 4);
+  }
+  // As high as it wants, as far as the screen allows.
+  const int room = screen.bottom() + 1 - at.y() - titleBar - (borders / 2);
+  const int height = std::max(std::min(client.height(), room), m_toolbox->minimumSizeHint().height());
+  m_toolbox->resize(client.width(), height);
+  if (at.y() + titleBar + height > screen.bottom() + 1)
+    at.setY(std::max(screen.top(), screen.bottom() + 1 - titleBar - height));
+  m_toolbox->move(at);
+}
+
+void TFrameEditor::dialogsOverToolbox(bool over) {
+  // The tool window stays above the main window: a question or message of
+  // the program's own would open under it, its buttons out of sight. While
+  // it shows, the program's boxes open over it.
+  DialogService& dialogs = DialogService::instance();
+  if (over && !m_dialogsOverToolbox) {
+    m_dialogOwner = dialogs.parentWindow();
+    m_dialogsOverToolbox = true;
+    dialogs.setParentWindow(m_toolbox);
+  } else if (!over && m_dialogsOverToolbox) {
+    m_dialogsOverToolbox = false;
+    if (dialogs.parentWindow() == m_toolbox) dialogs.setParentWindow(m_dialogOwner);
+  }
 }
 
 bool TFrameEditor::ToolWindowVisible() const {
@@ -517,6 +597,8 @@ void TFrameEditor::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TFrameEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_toolbox && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+    dialogsOverToolbox(event->type() == QEvent::Show);
   if (watched == m_toolbox && event->type() == QEvent::Close && m_mode == TEditorMode::emEdit) {
     if (ButtonBrowse->isEnabled()) {
       if (!settleChanges()) {

@@ -95,6 +95,10 @@ class TFrameEditor : public QWidget {
   void ComboBoxUrlChange(bool focused = false);
   void ComboBoxUrlClick();
   void ComboBoxUrlEnter();
+  // Before the program ends: asks whether to save the changes of the
+  // engine in the tool window (Yes saves, No drops them); false when the
+  // user wants to stay.
+  bool SaveEngineChanges();
   // F12.
   void EditorKeyDown(QKeyEvent* key);
   void ToggleBrowseEdit();
@@ -194,6 +198,14 @@ class TFrameEditor : public QWidget {
   QAction* menViewSource;
   QAction* menProperties;
   QAction* Drucken1;
+  // The engine's commands with their keys: edit mode (F12), save
+  // (Ctrl+Shift+S), delete (Ctrl+Shift+L).
+  QAction* menEditMode;
+  QAction* menSaveEngine;
+  QAction* menDeleteEngine;
+  // Links the value selected in the tool window to the page's focused field
+  // (Ctrl+Shift+K).
+  QAction* menLinkField;
   QMenu* PopupMenu;
   QAction* menRemoveLink;
   QAction* MenuNext;
@@ -241,6 +253,10 @@ class TFrameEditor : public QWidget {
   void applyEditorMode();
   void enableNavigation(bool allowed);
   void showEditTools(bool shown);
+  // Puts the tool window where it covers neither the bars with "Speichern"
+  // and "Löschen" nor leaves the screen.
+  void placeToolbox();
+  void dialogsOverToolbox(bool over);
   void browseStateChanged();
   void completeDocument(const QString& url, bool fresh);
   bool projectReady();
@@ -248,6 +264,7 @@ class TFrameEditor : public QWidget {
   // left, another page loaded): asks whether to save its changes; false
   // when the user wants to stay with it.
   bool settleChanges();
+  bool askAboutChanges(bool reloadWhenDropped);
   // Refuses a text marker or mark without an engine chosen; true when one is.
   bool engineForMarks();
   // The update-lock status of the engine shown, read without moving the
@@ -283,6 +300,10 @@ class TFrameEditor : public QWidget {
   QString m_loadError;
   QList<QPointer<QWidget>> m_popups;
   bool m_toolboxPlaced = false;
+  // While the tool window shows, the program's boxes open over it; the
+  // window they opened over before.
+  bool m_dialogsOverToolbox = false;
+  QPointer<QWidget> m_dialogOwner;
 };
 
 // The engine box: the engines of the shared engine cursor, in its order and
@@ -306,6 +327,8 @@ class TEngineBox : public QComboBox {
   // Shows the engine with that id; "--" when it is not in the list.
   void ShowEngineId(int id);
   void ShowNone();
+  // Points at the engine with that id in the open list, without choosing it.
+  void Highlight(int id);
   // The id of the engine shown; 0 for "--".
   int ChosenId() const;
   bool DroppedDown() const { return m_droppedDown; }

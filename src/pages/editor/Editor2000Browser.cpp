@@ -353,7 +353,10 @@ void TFrameEditor::fillContextMenu(const THtmlElementInfo& info, const QPoint& g
     }
   }
   const QString type = info.SelectionType.toUpper();
-  if (type == u"TEXT" || type == u"RANGE") m_selectedText = info.SelectionText;
+  // The text as the page writes it: an answer page is searched in its own
+  // characters, not in what a style makes of them (upper case, say).
+  if (type == u"TEXT" || type == u"RANGE")
+    m_selectedText = info.SelectionSource.isEmpty() ? info.SelectionText : info.SelectionSource;
   const int n = static_cast<int>(info.FrameUrls.size());
   if (n > 0) {
     menFrames->setTitle(QStringLiteral("Frames (%1)").arg(n));

@@ -107,6 +107,14 @@ void TFrameEditor::saveClick() {
 }
 
 bool TFrameEditor::settleChanges() {
+  return askAboutChanges(true);
+}
+
+bool TFrameEditor::SaveEngineChanges() {
+  return askAboutChanges(false);
+}
+
+bool TFrameEditor::askAboutChanges(bool reloadWhenDropped) {
   if (!m_toolbox || !m_toolbox->Modified()) return true;
   const QString name = m_toolbox->TabEditorCommon->MachineName().trimmed();
   const ModalResult answer =
@@ -121,6 +129,7 @@ bool TFrameEditor::settleChanges() {
     return !m_toolbox->Modified();
   }
   if (answer != ModalResult::No) return false;
+  if (!reloadWhenDropped) return true;
   // Dropped: the definition as stored (or as the page gives it).
   if (!LocateChosenEngine())
     m_toolbox->NewFromPage();
@@ -142,14 +151,26 @@ void TFrameEditor::cancelClick() {
     m_toolbox->LoadMachine();
   ButtonSave->setEnabled(false);
   ButtonCancel->setEnabled(false);
+  menSaveEngine->setEnabled(false);
 }
 
 void TFrameEditor::deleteClick() {
-  // Only the engine shown is deleted; with "--" (a new engine from the page)
-  // there is none.
-  if (!m_toolbox || !LocateChosenEngine()) return;
-  const QString name = text(engines(), "MchNam");
-  if (name.trimmed().isEmpty()) return;
+  // The engine of the tool window is the one deleted, and the question
+  // names it; the engine box may show another one meanwhile.
+  if (!m_toolbox) return;
+  const int id = m_toolbox->EngineId();
+  if (id <= 0) {
+    // A new engine made from the page is not stored: there is nothing to
+    // delete, and its unsaved definition stays.
+    MessageDlg(FormatLngText(lngText(QStringLiteral("MsgDlgNothingToDelete"), QStringLiteral("RTMsgDlg"),
+                                     QStringLiteral("Die Suchmaschine %s ist nicht gespeichert; es gibt "
+                                                    "nichts zu löschen.")),
+                             {m_toolbox->TabEditorCommon->MachineName().trimmed()}),
+               MsgType::Information, MsgButton::OK);
+    return;
+  }
+  const QString name = m_toolbox->OriginName.trimmed();
+  if (name.isEmpty()) return;
   const QString question = lngText(QStringLiteral("BtnDeleteClick"), QStringLiteral("RTMsgDlg"),
                                    QStringLiteral("Möchten Sie die Suchmaschine %s wirklich löschen?"))
                                .replace(QLatin1String("%s"), name);
@@ -160,7 +181,7 @@ void TFrameEditor::deleteClick() {
     const QSignalBlocker block(ComboBoxUrl);
     ComboBoxUrl->setEditText(QString());
   }
-  m_toolbox->NewFromPage();
   ButtonBrowse->trigger();
   ButtonEdit->setEnabled(false);
+  UpdateButtons();
 }

@@ -1,5 +1,6 @@
 #include "Editor2000.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -8,6 +9,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 
 #include "DataNuva.h"
 #include "DialogService.h"
@@ -136,6 +138,11 @@ void TEngineBox::ShowEngineId(int id) {
 
 int TEngineBox::ChosenId() const {
   return currentIndex() >= 0 ? itemData(currentIndex(), kIdRole).toInt() : 0;
+}
+
+void TEngineBox::Highlight(int id) {
+  const int index = id > 0 ? findData(id, kIdRole) : -1;
+  if (index >= 0 && view()) view()->setCurrentIndex(model()->index(index, modelColumn(), rootModelIndex()));
 }
 
 void TEngineBox::ShowNone() {
@@ -334,6 +341,7 @@ void TFrameEditor::UpdateButtons() {
   ButtonSave->setEnabled(modified);
   ButtonCancel->setEnabled(modified);
   ButtonDelete->setEnabled(true);
+  menSaveEngine->setEnabled(modified);
   bool atStart = true;
   bool atEnd = true;
   if (engineRecord()) {
@@ -391,6 +399,10 @@ void TFrameEditor::DBLookupComboMachineChange() {
 
 void TFrameEditor::ButtonNavigateoverClick(int kind) {
   if (!engineRecord()) return;
+  // The definition in the tool window is kept or dropped as the user says
+  // before anything moves; "Abbrechen" leaves box, page and tool window as
+  // they are.
+  if (!settleChanges()) return;
   // From the engine shown, not from where a lookup left the cursor.
   LocateChosenEngine();
   TdbTable* t = engines();
@@ -437,17 +449,40 @@ void TFrameEditor::DBLookupComboMachineKeyPress(int key) {
 QString TFrameEditor::typeAheadLocate(const QString& candidate) {
   TdbTable* t = engines();
   if (t->isEmpty()) return candidate;
+  // From the engine shown, not from where a lookup left the cursor.
+  const int before = ChosenEngineId();
+  LocateChosenEngine();
   QString result = candidate;
+  bool hit = true;
   if (candidate.isEmpty()) {
     t->first();
   } else {
     // Not found: the cursor stays, and the buffer takes as many leading
     // characters of the engine it stands on.
-    t->locate(QStringLiteral("MchNam"), {candidate}, {true, true});
+    hit = t->locate(QStringLiteral("MchNam"), {candidate}, {true, true});
     result = text(t, "MchNam").left(candidate.size());
+  }
+  // Nothing found while no engine is shown: the box stays at "--".
+  if (!hit && before == 0) return result;
+  const int found = engineRecord() ? number(t, "MchInd") : 0;
+  if (DBLookupComboMachine->DroppedDown()) {
+    // In the open list the engine found is only pointed at; the user
+    // chooses it with Enter or a click, which loads it.
+    DBLookupComboMachine->Highlight(found);
+    return result;
+  }
+  if (found == before) return result;
+  // The engine the box shows is the engine the page and the tool window
+  // show: it is loaded, or, when the user keeps the definition in the
+  // tool window, nothing moves.
+  if (!settleChanges()) {
+    DBLookupComboMachine->ShowEngineId(before);
+    LocateChosenEngine();
+    return result;
   }
   ShowCurrentEngine();
   DBLookupComboMachineChange();
+  DBLookupComboMachineClick();
   return result;
 }
 
@@ -569,7 +604,9 @@ void TFrameEditor::btnManualClick() {
   ManualStateChanged = true;
   const QDateTime now = QDateTime::currentDateTime();
   TdbTable* mch = engines();
-  const int count = number(prj, "PrjMan");
+  // A new project's counters start at -1 ("no run yet"): the first mark
+  // counts one.
+  const int count = std::max(0, number(prj, "PrjMan"));
   const bool marking = btnManual->isChecked();
   mch->edit();
   prj->edit();
@@ -587,6 +624,10 @@ void TFrameEditor::btnManualClick() {
   const int marked = number(mch, "MchInd");
   DBLookupComboMachine->Refresh(true);
   DBLookupComboMachine->ShowEngineId(marked);
+  // The tool window shows the date of the mark just set ("Letzter
+  // Eintrag"), and a save of the definition keeps it.
+  if (marking && m_toolbox && m_toolbox->EngineId() == marked)
+    m_toolbox->TabEditorCommon->SetLastSubmissionDate(now);
   // Only a mark is a manual submission; taking it back records none.
   if (marking) {
     TWaitCursor cursor;
@@ -616,8 +657,8 @@ void TFrameEditor::FreeUpdBtnClick() {
   UpdateButtons();
 }
 
-// The selection's text as the page shows it: an answer page is searched for
-// it, markup and all, so markup of the selection would never be found.
+// The selection's text as the page writes it, without its markup: an answer
+// page is searched for it in its own characters.
 void TFrameEditor::menTextSelectionSuccessClick() {
   if (!engineForMarks()) return;
   engines()->edit();

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QSet>
 #include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTabWidget>
@@ -65,6 +66,13 @@ bool containsIgnoringCase(const QStringList& list, const QString& name) {
 
 }  // namespace
 
+bool IsPersonalValueIndex(int kind) {
+  // First name, name, company, e-mail, street, postcode, town, telephone,
+  // fax, mobile, and first and last name together.
+  static const QSet<int> personal = {3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 54};
+  return personal.contains(kind);
+}
+
 void TfrmEditorToolbox::SetDialogRunner(DialogRunner runner) {
   dialogRunner() = std::move(runner);
 }
@@ -86,7 +94,8 @@ TfrmEditorToolbox::TfrmEditorToolbox(QWidget* owner) : QWidget(owner, Qt::Tool |
   layout->addWidget(PageControlToolbox);
 
   auto sheet = [this](QWidget* tab, const char* name, const QString& caption) {
-    tab->setObjectName(QString::fromLatin1(name).replace(QLatin1String("TabSheet"), QLatin1String("TabEditor")));
+    tab->setObjectName(
+        QString::fromLatin1(name).replace(QLatin1String("TabSheet"), QLatin1String("TabEditor")));
     // The sheet's caption is translated by its own name, as the window's
     // other texts are.
     PageControlToolbox->addTab(tab, caption);
@@ -131,6 +140,7 @@ TfrmEditorToolbox::TfrmEditorToolbox(QWidget* owner) : QWidget(owner, Qt::Tool |
   TabEditorOther->OnChanged = [this](QObject*) { DataChanged(); };
   TabEditorLink->OnChanged = [this](QObject*) { DataChanged(); };
   TabEditorLink->OnEnumChanged = [this](QObject*) { EnumFieldsChanged(); };
+  TabEditorLink->OnLinkToFocused = [this](QObject*) { LinkFocusedField(); };
   for (const Mapping& m : std::as_const(m_mappings)) {
     m.tab->OnChanged = [this](QObject*) { DataChanged(); };
     m.tab->OnProgress = [this](const QString& text, int progress, int max, bool& cancel) {
@@ -353,10 +363,12 @@ void TfrmEditorToolbox::NewFromPage() {
   // The document's own title: a page without one has no name (the
   // browser would show its address instead).
   QString name;
-  if (browser) name = (browser->HasDocument() ? browser->Bridge()->DocumentTitle() : browser->LocationName()).trimmed();
+  if (browser)
+    name = (browser->HasDocument() ? browser->Bridge()->DocumentTitle() : browser->LocationName()).trimmed();
   const qsizetype dot = name.indexOf(u'.');
   if (dot >= 0) name = name.left(dot);
-  if (name.isEmpty()) name = lngText(QStringLiteral("MaschineName"), QStringLiteral("RTInfo"), QStringLiteral("Unbenannt"));
+  if (name.isEmpty())
+    name = lngText(QStringLiteral("MaschineName"), QStringLiteral("RTInfo"), QStringLiteral("Unbenannt"));
   QString address = browser ? browser->LocationURL() : QString();
   if (address.trimmed().isEmpty()) address = QStringLiteral("http://");
 
@@ -483,11 +495,11 @@ bool TfrmEditorToolbox::ActivateForm(int formIndex) {
     return true;
   }
   if (doc->ActiveForm() == formIndex) return true;
-  const ModalResult answer = MessageDlg(
-      lngText(QStringLiteral("MsgDlgActiveForm"), QStringLiteral("RTMsgDlg"),
-              QStringLiteral("Sie möchten eine Verknüpfung auf ein anderes Formular leiten!\r\n"
-                             "Möchten Sie das aktuelle Formular wechseln?")),
-      MsgType::Warning, MsgButton::Yes | MsgButton::No | MsgButton::Help);
+  const ModalResult answer =
+      MessageDlg(lngText(QStringLiteral("MsgDlgActiveForm"), QStringLiteral("RTMsgDlg"),
+                         QStringLiteral("Sie möchten eine Verknüpfung auf ein anderes Formular leiten!\r\n"
+                                        "Möchten Sie das aktuelle Formular wechseln?")),
+                 MsgType::Warning, MsgButton::Yes | MsgButton::No | MsgButton::Help);
   if (answer == ModalResult::Yes) {
     TabEditorLink->UnlinkAll();
     doc->SetActiveForm(formIndex);
@@ -537,6 +549,35 @@ void TfrmEditorToolbox::DropOnElement(const THtmlElementInfo& element, bool with
   } catch (...) {
     // The drop keeps whatever links it made.
   }
+}
+
+void TfrmEditorToolbox::LinkFocusedField() {
+  TEmbeddedWB* browser = Browser();
+  if (!browser || !m_document || !browser->HasDocument()) return;
+  QPointer<TfrmEditorToolbox> self(this);
+  browser->FocusedElement([self](const THtmlElementInfo& element) {
+    if (self) self->linkFocused(element);
+  });
+}
+
+void TfrmEditorToolbox::linkFocused(const THtmlElementInfo& element) {
+  int s = -1;
+  int i = -1;
+  if (!TabEditorLink->SelectedValue(s, i)) return;
+  // What a drop accepts: a field of the page; the option-button value only
+  // on an option button.
+  const bool optionValue =
+      s == TFrameTabEditorLink::UserSection && i == TFrameTabEditorLink::OptionButtonItem;
+  if (element.IsNull() || !IsFormField(element) || (optionValue && !element.IsOptionButton())) {
+    MessageDlg(lngText(QStringLiteral("MsgDlgNoFocusedField"), QStringLiteral("RTMsgDlg"),
+                       QStringLiteral("Kein Eingabefeld der Seite hat den Fokus.\r\n"
+                                      "Gehen Sie in der Seite mit der Tabulatortaste (oder einem Klick) in "
+                                      "das Feld und verknüpfen Sie dann den gewählten Wert mit der "
+                                      "Eingabetaste oder mit Strg+Umschalt+K.")),
+               MsgType::Information, MsgButton::OK);
+    return;
+  }
+  DropOnElement(element, true);
 }
 
 // ---------------------------------------------------------------- saving
@@ -593,11 +634,20 @@ void TfrmEditorToolbox::writeRecord(bool appended) {
     set(mch, "MchFnr", 0);
   if (appended) set(mch, "MchCre", now);
   set(mch, "MchUpd", now);
-  set(mch, "MchLst", 0);
-  const QDateTime last = TabEditorCommon->LastSubmissionDate();
+  // A stored engine keeps its manual mark, the date of its last entry (the
+  // later of the stored one and the one shown) and whether it is selected:
+  // they are the user's marks, not part of the definition.
+  const bool markedByHand =
+      !appended && MaskToStatusSet(number(mch, "MchLst")).contains(TMachineStatus::mssManualSubmitted);
+  if (!markedByHand) set(mch, "MchLst", 0);
+  QDateTime last = TabEditorCommon->LastSubmissionDate();
+  if (!appended) {
+    const QDateTime stored = mch->fieldByName(QStringLiteral("MchLed"))->asDateTime();
+    if (!IsNoDate(stored) && (IsNoDate(last) || stored > last)) last = stored;
+  }
   mch->fieldByName(QStringLiteral("MchLed"))->setValue(IsNoDate(last) ? QVariant() : QVariant(last));
   set(mch, "MchRep", QStringLiteral("N"));
-  set(mch, "MchSel", QStringLiteral("N"));
+  if (appended) set(mch, "MchSel", QStringLiteral("N"));
   set(mch, "MchHom", TabEditorCommon->HomepageUrl());
   set(mch, "MchRea", QStringLiteral("N"));
   if (appended) {
@@ -737,11 +787,15 @@ bool TfrmEditorToolbox::SaveMachine() {
   return true;
 }
 
-void TfrmEditorToolbox::DeleteMachine() {
-  if (engineRecord()) {
+bool TfrmEditorToolbox::DeleteMachine() {
+  // The engine of the definition, whatever the engine cursor stands on; a
+  // new engine made from the page has no row to delete.
+  bool deleted = false;
+  if (m_engineId > 0 && Data && Data->MchTbl->active()) {
     TdbTable* mch = Data->MchTbl;
-    const int id = number(mch, "MchInd");
-    if (id > 0) {
+    relocate(m_engineId);
+    if (engineRecord() && number(mch, "MchInd") == m_engineId) {
+      const int id = m_engineId;
       TdbTransaction links(Data->LpaTbl);
       TdbTransaction options(Data->LeqTbl);
       TdbTransaction engines(mch);
@@ -750,15 +804,20 @@ void TfrmEditorToolbox::DeleteMachine() {
       mch->edit();
       set(mch, "MchSta", QStringLiteral("D"));
       set(mch, "MchTyp", QStringLiteral("D"));
+      // A deleted engine leaves the selection: it is never submitted to and
+      // never counted among the chosen ones.
+      set(mch, "MchSel", QStringLiteral("N"));
       mch->post();
       links.commit();
       options.commit();
       engines.commit();
       Data->SetMachinesModified();
+      deleted = true;
     }
   }
   OriginName.clear();
   NewFromPage();
+  return deleted;
 }
 
 // ---------------------------------------------------------------- manual submission
@@ -844,44 +903,60 @@ bool sameSite(const QString& page, const QString& site) {
 }  // namespace
 
 bool TfrmEditorToolbox::SecretsAllowedHere() const {
+  return secretsRefusal().isEmpty();
+}
+
+QString TfrmEditorToolbox::secretsRefusal() const {
+  // Only a stored engine, the one the engine box shows: a definition made
+  // from the page takes the page's own address as its site, so any page
+  // would be its own engine's.
+  const int chosen = ChosenEngineId ? ChosenEngineId() : m_engineId;
+  if (m_engineId <= 0 || chosen != m_engineId)
+    return lngText(QStringLiteral("SecretsNoEngine"), QStringLiteral("RTMsgDlg"),
+                   QStringLiteral("Benutzername und Passwort bleiben leer: es ist keine gespeicherte "
+                                  "Suchmaschine gewählt."));
   TNuvaHtmlDocument* doc = m_document;
-  if (!doc || !doc->Page()) return false;
-  const QUrl page(doc->Page()->DocumentUrl());
-  if (page.scheme() != u"http" && page.scheme() != u"https") return false;
-  for (const QString& address : {TabEditorCommon->SubmissionUrl(), TabEditorCommon->HomepageUrl()}) {
-    const QUrl site = QUrl::fromUserInput(address.trimmed());
-    if (site.isValid() && sameSite(page.host(), site.host())) return true;
+  const QUrl page(doc && doc->Page() ? doc->Page()->DocumentUrl() : QString());
+  if (page.scheme() == u"http" || page.scheme() == u"https") {
+    for (const QString& address : {TabEditorCommon->SubmissionUrl(), TabEditorCommon->HomepageUrl()}) {
+      const QUrl site = QUrl::fromUserInput(address.trimmed());
+      if (site.isValid() && sameSite(page.host(), site.host())) return {};
+    }
   }
-  return false;
+  const QString site = QUrl::fromUserInput(TabEditorCommon->SubmissionUrl().trimmed()).host();
+  return FormatLngText(lngText(QStringLiteral("SecretsOtherSite"), QStringLiteral("RTMsgDlg"),
+                               QStringLiteral("Benutzername und Passwort bleiben leer: die Seite gehört "
+                                              "nicht zur Website der Suchmaschine (%s).")),
+                       {site.isEmpty() ? QStringLiteral("--") : site});
 }
 
 QString TfrmEditorToolbox::SecretsNote(const TNuvaHtmlForm* form) const {
   TNuvaHtmlDocument* doc = m_document;
   const TNuvaHtmlForm* active = doc ? doc->Forms(doc->ActiveForm()) : nullptr;
   if (!active) return {};
-  QStringList secrets;
+  const QString refusal = secretsRefusal();
+  bool secrets = false;
   QStringList hidden;
   for (int k = 0; k < active->ElementCount(); ++k) {
     const TNuvaHtmlElement* e = active->Elements(k);
-    if (!e->IsLinked() || !IsSecretValueIndex(e->LinkedNode()->Value)) continue;
-    secrets << e->Name;
-    if (form == active && form->HiddenFields.contains(e->Handle())) hidden << e->Name;
+    if (!e->IsLinked()) continue;
+    const int kind = e->LinkedNode()->Value;
+    const bool secret = IsSecretValueIndex(kind);
+    secrets = secrets || secret;
+    // A secret that stays empty anyway is told about once, above.
+    if (secret && !refusal.isEmpty()) continue;
+    if ((secret || IsPersonalValueIndex(kind)) && form == active && form->HiddenFields.contains(e->Handle()))
+      hidden << e->Name;
   }
-  if (secrets.isEmpty()) return {};
-  if (!SecretsAllowedHere()) {
-    const QString site = QUrl::fromUserInput(TabEditorCommon->SubmissionUrl().trimmed()).host();
-    return FormatLngText(lngText(QStringLiteral("SecretsOtherSite"), QStringLiteral("RTMsgDlg"),
-                                 QStringLiteral("Benutzername und Passwort bleiben leer: die Seite gehört "
-                                                "nicht zur Website der Suchmaschine (%s).")),
-                         {site.isEmpty() ? QStringLiteral("--") : site});
-  }
+  QStringList lines;
+  if (secrets && !refusal.isEmpty()) lines << refusal;
   if (!hidden.isEmpty())
-    return FormatLngText(
-        lngText(QStringLiteral("SecretsHiddenFields"), QStringLiteral("RTMsgDlg"),
-                QStringLiteral("Benutzername und Passwort kommen nur in Felder, die Sie sehen. "
-                               "Leer bleiben: %s")),
+    lines << FormatLngText(
+        lngText(QStringLiteral("PersonalHiddenFields"), QStringLiteral("RTMsgDlg"),
+                QStringLiteral("Persönliche Angaben, Benutzername und Passwort kommen nur in "
+                               "Felder, die Sie sehen. Leer bleiben: %s")),
         {hidden.join(QStringLiteral(", "))});
-  return {};
+  return lines.join(u'\n');
 }
 
 QString TfrmEditorToolbox::fillValue(int kind, const QString& separator) {
@@ -901,7 +976,8 @@ QString TfrmEditorToolbox::fillValue(int kind, const QString& separator) {
 void TfrmEditorToolbox::FillForm() {
   TNuvaHtmlDocument* doc = m_document;
   if (!doc || !doc->Page()) return;
-  const QString separator = TabEditorOther->KeywordsCommaSep() == u"Y" ? QStringLiteral(",") : QStringLiteral(" ");
+  const QString separator =
+      TabEditorOther->KeywordsCommaSep() == u"Y" ? QStringLiteral(",") : QStringLiteral(" ");
   TNuvaHtmlForm* form = doc->ActiveForm() >= 0 ? doc->Forms(doc->ActiveForm()) : nullptr;
   if (!form) return;
   const bool secretsHere = SecretsAllowedHere();
@@ -919,12 +995,16 @@ void TfrmEditorToolbox::FillForm() {
     const int kind = e->LinkedNode()->Value;
     QString value = fillValue(kind, separator);
     if (e->MaxLength > 0) value = value.left(e->MaxLength);
-    if (!IsSecretValueIndex(kind))
-      e->SetValue(value);
-    else if (secretsHere)
+    // The engine's user name and password only on its own site, and like
+    // every personal value only into a field the user sees; where they may
+    // not go the program writes nothing (what the user typed stays).
+    if (IsSecretValueIndex(kind)) {
+      if (secretsHere) e->SetSecretValue(value);
+    } else if (IsPersonalValueIndex(kind)) {
       e->SetSecretValue(value);
-    else
-      e->SetValue(QString());  // not the link mark's caption either
+    } else {
+      e->SetValue(value);
+    }
     // The link mark made the field read-only.
     e->SetDomProperty(QStringLiteral("disabled"), false);
     e->SetDomProperty(QStringLiteral("readOnly"), false);
@@ -983,7 +1063,8 @@ void TfrmEditorToolbox::FillSelect(TNuvaHtmlElement* element) {
   element->SetDomProperty(QStringLiteral("selectedIndex"), chosen);
 }
 
-QString TfrmEditorToolbox::FindEquivalentName(const QString& letter, bool isKind40, const QStringList& optionNames) {
+QString TfrmEditorToolbox::FindEquivalentName(const QString& letter, bool isKind40,
+                                              const QStringList& optionNames) {
   if (!Data || !Data->CatTbl->active()) return {};
   TdbTable* cat = Data->CatTbl;
   const TdbLocateOptions exact{false, false};

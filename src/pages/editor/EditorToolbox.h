@@ -34,6 +34,11 @@ class TNuvaHtmlDocument;
 class TNuvaHtmlElement;
 class TNuvaHtmlForm;
 
+// Whether a value kind is one of the project's personal values (name,
+// company, e-mail address, postal address, telephone numbers): it goes, as
+// the engine's user name and password do, only into a field the user sees.
+bool IsPersonalValueIndex(int kind);
+
 // "Eigenschaften": the one tool window of the program that holds the
 // definition of the engine whose add-URL page the editor shows. It fills
 // its tabs for a new engine made from the page or from the stored engine,
@@ -70,6 +75,9 @@ class TfrmEditorToolbox : public QWidget {
   // Whether the page's engine box shows a stored engine (not "--"); unset:
   // it does whenever the engine cursor stands on a row.
   std::function<bool()> EngineChosen;
+  // The id of the engine the page's engine box shows (0 for "--"); unset:
+  // the definition's own engine.
+  std::function<int()> ChosenEngineId;
   // Asked before the project fills the page's form: false refuses the fill
   // (the user kept unsaved entry data, or required entry data is missing
   // and a box has said which). Unset: the project is taken as stored.
@@ -87,8 +95,15 @@ class TfrmEditorToolbox : public QWidget {
   // failed: then its writes are undone, the error is shown and the
   // definition stays modified).
   bool SaveMachine();
-  void DeleteMachine();
+  // Deletes the definition's stored engine (its links and mappings; the
+  // row stays, marked deleted and out of the selection) and makes a new
+  // definition from the page; false when there was no stored engine.
+  bool DeleteMachine();
   void DropOnElement(const THtmlElementInfo& element, bool withProgress);
+  // Links the value selected on "Verknüpfungen" to the field that has the
+  // focus in the page, as a drop onto it would; a box says when no field
+  // of the page has the focus.
+  void LinkFocusedField();
   void FormSubmit(QObject* sender, bool& perform);
   void FormReset(QObject* sender, bool& perform);
   void GetAllLngText();
@@ -102,8 +117,9 @@ class TfrmEditorToolbox : public QWidget {
   // the name is free or the user wants it anyway.
   bool ConfirmName(const QString& name);
   // Whether the project's secrets (the engine's user name and password) may
-  // go into the page shown: a page of the definition's own site (the host
-  // of its add-URL or home page address, or a host below it).
+  // go into the page shown: the definition is a stored engine, the one the
+  // engine box shows, and the page is of its own site (the host of its
+  // add-URL or home page address, or a host below it).
   bool SecretsAllowedHere() const;
   // What the fill question says about the secrets for a submit of the form
   // (null: the active form); empty when the form takes none.
@@ -160,6 +176,8 @@ class TfrmEditorToolbox : public QWidget {
   // fits beside the others.
   void fitTabs();
   void writeRecord(bool appended);
+  // Why the secrets stay out of the page shown; empty when they may go in.
+  QString secretsRefusal() const;
   QString lngText(const QString& key, const QString& kind, const QString& def) const;
   void relocate(int engineId);
   // The tabs look up and write the links and mappings of this engine.
@@ -169,6 +187,7 @@ class TfrmEditorToolbox : public QWidget {
   QString fillValue(int kind, const QString& separator);
   // The page built forms or fields after it was read.
   void formsAppeared(const QList<TNuvaHtmlForm*>& forms, const QList<TNuvaHtmlElement*>& fields);
+  void linkFocused(const THtmlElementInfo& element);
 
   QList<Mapping> m_mappings;  // in the order of the sheets
   QPointer<TNuvaHtmlDocument> m_document;

@@ -386,6 +386,19 @@ void TEmbeddedWB::DescribeElement(int handle, std::function<void(const THtmlElem
                   });
 }
 
+void TEmbeddedWB::FocusedElement(std::function<void(const THtmlElementInfo&)> done) {
+  TPageBridge* bridge = Bridge();
+  if (!bridge->IsHtmlDocument()) {
+    QTimer::singleShot(0, this, [done = std::move(done)] { done(THtmlElementInfo()); });
+    return;
+  }
+  const int generation = bridge->Generation();
+  bridge->Request(generation, QStringLiteral("focused"), {},
+                  [generation, done = std::move(done)](const QJsonObject& answer) {
+                    done(THtmlElementInfo::FromJson(answer, generation));
+                  });
+}
+
 // ---- document state
 
 void TEmbeddedWB::loadStarted() {

@@ -105,6 +105,9 @@ class TEmbeddedWB : public QWebEngineView {
   void ElementAt(const QPoint& point, bool withContext, std::function<void(const THtmlElementInfo&)> done);
   // The element with the handle, answered later.
   void DescribeElement(int handle, std::function<void(const THtmlElementInfo&)> done);
+  // The element that has the page's focus (a null element when none),
+  // answered later.
+  void FocusedElement(std::function<void(const THtmlElementInfo&)> done);
 
   // ---- events
   std::function<void(const QString& url, bool isMainFrame, bool& cancel)> OnBeforeNavigate;

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -21,6 +22,8 @@
 #include "EmbeddedWB.h"
 #include "HptMod.h"
 #include "HtmlDocument.h"
+#include "NuvaConst.h"
+#include "NuvaError.h"
 #include "NuvaMethods.h"
 #include "PageBridge.h"
 #include "SectionListBox.h"
@@ -84,6 +87,15 @@ TFrameTabEditorLink::TFrameTabEditorLink(QWidget* parent)
   MenuUserValue->setObjectName(QStringLiteral("MenuUserValue"));
   MenuUserValue->setProperty("Tag", 1);
   MenuUserValue->setVisible(false);
+  MenuLinkFocused = PopupMenu->addAction(QStringLiteral("Mit dem Eingabefeld der Seite verknüpfen"));
+  MenuLinkFocused->setObjectName(QStringLiteral("MenuLinkFocused"));
+  MenuLinkFocused->setProperty("Tag", 1);
+  connect(MenuLinkFocused, &QAction::triggered, this, [this] {
+    if (OnLinkToFocused) OnLinkToFocused(this);
+  });
+  ListBoxSection->OnEnterKey = [this] {
+    if (OnLinkToFocused) OnLinkToFocused(this);
+  };
   connect(MenuDisconnect, &QAction::triggered, this, [this] {
     if (m_popupNode) UnlinkNode(m_popupNode);
   });
@@ -499,12 +511,14 @@ void TFrameTabEditorLink::AutoLinkFields(bool useBestForm, int storedForm) {
                              : QStringLiteral("Verbinde %s");
   QHash<int, TCategoryTreeNode*> nodes;
   // A name is looked up once, however many fields carry it (option
-  // buttons, repeated rows).
+  // buttons, repeated rows); a field after the first of its name may have
+  // a link of its own.
   QHash<QString, int> kinds;
+  QHash<QString, int> seen;
   try {
     for (int i = 0; i < form->ElementCount(); ++i) {
       TNuvaHtmlElement* field = form->Elements(i);
-      const int kind = kindOf(field->Name, kinds);
+      const int kind = kindOf(field->Name, ++seen[field->Name.toCaseFolded()], kinds);
       if (kind == -1) continue;
       bool cancel = false;
       LinkProgress(FormatLngText(text, {field->Name}), 0, 0, cancel);
@@ -519,7 +533,21 @@ void TFrameTabEditorLink::AutoLinkFields(bool useBestForm, int storedForm) {
   closeProgress();
 }
 
-int TFrameTabEditorLink::kindOf(const QString& fieldName, QHash<QString, int>& known) const {
+QString TFrameTabEditorLink::OccurrenceKey(const QString& fieldName, int occurrence) {
+  return occurrence <= 1 ? fieldName : fieldName + u'\t' + QString::number(occurrence);
+}
+
+int TFrameTabEditorLink::kindOf(const QString& fieldName, int occurrence, QHash<QString, int>& known) const {
+  if (occurrence > 1 && Data && EngineId > 0) {
+    // The engine's own row for this field of the name, where it differs
+    // from the first.
+    const TdbLocateOptions caseBlind{true, false};
+    if (Data->LpaTbl->locate(QStringLiteral("LpaMch;LpaPar"),
+                             {EngineId, OccurrenceKey(fieldName, occurrence)}, caseBlind)) {
+      const int kind = Data->LpaTbl->fieldByName(QStringLiteral("LpaCat"))->asInteger();
+      return kind >= 0 && kind < NuvaConst::PlaceholderCount ? kind : -1;
+    }
+  }
   const auto found = known.constFind(fieldName);
   if (found != known.constEnd()) return found.value();
   int kind = -1;
@@ -530,6 +558,19 @@ int TFrameTabEditorLink::kindOf(const QString& fieldName, QHash<QString, int>& k
   return kind;
 }
 
+int TFrameTabEditorLink::occurrenceOf(const TNuvaHtmlElement* field) const {
+  TNuvaHtmlForm* form = m_document ? m_document->Forms(field->FormNumber() - 1) : nullptr;
+  if (!form) return 1;
+  const QString name = field->Name.toCaseFolded();
+  int n = 0;
+  for (int i = 0; i < form->ElementCount(); ++i) {
+    const TNuvaHtmlElement* e = form->Elements(i);
+    if (e->Name.toCaseFolded() == name) ++n;
+    if (e == field) return n;
+  }
+  return 1;
+}
+
 void TFrameTabEditorLink::LinkFormFields(int formNumber) {
   if (!m_document || formNumber < 1 || formNumber > m_document->FormCount()) return;
   TPageCallbackHold hold(m_document->Page());
@@ -538,9 +579,10 @@ void TFrameTabEditorLink::LinkFormFields(int formNumber) {
   TWaitCursor cursor;
   QHash<int, TCategoryTreeNode*> nodes;
   QHash<QString, int> kinds;
+  QHash<QString, int> seen;
   for (int i = 0; i < form->ElementCount(); ++i) {
     TNuvaHtmlElement* field = form->Elements(i);
-    const int kind = kindOf(field->Name, kinds);
+    const int kind = kindOf(field->Name, ++seen[field->Name.toCaseFolded()], kinds);
     if (kind == -1) continue;
     if (!nodes.contains(kind)) nodes.insert(kind, firstNodeOfKind(kind));
     if (TCategoryTreeNode* node = nodes.value(kind)) linkByName(field, node);
@@ -554,7 +596,7 @@ void TFrameTabEditorLink::LinkElementsByName(const QList<TNuvaHtmlElement*>& fie
   QHash<QString, int> kinds;
   for (TNuvaHtmlElement* field : fields) {
     if (!field || field->IsLinked()) continue;
-    const int kind = kindOf(field->Name, kinds);
+    const int kind = kindOf(field->Name, occurrenceOf(field), kinds);
     if (kind == -1) continue;
     if (!nodes.contains(kind)) nodes.insert(kind, firstNodeOfKind(kind));
     if (TCategoryTreeNode* node = nodes.value(kind)) linkByName(field, node);
@@ -610,51 +652,80 @@ void TFrameTabEditorLink::SaveLinks(int engineId, int pageCount) {
       const QString name = form->Elements(i)->Name;
       while (links->locate(QStringLiteral("LpaMch;LpaPar"), {engineId, name}, caseBlind))
         links->deleteRecord();
-      while (links->locate(QStringLiteral("LpaMch;LpaPar"), {engineId, QString(name + u'=')}, {true, true}))
-        links->deleteRecord();
+      for (const QChar mark : {u'=', u'\t'})
+        while (links->locate(QStringLiteral("LpaMch;LpaPar"), {engineId, QString(name + mark)}, {true, true}))
+          links->deleteRecord();
     }
   }
+  // A field name is stored whole or not at all: a name cut to the field's
+  // size would be another field's name, and the links of fields that share
+  // a beginning would run together.
+  const int room = links->fieldByName(QStringLiteral("LpaPar"))->size();
   int nextId = NextTableId(Data->LpaHlpTbl, QStringLiteral("LpaInd"));
-  auto append = [&](const QString& field, int kind) {
+  auto append = [&](const QString& key, const QString& field, int kind) {
+    if (room > 0 && tdbTextLength(key) > room)
+      throw NuvaError(FormatLngText(
+          HptDM ? HptDM->GetLngText(
+                      this, QStringLiteral("FieldNameTooLong"), QStringLiteral("RTMsgDlg"),
+                      QStringLiteral("Der Feldname \"%s\" ist länger als %d Zeichen und kann nicht "
+                                     "gespeichert werden.\r\nDie Suchmaschine wurde nicht "
+                                     "gespeichert."))
+                : QStringLiteral("Der Feldname \"%s\" ist länger als %d Zeichen und kann nicht gespeichert "
+                                 "werden.\r\nDie Suchmaschine wurde nicht gespeichert."),
+          {field, QString::number(room)}));
     links->append();
     links->fieldByName(QStringLiteral("LpaInd"))->setAsInteger(nextId++);
     links->fieldByName(QStringLiteral("LpaSta"))->setAsString(QStringLiteral("C"));
     links->fieldByName(QStringLiteral("LpaMch"))->setAsInteger(engineId);
-    links->fieldByName(QStringLiteral("LpaPar"))->setAsString(field);
+    links->fieldByName(QStringLiteral("LpaPar"))->setAsString(key);
     links->fieldByName(QStringLiteral("LpaCat"))->setAsInteger(kind);
     links->post();
   };
-  // The first field of a name decides for the name, as the lookups do.
-  QSet<QString> names;
+  // The value an option button is set to, for this field alone.
+  auto optionValue = [&](const TNuvaHtmlElement* e) {
+    if (!e->IsLinked() || e->LinkedNode()->Value != OptionValueKind || e->UserAttribute().isEmpty()) return;
+    append(e->Name + u'=' + e->UserAttribute(), e->Name, OptionValueRowKind);
+  };
+  // The first field of a name decides for the name, as the lookups do (a
+  // run's too); a later field of the name that is linked otherwise (or not
+  // at all) gets a row of its own, by its place among the fields of the name.
+  QHash<QString, int> byName;  // case-folded name -> the kind the name gives
+  QHash<QString, int> seen;
   QSet<const TNuvaHtmlElement*> saved;
+  if (form) {
+    for (int i = 0; i < form->ElementCount(); ++i) {
+      const TNuvaHtmlElement* e = form->Elements(i);
+      saved.insert(e);
+      const QString folded = e->Name.toCaseFolded();
+      const int occurrence = ++seen[folded];
+      const int kind = e->IsLinked() ? e->LinkedNode()->Value : NotLinkedKind;
+      if (occurrence == 1) {
+        byName.insert(folded, kind);
+        // Only what the lookup does not already give is stored; a field the
+        // user left unlinked stays so, also where the generic links know it.
+        const int looked = Data->FieldValueKind(engineId, e->Name);
+        if (kind != NotLinkedKind ? looked != kind : looked >= 0) append(e->Name, e->Name, kind);
+        optionValue(e);
+      } else if (kind != byName.value(folded)) {
+        append(OccurrenceKey(e->Name, occurrence), e->Name, kind);
+      }
+    }
+  }
+  // Linked fields outside the active form (a form the page built later).
   visit(m_root.get(), [&](TCategoryTreeNode* node) {
     for (QObject* item : node->Items) {
       TNuvaHtmlElement* e = elementOf(item);
       // A field of twinned values is stored once.
       if (!e || !e->IsLinked() || saved.contains(e)) continue;
       saved.insert(e);
-      if (names.contains(e->Name.toCaseFolded())) continue;
-      names.insert(e->Name.toCaseFolded());
-      // Only what the lookup does not already give is stored.
-      if (Data->FieldValueKind(engineId, e->Name) != node->Value) append(e->Name, node->Value);
-      // The value an option button is set to, for this field alone.
-      if (node->Value == OptionValueKind && !e->UserAttribute().isEmpty()) {
-        const QString pair = e->Name + u'=' + e->UserAttribute();
-        if (tdbFitText(pair, 40) == pair) append(pair, OptionValueRowKind);
-      }
+      const QString folded = e->Name.toCaseFolded();
+      if (byName.contains(folded)) continue;
+      byName.insert(folded, node->Value);
+      if (Data->FieldValueKind(engineId, e->Name) != node->Value) append(e->Name, e->Name, node->Value);
+      optionValue(e);
     }
     return false;
   });
-  // A field the user left unlinked stays so, also where the generic links
-  // know its name.
-  if (form) {
-    for (int i = 0; i < form->ElementCount(); ++i) {
-      TNuvaHtmlElement* e = form->Elements(i);
-      if (e->IsLinked() || names.contains(e->Name.toCaseFolded())) continue;
-      names.insert(e->Name.toCaseFolded());
-      if (Data->FieldValueKind(engineId, e->Name) >= 0) append(e->Name, NotLinkedKind);
-    }
-  }
 }
 
 void TFrameTabEditorLink::popup(QTreeWidgetItem* row, const QPoint& globalPos) {
@@ -678,6 +749,7 @@ void TFrameTabEditorLink::popup(QTreeWidgetItem* row, const QPoint& globalPos) {
     return any;
   });
   MenuDisconnectAll->setEnabled(any);
+  MenuLinkFocused->setEnabled(node != nullptr);
   PopupMenu->popup(globalPos);
 }
 

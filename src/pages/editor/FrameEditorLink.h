@@ -59,6 +59,10 @@ class TFrameTabEditorLink : public QWidget {
   // (such a name is never a field's own, so lookups by name pass it by).
   static constexpr int NotLinkedKind = -1;
   static constexpr int OptionValueRowKind = -2;
+  // The row name of the n-th field (n > 1) of a name in a form that is
+  // linked otherwise than the first: the name, a tab and n (a tab stands in
+  // no field name a page sends, so lookups by name pass it by).
+  static QString OccurrenceKey(const QString& fieldName, int occurrence);
 
   explicit TFrameTabEditorLink(QWidget* parent = nullptr);
   ~TFrameTabEditorLink() override;
@@ -80,6 +84,10 @@ class TFrameTabEditorLink : public QWidget {
   QString UserValue;
   TNotifyEvent OnChanged;
   TNotifyEvent OnEnumChanged;
+  // The user wants the selected value linked to the field that has the
+  // focus in the page (Enter on a value, or the menu's item): the keyboard's
+  // way of a drop.
+  TNotifyEvent OnLinkToFocused;
 
   // ---- what the tool window calls
   void LoadValueTree();
@@ -136,6 +144,7 @@ class TFrameTabEditorLink : public QWidget {
   QAction* MenuDisconnect;
   QAction* MenuDisconnectAll;
   QAction* MenuUserValue;
+  QAction* MenuLinkFocused;
   QPushButton* ButtonHelp;
 
   // The image of a value row: 0 without links, 2 with links.
@@ -151,9 +160,11 @@ class TFrameTabEditorLink : public QWidget {
   void popup(QTreeWidgetItem* row, const QPoint& globalPos);
   void askUserValue();
   TCategoryTreeNode* firstNodeOfKind(int kind) const;
-  // The kind of value a field of that name is linked to (-1: none),
-  // remembered in known for the fields after it.
-  int kindOf(const QString& fieldName, QHash<QString, int>& known) const;
+  // The kind of value a field of that name is linked to (-1: none), the
+  // name's lookup remembered in known for the fields after it; occurrence:
+  // the field's place (1-based) among the fields of its name in its form.
+  int kindOf(const QString& fieldName, int occurrence, QHash<QString, int>& known) const;
+  int occurrenceOf(const TNuvaHtmlElement* field) const;
   // Links a field found by its name, with the option value stored for it.
   void linkByName(TNuvaHtmlElement* field, TCategoryTreeNode* node);
   void loadOptionValues(int engineId);

@@ -48,6 +48,7 @@ THtmlElementInfo THtmlElementInfo::FromJson(const QJsonObject& json, int generat
   e.SelectionType = json.value(QStringLiteral("selectionType")).toString();
   e.SelectionHtml = json.value(QStringLiteral("selection")).toString();
   e.SelectionText = json.value(QStringLiteral("selectionText")).toString();
+  e.SelectionSource = json.value(QStringLiteral("selectionSource")).toString();
   for (const QJsonValue& v : json.value(QStringLiteral("frames")).toArray()) {
     e.FrameUrls.append(v.toString());
     e.FrameReadable.append(v.isString());

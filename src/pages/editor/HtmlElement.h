@@ -56,7 +56,10 @@ struct THtmlElementInfo {
   // With the context of a point only: the selection and the frames.
   QString SelectionType;  // "Range" when text is selected
   QString SelectionHtml;
-  QString SelectionText;      // the selection's text as the page shows it
+  QString SelectionText;  // the selection's text as the page shows it
+  // The selection's text as the page writes it (no style's upper case),
+  // blanks and line breaks as one blank.
+  QString SelectionSource;
   QStringList FrameUrls;      // one per frame of the document ...
   QList<bool> FrameReadable;  // ... false where its address could not be read
 

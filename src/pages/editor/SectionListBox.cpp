@@ -129,5 +129,14 @@ void TSectionListBox::keyPressEvent(QKeyEvent* event) {
     OnDeleteKey();
     return;
   }
+  int section = -1;
+  int item = -1;
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && OnEnterKey &&
+      SelectedValue(section, item)) {
+    event->accept();
+    OnEnterKey();
+    return;
+  }
   QTreeWidget::keyPressEvent(event);
 }

@@ -42,6 +42,8 @@ class TSectionListBox : public QTreeWidget {
   std::function<void(QTreeWidgetItem* row, const QPoint& globalPos)> OnPopup;
   // Del (without Shift, Ctrl or Alt) in the list.
   std::function<void()> OnDeleteKey;
+  // Enter on a value row.
+  std::function<void()> OnEnterKey;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

@@ -71,11 +71,14 @@ int SelectByCategory(TdbTable* engines, int mode, bool down, bool startEmpty) {
   TdbField* ctr = field(engines, "MchCtr");
   TdbField* ffa = field(engines, "MchFfa");
   TdbField* usr = field(engines, "MchUsr");
+  TdbField* sta = field(engines, "MchSta");
   int count = 0;
   for (engines->first(); !engines->eof(); engines->next()) {
     const QString now = sel->asString();
     const bool selected = !startEmpty && now == Y;
     bool chosen = false;
+    // An engine deleted in the editor is never chosen again.
+    const bool deleted = sta->asString().trimmed() == u"D";
     switch (mode) {
       case smAll:
       case smNone:
@@ -94,6 +97,7 @@ int SelectByCategory(TdbTable* engines, int mode, bool down, bool startEmpty) {
         chosen = NewSelection(mode, down, selected, {}, 0, {}, usr->asString());
         break;
     }
+    if (deleted) chosen = false;
     const QString wanted = chosen ? Y : N;
     if (wanted != now) setField(engines, sel, wanted);
     if (chosen) ++count;

@@ -127,6 +127,10 @@ void TEditorPage::ToggleBrowseEdit() {
   if (m_page) m_page->ToggleBrowseEdit();
 }
 
+bool TEditorPage::SaveEngineChanges() {
+  return !m_page || m_page->SaveEngineChanges();
+}
+
 bool TEditorPage::Offline() {
   return m_page && m_page->Browser() && m_page->Browser()->Offline();
 }

@@ -38,6 +38,7 @@ class TEditorPage : public TEditorLink {
   void LoadAddress(const QString& url) override;
   void CheckManualFilter() override;
   void ToggleBrowseEdit() override;
+  bool SaveEngineChanges() override;
   bool Offline() override;
   void SetOffline(bool offline) override;
 

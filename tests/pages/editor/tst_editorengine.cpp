@@ -5,10 +5,15 @@
 // name stay apart, a field the user unlinked stays unlinked (after a reload
 // and in a run), "Hilfe" in the question about another form changes
 // nothing, an unsaved definition is never dropped without a word, success
-// texts are stored as the page shows them, and the small things: a long
+// texts are stored as the page writes them, and the small things: a long
 // warning fits the screen, the save bar's icons differ, the mapping lists
 // look like lists that work, a linked login field takes typing in browse
-// mode.
+// mode. No edit is lost: field names of any length and two fields of one
+// name keep their own links, a save keeps the engine's manual mark, date
+// and selection; the engine shown is the engine changed: type-ahead loads
+// what the box shows, the navigation asks before it moves, a delete acts
+// on the tool window's engine and takes it out of the selection, the
+// manual count starts at 0; and all of it from the keyboard.
 
 #include <QAction>
 #include <QComboBox>
@@ -29,6 +34,7 @@
 #include "CategoryMappings.h"
 #include "CategoryTree.h"
 #include "DataFixture.h"
+#include "DialogService.h"
 #include "Editor2000.h"
 #include "EditorBrowse.h"
 #include "EditorToolbox.h"
@@ -95,6 +101,18 @@ class TestEditorEngine : public QObject {
   void saveBarIconsAndMappingListsLookAsTheyWork();
   void aLinkedLoginTakesTypingInBrowseMode_data();
   void aLinkedLoginTakesTypingInBrowseMode();
+  void fieldNamesOfAnyLengthKeepTheirLinks_data();
+  void fieldNamesOfAnyLengthKeepTheirLinks();
+  void twoFieldsOfOneNameKeepTheirLinks_data();
+  void twoFieldsOfOneNameKeepTheirLinks();
+  void aSaveKeepsTheEnginesMarks();
+  void typeAheadLoadsTheEngineItShows_data();
+  void typeAheadLoadsTheEngineItShows();
+  void navigationAsksBeforeItMoves_data();
+  void navigationAsksBeforeItMoves();
+  void aDeletedEngineLeavesTheSelection();
+  void theManualCountStartsAtZero();
+  void everythingFromTheKeyboard();
 
  private:
   bool open(const QByteArray& path, const QByteArray& html);
@@ -147,6 +165,7 @@ void TestEditorEngine::init() {
                         {"PrjEma", "info@shop.example"},
                         {"PrjUna", "kunde"},
                         {"PrjUpa", "Geheim-Wort"},
+                        {"PrjDes", "Seifen aus Bremen"},
                         {"PrjCat", 11},
                         {"PrjMan", 0}});
   }
@@ -602,18 +621,30 @@ void TestEditorEngine::unsavedChangesAreNeverDroppedSilently() {
 
 void TestEditorEngine::successTextsAreStoredAsText_data() {
   QTest::addColumn<QString>("selection");
+  QTest::addColumn<QByteArray>("style");  // of the paragraph
   // What a triple-click selects: the paragraph, up to the start of the next
   // block.
   QTest::newRow("paragraph as a triple-click takes it")
-      << "r.setStart(document.getElementById('ok'), 0); r.setEnd(document.getElementById('after'), 0);";
-  QTest::newRow("words dragged over") << "r.selectNodeContents(document.getElementById('ok').firstChild);";
+      << "r.setStart(document.getElementById('ok'), 0); r.setEnd(document.getElementById('after'), 0);"
+      << QByteArray();
+  QTest::newRow("words dragged over")
+      << "r.selectNodeContents(document.getElementById('ok').firstChild);" << QByteArray();
+  QTest::newRow("shown in upper case by a style")
+      << "r.selectNodeContents(document.getElementById('ok').firstChild);"
+      << QByteArray("text-transform:uppercase");
+  QTest::newRow("a paragraph in upper case, with a line break in the source")
+      << "r.setStart(document.getElementById('ok'), 0); r.setEnd(document.getElementById('after'), 0);"
+      << QByteArray("text-transform:uppercase;font-variant:small-caps");
 }
 
 void TestEditorEngine::successTextsAreStoredAsText() {
   QFETCH(QString, selection);
+  QFETCH(QByteArray, style);
   const QByteArray answer =
       "<!DOCTYPE html><html><head><meta charset='utf-8'><title>Danke</title></head><body>"
-      "<p id='ok'>Vielen Dank! Ihr Eintrag für Ihre Seite ist da.</p><pre id='after'></pre>"
+      "<p id='ok' style='" +
+      style +
+      "'>Vielen Dank! Ihr Eintrag für Ihre Seite ist da.</p><pre id='after'></pre>"
       "</body></html>";
   QVERIFY(choose(2));
   // The engine's answer comes after its form was sent: the engine stays
@@ -748,7 +779,8 @@ void TestEditorEngine::aLinkedLoginTakesTypingInBrowseMode() {
   QTest::keyClicks(target, QStringLiteral("ich"));
   if (editing) {
     QTest::qWait(200);
-    QCOMPARE(eval("document.querySelector('[name=login]').value").toString(), QStringLiteral("Benutzer"));
+    // The link mark is no value: the field keeps what it had (nothing).
+    QCOMPARE(eval("document.querySelector('[name=login]').value").toString(), QString());
   } else {
     QTRY_COMPARE(eval("document.querySelector('[name=login]').value").toString(), QStringLiteral("ich"));
   }
@@ -757,6 +789,389 @@ void TestEditorEngine::aLinkedLoginTakesTypingInBrowseMode() {
     m_frame->ButtonBrowse->trigger();
     QTRY_COMPARE(eval("document.querySelector('[name=login]').readOnly").toBool(), false);
   }
+}
+
+// ---------------------------------------------------------------- 6, 7: no link is lost
+
+void TestEditorEngine::fieldNamesOfAnyLengthKeepTheirLinks_data() {
+  QTest::addColumn<QByteArray>("prefix");  // the fields' shared beginning
+  QTest::addColumn<bool>("stored");
+  // ASP.NET's names: 46 characters the three share.
+  QTest::newRow("three names sharing 46 characters")
+      << QByteArray("ctl00$MainContent$RegistrationFormular$TextBox") << true;
+  QTest::newRow("names of 240 characters and more") << QByteArray(240, 'x') << true;
+  QTest::newRow("names of 300 characters and more: refused") << QByteArray(300, 'y') << false;
+}
+
+void TestEditorEngine::fieldNamesOfAnyLengthKeepTheirLinks() {
+  QFETCH(QByteArray, prefix);
+  QFETCH(bool, stored);
+  const QByteArray url = prefix + "Url";
+  const QByteArray title = prefix + "Titel";
+  const QByteArray desc = prefix + "Beschreibung";
+  const QByteArray page = addPage("Lange Namen", "<input name='" + url + "'><input name='" + title +
+                                                     "'><textarea name='" + desc + "'></textarea>");
+  TfrmEditorToolbox* box = m_frame->Toolbox();
+  QVERIFY(open("/long.html", page));
+  edit();
+  TNuvaHtmlForm* form = m_frame->Document()->Forms(0);
+  const QList<QPair<QByteArray, int>> drops = {{url, 1}, {title, 0}, {desc, 2}};  // URL, Titel, Beschreibung
+  for (const auto& d : drops) {
+    drop(0, d.second, QStringLiteral("[name='%1']").arg(QString::fromLatin1(d.first)));
+    QVERIFY(WaitUntil([&] {
+      TNuvaHtmlElement* e = form->FindElement(TFormParamType::fptText, QString::fromLatin1(d.first));
+      return e && e->LinkedNode() == box->TabEditorLink->ValueNode(0, d.second);
+    }));
+  }
+  const QList<QVariantMap> before = engines();
+  if (!stored) m_data->dialogs.answer(ModalResult::OK);  // the error box
+  m_frame->ButtonSave->trigger();
+  if (!stored) {
+    // Nothing written, the box names the field, the definition stays.
+    QCOMPARE(engines(), before);
+    QCOMPARE(DataFixture::count(m_data->dbFolder(), QStringLiteral("Lpa.dat")), 0);
+    QVERIFY(!m_data->dialogs.messages().isEmpty());
+    QVERIFY2(m_data->dialogs.messages().last().contains(QString::fromLatin1(url.left(60))),
+             qPrintable(m_data->dialogs.messages().last().left(200)));
+    QVERIFY(box->Modified());
+    QCOMPARE(m_data->dialogs.unanswered(), 0);
+    return;
+  }
+  const int id = box->EngineId();
+  QCOMPARE(id, 3);
+  QCOMPARE(rowsOf(QStringLiteral("Lpa.dat"), id),
+           (QStringList{QString::fromLatin1(desc) + "=32", QString::fromLatin1(title) + "=0",
+                        QString::fromLatin1(url) + "=1"}));
+  m_frame->ButtonBrowse->trigger();
+  // "Neu laden": each field comes back with its own link.
+  const int requests = static_cast<int>(m_farm->requestsTo("/long.html").size());
+  const int generation = m_frame->Document()->Generation();
+  m_frame->ButtonReload->trigger();
+  QVERIFY(WaitUntil([&] { return m_farm->requestsTo("/long.html").size() > requests; }));
+  QVERIFY(WaitUntil([&] {
+    TNuvaHtmlForm* f = m_frame->Document()->Forms(0);
+    TNuvaHtmlElement* e = f ? f->FindElement(TFormParamType::fptText, QString::fromLatin1(desc)) : nullptr;
+    return m_frame->Document()->Generation() != generation && e &&
+           e->LinkedNode() == box->TabEditorLink->ValueNode(0, 2);
+  }));
+  QVERIFY(settled());
+  QCOMPARE(box->EngineId(), id);
+  form = m_frame->Document()->Forms(0);
+  QCOMPARE(form->FindElement(TFormParamType::fptText, QString::fromLatin1(url))->LinkedNode(),
+           box->TabEditorLink->ValueNode(0, 1));
+  QCOMPARE(form->FindElement(TFormParamType::fptText, QString::fromLatin1(title))->LinkedNode(),
+           box->TabEditorLink->ValueNode(0, 0));
+  // The fill puts each value into its own field.
+  TfrmEditorToolbox::SetDialogRunner([](QDialog*) { return int(QDialog::Accepted); });
+  bool perform = true;
+  box->FormSubmit(form, perform);
+  QVERIFY(!perform);
+  QTRY_COMPARE(
+      eval(QStringLiteral("document.querySelector(\"[name='%1']\").value").arg(QString::fromLatin1(url)))
+          .toString(),
+      QStringLiteral("http://shop.example/"));
+  QCOMPARE(
+      eval(QStringLiteral("document.querySelector(\"[name='%1']\").value").arg(QString::fromLatin1(title)))
+          .toString(),
+      QStringLiteral("Titel des Shops"));
+  QCOMPARE(
+      eval(QStringLiteral("document.querySelector(\"[name='%1']\").value").arg(QString::fromLatin1(desc)))
+          .toString(),
+      QStringLiteral("Seifen aus Bremen"));
+  QCOMPARE(m_data->dialogs.unanswered(), 0);
+}
+
+void TestEditorEngine::twoFieldsOfOneNameKeepTheirLinks_data() {
+  QTest::addColumn<int>("unlinked");  // 1: the first "email", 2: the second ("E-Mail wiederholen")
+  QTest::addColumn<QStringList>("rows");
+  QTest::newRow("the second one unlinked") << 2 << QStringList{"email\t2=-1"};
+  QTest::newRow("the first one unlinked") << 1 << QStringList{"email\t2=7", "email=-1"};
+}
+
+void TestEditorEngine::twoFieldsOfOneNameKeepTheirLinks() {
+  QFETCH(int, unlinked);
+  QFETCH(QStringList, rows);
+  TfrmEditorToolbox* box = m_frame->Toolbox();
+  const QByteArray page =
+      addPage("Wiederholt", "<label>E-Mail wiederholen <input name='email' id='again'></label>");
+  QVERIFY(open("/again.html", page));
+  QList<TNuvaHtmlElement*> mails;
+  TNuvaHtmlForm* form = m_frame->Document()->Forms(0);
+  for (int i = 0; i < form->ElementCount(); ++i)
+    if (form->Elements(i)->Name == u"email") mails << form->Elements(i);
+  QCOMPARE(mails.size(), 2);
+  QVERIFY(mails.at(0)->IsLinked() && mails.at(1)->IsLinked());
+  edit();
+  QVERIFY(openContextMenu(centerOf(unlinked == 2 ? "#again" : "[name=email]:not(#again)")));
+  QVERIFY(m_frame->menRemoveLink->isEnabled());
+  QCOMPARE(m_frame->ContextElement(), mails.at(unlinked - 1));
+  m_frame->PopupMenu->hide();
+  m_frame->menRemoveLink->trigger();
+  QVERIFY(!mails.at(unlinked - 1)->IsLinked());
+  m_data->dialogs.answer(ModalResult::Ignore);  // a field is not linked
+  m_frame->ButtonSave->trigger();
+  const int id = box->EngineId();
+  QCOMPARE(id, 3);
+  QCOMPARE(rowsOf(QStringLiteral("Lpa.dat"), id), rows);
+  m_frame->ButtonBrowse->trigger();
+  // Loaded again: each keeps its own link, and the fill follows them.
+  QVERIFY(open("/elsewhere.html", addPage("Woanders")));
+  QVERIFY(choose(id));
+  form = m_frame->Document()->Forms(0);
+  mails.clear();
+  for (int i = 0; i < form->ElementCount(); ++i)
+    if (form->Elements(i)->Name == u"email") mails << form->Elements(i);
+  QCOMPARE(mails.size(), 2);
+  QCOMPARE(mails.at(0)->IsLinked(), unlinked != 1);
+  QCOMPARE(mails.at(1)->IsLinked(), unlinked != 2);
+  TfrmEditorToolbox::SetDialogRunner([](QDialog*) { return int(QDialog::Accepted); });
+  bool perform = true;
+  box->FormSubmit(form, perform);
+  QTRY_COMPARE(eval("document.querySelector('[name=url]').value").toString(),
+               QStringLiteral("http://shop.example/"));
+  QCOMPARE(eval("document.querySelector('[name=email]:not(#again)').value").toString(),
+           unlinked == 1 ? QString() : QStringLiteral("info@shop.example"));
+  QCOMPARE(eval("document.querySelector('#again').value").toString(),
+           unlinked == 2 ? QString() : QStringLiteral("info@shop.example"));
+  // A run looks the name up as before: the first field's link.
+  QCOMPARE(Data->FieldValueKind(id, QStringLiteral("email")), unlinked == 1 ? -1 : 7);
+  QCOMPARE(m_data->dialogs.unanswered(), 0);
+}
+
+// ---------------------------------------------------------------- 8: a save keeps the marks
+
+void TestEditorEngine::aSaveKeepsTheEnginesMarks() {
+  TfrmEditorToolbox* box = m_frame->Toolbox();
+  for (int id : {1, 2}) {
+    Data->MchTbl->locate(QStringLiteral("MchInd"), {id});
+    Data->MchTbl->edit();
+    Data->MchTbl->fieldByName(QStringLiteral("MchSel"))->setAsString(QStringLiteral("Y"));
+    Data->MchTbl->post();
+  }
+  QVERIFY(choose(1));
+  QCOMPARE(box->TabEditorCommon->LabelLastDate->text(), QStringLiteral("--"));
+  // "als manuell eingetragen markieren".
+  m_frame->btnManual->setEnabled(true);
+  m_frame->btnManual->setChecked(false);
+  m_frame->btnManual->trigger();
+  const QVariantMap marked = engine(1);
+  QCOMPARE(marked.value("MchLst").toInt(), 0x100000);
+  QVERIFY(!marked.value("MchLed").isNull());
+  // The tool window shows the mark just set.
+  QCOMPARE(box->TabEditorCommon->LabelLastDate->text(), EditorShortDate(QDateTime::currentDateTime()));
+  // A change of the definition saved: the mark, its date and the selection stay.
+  edit();
+  typeInto(box->TabEditorCommon->EditMachineName, QStringLiteral("Altavista Neu"));
+  m_frame->ButtonSave->trigger();
+  QVERIFY(!box->Modified());
+  const QVariantMap saved = engine(1);
+  QCOMPARE(saved.value("MchNam").toString(), QStringLiteral("Altavista Neu"));
+  QCOMPARE(saved.value("MchLst").toInt(), 0x100000);
+  QCOMPARE(saved.value("MchLed"), marked.value("MchLed"));
+  QCOMPARE(saved.value("MchSel").toString(), QStringLiteral("Y"));
+  m_frame->ButtonBrowse->trigger();
+  // Another engine saved keeps its selection too.
+  QVERIFY(choose(2));
+  edit();
+  typeInto(box->TabEditorCommon->EditHomepage, QStringLiteral("http://beta.example/"));
+  m_frame->ButtonSave->trigger();
+  QCOMPARE(engine(2).value("MchSel").toString(), QStringLiteral("Y"));
+  QCOMPARE(engine(2).value("MchLst").toInt(), 0);
+  QCOMPARE(m_data->dialogs.unanswered(), 0);
+}
+
+// ---------------------------------------------------------------- 11, 12: the engine shown is the engine
+// changed
+
+void TestEditorEngine::typeAheadLoadsTheEngineItShows_data() {
+  QTest::addColumn<QString>("keys");
+  QTest::addColumn<int>("shown");
+  QTest::newRow("\"b\": Beta") << "b" << 2;
+  QTest::newRow("a name nobody has: nothing moves") << "q" << 1;
+}
+
+void TestEditorEngine::typeAheadLoadsTheEngineItShows() {
+  QFETCH(QString, keys);
+  QFETCH(int, shown);
+  QVERIFY(choose(1));
+  const int beta = static_cast<int>(m_farm->requestsTo("/engine2.html").size());
+  m_frame->DBLookupComboMachine->setFocus();
+  QTest::keyClicks(m_frame->DBLookupComboMachine, keys);
+  QCOMPARE(m_frame->ChosenEngineId(), shown);
+  TfrmEditorToolbox* box = m_frame->Toolbox();
+  if (shown == 2) {
+    QVERIFY(WaitUntil([&] { return m_farm->requestsTo("/engine2.html").size() > beta; }));
+    QVERIFY(WaitUntil([&] { return box->EngineId() == 2; }));
+    QVERIFY(settled());
+    QCOMPARE(box->TabEditorCommon->MachineName(), QStringLiteral("Beta"));
+  } else {
+    QTest::qWait(200);
+    QCOMPARE(m_farm->requestsTo("/engine2.html").size(), beta);
+    QCOMPARE(box->EngineId(), 1);
+  }
+  // The manual mark goes to the engine box, page and tool window show.
+  m_frame->btnManual->setEnabled(true);
+  m_frame->btnManual->setChecked(false);
+  m_frame->btnManual->trigger();
+  QCOMPARE(engine(shown).value("MchLst").toInt(), 0x100000);
+  QCOMPARE(engine(3 - shown).value("MchLst").toInt(), 0);
+}
+
+void TestEditorEngine::navigationAsksBeforeItMoves_data() {
+  QTest::addColumn<int>("start");   // 0: a new engine made from a page; else the engine chosen
+  QTest::addColumn<int>("answer");  // to "save the changes?"
+  QTest::newRow("a new engine, Abbrechen") << 0 << int(ModalResult::Cancel);
+  QTest::newRow("Altavista changed, Abbrechen") << 1 << int(ModalResult::Cancel);
+  QTest::newRow("Altavista changed, Nein") << 1 << int(ModalResult::No);
+  QTest::newRow("Altavista changed, Ja") << 1 << int(ModalResult::Yes);
+}
+
+void TestEditorEngine::navigationAsksBeforeItMoves() {
+  QFETCH(int, start);
+  QFETCH(int, answer);
+  TfrmEditorToolbox* box = m_frame->Toolbox();
+  if (start == 0)
+    QVERIFY(open("/fresh.html", addPage("Frisch")));
+  else
+    QVERIFY(choose(start));
+  QWidget* owner = DialogService::instance().parentWindow();
+  edit();
+  // The questions open over the tool window, not under it.
+  QTRY_COMPARE(DialogService::instance().parentWindow(), static_cast<QWidget*>(box));
+  typeInto(box->TabEditorCommon->EditMachineName, QStringLiteral("Geaendert"));
+  const QList<QVariantMap> before = engines();
+  const int beta = static_cast<int>(m_farm->requestsTo("/engine2.html").size());
+  // "Nächste Suchmaschine", as enabled in edit mode.
+  Data->MchTbl->first();
+  m_frame->UpdateButtons();
+  QVERIFY(m_frame->ButtonNext->isEnabled());
+  const int shownBefore = m_frame->ChosenEngineId();
+  m_data->dialogs.answer(ModalResult(answer));
+  m_frame->ButtonNext->trigger();
+  QCOMPARE(m_data->dialogs.messages().size(), 1);
+  QVERIFY(m_data->dialogs.messages().first().contains(QStringLiteral("Änderungen speichern")));
+  if (ModalResult(answer) == ModalResult::Cancel) {
+    // Nothing moved: box, page, tool window.
+    QCOMPARE(m_frame->ChosenEngineId(), shownBefore);
+    QCOMPARE(box->TabEditorCommon->MachineName(), QStringLiteral("Geaendert"));
+    QVERIFY(box->Modified());
+    QTest::qWait(200);
+    QCOMPARE(m_farm->requestsTo("/engine2.html").size(), beta);
+    QCOMPARE(engines(), before);
+    // "Löschen" acts on the tool window's engine and names it.
+    m_data->dialogs.answer(start == 0 ? ModalResult::OK : ModalResult::Yes);
+    m_frame->ButtonDelete->trigger();
+    QCOMPARE(m_data->dialogs.messages().size(), 2);
+    const QString asked = m_data->dialogs.messages().last();
+    if (start == 0) {
+      QVERIFY2(asked.contains(QStringLiteral("nicht gespeichert")), qPrintable(asked));
+      QCOMPARE(engines(), before);
+      QVERIFY(box->Modified());
+    } else {
+      QVERIFY2(asked.contains(QStringLiteral("Altavista")), qPrintable(asked));
+      QCOMPARE(engine(1).value("MchSta").toString(), QStringLiteral("D"));
+      QCOMPARE(engine(2), before.at(1));
+    }
+  } else {
+    // Asked first, then moved to Beta.
+    QVERIFY(WaitUntil([&] { return m_farm->requestsTo("/engine2.html").size() > beta; }));
+    QVERIFY(WaitUntil([&] { return box->EngineId() == 2; }));
+    QCOMPARE(m_frame->ChosenEngineId(), 2);
+    QCOMPARE(engine(1).value("MchNam").toString(), ModalResult(answer) == ModalResult::Yes
+                                                       ? QStringLiteral("Geaendert")
+                                                       : QStringLiteral("Altavista"));
+    QCOMPARE(engine(2), before.at(1));
+  }
+  // Back in browse mode the boxes open over the window they did before.
+  if (box->Modified()) m_data->dialogs.answer(ModalResult::No);
+  m_frame->ButtonBrowse->trigger();
+  QTRY_COMPARE(DialogService::instance().parentWindow(), owner);
+  QCOMPARE(m_data->dialogs.unanswered(), 0);
+}
+
+// ---------------------------------------------------------------- 13: selection and count
+
+void TestEditorEngine::aDeletedEngineLeavesTheSelection() {
+  Data->MchTbl->locate(QStringLiteral("MchInd"), {1});
+  Data->MchTbl->edit();
+  Data->MchTbl->fieldByName(QStringLiteral("MchSel"))->setAsString(QStringLiteral("Y"));
+  Data->MchTbl->post();
+  QVERIFY(choose(1));
+  edit();
+  m_data->dialogs.answer(ModalResult::Yes);
+  m_frame->ButtonDelete->trigger();
+  QCOMPARE(engine(1).value("MchSta").toString(), QStringLiteral("D"));
+  QCOMPARE(engine(1).value("MchSel").toString(), QStringLiteral("N"));
+  // The program's end selects every engine again, but not this one.
+  m_frame.reset();
+  m_data->stop();
+  QCOMPARE(engine(1).value("MchSel").toString(), QStringLiteral("N"));
+  QCOMPARE(engine(2).value("MchSel").toString(), QStringLiteral("Y"));
+}
+
+void TestEditorEngine::theManualCountStartsAtZero() {
+  // A project that never ran: its counters stand at -1.
+  Data->PrjTbl->edit();
+  Data->PrjTbl->fieldByName(QStringLiteral("PrjMan"))->setAsInteger(-1);
+  Data->PrjTbl->post();
+  for (int id : {1, 2}) {
+    QVERIFY(choose(id));
+    m_frame->btnManual->setEnabled(true);
+    m_frame->btnManual->setChecked(false);
+    m_frame->btnManual->trigger();
+    QCOMPARE(prjMan(), id);
+  }
+}
+
+// ---------------------------------------------------------------- 14: from the keyboard
+
+void TestEditorEngine::everythingFromTheKeyboard() {
+  TfrmEditorToolbox* box = m_frame->Toolbox();
+  QVERIFY(open("/keys.html", addPage("Tasten", "<input name='zweitname'>")));
+  // The editor's menu offers the engine's commands with their keys.
+  QCOMPARE(m_frame->menEditMode->shortcut(), QKeySequence(Qt::Key_F12));
+  QCOMPARE(m_frame->menSaveEngine->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  QCOMPARE(m_frame->menDeleteEngine->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+  for (QAction* a :
+       {m_frame->menEditMode, m_frame->menSaveEngine, m_frame->menDeleteEngine, m_frame->menLinkField})
+    QVERIFY2(m_frame->menEditor->actions().contains(a), qPrintable(a->text()));
+  m_frame->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(m_frame.get()));
+  m_frame->Browser()->setFocus();
+  QTest::keyClick(m_frame->Browser()->focusProxy() ? m_frame->Browser()->focusProxy() : m_frame->Browser(),
+                  Qt::Key_F12);
+  QTRY_COMPARE(m_frame->EditorMode(), TEditorMode::emEdit);
+  // The page's field gets the focus by the keyboard; the value is chosen in
+  // the tool window's list and linked with Enter.
+  TNuvaHtmlElement* second =
+      m_frame->Document()->Forms(0)->FindElement(TFormParamType::fptText, QStringLiteral("zweitname"));
+  QVERIFY(second && !second->IsLinked());
+  eval("document.querySelector('[name=zweitname]').focus(); true");
+  box->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(box));
+  TSectionListBox* list = box->TabEditorLink->ListBoxSection;
+  box->PageControlToolbox->setCurrentWidget(box->TabEditorLink);
+  list->setFocus();
+  list->SelectValue(1, 0);  // "Name"
+  QTest::keyClick(list, Qt::Key_Return);
+  QVERIFY(WaitUntil([&] { return second->LinkedNode() == box->TabEditorLink->ValueNode(1, 0); }));
+  QVERIFY(box->Modified());
+  // Without a field in focus a box says what to do.
+  eval("document.activeElement.blur(); true");
+  m_data->dialogs.answer(ModalResult::OK);
+  list->SelectValue(0, 0);
+  QTest::keyClick(list, Qt::Key_Return);
+  QVERIFY(WaitUntil([&] { return m_data->dialogs.messages().size() == 1; }));
+  QVERIFY(m_data->dialogs.messages().first().contains(QStringLiteral("hat den Fokus")));
+  // Saved by its key from the tool window.
+  box->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(box));
+  QVERIFY(m_frame->menSaveEngine->isEnabled());
+  QTest::keyClick(list, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  QVERIFY(!box->Modified());
+  QCOMPARE(box->EngineId(), 3);
+  QVERIFY(rowsOf(QStringLiteral("Lpa.dat"), 3).contains(QStringLiteral("zweitname=4")));
+  QCOMPARE(m_data->dialogs.unanswered(), 0);
 }
 
 NUVA_BROWSER_TEST_MAIN(TestEditorEngine)

@@ -251,8 +251,10 @@ void TestEditorLink::newPageLinksTheBestFormByGenericLinks() {
   QVERIFY(m_h->sync());
   // All the page's marks went out in a handful of batches.
   QVERIFY(m_h->view->Bridge()->BatchesSent() <= 3);
-  // The page shows the links.
-  QCOMPARE(jsValue(*m_h, "url", "value"), QStringLiteral("URL"));
+  // The page shows the links: a colour and a label over the field, never
+  // in its value.
+  QCOMPARE(jsValue(*m_h, "url", "value"), QString());
+  QCOMPARE(shownMarks(m_h->view.get()).value(QStringLiteral("url")), QStringLiteral("URL"));
   // Read-only only while the engine is edited: in browse mode the user
   // types into a linked field (a login before the fill).
   QCOMPARE(jsValue(*m_h, "url", "readOnly"), QStringLiteral("false"));
@@ -260,11 +262,12 @@ void TestEditorLink::newPageLinksTheBestFormByGenericLinks() {
   QVERIFY(m_h->sync());
   QCOMPARE(jsValue(*m_h, "url", "readOnly"), QStringLiteral("true"));
   QCOMPARE(jsValue(*m_h, "url", "style.backgroundColor"), QStringLiteral("rgb(0, 255, 0)"));
-  QCOMPARE(jsValue(*m_h, "desc", "value"), QStringLiteral("Beschreibung"));
-  QCOMPARE(jsValue(*m_h, "cat", "disabled"), QStringLiteral("true"));
-  QCOMPARE(m_h->eval("document.querySelectorAll('#add [name=cat] option[dummy]').length").toInt(), 1);
-  QCOMPARE(m_h->eval("document.querySelector('#add [name=cat]').selectedOptions[0].text").toString(),
-           QStringLiteral("Hauptkategorie"));
+  QCOMPARE(jsValue(*m_h, "desc", "value"), QString());
+  QCOMPARE(shownMarks(m_h->view.get()).value(QStringLiteral("desc")), QStringLiteral("Beschreibung"));
+  // A list keeps its options and its choice: the mark lies over it.
+  QCOMPARE(jsValue(*m_h, "cat", "disabled"), QStringLiteral("false"));
+  QCOMPARE(m_h->eval("document.querySelectorAll('#add [name=cat] option[dummy]').length").toInt(), 0);
+  QCOMPARE(shownMarks(m_h->view.get()).value(QStringLiteral("cat")), QStringLiteral("Hauptkategorie"));
   QCOMPARE(jsValue(*m_h, "custom", "readOnly"), QStringLiteral("false"));
   QCOMPARE(m_h->eval("document.getElementById('add').style.backgroundColor").toString(),
            QStringLiteral("rgb(0, 128, 0)"));
@@ -323,6 +326,8 @@ void TestEditorLink::loadedEngineLinksItsFormWithItsOwnLinks() {
 
 void TestEditorLink::dropsLinkAndRelink() {
   QVERIFY(loadPage());
+  // Drops while the engine is edited: every mark in sight.
+  m_h->doc->SetEditing(true);
   m_tab->LinkNewPage();
   TNuvaHtmlForm* add = m_h->doc->Forms(1);
   TNuvaHtmlElement* title = add->FindElement(TFormParamType::fptText, QStringLiteral("title"));
@@ -331,7 +336,9 @@ void TestEditorLink::dropsLinkAndRelink() {
   // A value dropped on an unlinked field.
   drop(5, 0, QStringLiteral("custom"));
   QCOMPARE(custom->LinkedNode(), m_tab->ValueNode(5, 0));
-  QCOMPARE(jsValue(*m_h, "custom", "value"), QStringLiteral("Schlüsselworte"));
+  QVERIFY(m_h->sync());
+  QCOMPARE(jsValue(*m_h, "custom", "value"), QString());
+  QCOMPARE(shownMarks(m_h->view.get()).value(QStringLiteral("custom")), QStringLiteral("Schlüsselworte"));
   // Another value dropped on a linked field replaces its link.
   drop(0, 2, QStringLiteral("title"));
   QCOMPARE(title->LinkedNode(), m_tab->ValueNode(0, 2));
@@ -340,7 +347,8 @@ void TestEditorLink::dropsLinkAndRelink() {
   for (int s = 0; s < 8; ++s)
     for (int i = 0; m_tab->ValueNode(s, i); ++i) places += m_tab->ValueNode(s, i)->Items.count(title);
   QCOMPARE(places, 1);
-  QCOMPARE(jsValue(*m_h, "title", "value"), QStringLiteral("Beschreibung"));
+  QVERIFY(m_h->sync());
+  QCOMPARE(shownMarks(m_h->view.get()).value(QStringLiteral("title")), QStringLiteral("Beschreibung"));
   // A drop outside every field links nothing.
   const int before = m_changes;
   std::unique_ptr<QMimeData> data(m_tab->ListBoxSection->DragData(0, 1));
@@ -368,6 +376,9 @@ void TestEditorLink::aDropOnATamperedFieldLinksNothing() {
 void TestEditorLink::twinsAndUnlinking() {
   QVERIFY(loadPage());
   m_h->doc->SetActiveForm(1);
+  // The marks as the engine's editor shows them (in browse mode a mark
+  // shows only over an empty text field).
+  m_h->doc->SetEditing(true);
   TNuvaHtmlForm* add = m_h->doc->Forms(1);
   TNuvaHtmlElement* name = add->FindElement(TFormParamType::fptText, QStringLiteral("name"));
   TNuvaHtmlElement* cat = add->FindElement(TFormParamType::fptEnum, QStringLiteral("cat"));
@@ -380,36 +391,40 @@ void TestEditorLink::twinsAndUnlinking() {
   QVERIFY(!m_tab->ValueNode(4, 0)->HasItems());
   QVERIFY(!name->IsLinked());
 
-  // A list: one marked option while linked; a second link replaces it.
+  // A list: one mark while linked; a second link replaces it.
   m_tab->LinkElementToNode(cat, m_tab->ValueNode(3, 0));
   m_tab->LinkElementToNode(cat, m_tab->ValueNode(3, 1));
   QVERIFY(m_h->sync());
-  QCOMPARE(m_h->eval("document.querySelectorAll('#add [name=cat] option[dummy]').length").toInt(), 1);
-  QCOMPARE(m_h->eval("document.querySelector('#add [name=cat]').selectedOptions[0].text").toString(),
-           QStringLiteral("Kategorie"));
+  QCOMPARE(m_h->eval("document.querySelectorAll('#add [name=cat] option[dummy]').length").toInt(), 0);
+  QCOMPARE(shownMarks(m_h->view.get()).value(QStringLiteral("cat")), QStringLiteral("Kategorie"));
   QVERIFY(!m_tab->ValueNode(3, 0)->HasItems());
   m_tab->UnlinkElement(cat);
   QVERIFY(m_h->sync());
   QCOMPARE(m_h->eval("document.querySelectorAll('#add [name=cat] option[dummy]').length").toInt(), 0);
   QCOMPARE(jsValue(*m_h, "cat", "disabled"), QStringLiteral("false"));
   QCOMPARE(jsValue(*m_h, "cat", "style.backgroundColor"), QStringLiteral("rgb(255, 255, 255)"));
-  // An unlinked text field is emptied and can be edited again.
+  QVERIFY(!shownMarks(m_h->view.get()).contains(QStringLiteral("cat")));
+  // An unlinked text field keeps its value (the mark never was one) and can
+  // be edited again.
   TNuvaHtmlElement* title = add->FindElement(TFormParamType::fptText, QStringLiteral("title"));
   m_tab->LinkElementToNode(title, m_tab->ValueNode(0, 0));
   m_tab->UnlinkElement(title);
   QVERIFY(m_h->sync());
-  QCOMPARE(jsValue(*m_h, "title", "value"), QString());
+  QCOMPARE(jsValue(*m_h, "title", "value"), QStringLiteral("Vorgabe"));
   QCOMPARE(jsValue(*m_h, "title", "readOnly"), QStringLiteral("false"));
   // The user value goes into the field's mark and its attribute.
   m_tab->UserValue = QStringLiteral("abc123");
   m_tab->LinkElementToNode(title, m_tab->ValueNode(7, 3));
   QVERIFY(m_h->sync());
-  QCOMPARE(jsValue(*m_h, "title", "value"), QStringLiteral("Benutzerwert (abc123)"));
+  QCOMPARE(jsValue(*m_h, "title", "value"), QStringLiteral("Vorgabe"));
+  QCOMPARE(shownMarks(m_h->view.get()).value(QStringLiteral("title")),
+           QStringLiteral("Benutzerwert (abc123)"));
   QCOMPARE(m_h->eval("document.querySelector('#add [name=title]').getAttribute('veltrouser')").toString(),
            QStringLiteral("abc123"));
   m_tab->UnlinkAll();
   QVERIFY(m_h->sync());
-  QCOMPARE(jsValue(*m_h, "title", "value"), QString());
+  QCOMPARE(jsValue(*m_h, "title", "value"), QStringLiteral("Vorgabe"));
+  QVERIFY(shownMarks(m_h->view.get()).isEmpty());
 }
 
 void TestEditorLink::optionButtonsKeepTheirValue() {

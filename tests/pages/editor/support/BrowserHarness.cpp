@@ -96,6 +96,26 @@ QVariant evalInPage(QWebEngineView* view, const QString& script) {
   return result;
 }
 
+QMap<QString, QString> shownMarks(QWebEngineView* view) {
+  bool done = false;
+  QVariant result;
+  view->page()->runJavaScript(QStringLiteral("window.__nuvaBridge && window.__nuvaBridge.marks ?"
+                                             " window.__nuvaBridge.marks() : []"),
+                              QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+                                result = v;
+                                done = true;
+                              });
+  if (!WaitUntil([&] { return done; }, 20000)) qWarning("the program's world did not answer");
+  QMap<QString, QString> marks;
+  for (const QVariant& m : result.toList()) {
+    const QVariantMap mark = m.toMap();
+    if (mark.value(QStringLiteral("shown")).toBool())
+      marks.insert(mark.value(QStringLiteral("name")).toString(),
+                   mark.value(QStringLiteral("text")).toString());
+  }
+  return marks;
+}
+
 QPoint elementCenter(QWebEngineView* view, const QString& selector) {
   const QStringList xy =
       evalInPage(view, QStringLiteral("(function(){ var e = document.querySelector(\"%1\");"

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QMap>
 #include <QPoint>
 #include <QString>
 #include <QVariant>
@@ -19,6 +20,10 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
 // Runs a script in the view's page (the page's own world) and waits for its
 // answer; an invalid value (and a warning) when the page does not answer.
 QVariant evalInPage(QWebEngineView* view, const QString& script);
+// The link marks the program shows over the page's fields, by field name:
+// the caption of each mark in sight (the program's own world reads them;
+// the page cannot).
+QMap<QString, QString> shownMarks(QWebEngineView* view);
 // The middle of the element in the view's coordinates, the element scrolled
 // into view first.
 QPoint elementCenter(QWebEngineView* view, const QString& selector);
