@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include "BrowserEngineStart.h"
 #include "Editor2000.h"
 #include "EmbeddedWB.h"
 #include "Main.h"
@@ -66,6 +67,10 @@ bool TEditorPage::BrowserAvailable() {
   return m_page && m_page->BrowserAvailable();
 }
 
+QString TEditorPage::BrowserRefusal() {
+  return BrowserEngineStart::StartRefusal();
+}
+
 bool TEditorPage::ManualStateChanged() {
   return m_page && m_page->ManualStateChanged;
 }
@@ -90,6 +95,10 @@ bool TEditorPage::BrowserVisible() {
 
 void TEditorPage::FocusDocument() {
   if (BrowserVisible()) m_page->Browser()->setFocus();
+}
+
+void TEditorPage::FocusAddress() {
+  if (m_page && m_page->ComboBoxUrl && m_page->ComboBoxUrl->isEnabled()) m_page->ComboBoxUrl->setFocus();
 }
 
 void TEditorPage::SetToolWindowVisible(bool visible) {

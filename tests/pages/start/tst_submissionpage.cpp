@@ -254,7 +254,7 @@ class TestSubmissionPage : public QObject {
                        QString::fromUtf8("Username/Paßwort: hans  *******"),
                        "Str.: Weg 1",
                        "PLZ/Ort: 12345 Berlin",
-                       "Region: Berlin",
+                       "Bundesland: Berlin",
                        "Sprache: Deutsch",
                        "Tel.: 030 1",
                        "BESCHREIBUNG: Ein Laden",
