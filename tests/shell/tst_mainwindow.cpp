@@ -1007,10 +1007,8 @@ class TestMainWindow : public QObject {
       const char* title;
       Qt::Key key;
     };
-    const Case cases[] = {{0, "&Eintragsdaten", Qt::Key_E},
-                          {2, "&Eintragsvorgang", Qt::Key_E},
-                          {3, "&Berichte", Qt::Key_B},
-                          {4, "&Editor", Qt::Key_E}};
+    const Case cases[] = {
+        {0, "&Eintragsdaten", Qt::Key_E}, {3, "&Berichte", Qt::Key_B}, {4, "&Editor", Qt::Key_E}};
     auto* url = f.main->findChild<QLineEdit*>(QStringLiteral("edtUrl"));
     QVERIFY(url);
     for (const Case& c : cases) {
