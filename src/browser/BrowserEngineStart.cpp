@@ -11,6 +11,8 @@
 
 #include "MiscNuvaUtils.h"
 
+#include <unistd.h>
+
 // The one place that sets the application-wide shared context, which
 // QOpenGLContext::globalShareContext() answers. Qt has no public setter:
 // both public ways to the context (Qt::AA_ShareOpenGLContexts, read by Qt's
@@ -53,9 +55,14 @@ const bool engineRegistered = [] {
 
 }  // namespace
 
-QString BrowserEngineStart::EngineVersion() {
-  // Where the engine looks for its helper: the path the environment names,
-  // else among Qt's helper programs, else beside the program.
+namespace {
+
+const char kSandboxSwitch[] = "QTWEBENGINE_DISABLE_SANDBOX";
+
+// Whether the engine's helper program is where the engine looks for it:
+// the path the environment names, else among Qt's helper programs, else
+// beside the program.
+bool helperFound() {
   const QString name = QStringLiteral("QtWebEngineProcess");
   QStringList places;
   const QString named = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
@@ -67,8 +74,42 @@ QString BrowserEngineStart::EngineVersion() {
   }
   for (const QString& place : places) {
     const QFileInfo helper(place);
-    if (helper.isFile() && helper.isExecutable()) return QString::fromLatin1(qWebEngineVersion());
+    if (helper.isFile() && helper.isExecutable()) return true;
   }
+  return false;
+}
+
+// The engine runs without its sandbox: the variable, or the switch among
+// the flags the environment hands it.
+bool sandboxOff() {
+  if (qEnvironmentVariableIsSet(kSandboxSwitch)) return true;
+  return qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")
+      .split(u' ', Qt::SkipEmptyParts)
+      .contains(QStringLiteral("--no-sandbox"));
+}
+
+}  // namespace
+
+QString BrowserEngineStart::EngineVersion() {
+  // A version only where the engine can start: the program's routines take
+  // an empty one as "no browser" and make no browser view.
+  return StartRefusal().isEmpty() ? QString::fromLatin1(qWebEngineVersion()) : QString();
+}
+
+void BrowserEngineStart::PrepareSandbox() {
+  if (::geteuid() != 0 || sandboxOff()) return;
+  qputenv(kSandboxSwitch, "1");
+}
+
+QString BrowserEngineStart::StartRefusal() {
+  if (!helperFound())
+    return QString::fromUtf8(
+        "Das Hilfsprogramm des Browsers (QtWebEngineProcess) wurde nicht gefunden; ohne es kann der "
+        "Browser nicht starten.");
+  if (::geteuid() == 0 && !sandboxOff())
+    return QString::fromUtf8(
+        "Unter dem Benutzer root startet der Browser nur ohne seine Sandbox "
+        "(Umgebungsvariable QTWEBENGINE_DISABLE_SANDBOX), und die ist nicht gesetzt.");
   return {};
 }
 
@@ -90,6 +131,8 @@ bool BrowserEngineStart::Pending() {
 }
 
 void BrowserEngineStart::Ensure() {
+  // The engine starts with the first profile, which is made after this.
+  PrepareSandbox();
   if (!Pending()) return;
   deferredMade = true;
   // Made before any screen existed, the context has none yet.

@@ -32,4 +32,18 @@ QString EngineVersion();
 // is not made yet.
 bool Pending();
 
+// As root the browser engine starts only without its sandbox, and it reads
+// that from the environment variable QTWEBENGINE_DISABLE_SANDBOX when it
+// starts; without it the engine ends the whole program at its first
+// profile. For a process running as root the variable is set here, however
+// the program was started (the command line, the wizard, the updater's
+// restart). Called before the application object exists and again before
+// the first profile is made (Ensure); a variable set already stays as it
+// is.
+void PrepareSandbox();
+
+// Why the browser engine cannot start in this process, in German, for a
+// box that tells the user; empty when it can. Asking starts nothing.
+QString StartRefusal();
+
 }  // namespace BrowserEngineStart

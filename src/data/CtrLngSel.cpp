@@ -13,6 +13,7 @@
 #include "DataNuva.h"
 #include "DialogService.h"
 #include "HptMod.h"
+#include "HtmlHelpAPI.h"
 #include "MiscNuvaUtils.h"
 
 namespace {
@@ -80,6 +81,11 @@ TCtrLngFrm::TCtrLngFrm(QWidget* parent) : QDialog(parent ? parent : MainForm()) 
   ExtBtn = new QPushButton(QStringLiteral("OK"), this);
   ExtBtn->setObjectName(QStringLiteral("ExtBtn"));
   setTag(ExtBtn, 1);
+  // Its section of the manual, also by F1.
+  btnHelp = new QPushButton(QStringLiteral(" &Hilfe"), this);
+  btnHelp->setObjectName(QStringLiteral("btnHelp"));
+  setTag(btnHelp, 1);
+  btnHelp->setAutoDefault(false);
 
   auto* layout = new QGridLayout(this);
   layout->addWidget(DBGrid1, 0, 0, 1, 2);
@@ -91,6 +97,7 @@ TCtrLngFrm::TCtrLngFrm(QWidget* parent) : QDialog(parent ? parent : MainForm()) 
   buttons->addStretch();
   buttons->addWidget(SelBtn);
   buttons->addWidget(ExtBtn);
+  buttons->addWidget(btnHelp);
   layout->addLayout(buttons, 3, 0, 1, 2);
   resize(300, 360);
 
@@ -100,6 +107,8 @@ TCtrLngFrm::TCtrLngFrm(QWidget* parent) : QDialog(parent ? parent : MainForm()) 
   connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { DBGrid1DblClick(); });
   connect(SelBtn, &QPushButton::clicked, this, &QDialog::accept);
   connect(ExtBtn, &QPushButton::clicked, this, [this] { ExtBtnClick(); });
+  connect(btnHelp, &QPushButton::clicked, this,
+          [] { ShowHelpTopic(QStringLiteral("HTML\\Schnelleinstieg\\Laenderauswahl.html")); });
   connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
             if (m_filling || !current.isValid() || !CatSelTbl->active()) return;

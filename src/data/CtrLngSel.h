@@ -49,6 +49,7 @@ class TCtrLngFrm : public QDialog {
   QLineEdit* dbEditOthState = nullptr;
   QPushButton* SelBtn = nullptr;
   QPushButton* ExtBtn = nullptr;
+  QPushButton* btnHelp = nullptr;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -257,9 +257,11 @@ void TData::SavePrjAs(const QString& name) {
   if (foundId >= 0) {
     const QString question = FormatLngText(
         lngText(QStringLiteral("MsgDlgPrjExists"), QStringLiteral("RTMsgDlg"),
-                QStringLiteral("Projekt %s besteht bereits.\r\nMöchten Sie %s mit gleichem Namen neu "
-                               "anlegen?\r\nWählen Sie \"Nein\", wenn Sie das bestehende Projekt %s "
-                               "bearbeiten möchten.")),
+                QString::fromUtf8("Projekt %s besteht bereits.\r\n„Ja“: Das aktuelle Projekt wird als neues "
+                                  "Projekt unter diesem Namen mit angehängter Nummer gespeichert; das "
+                                  "bestehende Projekt bleibt.\r\n„Nein“: Es wird nichts gespeichert; beide "
+                                  "Projekte bleiben, wie sie sind.\r\n„Abbrechen“: Sie geben einen anderen "
+                                  "Namen ein.")),
         {name});
     const ModalResult answer =
         MessageDlg(question, MsgType::Warning, MsgButton::Yes | MsgButton::No | MsgButton::Cancel);

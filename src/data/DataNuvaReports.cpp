@@ -406,7 +406,8 @@ void TData::MigrateToProjectDir() {
   }
   const QString folder = ProjectFolder();
   if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
-    throw NuvaError(QStringLiteral("Cannot create project-directory"));
+    throw NuvaError(QString::fromUtf8("Der Projektordner „%1“ kann nicht angelegt werden.")
+                        .arg(QDir::toNativeSeparators(folder)));
   if (!UserDatBas->connected()) {
     UserDatBas->setLocation(folder);
     UserDatBas->open();
@@ -460,7 +461,8 @@ void TData::MigrateToProjectDir() {
     if (!reportFiles.isEmpty()) {
       const QString backup = db + QStringLiteral("Backup/");
       if (!QFileInfo(backup).isDir() && !QDir().mkpath(backup))
-        throw NuvaError(QStringLiteral("cannot create Backup-directory"));
+        throw NuvaError(QString::fromUtf8("Der Sicherungsordner „%1“ kann nicht angelegt werden.")
+                            .arg(QDir::toNativeSeparators(backup)));
       for (const QString& f : reportFiles) copyVerified(db + f, backup + f);
       if (QFileInfo::exists(ProjectIniName()))
         copyVerified(ProjectIniName(), backup + QStringLiteral("Projekte.ini"));

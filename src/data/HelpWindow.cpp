@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -21,6 +22,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "MiscNuvaUtils.h"
 
@@ -88,7 +90,11 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   contents = new QTreeWidget(this);
   contents->setObjectName(QStringLiteral("HelpContents"));
   contents->setHeaderLabel(QStringLiteral("Inhalt"));
-  contents->header()->setStretchLastSection(true);
+  // Every entry reads whole: the column is as wide as its longest entry
+  // (scrolled sideways where the pane is narrower), never cut with "...".
+  contents->setTextElideMode(Qt::ElideNone);
+  contents->header()->setStretchLastSection(false);
+  contents->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   browser = new QTextBrowser(this);
   browser->setObjectName(QStringLiteral("HelpBrowser"));
   // Links are followed here, so that none leaves the manual unasked.
@@ -96,6 +102,7 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   browser->setOpenExternalLinks(false);
 
   auto* split = new QSplitter(Qt::Horizontal, this);
+  m_split = split;
   split->setObjectName(QStringLiteral("HelpSplitter"));
   split->addWidget(contents);
   split->addWidget(browser);
@@ -184,9 +191,29 @@ void THelpWindow::buildContents(const QString& html) {
     QTreeWidgetItem* item = (level <= 2 || !top) ? new QTreeWidgetItem(contents) : new QTreeWidgetItem(top);
     if (level <= 2) top = item;
     item->setText(0, title);
+    item->setToolTip(0, title);
     item->setData(0, Qt::UserRole, a.hasMatch() ? a.captured(1) : QString());
   }
   contents->expandAll();
+  fitContents();
+}
+
+void THelpWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Laid out only now: the pane's room is known.
+  fitContents();
+}
+
+void THelpWindow::fitContents() {
+  // The contents pane gets the width of its longest entry, up to half the
+  // window; the manual keeps the rest.
+  const QList<int> sizes = m_split->sizes();
+  const int total = sizes.value(0) + sizes.value(1);
+  contents->resizeColumnToContents(0);
+  const int want = contents->columnWidth(0) + 2 * contents->frameWidth() +
+                   contents->verticalScrollBar()->sizeHint().width() + 4;
+  const int pane = std::min(want, std::max(total / 2, sizes.value(0)));
+  if (total > 0 && pane > sizes.value(0)) m_split->setSizes({pane, total - pane});
 }
 
 QString THelpWindow::currentAnchor() const {

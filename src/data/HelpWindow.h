@@ -11,6 +11,8 @@
 
 class QLabel;
 class QLineEdit;
+class QShowEvent;
+class QSplitter;
 class QTextBrowser;
 class QToolButton;
 class QTreeWidget;
@@ -55,16 +57,21 @@ class THelpWindow : public QWidget {
   QToolButton* btnSearch = nullptr;
   QLabel* lblSearch = nullptr;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   explicit THelpWindow(QWidget* parent);
   bool load(const QString& file);
   void go(const QString& anchor);
   void linkClicked(const QUrl& url);
   void buildContents(const QString& html);
+  void fitContents();
   void updateButtons();
 
   static QPointer<THelpWindow>& slot();
 
   QString m_file;
   QSet<QString> m_anchors;
+  QSplitter* m_split = nullptr;
 };

@@ -16,11 +16,14 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
 
 #include "DBNav97.h"
 #include "DataNuva.h"
@@ -276,6 +279,12 @@ void TfrmMain::SetPageAreaVisible(bool on) {
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
+  // The first showing places the window whole on its screen, before the
+  // window system maps it.
+  if (!m_placed && !event->spontaneous()) {
+    m_placed = true;
+    PlaceOnScreen();
+  }
   QMainWindow::showEvent(event);
   if (FFirstShow) FormShow();
   if (FFirstActivate && !m_activationQueued) {
@@ -289,6 +298,34 @@ void TfrmMain::showEvent(QShowEvent* event) {
   }
 }
 
+QRect TfrmMain::FitOnScreen(const QRect& window, const QMargins& frame, const QRect& available) {
+  const int frameWidth = frame.left() + frame.right();
+  const int frameHeight = frame.top() + frame.bottom();
+  QRect fitted = window;
+  fitted.setWidth(std::max(1, std::min(window.width(), available.width() - frameWidth)));
+  fitted.setHeight(std::max(1, std::min(window.height(), available.height() - frameHeight)));
+  // Centred in what the screen offers, the frame included.
+  const int left = available.x() + (available.width() - fitted.width() - frameWidth) / 2;
+  const int top = available.y() + (available.height() - fitted.height() - frameHeight) / 2;
+  fitted.moveTopLeft(
+      QPoint(std::max(available.x(), left) + frame.left(), std::max(available.y(), top) + frame.top()));
+  return fitted;
+}
+
+void TfrmMain::PlaceOnScreen() {
+  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen || isMaximized() || isFullScreen()) return;
+  // The frame of the window manager is known once the window shows; until
+  // then, room for a usual one.
+  QMargins frame(4, 28, 4, 4);
+  if (windowHandle() && windowHandle()->isExposed()) frame = windowHandle()->frameMargins();
+  const QRect placed = FitOnScreen(geometry(), frame, screen->availableGeometry());
+  resize(placed.size());
+  // An explicit place: the window manager keeps it, also when the window
+  // system window is made anew (the first browser view does so).
+  move(placed.topLeft() - QPoint(frame.left(), frame.top()));
+}
+
 void TfrmMain::activateAfterPaint() {
   if (!m_activationAfterPaint) return;
   m_activationAfterPaint = false;
@@ -298,6 +335,20 @@ void TfrmMain::activateAfterPaint() {
 bool TfrmMain::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate && !FFirstShow && !m_closing && !m_activationAfterPaint)
     QTimer::singleShot(0, this, [this] { guarded([this] { FormActivate(); }); });
+  if (event->type() == QEvent::WinIdChange) {
+    // The first browser view makes the window system window anew (its
+    // surface changes). The place stays (see PlaceOnScreen); the focus
+    // goes back where it was, which the new window would not know.
+    if (!internalWinId()) {
+      m_focusBeforeRecreate = m_lastFocus;
+    } else if (m_focusBeforeRecreate) {
+      const QPointer<QWidget> focus = m_focusBeforeRecreate;
+      m_focusBeforeRecreate = nullptr;
+      QTimer::singleShot(0, this, [focus] {
+        if (focus && focus->isVisible() && focus->isEnabled()) focus->setFocus(Qt::ActiveWindowFocusReason);
+      });
+    }
+  }
   return QMainWindow::event(event);
 }
 
@@ -581,5 +632,10 @@ void TfrmMain::StartUpdateHelper() {
        QDir(db).entryList({QStringLiteral("*.chm")}, QDir::Files | QDir::Hidden | QDir::System))
     QFile::remove(db + help);
   QFile::remove(db + QStringLiteral("release21.html"));
-  MessageDlg(QStringLiteral("Uplinker failed"), MsgType::Error, MsgButton::OK);
+  MessageDlg(QFileInfo(uplinker).isFile()
+                 ? QString::fromUtf8("Das Programm-Update wurde nicht installiert: die gelieferte "
+                                     "Programmdatei fehlt im Datenbankordner.")
+                 : QString::fromUtf8("Das Programm-Update wurde nicht installiert: das Update-Programm "
+                                     "„Uplinker“ fehlt im Programmordner."),
+             MsgType::Error, MsgButton::OK);
 }

@@ -217,6 +217,13 @@ class TfrmMain : public QMainWindow {
   void MainLaunchBrowserUrl(int which);
   void StatusPanel0Click();
 
+  // Places the window whole on its screen (shrunk where the screen is
+  // smaller), centred; done at the first showing.
+  void PlaceOnScreen();
+  // Where a window of this client geometry goes with this frame in the
+  // available area: its client geometry, shrunk to fit and centred.
+  static QRect FitOnScreen(const QRect& window, const QMargins& frame, const QRect& available);
+
   // The page menus currently merged into the main menu.
   QList<QMenu*> MergedMenus() const { return m_merged; }
   // Where the window's first-activation work would have gone on (tests).
@@ -255,6 +262,9 @@ class TfrmMain : public QMainWindow {
   bool saveOrDiscardEdits(bool askName);
   void connectProjectCommands();
   void SpinPageNumberChange(int value);
+  // A page whose browser cannot start: back to page 0 and a box with text
+  // (after the program's title) and the reason.
+  void browserMissing(const QString& text, const QString& why);
   void closeAfterRun();
 
   std::unique_ptr<TEntryPageLink> m_entry;
@@ -274,6 +284,11 @@ class TfrmMain : public QMainWindow {
   // window's first paint.
   bool m_activationAfterPaint = false;
   bool m_toolboxAfterPaint = false;
+  bool m_placed = false;
+  // The widget that had the focus last, and the one to get it back when
+  // the window system window is made anew.
+  QPointer<QWidget> m_lastFocus;
+  QPointer<QWidget> m_focusBeforeRecreate;
 };
 
 // The main window of the running program.

@@ -369,9 +369,9 @@ void TfrmMain::btnInfoClick() {
   // the data module already. Made on the heap and watched, so that a window
   // ended during its modal loop takes the box with it exactly once.
   QPointer<TfrmSplash> info = new TfrmSplash(Data, this);
-  info->setScrollText(
-      QString::fromUtf8("Nuvasto® 2.1 - meldet Ihre Web-Seiten bei Suchmaschinen, Katalogen und "
-                        "Verzeichnissen an.  +++  Ein Klick schließt dieses Fenster."));
+  info->setScrollText(QString::fromUtf8(
+      "Nuvasto® 2.1 - meldet Ihre Web-Seiten bei Suchmaschinen, Katalogen und "
+      "Verzeichnissen an.  +++  Ein Klick, Esc, die Eingabe- oder die Leertaste schließt dieses Fenster."));
   info->setIsInfo(true);
   info->exec();
   delete info;

@@ -98,6 +98,14 @@ void TfrmMain::PageChange() {
     m_engines->SetSelectByResultEnabled(haveProject &&
                                         prj->fieldByName(QStringLiteral("PrjCou"))->asInteger() > 0);
   } else if (page == 3) {
+    if (!m_report->BrowserAvailable()) {
+      browserMissing(
+          nuvamain::LngText(kFrmMain, QStringLiteral("PageChange3"), QStringLiteral("RTMsgDlg"),
+                            QString::fromUtf8(" kann den Berichtmanager nicht zeigen: sein Browser startet "
+                                              "nicht.")),
+          m_report->BrowserRefusal());
+      return;
+    }
     m_report->widget()->repaint();
     if (m_report->BrowserVisible()) m_report->FocusDocument();
     const int id = haveProject ? prj->fieldByName(QStringLiteral("PrjInd"))->asInteger() : -1;
@@ -107,19 +115,17 @@ void TfrmMain::PageChange() {
       m_report->ShowHTMLMenu();
   } else if (page == 4) {
     if (!m_editor->BrowserAvailable()) {
-      ShowPageDirect(0);
-      MessageDlg(
-          nuvamain::ProgramTitle() +
-              nuvamain::LngText(kFrmMain, QStringLiteral("PageChange"), QStringLiteral("RTMsgDlg"),
-                                QString::fromUtf8(" benötigt zum Editieren mindestens installierten MS "
-                                                  "Internet Explorer 4.0!")),
-          MsgType::Error, MsgButton::OK);
+      browserMissing(
+          nuvamain::LngText(kFrmMain, QStringLiteral("PageChange"), QStringLiteral("RTMsgDlg"),
+                            QString::fromUtf8(" kann den Editor nicht zeigen: sein Browser startet nicht.")),
+          m_editor->BrowserRefusal());
       return;
     }
     m_editor->widget()->repaint();
     m_editor->SetManualStateChanged(false);
     if (!m_editor->HasDocument()) m_editor->ShowWelcomePage();
-    if (m_editor->BrowserVisible()) m_editor->FocusDocument();
+    // The page opens with the address box ready for typing.
+    m_editor->FocusAddress();
     // Left in edit mode, the page comes back with its tool window.
     m_editor->SetToolWindowVisible(true);
   }
@@ -130,6 +136,14 @@ void TfrmMain::PageChange() {
     if (m_editor->ManualStateChanged()) update();
   }
   UpdateMenu();
+}
+
+void TfrmMain::browserMissing(const QString& text, const QString& why) {
+  // The program goes on on the entry page; the box says why.
+  ShowPageDirect(0);
+  UpdateMenu();
+  MessageDlg(nuvamain::ProgramTitle() + text + (why.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + why),
+             MsgType::Error, MsgButton::OK);
 }
 
 void TfrmMain::ShowPageDirect(int index) {
@@ -204,6 +218,9 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     activateAfterPaint();
     if (m_toolboxAfterPaint) prepareToolboxAfterPaint();
   }
+  if (event->type() == QEvent::FocusIn && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this)
+    m_lastFocus = static_cast<QWidget*>(watched);
   if (event->type() == QEvent::KeyPress) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (w && w->window() == this) {

@@ -120,6 +120,10 @@ class TReportLink : public TMainPage {
   virtual void Print(bool withDialog) { (void)withDialog; }
   virtual bool BrowserVisible() { return false; }
   virtual void FocusDocument() {}
+  // Whether the page's browser can start; why not (German, for the box),
+  // empty when it can or the reason is not known.
+  virtual bool BrowserAvailable() { return true; }
+  virtual QString BrowserRefusal() { return {}; }
   TNotifyEvent OnStatuschanged;
   TNotifyEvent OnMachineRepair;
 };
@@ -131,12 +135,17 @@ class TEditorLink : public TMainPage {
   virtual QToolBar* ToolbarSave() { return nullptr; }
   virtual QToolBar* ToolbarUrl() { return nullptr; }
   virtual bool BrowserAvailable() { return true; }
+  // Why the browser cannot start (German, for the box); empty when it can
+  // or the reason is not known.
+  virtual QString BrowserRefusal() { return {}; }
   virtual bool ManualStateChanged() { return false; }
   virtual void SetManualStateChanged(bool) {}
   virtual bool HasDocument() { return false; }
   virtual void ShowWelcomePage() {}
   virtual bool BrowserVisible() { return false; }
   virtual void FocusDocument() {}
+  // The address box gets the focus (the page has just been opened).
+  virtual void FocusAddress() {}
   virtual void SetToolWindowVisible(bool) {}
   virtual void HideToolbox() {}
   virtual void PrepareToolbox() {}

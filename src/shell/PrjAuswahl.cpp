@@ -11,6 +11,7 @@
 
 #include "ExceptionGuard.h"
 #include "HptMod.h"
+#include "HtmlHelpAPI.h"
 #include "MainUtils.h"
 #include "MiscNuvaUtils.h"
 
@@ -56,10 +57,14 @@ TfrmProjektAuswahl::TfrmProjektAuswahl(QWidget* owner)
   btnOK = tagged(new QPushButton(QStringLiteral("   &OK"), this), "btnOK", 1);
   btnOK->setDefault(true);
   btnCancel = tagged(new QPushButton(QStringLiteral(" &Abbrechen"), this), "btnCancel", 1);
+  // Its section of the manual, also by F1.
+  btnHelp = tagged(new QPushButton(QStringLiteral(" &Hilfe"), this), "btnHelp", 1);
+  btnHelp->setAutoDefault(false);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(btnOK);
   buttons->addWidget(btnCancel);
+  buttons->addWidget(btnHelp);
 
   auto* all = new QVBoxLayout(this);
   all->addWidget(gbCurrentProject);
@@ -69,6 +74,8 @@ TfrmProjektAuswahl::TfrmProjektAuswahl(QWidget* owner)
 
   connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btnHelp, &QPushButton::clicked, this,
+          [] { ShowHelpTopic(QStringLiteral("HTML\\Schnelleinstieg\\Projekte.html")); });
   connect(rbDate, &QRadioButton::clicked, this, [this] { guarded([this] { rbDateClick(); }); });
   connect(rbName, &QRadioButton::clicked, this, [this] { guarded([this] { rbNameClick(); }); });
   connect(cbProject, &QComboBox::currentIndexChanged, this,

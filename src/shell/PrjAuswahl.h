@@ -41,6 +41,7 @@ class TfrmProjektAuswahl : public QDialog {
   QComboBox* cbProject = nullptr;
   QPushButton* btnOK = nullptr;
   QPushButton* btnCancel = nullptr;
+  QPushButton* btnHelp = nullptr;
 
   void FormCreate();
   void FormShow();

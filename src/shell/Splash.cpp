@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "DataNuva.h"
@@ -173,7 +174,9 @@ void TfrmSplash::drawScrollLine() {
     QPainter p(&strip);
     p.setFont(font());
     p.setPen(Qt::black);
-    p.drawText(QRect(m_scrollPos, 0, 420, kScrollSize.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    // The whole line, however long: it is cut only by the strip's edges.
+    const int width = std::max(420, fontMetrics().horizontalAdvance(m_scrollText) + 8);
+    p.drawText(QRect(m_scrollPos, 0, width, kScrollSize.height()), Qt::AlignLeft | Qt::AlignVCenter,
                m_scrollText);
   }
   QPainter c(&m_canvas);
@@ -203,7 +206,7 @@ bool TfrmSplash::event(QEvent* event) {
 void TfrmSplash::FormShow() {
   if (m_isInfo) {
     Timer->start();
-    lblMchInfo->setText(QStringLiteral("Machines: ") + MachineDateText(DbDate));
+    lblMchInfo->setText(QStringLiteral("Suchmaschinen: ") + MachineDateText(DbDate));
     QFont f = lblMchInfo->font();
     f.setPointSize(7);
     f.setBold(true);
@@ -254,6 +257,13 @@ void TfrmSplash::mousePressEvent(QMouseEvent* event) {
 }
 
 void TfrmSplash::keyPressEvent(QKeyEvent* event) {
-  // Keys do nothing, not even Escape.
+  // The info box closes by keyboard as by a click: Escape, Enter or Space.
+  // The splash window ignores keys.
+  const int key = event->key();
+  if (m_isInfo && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+      (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+    accept();
+    return;
+  }
   event->accept();
 }

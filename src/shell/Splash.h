@@ -51,7 +51,7 @@ class TfrmSplash : public QDialog {
   // The percentage the progress box shows: value / maximum, rounded half to
   // even; 0 for a maximum of 0 or less.
   static int Percentage(int progress, int max);
-  // "Machines: " line: the stamp 20030312 gives "12.03.03", 20261201
+  // The date of the "Suchmaschinen: " line: the stamp 20030312 gives "12.03.03", 20261201
   // gives "01.12.26".
   static QString MachineDateText(const QString& stamp);
   // The window's outline (130 points inside 0..368 x 0..280).

@@ -61,14 +61,14 @@ TUpdFrm::TUpdFrm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::WindowTitleHint) {
   setObjectName(kOwner);
-  setWindowTitle(QString::fromUtf8("Nuvasto® - UpdateCenter"));
+  setWindowTitle(QString::fromUtf8("Nuvasto® - Update-Center"));
   setModal(true);
 
   InfoMem = named(new QPlainTextEdit(this), "InfoMem");
   InfoMem->setReadOnly(true);
   InfoMem->setPlainText(QString::fromUtf8(
       "Über den Update-Check können Sie sich informieren, \nob auf unseren Download-Seiten ein Upgrade \n"
-      "für Sie bereit steht.\n\nHierfür ist eine Verbindung mit dem Internet erforderlich."));
+      "für Sie bereitsteht.\n\nHierfür ist eine Verbindung mit dem Internet erforderlich."));
   InfoMem->setFixedHeight(110);
   Animate = named(new QProgressBar(this), "Animate", 0);
   Animate->setRange(0, 0);  // a busy bar
@@ -291,8 +291,9 @@ void TUpdFrm::TimTimer() {
   ProgressBar->setValue(0);
   restoreCheckButton();
   MessageDlg(text(QStringLiteral("HttpCliNotOK"), QStringLiteral("RTMsgDlg"),
-                  QString::fromUtf8("Die Verbindung zum Update-Server schlug fehl!\r\nÜberprüfen Sie im Menu: "
-                                    "Optionen-Einstellungen, ob eine Verbindung mit dem Internet besteht.")) +
+                  QString::fromUtf8("Vom Update-Server kam keine gültige Antwort.\r\nSeine Adresse steht in "
+                                    "„Nuvasto.ini“ im Abschnitt [Setup] unter „Url“. Gehen Sie über einen Proxy "
+                                    "ins Internet, prüfen Sie ihn im Menü „Optionen > Einstellungen“.")) +
                  QStringLiteral("\r\n\r\n") + SetupUrl,
              MsgType::Error, MsgButton::OK);
 }
@@ -312,8 +313,9 @@ void TUpdFrm::HttpCliRequestDone(int, int error) {
     restoreCheckButton();
     ProgressBar->setValue(0);
     MessageDlg(text(QStringLiteral("HttpCliNotOK"), QStringLiteral("RTMsgDlg"),
-                    QString::fromUtf8("Die Verbindung zum Update-Server schlug fehl!\r\nÜberprüfen Sie im Menu: "
-                                      "Optionen-Einstellungen, ob eine Verbindung mit dem Internet besteht.")) +
+                    QString::fromUtf8("Vom Update-Server kam keine gültige Antwort.\r\nSeine Adresse steht in "
+                                      "„Nuvasto.ini“ im Abschnitt [Setup] unter „Url“. Gehen Sie über einen "
+                                      "Proxy ins Internet, prüfen Sie ihn im Menü „Optionen > Einstellungen“.")) +
                    QStringLiteral("\r\n\r\n") + HttpCli->url() + QStringLiteral(": ") + detail,
                MsgType::Error, MsgButton::OK);
     return;
@@ -478,8 +480,9 @@ void TUpdFrm::failDownload(const QString& detail) {
   endDownload(QStringLiteral("lblStatus6"), QStringLiteral("Abbruch....!"), detail);
   if (!HttpCliUpd->isReady()) HttpCliUpd->abort();
   MessageDlg(text(QStringLiteral("HttpCliNotOK"), QStringLiteral("RTMsgDlg"),
-                  QString::fromUtf8("Die Verbindung zum Update-Server schlug fehl!\r\nÜberprüfen Sie im Menu: "
-                                    "Optionen-Einstellungen, ob eine Verbindung mit dem Internet besteht.")) +
+                  QString::fromUtf8("Vom Update-Server kam keine gültige Antwort.\r\nSeine Adresse steht in "
+                                    "„Nuvasto.ini“ im Abschnitt [Setup] unter „Url“. Gehen Sie über einen Proxy "
+                                    "ins Internet, prüfen Sie ihn im Menü „Optionen > Einstellungen“.")) +
                  (detail.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + detail),
              MsgType::Error, MsgButton::OK);
 }

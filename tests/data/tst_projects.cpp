@@ -22,8 +22,9 @@ QStringList projectNames(const DataFixture& fx) {
 }
 
 const QString kExists =
-    "Projekt %1 besteht bereits.\r\nMöchten Sie %1 mit gleichem Namen neu anlegen?\r\nWählen Sie \"Nein\", "
-    "wenn Sie das bestehende Projekt %1 bearbeiten möchten.";
+    "Projekt %1 besteht bereits.\r\n„Ja“: Das aktuelle Projekt wird als neues Projekt unter diesem Namen mit "
+    "angehängter Nummer gespeichert; das bestehende Projekt bleibt.\r\n„Nein“: Es wird nichts gespeichert; "
+    "beide Projekte bleiben, wie sie sind.\r\n„Abbrechen“: Sie geben einen anderen Namen ein.";
 const QString kTakeOver =
     "Projekt wird mit gleichem Namen neu angelegt.\r\nMöchten Sie, dass die Eintragsberichte des alten "
     "Projektes zu dem neuen Projekt übernommen werden?";

@@ -412,6 +412,29 @@ class TestReports : public QObject {
     QCOMPARE(fx.data->PrjTbl->fieldByName("PrjNam")->asString(), QString("Three"));
   }
 
+  // A project folder that cannot be made stops the move with a German
+  // message that names it; nothing moved.
+  void migrationWithoutAProjectFolder() {
+    DataFixture fx(DataFixture::Layout::Older);
+    QVERIFY(QDir(fx.projectFolder()).removeRecursively());
+    QFile blocker(QDir::cleanPath(fx.projectFolder()));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.write("a file where the folder would go");
+    blocker.close();
+    fx.addProject(3, "Three");
+    DataFixture::createTable(fx.dbFolder(), "Det.dat");
+    QVERIFY(fx.start());
+    QString message;
+    try {
+      fx.data->MigrateToProjectDir();
+    } catch (const NuvaError& e) {
+      message = e.message();
+    }
+    QVERIFY2(message.startsWith(QString::fromUtf8("Der Projektordner „")), qPrintable(message));
+    QVERIFY2(message.endsWith(QStringLiteral("“ kann nicht angelegt werden.")), qPrintable(message));
+    QVERIFY(QFile::exists(fx.dbFolder() + "Det.dat"));
+  }
+
   void migrationRefusesTablesInUse() {
     DataFixture fx(DataFixture::Layout::Older);
     fx.addProject(3, "Three");

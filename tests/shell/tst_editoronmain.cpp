@@ -10,11 +10,13 @@
 // "Speichern" and "Löschen" uncovered and fits a screen of 800 x 600.
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -50,6 +52,8 @@ class TestEditorOnMain : public QObject {
   void quittingAsksAboutTheEngine_data();
   void quittingAsksAboutTheEngine();
   void theToolWindowLeavesTheBarsAndFitsTheScreen();
+  void openingFocusesTheAddress();
+  void browserThatCannotStartIsExplained();
 };
 
 namespace {
@@ -369,6 +373,71 @@ void TestEditorOnMain::theToolWindowLeavesTheBarsAndFitsTheScreen() {
     const QRect inPage(w->mapTo(page, QPoint(0, 0)), w->size());
     QVERIFY2(page->rect().contains(inPage), qPrintable(w->objectName()));
   }
+  f.close();
+  f.destroy();
+}
+
+// Opening "Editor/Manueller Eintrag" puts the focus into its address box,
+// ready for typing (by menu, by tab and by a repair alike).
+void TestEditorOnMain::openingFocusesTheAddress() {
+  MainFixture f(true);
+  f.dir.write("Nuvasto.ini", "[Settings]\r\nDontShowAgain=1\r\nLastProject=-1\r\n");
+  f.create();
+  f.show();
+  f.main->btnNewProjectClick();
+  auto* editor = f.main->findChild<TFrameEditor*>();
+  QVERIFY(editor);
+  f.main->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(f.main));
+  f.main->menViewPage[4]->trigger();
+  QCOMPARE(f.main->Page->currentIndex(), 4);
+  auto inAddress = [&] {
+    QWidget* w = QApplication::focusWidget();
+    return w && (w == editor->ComboBoxUrl || editor->ComboBoxUrl->isAncestorOf(w));
+  };
+  QTRY_VERIFY2_WITH_TIMEOUT(inAddress(),
+                            qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                                   : QStringLiteral("none")),
+                            20000);
+  // Typing goes into it.
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+  QVERIFY(editor->ComboBoxUrl->currentText().endsWith(u'x'));
+  f.main->SetPage(0);
+  f.main->SetPage(4);
+  QTRY_VERIFY_WITH_TIMEOUT(inAddress(), 20000);
+  f.close();
+  f.destroy();
+}
+
+// Where the browser cannot start (here: its helper program is not where
+// the engine looks), "Berichtmanager" and "Editor/Manueller Eintrag" say why
+// in German, and the program goes on on "Eintragsdaten".
+void TestEditorOnMain::browserThatCannotStartIsExplained() {
+  SetBrowserVersionProbe({});
+  qputenv("QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess");
+  const auto restore = qScopeGuard([] { qunsetenv("QTWEBENGINEPROCESS_PATH"); });
+  MainFixture f(true);
+  f.dir.write("Nuvasto.ini", "[Settings]\r\nDontShowAgain=1\r\nLastProject=-1\r\n");
+  f.create();
+  f.show();
+  f.main->btnNewProjectClick();
+  for (const int page : {3, 4}) {
+    f.dialogs.clear();
+    f.dialogs.answer(ModalResult::OK);
+    f.main->menViewPage[page]->trigger();
+    QCOMPARE(f.main->Page->currentIndex(), 0);
+    QCOMPARE(f.dialogs.messages().size(), 1);
+    const QString box = f.dialogs.messages().value(0);
+    QVERIFY2(box.startsWith(QString::fromUtf8("Nuvasto®2.1 kann den ")), qPrintable(box));
+    QVERIFY2(box.contains(QStringLiteral("Browser startet nicht")), qPrintable(box));
+    QVERIFY2(box.contains(QStringLiteral("QtWebEngineProcess")), qPrintable(box));
+    QVERIFY(!box.contains(QStringLiteral("Internet Explorer")));
+    QCOMPARE(f.dialogs.shown().value(0).message.type, MsgType::Error);
+  }
+  // The program goes on.
+  QVERIFY(f.main->isVisible());
+  f.main->SetPage(1);
+  QCOMPARE(f.main->Page->currentIndex(), 1);
   f.close();
   f.destroy();
 }

@@ -4,10 +4,15 @@
 #include <QDialog>
 #include <QFile>
 #include <QGroupBox>
+#include <QHostAddress>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QToolBar>
 #include <QtTest>
 #include <functional>
@@ -24,6 +29,8 @@
 #include "PrgStart.h"
 #include "PrjAuswahl.h"
 #include "PrjData.h"
+#include "Report.h"
+#include "Submission.h"
 #include "TdbTable.h"
 #include "UpdateLink.h"
 #include "dsprogrs.h"
@@ -274,7 +281,7 @@ class TestGermanTexts : public QObject {
         << QString::fromUtf8(
                "Projekt: %s\r\nTyp: %s\r\nKategorie: %s\r\nUrl: %s\r\nDomain-Endung des "
                "Herkunftslandes: %s\r\nTitel der Seite: %s\r\nName: %s\r\nE-Mail-Adresse: "
-               "%s\r\nBenutzername/Passwort: %s  %s\r\nStraße: %s\r\nPLZ/Ort: %s %s\r\nRegion: "
+               "%s\r\nBenutzername/Passwort: %s  %s\r\nStraße: %s\r\nPLZ/Ort: %s %s\r\nBundesland: "
                "%s\r\nSprache: %s\r\nTelefon: %s\r\nBeschreibung: %s\r\nSchlüsselwörter: %s\r\nFortfahren?");
     QTest::newRow("http error") << "frmMain"
                                 << "mssFinishSocketError"
@@ -305,6 +312,93 @@ class TestGermanTexts : public QObject {
     MainFixture f;
     f.create();
     QCOMPARE(THptDM::runtimeText(owner, key, kind, QStringLiteral("-")), expected);
+  }
+
+  // Texts a German newcomer read as untrue or English: the run's
+  // confirmation (one engine in the singular, the region labelled as on the
+  // entry page), the start page's menu entry named as its button, the
+  // report's save dialog, the update centre (its name, its text, and a
+  // server that does not answer, which is no fault of the connection), and
+  // the shipped engines' remarks.
+  void textsTellTheTruth() {
+    MainFixture f(true);
+    f.dir.write("Nuvasto.ini", "[Settings]\r\nDontShowAgain=1\r\nFirstPreference=1\r\n");
+    f.create();
+    f.show();
+    const int id = f.addProject(QStringLiteral("Muster"));
+    f.main->PrjHistoryClick(id);
+    QVERIFY(f.main->PageAreaVisible());
+
+    auto* start = f.main->findChild<TfrmSubmission*>();
+    QVERIFY(start);
+    using Kind = TfrmSubmission::RunKind;
+    QCOMPARE(start->RunScopeText(Kind::Normal, 1), QStringLiteral("Angeschrieben wird 1 Suchmaschine."));
+    QCOMPARE(start->RunScopeText(Kind::Normal, 2), QStringLiteral("Angeschrieben werden 2 Suchmaschinen."));
+    QCOMPARE(
+        start->RunScopeText(Kind::Continued, 1),
+        QStringLiteral("Angeschrieben wird 1 Suchmaschine: die des unterbrochenen Eintragsvorgangs, die noch "
+                       "nicht geantwortet hat."));
+    const QString confirmation = start->ConfirmationText(false);
+    QVERIFY2(confirmation.contains(QStringLiteral("\r\nBundesland: ")), qPrintable(confirmation));
+    QVERIFY2(!confirmation.contains(QStringLiteral("Region")), qPrintable(confirmation));
+    QCOMPARE(start->MenuCancel->text().remove(u'&'), start->ButtonCancel->text().remove(u'&'));
+
+    // The report's save dialog.
+    f.main->SetPage(3);
+    auto* report = f.main->findChild<TfrmReport*>();
+    QVERIFY(report);
+    f.dialogs.answerFile({});
+    report->SpeichernUnter1->trigger();
+    QCOMPARE(f.dialogs.shown().last().file.title, QStringLiteral("Bericht speichern unter"));
+    QCOMPARE(report->SpeichernUnter1->text(), QStringLiteral("Speichern unter"));
+    f.main->SetPage(0);
+
+    // The update centre, asking a server that does not answer.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    const QString savedUrl = SetupUrl;
+    const auto restore = qScopeGuard([&] { SetupUrl = savedUrl; });
+    SetupUrl = QStringLiteral("http://127.0.0.1:%1/update.txt").arg(port);
+    UpdateCentre() = &ProgramUpdateCentre();
+    QString title, info;
+    const ModalWatch centre = MainFixture::onWindow("UpdFrm", [&](QWidget* w) {
+      title = w->windowTitle();
+      info = w->findChild<QPlainTextEdit*>(QStringLiteral("InfoMem"))->toPlainText();
+      w->findChild<QAbstractButton*>(QStringLiteral("UpdBtn"))->click();
+      (void)QTest::qWaitFor([&] { return !f.dialogs.messages().isEmpty(); }, 30000);
+      w->findChild<QAbstractButton*>(QStringLiteral("CanBtn"))->click();
+    });
+    f.dialogs.clear();
+    f.dialogs.answer(ModalResult::OK);
+    f.main->findChild<QAction*>(QStringLiteral("menUpdate"))->trigger();
+    QVERIFY2(centre.ran(), centre.missing());
+    QCOMPARE(title, QString::fromUtf8("Nuvasto® - Update-Center"));
+    QVERIFY2(info.contains(QStringLiteral("bereitsteht")), qPrintable(info));
+    QCOMPARE(f.dialogs.messages().size(), 1);
+    const QString box = f.dialogs.messages().value(0);
+    QVERIFY2(box.startsWith(QString::fromUtf8("Vom Update-Server kam keine gültige Antwort.")),
+             qPrintable(box));
+    QVERIFY2(box.contains(QString::fromUtf8("„Optionen > Einstellungen“")), qPrintable(box));
+    QVERIFY2(box.contains(SetupUrl), qPrintable(box));
+    QVERIFY2(!box.contains(QStringLiteral("Menu")), qPrintable(box));
+    QVERIFY2(!box.contains(QStringLiteral("Verbindung mit dem Internet")), qPrintable(box));
+
+    // The shipped engines' remarks are German only.
+    TdbTable engines;
+    engines.setDatabaseName(QStringLiteral("Nuva_TDB"));
+    engines.setTableName(QStringLiteral("Mch.dat"));
+    engines.open();
+    int remarks = 0;
+    for (engines.first(); !engines.eof(); engines.next()) {
+      const QString remark = engines.fieldByName(QStringLiteral("MchRem"))->asString();
+      if (remark.isEmpty()) continue;
+      ++remarks;
+      for (const char* english : {" the ", "notification", " key ", " engine"})
+        QVERIFY2(!remark.contains(QString::fromLatin1(english)), qPrintable(remark));
+    }
+    QVERIFY(remarks > 0);
   }
 
   // An HTTP status reads as German with its number apart.

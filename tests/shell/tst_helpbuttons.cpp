@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QFile>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include "Editor2000.h"
@@ -244,6 +245,15 @@ class TestHelpButtons : public QObject {
     QTest::newRow("domain") << "Domainauswahl1"
                             << "frmDomain"
                             << "Domainauswahl";
+    QTest::newRow("region") << "Bundesland1"
+                            << "CtrLngFrm"
+                            << "Laenderauswahl";
+    QTest::newRow("country") << "Land1"
+                             << "CtrLngFrm"
+                             << "Laenderauswahl";
+    QTest::newRow("language") << "Sprache1"
+                              << "CtrLngFrm"
+                              << "Laenderauswahl";
   }
   void entryDialogs() {
     QFETCH(QString, action);
@@ -261,13 +271,55 @@ class TestHelpButtons : public QObject {
       QTest::keyClick(w, Qt::Key_F1);
       seen << (THelpWindow::current() ? THelpWindow::current()->currentAnchor() : QString("none"));
       closeHelp();
-      helpButton(w, "btnCancel")->click();
+      (helpButton(w, "btnCancel") ? helpButton(w, "btnCancel") : helpButton(w, "ExtBtn"))->click();
     });
     QAction* open = f.main->findChild<QAction*>(action);
     QVERIFY(open);
     open->trigger();
     QVERIFY2(shown.ran(), shown.missing());
     QCOMPARE(seen, QStringList({anchor, anchor}));
+  }
+
+  // The project picker ("Projekt öffnen"): help button and F1 open the
+  // manual's section on projects.
+  void projectPicker() {
+    HelpFixture f;
+    f.create();
+    f.show();
+    f.addProject(QStringLiteral("Eins"));
+    QStringList seen;
+    const ModalWatch picker = MainFixture::onWindow("frmProjektAuswahl", [&](QWidget* w) {
+      pressHelpAndF1(w, "btnHelp", seen, w->findChild<QWidget*>("cbProject"));
+      helpButton(w, "btnCancel")->click();
+    });
+    f.main->btnOpenClick();
+    QVERIFY2(picker.ran(), picker.missing());
+    QCOMPARE(seen, QStringList({"Projekte", "Projekte"}));
+    QVERIFY(f.dialogs.shown().isEmpty());
+  }
+
+  // The help window's contents show every entry whole at the window's
+  // size: none is cut.
+  void helpContentsReadWhole() {
+    HelpFixture f;
+    f.create();
+    ShowHelp();
+    THelpWindow* w = THelpWindow::current();
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTreeWidget* tree = w->contents;
+    QVERIFY(tree->topLevelItemCount() > 10);
+    const QFontMetrics fm(tree->font());
+    QStringList cut;
+    std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* item, int depth) {
+      const int need = fm.horizontalAdvance(item->text(0)) + tree->indentation() * (depth + 1);
+      if (need > tree->columnWidth(0) || tree->columnWidth(0) > tree->viewport()->width())
+        cut << item->text(0);
+      for (int i = 0; i < item->childCount(); ++i) walk(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) walk(tree->topLevelItem(i), 0);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(" | ")));
+    closeHelp();
   }
 
   // "Optionen" > "UpdateCheck" opens the program's update centre: its help

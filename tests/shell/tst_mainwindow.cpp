@@ -2,10 +2,12 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -767,9 +769,8 @@ class TestMainWindow : public QObject {
     f.dialogs.answer(ModalResult::OK);
     f.main->SetPage(4);
     QCOMPARE(f.main->Page->currentIndex(), 0);
-    QCOMPARE(
-        f.dialogs.messages().last(),
-        QString("Nuvasto®2.1 benötigt zum Editieren mindestens installierten MS Internet Explorer 4.0!"));
+    QCOMPARE(f.dialogs.messages().last(),
+             QString("Nuvasto®2.1 kann den Editor nicht zeigen: sein Browser startet nicht."));
     f.editor->browser = true;
     // The status bar's switch works on page 4 only, on the editor's browser.
     f.main->StatusPanel0Click();
@@ -858,7 +859,13 @@ class TestMainWindow : public QObject {
     f.main->FUpdatePending = true;
     f.dialogs.answer(ModalResult::OK);
     QVERIFY(f.close());
-    QCOMPARE(f.dialogs.messages(), QStringList{"Uplinker failed"});
+    // The box says in German why the update was not installed.
+    QCOMPARE(
+        f.dialogs.messages(),
+        QStringList{withUplinker ? QString::fromUtf8("Das Programm-Update wurde nicht installiert: die "
+                                                     "gelieferte Programmdatei fehlt im Datenbankordner.")
+                                 : QString::fromUtf8("Das Programm-Update wurde nicht installiert: das "
+                                                     "Update-Programm „Uplinker“ fehlt im Programmordner.")});
     QCOMPARE(f.dialogs.shown()[0].message.type, MsgType::Error);
     QVERIFY(!QFile::exists(f.dir.file("DB/Nuvasto")));
     QVERIFY(!QFile::exists(f.dir.file("DB/NuvastoD.chm")));
@@ -946,6 +953,88 @@ class TestMainWindow : public QObject {
     QCOMPARE(HptDM->GetLngText("frmMain", "menAnsicht", "Caption", "?"), QString("&Ansicht"));
     QCOMPARE(HptDM->GetLngText("frmMain", "btnNewProject", "Hint", "?"), QString("Neues Projekt anlegen"));
     QCOMPARE(HptDM->GetLngText("frmMain", "EditorMenu", "Caption", "?"), QString("?"));
+  }
+
+  // Where a window goes on its screen: shrunk to fit where the screen is
+  // smaller, centred with its frame.
+  void fitOnScreen_data() {
+    QTest::addColumn<QRect>("window");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("placed");
+    const QRect window(2, 399, 900, 640);
+    QTest::newRow("1280x1024") << window << QRect(0, 0, 1280, 1024) << QRect(190, 204, 900, 640);
+    QTest::newRow("1024x768") << window << QRect(0, 0, 1024, 768) << QRect(62, 76, 900, 640);
+    QTest::newRow("800x600") << window << QRect(0, 0, 800, 600) << QRect(4, 28, 792, 568);
+    QTest::newRow("panel on top") << window << QRect(0, 30, 800, 570) << QRect(4, 58, 792, 538);
+  }
+  void fitOnScreen() {
+    QFETCH(QRect, window);
+    QFETCH(QRect, available);
+    QFETCH(QRect, placed);
+    QCOMPARE(TfrmMain::FitOnScreen(window, QMargins(4, 28, 4, 4), available), placed);
+  }
+
+  // The main window opens whole on its screen (the test platform's screen
+  // is 800 by 600 pixels, smaller than the window's own size).
+  void opensWholeOnTheScreen() {
+    MainFixture f;
+    writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
+    f.create();
+    f.show();
+    const QRect screen = f.main->screen()->availableGeometry();
+    QVERIFY2(screen.contains(f.main->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                                                      .arg(f.main->frameGeometry().x())
+                                                                      .arg(f.main->frameGeometry().y())
+                                                                      .arg(f.main->frameGeometry().width())
+                                                                      .arg(f.main->frameGeometry().height())
+                                                                      .arg(screen.width())
+                                                                      .arg(screen.height())));
+  }
+
+  // The page menus open by their Alt letters, also while a field of the
+  // page has the focus (which would otherwise get the letter): every title
+  // of the menu bar has a letter of its own on every page.
+  void pageMenusOpenByAltLetters() {
+    MainFixture f(true);
+    writeSettings(f.dir, "DontShowAgain=1\r\nLastProject=-1\r\n");
+    f.create();
+    f.show();
+    f.main->btnNewProjectClick();
+    f.main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.main));
+    struct Case {
+      int page;
+      const char* title;
+      Qt::Key key;
+    };
+    const Case cases[] = {
+        {0, "&Eintragsdaten", Qt::Key_E}, {3, "&Berichte", Qt::Key_B}, {4, "&Editor", Qt::Key_E}};
+    auto* url = f.main->findChild<QLineEdit*>(QStringLiteral("edtUrl"));
+    QVERIFY(url);
+    for (const Case& c : cases) {
+      f.main->SetPage(c.page);
+      QMenu* page = nullptr;
+      QStringList letters;
+      for (QAction* a : f.main->menuBar()->actions()) {
+        if (!a->menu() || !a->isVisible()) continue;
+        const QKeySequence letter = QKeySequence::mnemonic(a->menu()->title());
+        QVERIFY2(!letter.isEmpty(), qPrintable(a->menu()->title()));
+        QVERIFY2(!letters.contains(letter.toString()), qPrintable(a->menu()->title()));
+        letters << letter.toString();
+        if (a->menu()->title() == QString::fromUtf8(c.title)) page = a->menu();
+      }
+      QVERIFY2(page, c.title);
+      QWidget* focus = c.page == 0 ? static_cast<QWidget*>(url) : f.main->Page->currentWidget();
+      if (c.page == 0) {
+        url->setFocus();
+        QTRY_VERIFY(url->hasFocus());
+      }
+      const QString before = url->text();
+      QTest::keyClick(focus, c.key, Qt::AltModifier);
+      QTRY_VERIFY2(page->isVisible(), c.title);
+      page->close();
+      QCOMPARE(url->text(), before);
+    }
   }
 
   void infoBoxFromTheHelpToolbar() {

@@ -1,10 +1,15 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <cstdio>
+#include <unistd.h>
 
 #include <QDialogButtonBox>
 #include <QLocale>
+#include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QtTest>
 
 #include "SubmitUtils.h"
@@ -13,6 +18,7 @@
 #include "DataFixture.h"
 #include "DataNuva.h"
 #include "EngineFarm.h"
+#include "GuardedApplication.h"
 #include "HptMod.h"
 #include "IniFile.h"
 #include "Main.h"
@@ -30,6 +36,7 @@
 #include "TdbDatabase.h"
 #include "TdbTable.h"
 #include "TempProgramFolder.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -128,6 +135,50 @@ bool execOn(const QString& file, const char* sql) {
   return ok;
 }
 
+// The child started by rootStartKeepsTheProgram: the program as its main
+// starts it, then "Editor/Manueller Eintrag" as a user opens it.
+const char kRootChild[] = "NUVA_TEST_ROOT_CHILD";
+
+// What the page of a browser view holds: "complete" once it has loaded.
+QString pageState(QWebEnginePage* page) {
+  QString state;
+  bool done = false;
+  page->runJavaScript(QStringLiteral("document.readyState + ' ' + location.href"), [&](const QVariant& v) {
+    state = v.toString();
+    done = true;
+  });
+  waitFor([&] { return done; }, 5000);
+  return state;
+}
+
+int rootChild(int argc, char** argv) {
+  TNuvastoProgram::BeforeApplication();
+  GuardedApplication app(argc, argv);
+  app.setApplicationName(QStringLiteral("Nuvasto"));
+  ScriptedDialogs dialogs;
+  TNuvastoProgram program(app);
+  if (!program.Start()) {
+    std::printf("start failed\n");
+    return 1;
+  }
+  QTimer::singleShot(0, &app, [&] {
+    waitFor([] { return frmMain && !frmMain->FFirstActivate; });
+    frmMain->btnNewProjectClick();
+    frmMain->SetPage(4);
+    bool page = false;
+    if (auto* view = frmMain->tsEditor->findChild<QWebEngineView*>())
+      page = waitFor([&] { return pageState(view->page()).startsWith(QStringLiteral("complete ")); }, 60000);
+    for (const QString& m : dialogs.messages()) std::printf("box: %s\n", qPrintable(m.simplified()));
+    std::printf("%s\n", page ? "page" : "no page");
+    // The program goes on: its window is there and takes the next page.
+    frmMain->SetPage(0);
+    std::printf("%s\n", frmMain->isVisible() && frmMain->Page->currentIndex() == 0 ? "alive" : "gone");
+    std::fflush(stdout);
+    QCoreApplication::exit(0);
+  });
+  return program.Run();
+}
+
 // An empty page that fails while it is made.
 template <typename Link>
 Link* failingPage(QWidget*) {
@@ -188,6 +239,34 @@ class TestNuvastoProgram : public QObject {
     QCOMPARE(HptDM, nullptr);
     QCOMPARE(frmSplash, nullptr);
     QVERIFY(!Presence::isPresent("TApplication", "Nuvasto®2.1"));
+  }
+
+  // Started as root with the browser's sandbox switch unset, the program
+  // sets it itself, however it was started: "Editor/Manueller Eintrag"
+  // shows its page, or a German box says why it cannot, and the program
+  // goes on (before, the browser engine ended it without a word).
+  void rootStartKeepsTheProgram() {
+    if (::geteuid() != 0) QSKIP("only a process of root meets the browser's refusal");
+    TempProgramFolder dir;
+    dir.installDefaultDatabase();
+    dir.write("Nuvasto.ini", "[Settings]\r\nDontShowAgain=1\r\nFirstPreference=1\r\nLastProject=-1\r\n");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+    env.insert(QString::fromLatin1(kRootChild), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted(10000));
+    QVERIFY(child.waitForFinished(180000));
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(child.readAllStandardError()).right(2000);
+    QVERIFY2(
+        child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+        qPrintable(QStringLiteral("the program ended (%1): %2\n%3").arg(child.exitCode()).arg(out, err)));
+    QVERIFY2(out.contains(QStringLiteral("alive")), qPrintable(out));
+    const bool page = out.contains(QStringLiteral("\npage\n")) || out.startsWith(QStringLiteral("page\n"));
+    const bool told = out.contains(QStringLiteral("box: ")) && out.contains(QStringLiteral("Browser"));
+    QVERIFY2(page || told, qPrintable(out));
   }
 
   // Qt's own buttons and dialogs speak the program's language, and their
@@ -385,11 +464,14 @@ class TestNuvastoProgram : public QObject {
 };
 
 int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsSet(kRootChild)) return rootChild(argc, argv);
   const bool child = !qEnvironmentVariableIsEmpty(kChildVariable);
   if (child) TNuvastoProgram::BeforeApplication();
   QApplication app(argc, argv);
   if (child) return programChild();
+  app.setAttribute(Qt::AA_Use96Dpi, true);
   TestNuvastoProgram test;
+  QTEST_SET_MAIN_SOURCE_PATH
   return QTest::qExec(&test, argc, argv);
 }
 #include "tst_nuvastoprogram.moc"

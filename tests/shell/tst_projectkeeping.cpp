@@ -217,7 +217,7 @@ class TestProjectKeeping : public QObject {
     page.close();
     f.dialogs.answerFile(page.fileName());
     f.page->Lokal1->trigger();
-    QCOMPARE(f.page->edtKeywords->text(), QString("neu1,neu2,neu3,neu4"));
+    QCOMPARE(f.page->edtKeywords->text(), QString("neu1, neu2, neu3, neu4"));
     f.page->DbEditCity->setText(QString::fromUtf8("Nirgendwo"));
     QVERIFY(Data->IsProjectModified());
 
@@ -234,7 +234,7 @@ class TestProjectKeeping : public QObject {
     // The page shows the stored project again.
     QCOMPARE(f.page->DbEditTITLE->text(), QString("Beispiel"));
     QCOMPARE(f.page->DbEditCity->text(), f.storedRow(id).value("PrjCty").toString());
-    QCOMPARE(f.page->edtKeywords->text(), QString("eins,zwei,drei,vier"));
+    QCOMPARE(f.page->edtKeywords->text(), QString("eins, zwei, drei, vier"));
     QCOMPARE(Data->KeywordArray[0], QString("eins"));
     // A later save stores nothing of what was discarded.
     f.page->DbEditFax->setText("0123");

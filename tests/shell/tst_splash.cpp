@@ -133,12 +133,26 @@ class TestSplash : public QObject {
     QVERIFY(splash.lblVersionInfo->text().startsWith("Version 2.1."));
     QVERIFY(!splash.lblMchInfo->isVisible());
     QVERIFY(!splash.Timer->isActive());
-    // A click on the splash window does nothing.
+    // A click or a key on the splash window does nothing.
     QTest::mouseClick(&splash, Qt::LeftButton, {}, QPoint(184, 140));
+    QTest::keyClick(&splash, Qt::Key_Escape);
+    QTest::keyClick(&splash, Qt::Key_Space);
     QVERIFY(splash.isVisible());
   }
 
-  void infoBoxScrollsAndClosesOnAClickOnly() {
+  // The info box scrolls its line, shows the engine database's date, and
+  // closes by a click or by keyboard (Escape, Enter, Space); another key
+  // leaves it open.
+  void infoBoxScrollsAndCloses_data() {
+    QTest::addColumn<int>("key");  // 0: a click
+    QTest::newRow("click") << 0;
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+  }
+  void infoBoxScrollsAndCloses() {
+    QFETCH(int, key);
     DbDate = "20091124";
     TfrmSplash info(nullptr);
     info.setIsInfo(true);
@@ -152,23 +166,60 @@ class TestSplash : public QObject {
       versionVisible = info.lblVersionInfo->isVisible();
       ticking = info.Timer->isActive();
       interval = info.Timer->interval();
-      // A key does not close it, nor does Escape.
-      QTest::keyClick(&info, Qt::Key_Escape);
-      QTest::keyClick(&info, Qt::Key_Return);
+      // Another key leaves it open.
+      QTest::keyClick(&info, Qt::Key_A);
       stayedOpen = info.isVisible();
       const int start = info.ScrollPos();
       scrolled = QTest::qWaitFor([&] { return info.ScrollPos() < start - 2; }, 5000);
-      QTest::mouseClick(&info, Qt::LeftButton, {}, QPoint(184, 140));
+      if (key == 0)
+        QTest::mouseClick(&info, Qt::LeftButton, {}, QPoint(184, 140));
+      else
+        QTest::keyClick(&info, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     });
     QTimer::singleShot(15000, &info, [&] { info.reject(); });  // never hang
     QCOMPARE(info.exec(), int(QDialog::Accepted));
     QVERIFY(mchVisible);
-    QCOMPARE(mchText, QString("Machines: 24.11.09"));
+    QCOMPARE(mchText, QString("Suchmaschinen: 24.11.09"));
     QVERIFY(versionVisible);
     QVERIFY(ticking);
     QCOMPARE(interval, 30);
     QVERIFY(stayedOpen);
     QVERIFY(scrolled);
+  }
+
+  // A line longer than the strip scrolls through whole: its end shows too.
+  void longScrollLineShowsItsEnd() {
+    TfrmSplash info(nullptr);
+    info.setIsInfo(true);
+    const QString line = QString(60, u'x') + QStringLiteral("  ENDE ENDE ENDE");
+    info.setScrollText(line);
+    const int width = info.fontMetrics().horizontalAdvance(line);
+    QVERIFY(width > 500);
+    // Until the line's end stands in the middle of the strip (10..360).
+    const int target = 185 - width;
+    int ticks = 0;
+    while (info.ScrollPos() > target && ticks < 5000) {
+      info.TimerTimer();
+      ++ticks;
+    }
+    QCOMPARE(info.ScrollPos(), target);
+    // The strip is at (10, 252), 350 by 18 pixels: the text's end is drawn
+    // in its left half (pixels that differ from the strip without text),
+    // and nothing is right of it.
+    TfrmSplash empty(nullptr);
+    empty.setIsInfo(true);
+    empty.TimerTimer();
+    auto drawn = [&](const QRect& r) {
+      int n = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+          n += info.Canvas().pixel(x, y) != empty.Canvas().pixel(x, y);
+      return n;
+    };
+    const int left = drawn(QRect(10, 252, 175, 18));
+    const int right = drawn(QRect(200, 252, 160, 18));
+    QVERIFY2(left > 20, qPrintable(QString::number(left)));
+    QCOMPARE(right, 0);
   }
 
   void scrollLineStartsAgain() {

@@ -36,7 +36,7 @@
 namespace {
 
 const QByteArray kInfoPath = "/update_center/nv21veltro.htm";
-const QString kNotOk = QString::fromUtf8("Die Verbindung zum Update-Server schlug fehl!");
+const QString kNotOk = QString::fromUtf8("Vom Update-Server kam keine gültige Antwort.");
 
 FarmResponse archiveAnswer(const QByteArray& bytes) {
   FarmResponse r;
@@ -173,7 +173,7 @@ void TestUpd::windowAtCreation() {
   Centre c;
   TUpdFrm& f = c.open();
   QCOMPARE(f.objectName(), QString("UpdFrm"));
-  QCOMPARE(f.windowTitle(), QString::fromUtf8("Nuvasto® - UpdateCenter"));
+  QCOMPARE(f.windowTitle(), QString::fromUtf8("Nuvasto® - Update-Center"));
   QCOMPARE(f.lblStatus->text(), QString("...."));
   QVERIFY(!f.CompareBtn->isEnabled());
   QVERIFY(f.UpdBtn->isEnabled());

@@ -338,7 +338,7 @@ void TFrameEditor::buildBars() {
 }
 
 void TFrameEditor::buildMenus() {
-  menEditor = new QMenu(QStringLiteral("Editor"), this);
+  menEditor = new QMenu(QStringLiteral("&Editor"), this);
   menEditor->setObjectName(QStringLiteral("menEditor"));
   menEditor->setProperty("Tag", 1);
   menEditor->setProperty("GroupIndex", 5);

@@ -462,12 +462,16 @@ bool TfrmSuchmaschinen::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonDblClick: {
         auto* e = static_cast<QMouseEvent*>(event);
-        // Only the left button moves the row; the right one opens the menu
-        // on the current engine.
-        if (e->button() == Qt::LeftButton) {
+        // Both buttons make the row under the pointer the current one: the
+        // right button's menu that follows is about that engine and acts on
+        // it.
+        if (e->button() == Qt::LeftButton || e->button() == Qt::RightButton) {
           DBGrid->setFocus(Qt::MouseFocusReason);
           const QModelIndex at = DBGrid->indexAt(e->position().toPoint());
-          if (at.isValid()) cursorRowChanged(at.row());
+          if (at.isValid()) {
+            cursorRowChanged(at.row());
+            syncGridToCursor();
+          }
         }
         return true;
       }
@@ -517,7 +521,7 @@ void TfrmSuchmaschinen::GridClick(int row, int column) {
   if (MchTbl->recNo() != row + 1) cursorRowChanged(row);
   if (!hasEngine()) return;
   if (column == TEngineListModel::colSel) {
-    toggleEngine(true);
+    toggleEngine();
   } else if (column == TEngineListModel::colRepair) {
     if (MchTbl->fieldByName(QStringLiteral("MchRep"))->asString() != Y) return;
     const QString question = text(QStringLiteral("MsgDlgRepair"), QStringLiteral("RTMsgDlg"),
@@ -540,7 +544,7 @@ void TfrmSuchmaschinen::GridMouseMove(int row, int column) {
 
 void TfrmSuchmaschinen::ToggleCurrentBySpace() {
   if (!hasEngine()) return;
-  toggleEngine(false);
+  toggleEngine();
 }
 
 // ---------------------------------------------------------------- showing

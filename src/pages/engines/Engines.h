@@ -163,7 +163,8 @@ class TfrmSuchmaschinen : public QWidget {
   void setStatus(const QString& key, const QString& kind, const QString& def, const QStringList& values = {});
   bool toggleDown(int mode) const;
   bool hasEngine() const;
-  void toggleEngine(bool keepNeighbour);
+  // Selects or deselects the current engine (click or Space).
+  void toggleEngine();
   void repairEngine();
   void syncGridToCursor();
   void cursorRowChanged(int row);

@@ -44,70 +44,37 @@ bool sameFolder(const QString& file, const QString& folder) {
 
 // ---------------------------------------------------------------- one engine
 
-void TfrmSuchmaschinen::toggleEngine(bool fromClick) {
+void TfrmSuchmaschinen::toggleEngine() {
   TdbField* sel = MchTbl->fieldByName(QStringLiteral("MchSel"));
   const bool select = sel->asString() == N;
-  // Sorted by selection, the toggled engine moves to another place; the
-  // highlight stays with its neighbour (the row before, or after the first).
-  TdbBookmark neighbour;
-  if (fromClick &&
-      tdbIndexBaseName(MchTbl->indexName()).compare(QLatin1String("MchSelNam"), Qt::CaseInsensitive) == 0) {
-    const int here = MchTbl->recNo();
-    const int count = MchTbl->recordCount();
-    const int other = here > 1 ? here - 1 : (count > 1 ? here + 1 : 0);
-    if (other > 0) {
-      MchTbl->disableControls();
-      try {
-        MchTbl->setRecNo(other);
-        neighbour = MchTbl->getBookmark();
-        MchTbl->setRecNo(here);
-      } catch (...) {
-        MchTbl->enableControls();
-        throw;
-      }
-      MchTbl->enableControls();
-    }
-  }
+  // The engine is stored at once, but the list keeps the order it shows
+  // until the user sorts again or leaves the page: the toggled engine stays
+  // in its row and current, also where the list is ordered by the selection
+  // (a second click at the same place acts on the same engine).
   MchTbl->edit();
   sel->setAsString(select ? Y : N);
   MchTbl->post();
   SelectedCount += select ? 1 : -1;
-  MchTbl->refresh();
-  if (neighbour.isValid() && MchTbl->bookmarkValid(neighbour)) MchTbl->gotoBookmark(neighbour);
+  syncGridToCursor();
 
+  // Click and Space tell the same: the buttons and the count line.
   const int records = MchTbl->recordCount();
-  if (fromClick) {
-    btnSelAll->setEnabled(SelectedCount != records);
-    btnSelAll->setChecked(!btnSelAll->isEnabled());
-    btnSelNone->setEnabled(SelectedCount > 0);
-    btnSelNone->setChecked(!btnSelNone->isEnabled());
-    if (SelectedCount == records)
-      setStatus(QStringLiteral("lblStatus9"), QStringLiteral("RTCaption"),
-                QStringLiteral("Alle Suchmaschinen ausgewählt (%s)"), {QString::number(SelectedCount)});
-    else if (SelectedCount == 1)
-      setStatus(QStringLiteral("lblStatus13"), QStringLiteral("RTCaption"),
-                QStringLiteral("1 Suchmaschine ausgewählt"));
-    else if (SelectedCount > 0)
-      setStatus(QStringLiteral("lblStatus10"), QStringLiteral("RTCaption"),
-                QStringLiteral("%s Suchmaschinen ausgewählt"), {QString::number(SelectedCount)});
-    else
-      setStatus(QStringLiteral("lblStatus4"), QStringLiteral("RTCaption"),
-                QStringLiteral("Keine Suchmaschinen ausgewählt"));
-  } else {
-    btnSelAll->setEnabled(SelectedCount != records);
-    btnSelNone->setEnabled(SelectedCount > 0);
-    if (SelectedCount == 0) {
-      setStatus(QStringLiteral("lblStatus11"), QStringLiteral("RTCaption"),
-                QStringLiteral("Keine Suchmaschinen ausgewählt"));
-      btnSelNone->setChecked(true);
-      btnSelNone->setEnabled(false);
-    } else if (SelectedCount == records) {
-      setStatus(QStringLiteral("lblStatus12"), QStringLiteral("RTCaption"),
-                QStringLiteral("Alle Suchmaschinen ausgewählt (%s)"), {QString::number(SelectedCount)});
-      btnSelAll->setChecked(true);
-      btnSelAll->setEnabled(false);
-    }
-  }
+  btnSelAll->setEnabled(SelectedCount != records);
+  btnSelAll->setChecked(!btnSelAll->isEnabled());
+  btnSelNone->setEnabled(SelectedCount > 0);
+  btnSelNone->setChecked(!btnSelNone->isEnabled());
+  if (SelectedCount == records)
+    setStatus(QStringLiteral("lblStatus9"), QStringLiteral("RTCaption"),
+              QStringLiteral("Alle Suchmaschinen ausgewählt (%s)"), {QString::number(SelectedCount)});
+  else if (SelectedCount == 1)
+    setStatus(QStringLiteral("lblStatus13"), QStringLiteral("RTCaption"),
+              QStringLiteral("1 Suchmaschine ausgewählt"));
+  else if (SelectedCount > 0)
+    setStatus(QStringLiteral("lblStatus10"), QStringLiteral("RTCaption"),
+              QStringLiteral("%s Suchmaschinen ausgewählt"), {QString::number(SelectedCount)});
+  else
+    setStatus(QStringLiteral("lblStatus4"), QStringLiteral("RTCaption"),
+              QStringLiteral("Keine Suchmaschinen ausgewählt"));
 }
 
 // ---------------------------------------------------------------- selection commands

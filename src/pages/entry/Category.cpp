@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include "DataNuva.h"
@@ -96,6 +97,10 @@ QString TfrmCategory::StoredName(const QString& shown) {
 void TfrmCategory::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   CenterOnMainForm(this);
+  // The dialog opens in its list of categories, on the chosen one: the
+  // arrow keys choose at once.
+  const int chosen = rbCategory->itemIndex();
+  if (QRadioButton* b = rbCategory->button(chosen >= 0 ? chosen : 0)) b->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmCategory::fillDetails() {

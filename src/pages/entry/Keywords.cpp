@@ -253,13 +253,20 @@ void TfrmKeywords::btnCloseClick() {
     int slot = 0;
     for (const QLineEdit* e : edtKeyWord)
       if (!e->text().trimmed().isEmpty()) Data->KeywordArray[slot++] = e->text().trimmed();
-    Data->KeywordLine = JoinedKeywords();
     Data->ExtraKeywords = edtAddKeywords->text();
-    const QString extra = edtAddKeywords->text().trimmed();
-    if (!extra.isEmpty())
-      Data->KeywordLine = Data->KeywordLine.isEmpty() ? extra : Data->KeywordLine + u',' + extra;
+    Data->KeywordLine = KeywordLineOf(Data->KeywordArray, Data->ExtraKeywords);
   }
   accept();
+}
+
+QString TfrmKeywords::KeywordLineOf(const std::array<QString, 16>& keywords, const QString& extra) {
+  QStringList words;
+  for (const QString& k : keywords)
+    if (!k.trimmed().isEmpty()) words << k.trimmed();
+  QString line = words.join(QStringLiteral(", "));
+  const QString more = extra.trimmed();
+  if (!more.isEmpty()) line = line.isEmpty() ? more : line + u',' + more;
+  return line;
 }
 
 void TfrmKeywords::btnHelpClick() {
@@ -323,6 +330,7 @@ void TfrmKeywords::Internet1Click() {
   QString url = m_url.trimmed();
   if (!url.contains(QLatin1String("http"))) url.prepend(QStringLiteral("http://"));
   FMetaImport->Url = url;
+  m_importReported = false;
   FMetaImport->ImportFromUrl();
 }
 
@@ -337,6 +345,7 @@ void TfrmKeywords::Lokal1Click() {
   r.mustExist = true;
   QString chosen;
   if (!DialogService::instance().execFile(r, chosen) || chosen.isEmpty()) return;
+  m_importReported = false;
   FMetaImport->ImportFromFile(chosen);
 }
 
@@ -346,7 +355,18 @@ void TfrmKeywords::OnMetaBusy(QObject*) {
 
 void TfrmKeywords::OnMetaReady(QObject*) {
   btnMetaImport->setEnabled(true);
-  if (!FMetaImport || !FMetaImport->Found) return;
+  if (!FMetaImport) return;
+  if (!FMetaImport->Found) {
+    // A page that came but holds no keywords says so; a failure was told
+    // by its own box already.
+    if (!m_importReported)
+      MessageDlg(lng(QStringLiteral("MsgDlgNoMetaTags"), QStringLiteral("RTMsgDlg"),
+                     QString::fromUtf8("Die Seite enthält keine Meta-Tags mit Schlüsselwörtern (META "
+                                       "NAME=\"keywords\"). Es wurde nichts übernommen.")),
+                 MsgType::Information, MsgButton::OK);
+    m_importReported = true;
+    return;
+  }
   const TMetaInfo& info = FMetaImport->Info;
   if (Data) Data->MetaFound = true;
   for (int i = 0; i < 16; ++i) edtKeyWord[i]->setText(info.Keywords[i]);
@@ -359,11 +379,13 @@ void TfrmKeywords::OnMetaReady(QObject*) {
 }
 
 void TfrmKeywords::OnMetaTimeout(QObject*) {
+  m_importReported = true;
   MetaFunc::ShowTimeoutBox(this);
   btnMetaImport->setEnabled(true);
 }
 
 void TfrmKeywords::OnMetaError(QObject*, const QString& msg) {
+  m_importReported = true;
   MetaFunc::ShowErrorBox(this, msg);
   btnMetaImport->setEnabled(true);
 }
@@ -375,5 +397,6 @@ void TfrmKeywords::OnRedirect(QObject*, const QString& newUrl, bool& abort) {
           "Es wurde eine automatische Weiterleitung auf \r\n%s gefunden. Suchmaschinen ignorieren "
           "meist die Anmeldung solcher Seiten!\r\nMöchten Sie die Meta-Tags dennoch importieren und "
           "die neue Url übernehmen?"));
+  if (abort) m_importReported = true;
   if (!abort) m_url = newUrl;
 }

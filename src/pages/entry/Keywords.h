@@ -72,6 +72,10 @@ class TfrmKeywords : public QDialog {
 
   // The joined keywords: the non-blank edits, trimmed, joined by ", ".
   QString JoinedKeywords() const;
+  // The line of keywords the entry page shows: the non-blank keywords,
+  // trimmed, joined by ", ", then "," and the further keywords when there
+  // are any. The same after OK and after the project is opened again.
+  static QString KeywordLineOf(const std::array<QString, 16>& keywords, const QString& extra);
   // Rebuilds the preview.
   void KeywordChange();
 
@@ -103,6 +107,9 @@ class TfrmKeywords : public QDialog {
 
   QString m_title, m_description, m_language, m_author, m_pageTopic, m_url;
   bool m_shown = false;
+  // The running import's end was told already (a failure's box, a
+  // refused relocation).
+  bool m_importReported = false;
 };
 
 // The META block line of one name and value.

@@ -312,7 +312,7 @@ void TfrmEintragsdaten::BuildControls() {
   all->addStretch();
 
   // The page's menu, merged into the main menu while page 0 is shown.
-  MenuPrjData = tagged(new QMenu(QStringLiteral("Eintragsdaten"), this), "MenuPrjData", 1);
+  MenuPrjData = tagged(new QMenu(QStringLiteral("&Eintragsdaten"), this), "MenuPrjData", 1);
   MenuPrjData->setProperty("GroupIndex", 1);
   Domainauswahl1 = tagged(MenuPrjData->addAction(QStringLiteral("Domainauswahl..")), "Domainauswahl1", 1);
   Schluesselworte1 =

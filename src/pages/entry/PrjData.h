@@ -212,6 +212,9 @@ class TfrmEintragsdaten : public QWidget {
   QString m_lastDescription;
   // The project a running meta import was started for; -1: none.
   int m_importProjectId = -1;
+  // The running import's end was told already (a failure's box, a
+  // refused relocation).
+  bool m_importReported = false;
   int currentProjectId() const;
   // Gives up a running import started for a project that is no longer the
   // current one.

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QToolButton>
 
 #include "Category.h"
@@ -33,6 +34,21 @@ QColor buttonFace(QWidget* w) {
   return w->palette().color(QPalette::Active, QPalette::Button);
 }
 
+// When a picker closes, whatever its answer, the focus is back on the
+// "..." button that opens it, so that the keyboard goes on from there.
+class FocusBack {
+ public:
+  explicit FocusBack(QWidget* button) : m_button(button) {}
+  ~FocusBack() {
+    if (m_button && m_button->isVisible() && m_button->isEnabled()) m_button->setFocus(Qt::OtherFocusReason);
+  }
+  FocusBack(const FocusBack&) = delete;
+  FocusBack& operator=(const FocusBack&) = delete;
+
+ private:
+  QPointer<QWidget> m_button;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- commands
@@ -47,6 +63,7 @@ void TfrmEintragsdaten::setFocusedText(QLineEdit* edit, const QString& value) {
 }
 
 void TfrmEintragsdaten::edtDomainButtonClick() {
+  FocusBack back(edtDomainButton);
   TfrmDomain dlg;
   dlg.SetDomain(edtDomain->text());
   // Cancel leaves the project as it was.
@@ -57,6 +74,7 @@ void TfrmEintragsdaten::edtDomainButtonClick() {
 }
 
 void TfrmEintragsdaten::edtCategoryButtonClick() {
+  FocusBack back(edtCategoryButton);
   TfrmCategory dlg;
   // The picker starts on the category the page holds (chosen or stored).
   if (FPrjCategory != -1) dlg.SetCategoryId(FPrjCategory);
@@ -67,13 +85,15 @@ void TfrmEintragsdaten::edtCategoryButtonClick() {
 }
 
 void TfrmEintragsdaten::edtKeywordsButtonClick() {
+  FocusBack back(edtKeywordsButton);
   TfrmKeywords dlg(this);
   dlg.SetTitle(DbEditTITLE->text());
   dlg.SetDescription(DbEditDescription->toPlainText());
   // The contact as the page shows it, saved or not.
   dlg.SetAuthor(ContactNameOf(AdrRbg->itemIndex() + 1, DbEditSurname->text(), DbEditName->text(),
                               DbEditCompany->text()));
-  dlg.SetLanguage(DbeditCountry->text());
+  // The project's language is the META block's content-language.
+  dlg.SetLanguage(DbEditLanguage->text());
   dlg.SetPageTopic(edtCategory->text());
   dlg.SetUrl(edtUrl->text());
   if (dlg.exec() != QDialog::Accepted) return;
@@ -109,14 +129,17 @@ void TfrmEintragsdaten::pickLookup(QChar kind, TdbTable* table, int* id) {
 }
 
 void TfrmEintragsdaten::CtrSelBtnClick() {
+  FocusBack back(CtrSelBtn);
   pickLookup(u'C', CatCtrSelTbl, &m_countryId);
 }
 
 void TfrmEintragsdaten::LngSelBtnClick() {
+  FocusBack back(LngSelBtn);
   pickLookup(u'L', CatLngSelTbl, &m_languageId);
 }
 
 void TfrmEintragsdaten::BldSelBtnClick() {
+  FocusBack back(BldSelBtn);
   {
     TCtrLngFrm picker;
     picker.SetTyp(u'R');
@@ -166,6 +189,7 @@ void TfrmEintragsdaten::Internet1Click() {
   FMetaImport->ProxyPassword = ProgramSettings.Proxypassword;
   FMetaImport->Url = url;
   m_importProjectId = currentProjectId();
+  m_importReported = false;
   FMetaImport->ImportFromUrl();
 }
 
@@ -197,6 +221,7 @@ void TfrmEintragsdaten::Lokal1Click() {
   QString chosen;
   if (!DialogService::instance().execFile(r, chosen) || chosen.isEmpty()) return;
   m_importProjectId = currentProjectId();
+  m_importReported = false;
   FMetaImport->ImportFromFile(chosen);
 }
 
@@ -221,6 +246,16 @@ void TfrmEintragsdaten::MetaImportReady(QObject*) {
   // The result belongs to the project the import was started for.
   const bool sameProject = m_importProjectId == currentProjectId();
   m_importProjectId = -1;
+  if (!FMetaImport->Found && sameProject && !m_importReported) {
+    // A page that came but holds no keywords says so; a failure was told
+    // by its own box already.
+    m_importReported = true;
+    MessageDlg(lng(QStringLiteral("MsgDlgNoMetaTags"), QStringLiteral("RTMsgDlg"),
+                   QString::fromUtf8("Die Seite enthält keine Meta-Tags mit Schlüsselwörtern (META "
+                                     "NAME=\"keywords\"). Es wurde nichts übernommen.")),
+               MsgType::Information, MsgButton::OK);
+    return;
+  }
   if (!FMetaImport->Found || !Data || !sameProject) return;
   const TMetaInfo& info = FMetaImport->Info;
   Data->MetaFound = true;
@@ -232,22 +267,19 @@ void TfrmEintragsdaten::MetaImportReady(QObject*) {
     DbEditDescription->setPlainText(info.Description);
   }
   if (!info.Title.trimmed().isEmpty()) setFocusedText(DbEditTITLE, info.Title);
-  QStringList words;
-  for (const QString& k : info.Keywords)
-    if (!k.trimmed().isEmpty()) words << k;
-  QString line = words.join(u',');
-  if (!info.MoreKeywords.trimmed().isEmpty())
-    line += (line.isEmpty() ? QString() : QStringLiteral(",")) + info.MoreKeywords;
-  edtKeywords->setText(line);
+  // The same line as after the keyword editor and after opening the project.
+  edtKeywords->setText(TfrmKeywords::KeywordLineOf(Data->KeywordArray, Data->ExtraKeywords));
 }
 
 void TfrmEintragsdaten::MetaImportTimeout(QObject*) {
+  m_importReported = true;
   normalCursor();
   MetaFunc::ShowTimeoutBox(this);
   btnMetaImport->setEnabled(true);
 }
 
 void TfrmEintragsdaten::MetaImportError(QObject*, const QString& msg) {
+  m_importReported = true;
   normalCursor();
   MetaFunc::ShowErrorBox(this, msg);
   btnMetaImport->setEnabled(true);
@@ -260,5 +292,6 @@ void TfrmEintragsdaten::MetaImportRedirect(QObject*, const QString& newUrl, bool
           "Es wurde eine automatische Weiterleitung auf \r\n%s\r\ngefunden. Suchmaschinen ignorien "
           "meist die Anmeldung solcher Seiten!\r\nMöchten Sie die Meta-Tags dennoch importieren und "
           "die neue Url übernehmen?"));
+  if (abort) m_importReported = true;
   if (!abort) setFocusedText(edtUrl, newUrl);
 }

@@ -10,6 +10,7 @@
 
 #include "Domainauswahl.h"
 #include "ExceptionGuard.h"
+#include "Keywords.h"
 #include "PrjDataHelpers.h"
 #include "RadioGroup.h"
 #include "SaveSettings.h"
@@ -21,8 +22,9 @@ using PrjDataPage::text;
 
 namespace {
 
-// The project file import's domain when a text names none it knows.
-const int kDefaultDomainId = 4000;
+// A project without a domain: no row of "Cat.dat" has this id, so its
+// domain text is empty.
+const int kNoDomainId = 0;
 
 // Resets a flag when it goes out of scope, also on an exception.
 class Raise {
@@ -83,11 +85,12 @@ void TfrmEintragsdaten::LoadPrjSelections() {
     edtDomain->setText(domain);
     // The marking follows the project shown.
     MarkDomain(categoryHasDomain(domain) && !IsGenericDomain(domain));
-    edtKeywords->setText(Data->KeywordsText(QStringLiteral(",")));
     for (int k = 0; k < 16; ++k)
       Data->KeywordArray[k] =
           prj->fieldByName(QStringLiteral("PrjK%1").arg(k + 1, 2, 10, QChar(u'0')))->asString();
     Data->ExtraKeywords = text(prj, "PrjKad");
+    // The keywords read as the keyword editor wrote them.
+    edtKeywords->setText(TfrmKeywords::KeywordLineOf(Data->KeywordArray, Data->ExtraKeywords));
     const bool spam = text(prj, "PrjSpm") == QLatin1String("Y") && !eSelMails.isEmpty();
     {
       const QSignalBlocker block(cbSpamMail);
@@ -159,10 +162,12 @@ void TfrmEintragsdaten::SaveEditChanges() {
     prj->fieldByName(QStringLiteral("PrjK%1").arg(k + 1, 2, 10, QChar(u'0')))
         ->setAsString(Data->KeywordArray[k]);
   set("PrjKad", Data->ExtraKeywords);
-  // A domain that no country carries is stored as the project file import
-  // stores it, never as whatever row the shared cursor stands on.
+  // The domain shown is the one stored: none stays none (an address
+  // whose ending names no country leaves the field empty and red, and it
+  // comes back so), and a domain is never whatever row the shared cursor
+  // stands on.
   const QString domain = edtDomain->text().trimmed();
-  setInt("PrjDom", domain.isEmpty() ? kDefaultDomainId : FindDomainId(domain));
+  setInt("PrjDom", domain.isEmpty() || !categoryHasDomain(domain) ? kNoDomainId : FindDomainId(domain));
   if (m_countryId >= 0) setInt("PrjCtr", m_countryId);
   if (m_languageId >= 0) setInt("PrjLng", m_languageId);
   set("PrjMet", Data->MetaFound ? QStringLiteral("Y") : QStringLiteral("N"));

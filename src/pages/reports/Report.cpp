@@ -136,7 +136,7 @@ void TfrmReport::buildMenus() {
   // The main menu merged into the main window while the page is active.
   ReportMenuBar = named(new QMenuBar(this), "ReportMenu", false);
   ReportMenuBar->hide();
-  ReportMenu = named(new QMenu(QStringLiteral("Berichte"), ReportMenuBar), "menReport");
+  ReportMenu = named(new QMenu(QStringLiteral("&Berichte"), ReportMenuBar), "menReport");
   ReportMenu->setProperty("GroupIndex", 4);
   ReportMenuBar->addMenu(ReportMenu);
 
@@ -168,7 +168,7 @@ void TfrmReport::buildMenus() {
   ReportMenu->addSeparator();
   menViewSource =
       action(ReportMenu, "menViewSource", QStringLiteral("Quelltext anzeigen"), [this] { ViewSource(); });
-  SpeichernUnter1 = action(ReportMenu, "SpeichernUnter1", QStringLiteral("Speichern Unter"),
+  SpeichernUnter1 = action(ReportMenu, "SpeichernUnter1", QStringLiteral("Speichern unter"),
                            [this] { menSaveReportClick(); });
   Senden2 =
       action(ReportMenu, "Senden2", QStringLiteral("Bericht versenden"), [this] { menSendReportClick(); });
@@ -192,7 +192,7 @@ void TfrmReport::buildMenus() {
   PopupMenuReport->addSeparator();
   Quelltextanzeigen1 = action(PopupMenuReport, "Quelltextanzeigen1", QStringLiteral("Quelltext anzeigen"),
                               [this] { ViewSource(); });
-  SpeichernUnter2 = action(PopupMenuReport, "SpeichernUnter2", QStringLiteral("Speichern Unter"),
+  SpeichernUnter2 = action(PopupMenuReport, "SpeichernUnter2", QStringLiteral("Speichern unter"),
                            [this] { menSaveReportClick(); });
   menSendReport = action(PopupMenuReport, "menSendReport", QStringLiteral("Bericht versenden"),
                          [this] { menSendReportClick(); });
@@ -224,6 +224,7 @@ void TfrmReport::SetCurrentReport(TReportType type) {
 // ---------------------------------------------------------------- views
 
 void TfrmReport::writeView(const QString& html, TReportType view, const QString& listName) {
+  m_answerShown = view == TReportType::rtResult;
   m_printHeader = TReportPages::PrintHeader(view, listName);
   m_printFooter = TReportPages::PrintFooter(view);
   Browser->WriteDocument(html);
@@ -389,7 +390,9 @@ void TfrmReport::follow(const TReportAddress& a) {
       ShowHTMLMenu();
       break;
     case TReportCommand::Back:
-      p.CurrentSite = std::max(0, p.CurrentSite - 1);
+      // From an answer page back to the list page it was opened from; from
+      // a list page to the page before.
+      if (!m_answerShown) p.CurrentSite = std::max(0, p.CurrentSite - 1);
       ShowDetailReport(p.CurrentReport, sorted);
       break;
     case TReportCommand::Stay:
@@ -538,7 +541,7 @@ void TfrmReport::menSaveReportClick() {
   FileRequest request;
   request.kind = FileDialogKind::Save;
   request.title = text(QStringLiteral("SaveDialog"), QStringLiteral("RTTitle"),
-                       QStringLiteral("Bericht Speichern unter"));
+                       QStringLiteral("Bericht speichern unter"));
   request.defaultExt = QStringLiteral("html");
   request.filter =
       QStringLiteral("HTML-Dateien (*.HTML)|*.html|Textdateien (*.TXT)|*.txt|Alle Dateien (*.*)|*.*");

@@ -160,5 +160,7 @@ class TfrmReport : public QWidget {
   // The address asked for last and not yet followed (a link asks twice
   // when its click handler also sets the address).
   QString m_pendingAddress;
+  // The view shown is an engine's answer page.
+  bool m_answerShown = false;
   int m_busy = 0;
 };

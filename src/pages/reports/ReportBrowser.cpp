@@ -24,6 +24,7 @@
 #include <QWebEngineUrlRequestInterceptor>
 
 #include "AnswerPages.h"
+#include "BrowserEngineStart.h"
 #include "BrowserProfile.h"
 #include "BrowserSchemes.h"
 #include "NuvaMethods.h"
@@ -389,6 +390,12 @@ TGuardedWebPage* TReportBrowser::page() const {
 }
 
 void TReportBrowser::showEvent(QShowEvent* event) {
+  // A browser engine that cannot start is not started: it would end the
+  // program (the main window shows why instead).
+  if (!BrowserEngineStart::StartRefusal().isEmpty()) {
+    QWidget::showEvent(event);
+    return;
+  }
   makePage();
   QWebEngineView::showEvent(event);
 }

@@ -257,7 +257,7 @@ void TfrmSubmission::buildComponents() {
   MenuFastSubmission->setCheckable(true);
   MenuSubmit->addSeparator();
   MenuStart = named(MenuSubmit->addAction(QStringLiteral("Start")), "MenuStart");
-  MenuCancel = named(MenuSubmit->addAction(QStringLiteral("Abbruch")), "MenuCancel");
+  MenuCancel = named(MenuSubmit->addAction(QStringLiteral("Abbrechen")), "MenuCancel");
 
   connect(ButtonStart, &QPushButton::clicked, this, [this] { guarded([this] { ButtonStartClick(); }); });
   connect(ButtonCancel, &QPushButton::clicked, this, [this] { guarded([this] { ButtonCancelClick(); }); });

@@ -174,7 +174,7 @@ QString TfrmSubmission::ConfirmationText(RunKind kind, int engines, int run) con
            QString::fromUtf8(
                "Projekt: %s\r\nTyp: %s\r\nKategorie: %s\r\nUrl: %s\r\nDomain-Endung des "
                "Herkunftlandes: %s\r\nTitel der Seite: %s\r\nName: %s\r\nE-Mail Adresse: "
-               "%s\r\nUsername/Paßwort: %s  %s\r\nStr.: %s\r\nPLZ/Ort: %s %s\r\nRegion: "
+               "%s\r\nUsername/Paßwort: %s  %s\r\nStr.: %s\r\nPLZ/Ort: %s %s\r\nBundesland: "
                "%s\r\nSprache: %s\r\nTel.: %s\r\nBESCHREIBUNG: %s\r\nSCHLÜSSELWÖRTER: %s\r\nFortfahren?"));
   const QStringList values{
       QString::number(run),
@@ -211,13 +211,20 @@ QString TfrmSubmission::ConfirmationText(RunKind kind, int engines, int run) con
 }
 
 QString TfrmSubmission::RunScopeText(RunKind kind, int engines) const {
+  // One engine is named in the singular.
+  const bool one = engines == 1;
   QString scope = FormatLngText(
       kind == RunKind::Continued
-          ? text(QStringLiteral("Bestaetigung-AnzahlFortsetzung"), QStringLiteral("RTInfo"),
-                 QString::fromUtf8("Angeschrieben werden %s Suchmaschinen: die des unterbrochenen "
-                                   "Eintragsvorgangs, die noch nicht geantwortet haben."))
-          : text(QStringLiteral("Bestaetigung-Anzahl"), QStringLiteral("RTInfo"),
-                 QStringLiteral("Angeschrieben werden %s Suchmaschinen.")),
+          ? (one ? text(QStringLiteral("Bestaetigung-AnzahlFortsetzung1"), QStringLiteral("RTInfo"),
+                        QString::fromUtf8("Angeschrieben wird %s Suchmaschine: die des unterbrochenen "
+                                          "Eintragsvorgangs, die noch nicht geantwortet hat."))
+                 : text(QStringLiteral("Bestaetigung-AnzahlFortsetzung"), QStringLiteral("RTInfo"),
+                        QString::fromUtf8("Angeschrieben werden %s Suchmaschinen: die des unterbrochenen "
+                                          "Eintragsvorgangs, die noch nicht geantwortet haben.")))
+      : one ? text(QStringLiteral("Bestaetigung-Anzahl1"), QStringLiteral("RTInfo"),
+                   QStringLiteral("Angeschrieben wird %s Suchmaschine."))
+            : text(QStringLiteral("Bestaetigung-Anzahl"), QStringLiteral("RTInfo"),
+                   QStringLiteral("Angeschrieben werden %s Suchmaschinen.")),
       {QString::number(engines)});
   // The selection went back to every engine since the user chose some.
   const int chosen = EngineChoice::ChosenBeforeReset();

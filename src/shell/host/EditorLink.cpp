@@ -3,8 +3,11 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
+#include <QTimer>
 
+#include "BrowserEngineStart.h"
 #include "Editor2000.h"
 #include "EmbeddedWB.h"
 #include "Main.h"
@@ -66,6 +69,10 @@ bool TEditorPage::BrowserAvailable() {
   return m_page && m_page->BrowserAvailable();
 }
 
+QString TEditorPage::BrowserRefusal() {
+  return BrowserEngineStart::StartRefusal();
+}
+
 bool TEditorPage::ManualStateChanged() {
   return m_page && m_page->ManualStateChanged;
 }
@@ -90,6 +97,47 @@ bool TEditorPage::BrowserVisible() {
 
 void TEditorPage::FocusDocument() {
   if (BrowserVisible()) m_page->Browser()->setFocus();
+}
+
+namespace {
+
+// Gives a widget the focus once its window is active again. The first
+// browser view makes the main window's window system window anew: while
+// it is hidden the focus cannot be given, and the new window's activation
+// would put it on the page itself.
+class FocusOnActivation : public QObject {
+ public:
+  explicit FocusOnActivation(QWidget* target) : QObject(target->window()), m_target(target) {
+    target->window()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::WindowActivate) {
+      const QPointer<QWidget> target = m_target;
+      QTimer::singleShot(0, target, [target] {
+        if (target && target->isVisible() && target->isEnabled())
+          target->setFocus(Qt::ActiveWindowFocusReason);
+      });
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> m_target;
+};
+
+}  // namespace
+
+void TEditorPage::FocusAddress() {
+  if (!m_page || !m_page->ComboBoxUrl || !m_page->ComboBoxUrl->isEnabled()) return;
+  QWidget* box = m_page->ComboBoxUrl;
+  box->setFocus();
+  // One pending hand-over at a time.
+  static QPointer<FocusOnActivation> pending;
+  delete pending.data();
+  if (!box->isVisible() || !box->window()->isActiveWindow()) pending = new FocusOnActivation(box);
 }
 
 void TEditorPage::SetToolWindowVisible(bool visible) {

@@ -26,12 +26,14 @@ class TEditorPage : public TEditorLink {
   QToolBar* ToolbarSave() override;
   QToolBar* ToolbarUrl() override;
   bool BrowserAvailable() override;
+  QString BrowserRefusal() override;
   bool ManualStateChanged() override;
   void SetManualStateChanged(bool on) override;
   bool HasDocument() override;
   void ShowWelcomePage() override;
   bool BrowserVisible() override;
   void FocusDocument() override;
+  void FocusAddress() override;
   void SetToolWindowVisible(bool visible) override;
   void HideToolbox() override;
   void PrepareToolbox() override;

@@ -49,6 +49,8 @@
 TNuvastoProgram::TNuvastoProgram(QApplication& app) : m_app(app) {}
 
 void TNuvastoProgram::BeforeApplication() {
+  // However the program was started (as root too), its browser can start.
+  BrowserEngineStart::PrepareSandbox();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   BrowserEngineStart::DeferSharedContext();
 }
@@ -86,8 +88,11 @@ bool TNuvastoProgram::Start() {
   bool browser = false;
   guarded([&] { browser = HasIE4(); });
   if (!browser) {
+    // Where the browser cannot start, the box says why.
+    const QString why = BrowserEngineStart::StartRefusal();
     const ModalResult r = DialogService::instance().messageDlg(
-        title + QString::fromUtf8(" benötigt zum Start mindestens installierten MS Internet Explorer 4.0!"),
+        title + QString::fromUtf8(" benötigt zum Start mindestens installierten MS Internet Explorer 4.0!") +
+            (why.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + why),
         MsgType::Warning, MsgButton::Abort | MsgButton::Retry | MsgButton::Ignore,
         title + QStringLiteral(" Warnung"));
     if (r != ModalResult::Ignore) {

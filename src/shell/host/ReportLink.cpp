@@ -2,6 +2,7 @@
 
 #include <QAction>
 
+#include "BrowserEngineStart.h"
 #include "Report.h"
 #include "ReportBrowser.h"
 
@@ -84,6 +85,14 @@ bool TReportPage::BrowserVisible() {
 
 void TReportPage::FocusDocument() {
   if (m_page && m_page->Browser) m_page->Browser->setFocus();
+}
+
+bool TReportPage::BrowserAvailable() {
+  return BrowserEngineStart::StartRefusal().isEmpty();
+}
+
+QString TReportPage::BrowserRefusal() {
+  return BrowserEngineStart::StartRefusal();
 }
 
 TfrmReport* TReportPage::Page() const {

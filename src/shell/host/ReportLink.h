@@ -32,6 +32,8 @@ class TReportPage : public TReportLink {
   void Print(bool withDialog) override;
   bool BrowserVisible() override;
   void FocusDocument() override;
+  bool BrowserAvailable() override;
+  QString BrowserRefusal() override;
 
   TfrmReport* Page() const;
 

@@ -289,13 +289,15 @@ class TestEngines : public QObject {
       const char* status;
       const char* allNone;
     };
+    // Click and Space tell the same: every toggle updates the count line.
     const Step steps[] = {
         {"click", 2, "1,2,4,5,6", "5 Suchmaschinen ausgewählt", "up up"},
         {"space", 2, "1,2,3,4,5,6", "Alle Suchmaschinen ausgewählt (6)", "down/off up"},
-        // Space away from all: the status line stays, "Alle" can be pressed.
-        {"space", 2, "1,2,4,5,6", "Alle Suchmaschinen ausgewählt (6)", "down up"},
+        {"space", 2, "1,2,4,5,6", "5 Suchmaschinen ausgewählt", "up up"},
         {"none", 0, "", "Keine Suchmaschinen ausgewählt", "up down/off"},
-        {"space", 4, "5", "Keine Suchmaschinen ausgewählt", "up down"},
+        {"space", 4, "5", "1 Suchmaschine ausgewählt", "up up"},
+        {"space", 3, "4,5", "2 Suchmaschinen ausgewählt", "up up"},
+        {"space", 3, "5", "1 Suchmaschine ausgewählt", "up up"},
         {"space", 4, "", "Keine Suchmaschinen ausgewählt", "up down/off"},
         {"click", 0, "1", "1 Suchmaschine ausgewählt", "up up"},
         {"click", 0, "", "Keine Suchmaschinen ausgewählt", "up down/off"},
@@ -334,31 +336,71 @@ class TestEngines : public QObject {
     QVERIFY(!SelectedByResult);
   }
 
-  // Sorted by selection, a click leaves the highlight on the neighbouring
-  // row instead of following the engine to its new place.
-  void toggleWhileSortedBySelection() {
+  // A toggle keeps the list as it is, also sorted by selection: the ticked
+  // engine stays in its row, current, with its properties shown, so that a
+  // second click at the same place acts on the same engine (by mouse and by
+  // Space). Sorting again or coming back to the page puts it at its place
+  // in the order.
+  void toggleKeepsTheEngineInItsRow_data() {
+    QTest::addColumn<bool>("bySpace");
+    QTest::newRow("click") << false;
+    QTest::newRow("Space") << true;
+  }
+  void toggleKeepsTheEngineInItsRow() {
+    QFETCH(bool, bySpace);
     PageFixture p;
     p.addEngines();
     QVERIFY(p.start());
-    QCOMPARE(p.rowName(2), QString("Charlie"));
-    p.click(2, TEngineListModel::colSel);
-    // Charlie (now "N") moved to the top; the highlight is on Bravo, the row
-    // before it.
-    QCOMPARE(p.rowName(0), QString("Charlie"));
-    QCOMPARE(p.currentName(), QString("Bravo"));
-    QCOMPARE(p.grid()->currentIndex().row(), p.page->MchTbl->recNo() - 1);
-    QCOMPARE(p.rowName(p.grid()->currentIndex().row()), QString("Bravo"));
-    // The first row's neighbour is the next one.
-    p.click(0, TEngineListModel::colSel);
-    QCOMPARE(p.selected(), QString("1,2,3,4,5,6"));
-    QCOMPARE(p.currentName(), QString("Alpha"));
-    QCOMPARE(p.rowName(p.grid()->currentIndex().row()), QString("Alpha"));
-    // Space lets the highlight follow the engine.
-    p.moveTo("Echo");
-    p.space();
-    QCOMPARE(p.currentName(), QString("Echo"));
-    QCOMPARE(p.rowName(0), QString("Echo"));
-    QCOMPARE(p.grid()->currentIndex().row(), 0);
+    // "Keine": nothing selected, sorted by selection.
+    QTest::mouseClick(p.page->btnSelNone, Qt::LeftButton);
+    QCOMPARE(tdbIndexBaseName(p.page->MchTbl->indexName()), QString("MchSelNam"));
+    QStringList order;
+    for (int r = 0; r < 6; ++r) order << p.rowName(r);
+    const int row = order.indexOf("Charlie");
+    QVERIFY(row >= 0 && row < 5);  // not the last: a selected engine would move down
+    auto toggle = [&] {
+      if (bySpace) {
+        p.grid()->setFocus();
+        p.space();
+      } else {
+        p.click(row, TEngineListModel::colSel);
+      }
+    };
+    if (bySpace) p.moveTo("Charlie");
+    toggle();
+    QCOMPARE(p.selected(), QString("3"));
+    // Nothing moved: Charlie is where it was, current, named in the panel.
+    QStringList now;
+    for (int r = 0; r < 6; ++r) now << p.rowName(r);
+    QCOMPARE(now, order);
+    QCOMPARE(p.currentName(), QString("Charlie"));
+    QCOMPARE(p.grid()->currentIndex().row(), row);
+    QCOMPARE(p.page->DBText1->text(), QString("Charlie"));
+    QVERIFY(
+        p.page->GridModel->data(p.page->GridModel->index(row, 0), TEngineListModel::SelectedRole).toBool());
+    // The same place again: the same engine, deselected.
+    toggle();
+    QCOMPARE(p.selected(), QString());
+    QCOMPARE(p.currentName(), QString("Charlie"));
+    QCOMPARE(p.page->DBText1->text(), QString("Charlie"));
+    toggle();
+    QCOMPARE(p.selected(), QString("3"));
+
+    // Leaving the page and coming back: the list in its order again, the
+    // engine still current.
+    p.page->hide();
+    p.page->show();
+    QCOMPARE(p.rowName(5), QString("Charlie"));
+    QCOMPARE(p.currentName(), QString("Charlie"));
+    QCOMPARE(p.grid()->currentIndex().row(), 5);
+    QCOMPARE(p.page->DBText1->text(), QString("Charlie"));
+    // Sorting by the title again orders it too.
+    p.click(0, TEngineListModel::colSel);  // Alpha, at the top
+    QCOMPARE(p.rowName(0), QString("Alpha"));
+    QTest::mouseClick(p.grid()->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(p.grid()->horizontalHeader()->sectionViewportPosition(0) + 20, 5));
+    QCOMPARE(p.rowName(4), QString("Alpha"));
+    QCOMPARE(p.rowName(5), QString("Charlie"));
   }
 
   // The context menu: type change and both resets, answered Yes and No.
@@ -935,26 +977,31 @@ class TestEngines : public QObject {
     QCOMPARE(p.selected(), QString("1,2,3,4,5,6"));
   }
 
-  // A right click opens the context menu on the current engine: the right
-  // button does not move the row, the window's context-menu event that
-  // follows it brings the menu.
+  // A right click acts on the engine under the pointer: the right button
+  // makes its row the current one, the window's context-menu event that
+  // follows brings the menu for it, and its entries act on it.
   void contextMenuByRightClick() {
     PageFixture p;
-    p.addEngines();
+    p.addEngines({{"MchTyp", "S"}});
     QVERIFY(p.start());
     p.page->SetSortColumn(1);
     p.moveTo("Bravo");
-    const QPoint at = p.cell(3, TEngineListModel::colName).center();
+    const QPoint at = p.cell(3, TEngineListModel::colName).center();  // Delta
     QTest::mousePress(p.grid()->viewport(), Qt::RightButton, {}, at);
     QTest::mouseRelease(p.grid()->viewport(), Qt::RightButton, {}, at);
-    QCOMPARE(p.currentName(), QString("Bravo"));
+    QCOMPARE(p.currentName(), QString("Delta"));
+    QCOMPARE(p.grid()->currentIndex().row(), 3);
+    QCOMPARE(p.page->DBText1->text(), QString("Delta"));
     QVERIFY(!p.page->PopupMenuStatus->isVisible());
     QContextMenuEvent e(QContextMenuEvent::Mouse, at, p.grid()->viewport()->mapToGlobal(at));
     QApplication::sendEvent(p.grid()->viewport(), &e);
     QTRY_VERIFY(p.page->PopupMenuStatus->isVisible());
-    QCOMPARE(p.page->menStatus->title(), QString("Status für Bravo"));
-    QCOMPARE(p.selected(), QString("1,2,3,4,5,6"));
+    QCOMPARE(p.page->menStatus->title(), QString("Status für Delta"));
+    p.page->menStatusTypes[1]->trigger();
     p.page->PopupMenuStatus->close();
+    QCOMPARE(p.engine(4).value("MchTyp").toString(), QString("C"));
+    QCOMPARE(p.engine(2).value("MchTyp").toString(), QString("S"));
+    QCOMPARE(p.selected(), QString("1,2,3,4,5,6"));
   }
 
   // The update centre closes both cursors and opens them again.

@@ -90,7 +90,7 @@ class TestEntryProject : public QObject {
     QTRY_VERIFY(!page->FMetaImport->Busy());
     QVERIFY(!Data->IsProjectModified());
     QVERIFY(page->DbEditTITLE->text() != QString::fromUtf8("Spät ő"));
-    QVERIFY(page->edtKeywords->text() != QString("s1,s2"));
+    QVERIFY(page->edtKeywords->text() != QString("s1, s2"));
     Data->ConfirmProject();
     QCOMPARE(f->storedRow(other).value("PrjTit").toString(), QString("Anderer Titel"));
     if (action != "delete") QCOMPARE(f->storedRow(id).value("PrjTit").toString(), QString("Beispiel"));
@@ -114,7 +114,7 @@ class TestEntryProject : public QObject {
     f->page->LoadPrjSelections();
     f->page->edtUrl->setText(farm.url("/langsam.html"));
     QTRY_COMPARE(f->page->DbEditTITLE->text(), QString("Angekommen"));
-    QCOMPARE(f->page->edtKeywords->text(), QString("s1,s2"));
+    QCOMPARE(f->page->edtKeywords->text(), QString("s1, s2"));
   }
 
   void keywordEditorSeesTheTypedContact_data() {

@@ -3,6 +3,7 @@
 // control read back from disk, the modified state, the spam box, the
 // pickers, the keyword dialog, the meta import and the keys.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -21,10 +22,10 @@
 #include "DataNuva.h"
 #include "Domainauswahl.h"
 #include "EngineFarm.h"
+#include "EntryLink.h"
 #include "Keywords.h"
 #include "Main.h"
 #include "MetaFunc.h"
-#include "EntryLink.h"
 #include "PrjData.h"
 #include "RadioGroup.h"
 #include "SaveSettings.h"
@@ -75,7 +76,8 @@ class TestPrjData : public QObject {
   void spamBox_data();
   void spamBox();
   void missingCountryOrLanguageShowsNone();
-  void unknownDomainIsStoredAsTheImportStoresIt();
+  void unknownDomainIsStoredAsNone();
+  void reopenedAsSaved();
   void lookupPickers();
   void lookupCursorsComeBackAfterReopening();
   void categoryAndDomainPickersFromThePage();
@@ -407,8 +409,8 @@ void TestPrjData::saveRoundTrip() {
   QCOMPARE(p()->edtDomain->text(), QStringLiteral("pl"));
   QVERIFY(p()->DomainMarkedValid());
   QCOMPARE(p()->edtKeywords->text(),
-           QStringLiteral("wort1,wort2,wort3,wort4,wort5,wort6,wort7,wort8,wort9,wort10,"
-                          "wort11,wort12,wort13,wort14,wort15,wort16,mehr, noch mehr"));
+           QStringLiteral("wort1, wort2, wort3, wort4, wort5, wort6, wort7, wort8, wort9, wort10, "
+                          "wort11, wort12, wort13, wort14, wort15, wort16,mehr, noch mehr"));
   QVERIFY(!Data->IsProjectModified());
   QVERIFY(f->link->CheckEntryData().isEmpty());
 }
@@ -497,11 +499,11 @@ void TestPrjData::missingCountryOrLanguageShowsNone() {
   QCOMPARE(f->storedRow(b).value("PrjTit").toString(), QString::fromUtf8("geändert"));
 }
 
-void TestPrjData::unknownDomainIsStoredAsTheImportStoresIt() {
+void TestPrjData::unknownDomainIsStoredAsNone() {
   const struct {
     const char* text;
     const char* stored;  // DomainText of the stored id
-  } cases[] = {{"at", "at"}, {"AT", "at"}, {"zz", "de"}, {"", "de"}, {"com", "com"}};
+  } cases[] = {{"at", "at"}, {"AT", "at"}, {"zz", ""}, {"", ""}, {"com", "com"}};
   for (const auto& c : cases) {
     const int id = openFull({{"PrjDom", 4001}});
     p()->edtDomain->setText(QString::fromLatin1(c.text));
@@ -510,6 +512,46 @@ void TestPrjData::unknownDomainIsStoredAsTheImportStoresIt() {
     Data->ConfirmProject();
     QCOMPARE(Data->DomainText(f->storedRow(id).value("PrjDom").toInt()), QString::fromLatin1(c.stored));
   }
+}
+
+// Saved and opened again, the page reads as it did: the keywords as the
+// keyword editor wrote them (with their blanks), a domain left empty and red
+// empty and red, a country's domain green.
+void TestPrjData::reopenedAsSaved() {
+  const int id = openFull({{"PrjDom", 0}});
+  const int other = f->addFullProject("Anderes");
+  QCOMPARE(p()->edtDomain->text(), QString());
+  QVERIFY(!p()->DomainMarkedValid());
+  MainFixture::onWindow("frmKeywords", [&](QWidget* w) {
+    auto* dlg = static_cast<TfrmKeywords*>(w);
+    const char* typed[] = {"Test", "Eintrag", "Suchmaschine", "Anmeldung"};
+    for (int i = 0; i < 16; ++i)
+      dlg->edtKeyWord[i]->setText(i < 4 ? QString::fromLatin1(typed[i]) : QString());
+    dlg->edtAddKeywords->setText("mehr, noch mehr");
+    dlg->btnClose->click();
+  });
+  p()->edtKeywordsButton->click();
+  const QString line = QStringLiteral("Test, Eintrag, Suchmaschine, Anmeldung,mehr, noch mehr");
+  QCOMPARE(p()->edtKeywords->text(), line);
+  Data->ConfirmProject();
+  f->openProject(other);
+  f->openProject(id);
+  QCOMPARE(p()->edtKeywords->text(), line);
+  QCOMPARE(p()->edtDomain->text(), QString());
+  QVERIFY(!p()->DomainMarkedValid());
+  QCOMPARE(Data->DomainText(f->storedRow(id).value("PrjDom").toInt()), QString());
+  // A country's domain comes back green.
+  MainFixture::onWindow("frmDomain", [](QWidget* w) {
+    static_cast<TfrmDomain*>(w)->rbAT->click();
+    static_cast<TfrmDomain*>(w)->btnOK->click();
+  });
+  p()->edtDomainButton->click();
+  Data->ConfirmProject();
+  f->openProject(other);
+  f->openProject(id);
+  QCOMPARE(p()->edtDomain->text(), QStringLiteral("at"));
+  QVERIFY(p()->DomainMarkedValid());
+  QCOMPARE(p()->edtKeywords->text(), line);
 }
 
 void TestPrjData::lookupPickers() {
@@ -600,7 +642,7 @@ void TestPrjData::categoryAndDomainPickersFromThePage() {
 }
 
 void TestPrjData::keywordDialogFromThePage() {
-  openFull({{"PrjAdr", 3}, {"PrjCom", "Muster GmbH"}, {"PrjCtr", 4001}});
+  openFull({{"PrjAdr", 3}, {"PrjCom", "Muster GmbH"}, {"PrjCtr", 4001}, {"PrjLng", 5002}});
   p()->DbEditDescription->setPlainText("Ungespeichert");
   Data->PrjTbl->cancel();
   QStringList handedIn;
@@ -618,13 +660,17 @@ void TestPrjData::keywordDialogFromThePage() {
     dlg->btnClose->click();
   });
   p()->edtKeywordsButton->click();
-  QCOMPARE(handedIn, (QStringList{"Beispiel", "Ungespeichert", "Muster GmbH", QString::fromUtf8("Österreich"),
-                                  QString::fromUtf8("Haus & Garten; Tür & Tor"), "http://www.beispiel.de/"}));
+  // The META block's content-language is the project's language, not its
+  // country.
+  QCOMPARE(handedIn,
+           (QStringList{"Beispiel", "Ungespeichert", "Muster GmbH", QString::fromUtf8("Französisch"),
+                        QString::fromUtf8("Haus & Garten; Tür & Tor"), "http://www.beispiel.de/"}));
   QCOMPARE(p()->edtKeywords->text(), QStringLiteral("zwei, drei, vier, zehn,extra"));
   QCOMPARE(p()->DbEditEMAIL->text(), QStringLiteral("neu@beispiel.de"));
   QCOMPARE(p()->DbEditTITLE->text(), QStringLiteral("Neuer Titel"));
   QCOMPARE(p()->edtUrl->text(), QStringLiteral("http://www.neu.at"));
-  QCOMPARE(p()->edtUrl, p()->window()->focusWidget());
+  // The focus is back on the dialog's button.
+  QCOMPARE(p()->edtKeywordsButton, p()->window()->focusWidget());
   QVERIFY(Data->IsProjectModified());
   QCOMPARE(Data->KeywordArray[3], QStringLiteral("zehn"));
   // Leaving the address takes its domain (once the window is active again).
@@ -666,7 +712,7 @@ void TestPrjData::metaImportIntoThePage() {
   QCOMPARE(p()->DbEditTITLE->text(), QStringLiteral("Importiert"));
   // No description on the page: the project's stays.
   QCOMPARE(p()->DbEditDescription->toPlainText(), QStringLiteral("Eine Beschreibung"));
-  QCOMPARE(p()->edtKeywords->text(), QStringLiteral("a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q, r"));
+  QCOMPARE(p()->edtKeywords->text(), QStringLiteral("a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p,q, r"));
   QCOMPARE(Data->KeywordArray[15], QStringLiteral("p"));
   QCOMPARE(Data->ExtraKeywords, QStringLiteral("q, r"));
   QVERIFY(Data->IsProjectModified());
@@ -690,7 +736,51 @@ void TestPrjData::metaImportIntoThePage() {
   QCOMPARE(p()->edtUrl->text(), farm.url("/neu.html"));
   QCOMPARE(f->dialogs.shown().last().message.type, MsgType::Warning);
   QVERIFY(f->dialogs.messages().last().contains(farm.url("/neu.html")));
-  QCOMPARE(p()->edtKeywords->text(), QStringLiteral("x,y"));
+  QCOMPARE(p()->edtKeywords->text(), QStringLiteral("x, y"));
+
+  // A page without META tags says so, from the Internet and from a file,
+  // and leaves the page as it is; in the keyword editor too.
+  farm.on("/ohne.html", EngineFarm::html("<html><head><title>Ohne</title></head><body>Text</body></html>"));
+  const QString without = dir.filePath("ohne.html");
+  QFile plain(without);
+  QVERIFY(plain.open(QIODevice::WriteOnly));
+  plain.write("<html><head><title>Ohne</title><meta name=description content=\"nur das\"></head></html>");
+  plain.close();
+  const QString told = QString::fromUtf8(
+      "Die Seite enthält keine Meta-Tags mit Schlüsselwörtern (META NAME=\"keywords\"). Es "
+      "wurde nichts übernommen.");
+  for (const bool local : {false, true}) {
+    f->dialogs.clear();
+    if (local) {
+      f->dialogs.answerFile(without);
+      f->dialogs.answer(ModalResult::OK);
+      p()->Lokal1->trigger();
+    } else {
+      p()->edtUrl->setText(farm.url("/ohne.html"));
+      f->dialogs.answer(ModalResult::OK);
+      p()->Internet1->trigger();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(p()->btnMetaImport->isEnabled(), 10000);
+    QTRY_COMPARE(f->dialogs.messages(), QStringList{told});
+    QCOMPARE(f->dialogs.shown().last().message.type, MsgType::Information);
+    QCOMPARE(p()->DbEditTITLE->text(), QStringLiteral("Vom Netz"));
+    QCOMPARE(p()->edtKeywords->text(), QStringLiteral("x, y"));
+  }
+  f->dialogs.clear();
+  QStringList inDialog;
+  MainFixture::onWindow("frmKeywords", [&](QWidget* w) {
+    auto* dlg = static_cast<TfrmKeywords*>(w);
+    dlg->SetUrl(farm.url("/ohne.html"));
+    f->dialogs.answer(ModalResult::OK);
+    dlg->Internet1->trigger();
+    (void)QTest::qWaitFor([&] { return dlg->btnMetaImport->isEnabled() && !f->dialogs.messages().isEmpty(); },
+                          10000);
+    inDialog = f->dialogs.messages();
+    inDialog << dlg->edtKeyWord[0]->text();
+    dlg->btnCancel->click();
+  });
+  p()->edtKeywordsButton->click();
+  QCOMPARE(inDialog, (QStringList{told, "x"}));
 }
 
 void TestPrjData::metaImportFailuresLeaveThePage() {
@@ -721,7 +811,7 @@ void TestPrjData::metaImportFailuresLeaveThePage() {
       QCOMPARE(f->dialogs.shown().last().message.type, MsgType::Error);
     }
     QCOMPARE(p()->DbEditTITLE->text(), QStringLiteral("Beispiel"));
-    QCOMPARE(p()->edtKeywords->text(), QStringLiteral("eins,zwei,drei,vier"));
+    QCOMPARE(p()->edtKeywords->text(), QStringLiteral("eins, zwei, drei, vier"));
     QCOMPARE(Data->KeywordArray[0], QStringLiteral("eins"));
   }
   // A refused relocation keeps the address.
@@ -850,9 +940,22 @@ void TestPrjData::everyPickerByKeyboard() {
   QTest::keyClick(edit, Qt::Key_Tab);
   QTRY_VERIFY2(dots->hasFocus(), qPrintable(p()->window()->focusWidget()->objectName()));
   // The key on the button opens the picker; Cancel leaves the project.
+  // The picker opens with the focus in it (the category picker in its
+  // list of categories, on the chosen one).
   int opened = 0;
-  const auto cancel = [&opened](QWidget* w) {
+  QString focusIn;
+  const auto cancel = [&opened, &focusIn](QWidget* w) {
     ++opened;
+    (void)QTest::qWaitFor(
+        [w] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == w; }, 5000);
+    QWidget* focus = QApplication::focusWidget();
+    focusIn = focus
+                  ? (focus->parentWidget() ? focus->parentWidget()->objectName() + u'/' : QString()) +
+                        focus->objectName() +
+                        (qobject_cast<QRadioButton*>(focus) && static_cast<QRadioButton*>(focus)->isChecked()
+                             ? QStringLiteral(" checked")
+                             : QString())
+                  : QStringLiteral("none");
     for (const char* name : {"btnCancel", "ExtBtn"})
       if (auto* b = w->findChild<QAbstractButton*>(QString::fromLatin1(name))) {
         b->click();
@@ -862,15 +965,42 @@ void TestPrjData::everyPickerByKeyboard() {
   MainFixture::onWindow(window, cancel);
   QTest::keyClick(dots, key);
   QCOMPARE(opened, 1);
+  if (window == QLatin1String("frmCategory"))
+    QVERIFY2(
+        focusIn.startsWith(QStringLiteral("rbCategory/")) && focusIn.endsWith(QStringLiteral(" checked")),
+        qPrintable(focusIn));
+  // Closed, the picker gives the focus back to its button (the main
+  // window's focus once it is the active window again).
+  const auto focusBack = [&] {
+    f->main->activateWindow();
+    return QTest::qWaitForWindowActive(f->main) && QTest::qWaitFor([&] { return dots->hasFocus(); }, 5000);
+  };
+  const auto focused = [] {
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none");
+  };
+  QVERIFY2(focusBack(), qPrintable(focused()));
   // The menu of the page holds the picker as well.
   QAction* entry = nullptr;
   for (QAction* a : p()->MenuPrjData->actions())
     if (a->text() == menuEntry) entry = a;
   QVERIFY2(entry, qPrintable(menuEntry));
+  edit->setFocus();
   MainFixture::onWindow(window, cancel);
   entry->trigger();
   QCOMPARE(opened, 2);
+  QVERIFY2(focusBack(), qPrintable(focused()));
   QVERIFY(!Data->IsProjectModified());
+  // Chosen with the picker's OK, the focus is back on the button too.
+  MainFixture::onWindow(window, [](QWidget* w) {
+    for (const char* name : {"btnClose", "btnOK", "SelBtn"})
+      if (auto* b = w->findChild<QAbstractButton*>(QString::fromLatin1(name))) {
+        if (!b->isVisible() || !b->isEnabled()) continue;
+        b->click();
+        return;
+      }
+  });
+  QTest::keyClick(dots, key);
+  QVERIFY2(focusBack(), qPrintable(focused()));
   // The arrows go from the field past the button.
   f->main->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(f->main));

@@ -427,7 +427,7 @@ class TestReport : public QObject {
     QCOMPARE(saved.takeFirst().at(0).toBool(), true);
     const auto& shown = fx.r.fx.dialogs.shown();
     QCOMPARE(shown.last().file.fileName, QStringLiteral("Menu"));
-    QCOMPARE(shown.last().file.title, QStringLiteral("Bericht Speichern unter"));
+    QCOMPARE(shown.last().file.title, QStringLiteral("Bericht speichern unter"));
     QFile file(target + QStringLiteral(".html"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString content = QString::fromUtf8(file.readAll());

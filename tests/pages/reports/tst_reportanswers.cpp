@@ -439,6 +439,7 @@ class TestReportAnswers : public QObject {
       RowBatch batch;
       for (int i = 1; i <= 150; ++i) r.row(1, 1, i, ReportFixture::Success);
     }
+    r.answer(1, 1, QStringLiteral("Engine 120.html"), "<html><body><p>Danke!</p></body></html>");
     QVERIFY(r.start(1));
     TfrmReport f;
     QSignalSpy ready(&f, &TfrmReport::viewReady);
@@ -472,6 +473,26 @@ class TestReportAnswers : public QObject {
     QVERIFY(waitView(f, ready));
     QCOMPARE(up(), QStringLiteral("http://sort.rpt0"));
     QCOMPARE(firstRow(), QStringLiteral("Engine 101"));
+
+    // An answer page opened from the second page: "zurück" returns to the
+    // second page, in the same order; on a list page it goes a page back.
+    const QString link =
+        eval(f, QStringLiteral("(function(){var a=document.querySelector('a[href*=\"extern.rpt\"]');"
+                               "return a ? a.href : '';})()"))
+            .toString();
+    QVERIFY2(link.contains(QStringLiteral("Engine%20120")), qPrintable(link));
+    f.BrowseTo(link);
+    QVERIFY(waitView(f, ready));
+    QVERIFY(bodyText(f).contains(QStringLiteral("Engine 120")));
+    f.BrowseTo(QStringLiteral("http://back.rpt/"));
+    QVERIFY(waitView(f, ready));
+    QCOMPARE(f.CurrentSite(), 1);
+    QCOMPARE(firstRow(), QStringLiteral("Engine 101"));
+    QCOMPARE(up(), QStringLiteral("http://sort.rpt0"));
+    f.BrowseTo(QStringLiteral("http://back.rpt/"));
+    QVERIFY(waitView(f, ready));
+    QCOMPARE(f.CurrentSite(), 0);
+    QCOMPARE(firstRow(), QStringLiteral("Engine 001"));
   }
 };
 

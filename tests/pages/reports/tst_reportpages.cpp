@@ -920,7 +920,7 @@ void TestReportPages::templatesFromLanguageTableAndFile() {
   // The summary shows the entry data its template names: postcode with
   // place, region, e-mail address; and the shown run's own date.
   for (const char* row : {"PLZ/Ort:</font></td><td><font face=\"Arial\" size=\"2\"><#PLZ><#CITY>",
-                          "Region:</font></td><td><font face=\"Arial\" size=\"2\"><#STATE>",
+                          "Bundesland:</font></td><td><font face=\"Arial\" size=\"2\"><#STATE>",
                           "E-Mail:</font></td><td><font face=\"Arial\" size=\"2\"><#EMAIL>",
                           "Datum:</font></td><td><font face=\"Arial\" size=\"2\"><#DATE>"})
     QVERIFY2(p.rptSummary.HTMLDoc.contains(QString::fromUtf8(row)), row);

@@ -119,7 +119,7 @@ class TestSubmissionPage : public QObject {
     QCOMPARE(menu->property("GroupIndex").toInt(), 2);
     QStringList items;
     for (QAction* a : menu->actions()) items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(items, (QStringList{"Schnelleintrag", "-", "Start", "Abbruch"}));
+    QCOMPARE(items, (QStringList{"Schnelleintrag", "-", "Start", "Abbrechen"}));
 
     // 21 channel displays in the scroll box.
     for (int n = 1; n <= 21; ++n) {
@@ -254,7 +254,7 @@ class TestSubmissionPage : public QObject {
                        QString::fromUtf8("Username/Paßwort: hans  *******"),
                        "Str.: Weg 1",
                        "PLZ/Ort: 12345 Berlin",
-                       "Region: Berlin",
+                       "Bundesland: Berlin",
                        "Sprache: Deutsch",
                        "Tel.: 030 1",
                        "BESCHREIBUNG: Ein Laden",
