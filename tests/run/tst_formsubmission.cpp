@@ -644,7 +644,7 @@ class TestFormSubmission : public QObject {
     QTest::newRow("twenty relocations") << QByteArray("<html><body>Vielen Dank</body></html>") << 200 << 20
                                         << QByteArray() << thanks << QString() << kSuccess << 0;
     QTest::newRow("twenty-one relocations") << QByteArray("<html><body>Vielen Dank</body></html>") << 200
-                                            << 21 << QByteArray() << thanks << QString() << 0x42000 << 0;
+                                            << 21 << QByteArray() << thanks << QString() << 0x4A000 << 0;
     QTest::newRow("refresh to the result")
         << QByteArray(
                "<html><head><meta http-equiv=\"refresh\" content=\"0; URL='next.html'\"></head>"

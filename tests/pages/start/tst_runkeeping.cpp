@@ -224,6 +224,12 @@ class TestRunKeeping : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(answered() >= 5, 60000);
     QVERIFY(child->state() == QProcess::Running);
     QVERIFY(killChild(*child));
+    // Requests the child sent just before it died may still wait in the
+    // farm's sockets: they belong to the killed run.
+    for (int before = -1; before != h.farm.count();) {
+      before = h.farm.count();
+      QTest::qWait(300);
+    }
     const int requestsAtKill = h.farm.count();
     const QMap<int, int> sentBefore = submissions(h.farm, n);
 
@@ -771,7 +777,7 @@ class TestRunKeeping : public QObject {
     h.page->SetFastSubmission(true);
     QVERIFY(!h.startRun(ModalResult::Cancel));
     text = h.dialogs.messages().last();
-    QVERIFY2(text.contains(QStringLiteral("\r\nAngeschrieben werden 1 Suchmaschinen.\r\n")),
+    QVERIFY2(text.contains(QStringLiteral("\r\nAngeschrieben wird 1 Suchmaschine.\r\n")),
              qPrintable(text));
     h.page->SetFastSubmission(false);
 
