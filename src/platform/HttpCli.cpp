@@ -266,22 +266,21 @@ bool isWebAddress(const QString& address) {
   return isWebAddress(THttpCli::requestUrl(address));
 }
 
+qsizetype THttpCli::pathStart(const QString& text) {
+  const qsizetype separator = text.indexOf(u"://");
+  if (separator < 0) return 0;
+  for (qsizetype i = separator + 3; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c == u'/' || c == u'?' || c == u'#') return i;
+  }
+  return text.size();
+}
+
 QUrl THttpCli::requestUrl(const QString& address) {
   const QString text = address.trimmed();
   // Scheme and authority stay text (a host outside ASCII is an international
   // name); path, query and fragment go out as bytes.
-  qsizetype restStart = 0;
-  const qsizetype separator = text.indexOf(u"://");
-  if (separator >= 0) {
-    restStart = text.size();
-    for (qsizetype i = separator + 3; i < text.size(); ++i) {
-      const QChar c = text.at(i);
-      if (c == u'/' || c == u'?' || c == u'#') {
-        restStart = i;
-        break;
-      }
-    }
-  }
+  const qsizetype restStart = pathStart(text);
   QByteArray rest;
   const QString tail = text.mid(restStart);
   for (qsizetype i = 0; i < tail.size(); ++i) {

@@ -296,6 +296,9 @@ class THttpCli : public QObject {
   // The address as it goes on the wire: code page 1252 bytes of characters
   // outside ASCII in path, query and fragment percent-encoded.
   static QUrl requestUrl(const QString& address);
+  // Where the path of an address starts: behind "scheme://authority", at its
+  // first "/", "?" or "#" (the length when it has none); 0 without a scheme.
+  static qsizetype pathStart(const QString& address);
 
  signals:
   void headerData(const QByteArray& line);

@@ -6,6 +6,7 @@
 #include "DialogService.h"
 #include "FieldLinkSource.h"
 #include "FieldSpec.h"
+#include "HttpCli.h"
 #include "NuvaConst.h"
 #include "PageEncoding.h"
 #include "UrlEncode.h"
@@ -867,18 +868,7 @@ QString THtmlParser::BrowserAddress(const QString& address, const QByteArray& pa
   // Scheme and authority stay as they are (a host beyond ASCII is an
   // international name); path and query are written as a browser writes
   // them; the fragment never goes out.
-  qsizetype restStart = 0;
-  const qsizetype separator = text.indexOf(u"://");
-  if (separator >= 0) {
-    restStart = text.size();
-    for (qsizetype i = separator + 3; i < text.size(); ++i) {
-      const QChar c = text.at(i);
-      if (c == u'/' || c == u'?' || c == u'#') {
-        restStart = i;
-        break;
-      }
-    }
-  }
+  const qsizetype restStart = THttpCli::pathStart(text);
   QString out = text.left(restStart);
   QString rest = text.mid(restStart);
   const qsizetype hash = rest.indexOf(u'#');
