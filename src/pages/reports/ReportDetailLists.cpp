@@ -121,6 +121,44 @@ void placeMenu(QString& header, const QString& menu) {
   header.replace(from, to - from, menuMarkup(menu));
 }
 
+// The places of engines' names in a German reader's order ("Älpha" between
+// "Alpha" and "Beta", letter case aside); equal names share a place. The
+// distinct names are ordered once with the collator's own comparison, which
+// orders as its sort keys do but spares making a key a name (on a run of
+// 20,000 engines the keys would be most of the work).
+QHash<int, int> nameRanks(const QSet<int>& ids, const QHash<int, QString>& names) {
+  QCollator collator{QLocale(QLocale::German, QLocale::Germany)};
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  struct Entry {
+    int id;
+    const QString* name;
+  };
+  static const QString none;
+  std::vector<Entry> entries;
+  entries.reserve(size_t(ids.size()));
+  for (int id : ids) {
+    const auto it = names.constFind(id);
+    entries.push_back({id, it == names.constEnd() ? &none : &*it});
+  }
+  // The comparison treats an empty text as less than any other, where the
+  // sort keys let it equal a text of ignorable characters only: there the
+  // keys decide.
+  auto compare = [&collator](const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty()) return collator.sortKey(a).compare(collator.sortKey(b));
+    return collator.compare(a, b);
+  };
+  std::sort(entries.begin(), entries.end(),
+            [&](const Entry& a, const Entry& b) { return compare(*a.name, *b.name) < 0; });
+  QHash<int, int> ranks;
+  ranks.reserve(qsizetype(entries.size()));
+  int rank = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0 && compare(*entries[i - 1].name, *entries[i].name) != 0) ++rank;
+    ranks.insert(entries[i].id, rank);
+  }
+  return ranks;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- report table
@@ -236,7 +274,29 @@ void TReportPages::loadEngineNames(const QSet<int>& ids) {
     // Many names: the engine tables are read once instead of one search a
     // name. An engine is found in "Mch.dat" first, then among the removed.
     for (TdbTable* t : {engines ? m_engines.get() : nullptr, calc ? m_calcEngines.get() : nullptr}) {
-      if (!t) continue;
+      if (!t || wanted.isEmpty()) continue;
+      // Only the engines from the lowest to the highest id asked for, when
+      // that is a small part of the table (a run over some of many
+      // engines): through the index of the ids. Else the whole table in the
+      // order of storage, which spares going through the index.
+      const auto [low, high] = std::minmax_element(wanted.cbegin(), wanted.cend());
+      const bool range = qint64(*high) - *low + 1 < t->recordCount() / 2;
+      struct Restore {
+        TdbTable* t;
+        QString index;
+        ~Restore() {
+          t->setFiltered(false);
+          t->setFilter(QString());
+          t->setIndexName(index);
+        }
+      } restore{t, t->indexName()};
+      if (range) {
+        t->setFilter(
+            QStringLiteral("(MchInd > %1) And (MchInd < %2)").arg(qint64(*low) - 1).arg(qint64(*high) + 1));
+        t->setFiltered(true);
+      } else {
+        t->setIndexName(QString());
+      }
       for (const QVector<QVariant>& row : t->readColumns(QStringLiteral("MchInd;MchNam"))) {
         const int id = row[0].toInt();
         if (wanted.remove(id)) m_names.insert(id, row[1].toString());
@@ -290,7 +350,6 @@ void TReportPages::refreshNames(const QString& stamp) {
   // Names last read stay while the engine tables are unchanged.
   if (stamp.section(u'|', 1) != m_namesStamp.section(u'|', 1)) {
     m_names.clear();
-    m_nameKeys.clear();
   }
   m_namesStamp = stamp;
 }
@@ -308,29 +367,35 @@ QString TReportPages::DetailPage(TReportType type, const QString& indexName) {
   // A page step, a step back or the same list again reads and orders the
   // rows only when the tables changed meanwhile: on a run of 20,000 engines
   // that is most of a list's work.
+  // Another order of the same list (a sort) orders the rows read before.
   const QString stamp = listStamp(ProjectId());
-  const QString key =
-      QStringLiteral("%1|%2|%3|%4|%5|").arg(ProjectId()).arg(AllRuns ? -1 : m_run).arg(int(type)).arg(index) +
-      stamp;
+  const QString rowsKey =
+      QStringLiteral("%1|%2|%3|").arg(ProjectId()).arg(AllRuns ? -1 : m_run).arg(int(type)) + stamp;
+  const QString key = rowsKey + index;
   if (key != m_listKey) {
     m_listKey.clear();
-    m_rows.clear();
     m_order.clear();
-    refreshNames(stamp);
-    if (AllRuns)
-      SetProjectFilter(ProjectId(), type, false);
-    else
-      SetRunFilter(ProjectId(), m_run, type);
-    TdbTable* t = m_detail.get();
-    if (!t->active()) return {};
+    if (rowsKey != m_rowsKey) {
+      m_rowsKey.clear();
+      m_rows.clear();
+      m_rowCount = 0;
+      refreshNames(stamp);
+      if (AllRuns)
+        SetProjectFilter(ProjectId(), type, false);
+      else
+        SetRunFilter(ProjectId(), m_run, type);
+      TdbTable* t = m_detail.get();
+      if (!t->active()) return {};
+      // The rows are read once in the order of writing.
+      m_rows = t->readColumns(QStringLiteral("DetMch;DetSco;DetHco;DetDat;DetPrc"));
+      m_rowCount = static_cast<int>(m_rows.size());
+      m_rowsKey = rowsKey;
+    }
 
-    // The rows are read once in the order of writing and put into the order
-    // of the index asked for: the engine names ("DetMch.ind"; they are not in
-    // the report table), the score or the time, highest first, as the
-    // indexes order them ("DetSco.ind", "DetDat.ind"); ties keep the order of
-    // writing.
-    m_rows = t->readColumns(QStringLiteral("DetMch;DetSco;DetHco;DetDat;DetPrc"));
-    m_rowCount = static_cast<int>(m_rows.size());
+    // The rows in the order of the index asked for: the engine names
+    // ("DetMch.ind"; they are not in the report table), the score or the
+    // time, highest first, as the indexes order them ("DetSco.ind",
+    // "DetDat.ind"); ties keep the order of writing.
     m_order.resize(m_rowCount);
     for (int i = 0; i < m_rowCount; ++i) m_order[i] = i;
     auto byField = [this](int field) {
@@ -342,15 +407,12 @@ QString TReportPages::DetailPage(TReportType type, const QString& indexName) {
       QSet<int> ids;
       for (const auto& row : std::as_const(m_rows)) ids.insert(row[0].toInt());
       loadEngineNames(ids);
-      // As a German reader looks a name up: "Älpha" between "Alpha" and
-      // "Beta", letter case aside; equal names in the order of writing.
-      QCollator collator{QLocale(QLocale::German, QLocale::Germany)};
-      collator.setCaseSensitivity(Qt::CaseInsensitive);
-      for (int id : std::as_const(ids))
-        if (!m_nameKeys.contains(id)) m_nameKeys.insert(id, collator.sortKey(m_names.value(id)));
-      std::stable_sort(m_order.begin(), m_order.end(), [this](int a, int b) {
-        return m_nameKeys.find(m_rows[a][0].toInt())->compare(*m_nameKeys.find(m_rows[b][0].toInt())) < 0;
-      });
+      // As a German reader looks a name up; equal names in the order of
+      // writing.
+      const QHash<int, int> ranks = nameRanks(ids, m_names);
+      QVector<int> rank(m_rowCount);
+      for (int i = 0; i < m_rowCount; ++i) rank[i] = ranks.value(m_rows[i][0].toInt());
+      std::stable_sort(m_order.begin(), m_order.end(), [&rank](int a, int b) { return rank[a] < rank[b]; });
     } else if (index == QLatin1String("detsco")) {
       byField(1);
     } else if (index == QLatin1String("detdat")) {

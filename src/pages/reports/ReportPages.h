@@ -168,12 +168,14 @@ class TReportPages {
   std::unique_ptr<TdbTable> m_engines;
   std::unique_ptr<TdbTable> m_calcEngines;
   QHash<int, QString> m_names;
-  // The names' sort keys, and the engine tables' state they were read in.
-  QHash<int, QCollatorSortKey> m_nameKeys;
+  // The engine tables' state the names were read in.
   QString m_namesStamp;
   // What the rows read last show (project, run, list, index, tables'
   // state); rows of the same key are not read again.
   QString m_listKey;
+  // What the rows read last are (project, run, list, tables' state): a
+  // list in another order keeps them.
+  QString m_rowsKey;
   // The rows of the list being produced (engine, score, HTTP code, time)
   // and their places in the list's order.
   QVector<QVector<QVariant>> m_rows;

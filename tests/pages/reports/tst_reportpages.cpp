@@ -68,6 +68,8 @@ class TestReportPages : public QObject {
   void listPaging();
   void listFiltersAndCaptions();
   void listSorting();
+  void listSortingByName_data();
+  void listSortingByName();
   void listCells();
   void answerPageTags();
   void answerPagesBelongToTheirProjectAndRun();
@@ -762,6 +764,110 @@ void TestReportPages::listSorting() {
                                    "sans-serif\" size=\"2\" color=\"#FFFFFF\">Datum/Uhrzeit:</font>")));
   QVERIFY(page.contains(QStringLiteral(
       "<th bgcolor=\"000000\" align=\"left\"><font face=Arial size=2><a href=\"http://sort.rpt0\">")));
+}
+
+void TestReportPages::listSortingByName_data() {
+  QTest::addColumn<int>("fillers");
+  // A few names are looked up one by one, many read with the whole table.
+  QTest::newRow("a few names") << 0;
+  QTest::newRow("many names") << 450;
+}
+
+void TestReportPages::listSortingByName() {
+  QFETCH(int, fillers);
+  // The order a German reader expects, letter case aside; the names of a
+  // group are equal to the collation and keep the order of writing (the
+  // first written first). The last group's name is the one of an engine
+  // that is gone.
+  QList<QStringList> groups{
+      {QStringLiteral("3D-Katalog")},
+      {QStringLiteral("Aal")},
+      {QStringLiteral("alpha"), QStringLiteral("Alpha")},
+      {QString::fromUtf8("Älpha")},
+      {QString::fromUtf8("Ärger")},
+      {QStringLiteral("Buch")},
+      {QString::fromUtf8("Bücher")},
+      {QStringLiteral("Gleich"), QStringLiteral("Gleich")},
+      {QString::fromUtf8("Łódź Web")},
+      {QStringLiteral("Lutz")},
+      {QStringLiteral("Maus")},
+      {QStringLiteral("Mueller")},
+      {QStringLiteral("Muller")},
+      {QString::fromUtf8("müller"), QString::fromUtf8("Müller")},
+      {QStringLiteral("Suchdienst 10")},
+      {QStringLiteral("Suchdienst 2")},
+      {QStringLiteral("Zug")},
+      {QString::fromUtf8("Zürich")},
+      {QString::fromUtf8("Ωmega")},
+      {QString::fromUtf8("東京")},
+  };
+  // Fillers before "Aal" ("Aa 0001": a blank before any letter).
+  QStringList fill;
+  for (int i = 1; i <= fillers; ++i) fill << QStringLiteral("Aa %1").arg(i, 4, 10, QChar(u'0'));
+  for (int i = fillers - 1; i >= 0; --i) groups.insert(1, {fill[i]});
+
+  ReportFixture r;
+  // Engine ids grow with the order, but fall within a group: an order by
+  // id in a group shows.
+  struct Written {
+    int id;
+    QString name;
+  };
+  QList<QList<Written>> byGroup;
+  {
+    RowBatch batch;
+    int id = 0;
+    for (const QStringList& g : std::as_const(groups)) {
+      QList<Written> w;
+      for (qsizetype k = 0; k < g.size(); ++k) w.append({id + int(g.size() - k), g[k]});
+      for (const Written& e : std::as_const(w)) r.engine(e.id, e.name);
+      id += int(g.size());
+      byGroup.append(w);
+    }
+  }
+  r.project(1, QStringLiteral("P"), {{"PrjCou", 1}});
+  // The rows are written group by group from the last group back, each
+  // group in its own order; the time of a row tells its engine id.
+  {
+    RowBatch batch;
+    r.row(1, 1, 99999, ReportFixture::Success, 200, 45000.0);  // the engine that is gone
+    for (qsizetype gi = byGroup.size() - 1; gi >= 0; --gi)
+      for (const Written& e : std::as_const(byGroup[gi]))
+        r.row(1, 1, e.id, ReportFixture::Success, 200, 45000.0 + e.id);
+  }
+  QVERIFY(r.start(1));
+  TReportPages p;
+  p.MenuPage();
+  // Every page of the list: each row's name and the time of its row.
+  QStringList shown;
+  p.SortColumn = 0;
+  p.CurrentSite = 0;
+  static const QRegularExpression rowRe(QStringLiteral("<tr valign=\"top\">(.*?)</tr>"),
+                                        QRegularExpression::DotMatchesEverythingOption);
+  for (;;) {
+    const QString page = p.DetailPage(TReportType::rtDetailAll, TReportPages::SortIndexName(0));
+    const QStringList names = listNames(page);
+    QStringList times;
+    for (auto it = rowRe.globalMatch(page); it.hasNext();) {
+      const QString row = it.next().captured(1);
+      QString when;
+      for (int id = 0; id <= 30 + fillers && when.isEmpty(); ++id)
+        if (row.contains(tdbDateTimeToString(45000.0 + id))) when = QString::number(id);
+      times << when;
+    }
+    QCOMPARE(times.size(), names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) shown << names[i] + u'#' + times[i];
+    if (p.CurrentSite >= p.SiteCount) break;
+    ++p.CurrentSite;
+  }
+  QStringList expected;
+  for (const QList<Written>& g : std::as_const(byGroup))
+    for (const Written& e : g) expected << e.name + u'#' + QString::number(e.id);
+  // The engine that is gone shows as "geloescht": before "Gleich".
+  expected.insert(
+      expected.indexOf(QStringLiteral("Gleich#") + QString::number(byGroup[2 + fillers + 5][0].id)),
+      QStringLiteral("geloescht#0"));
+  QCOMPARE(shown, expected);
 }
 
 void TestReportPages::listCells() {
