@@ -116,15 +116,19 @@ bool Presence::isPresent(const QString& className, const QString& title) {
     ::close(fd);
     return false;
   }
-  bool present = false;
+  const bool present = lockedElsewhere(fd);
+  ::close(fd);
+  return present;
+}
+
+bool Presence::lockedElsewhere(int fd) {
   int rc;
   do {
     rc = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
-  if (rc == 0)
+  if (rc == 0) {
     ::flock(fd, LOCK_UN);
-  else
-    present = errno == EWOULDBLOCK;
-  ::close(fd);
-  return present;
+    return false;
+  }
+  return errno == EWOULDBLOCK;
 }

@@ -35,6 +35,9 @@ class Presence {
   // The lock file of a class and title; empty when the user has no folder
   // for it.
   static QString lockFilePath(const QString& className, const QString& title);
+  // Whether another open file description holds a lock on the open file fd
+  // (tried with an exclusive lock that is given back at once).
+  static bool lockedElsewhere(int fd);
 
  private:
   int m_fd = -1;

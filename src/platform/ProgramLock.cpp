@@ -93,11 +93,7 @@ bool HeldElsewhere(const QString& folder) {
   if (file.isEmpty()) return false;
   const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;  // never made: no program holds it
-  bool elsewhere = false;
-  if (tryLock(fd, LOCK_EX) == 0)
-    ::flock(fd, LOCK_UN);
-  else
-    elsewhere = errno == EWOULDBLOCK;
+  const bool elsewhere = Presence::lockedElsewhere(fd);
   ::close(fd);
   return elsewhere;
 }
