@@ -198,7 +198,10 @@ void TFrameEditor::DocumentComplete(const QString& url) {
     return;
   }
   ButtonEdit->setEnabled(true);
-  if (m_browser->HasDocument() && !m_analysed) {
+  // A document other than the one analysed (the load's own document that
+  // connected after the one before it) is analysed afresh.
+  const bool another = m_document->Generation() != m_browser->Bridge()->Generation();
+  if (m_browser->HasDocument() && (!m_analysed || another)) {
     m_analysed = true;
     m_document->SetDocument(m_browser->Bridge());
     QPointer<TFrameEditor> self(this);

@@ -84,16 +84,16 @@ bool TNuvaWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type,
     return false;
   }
   bool cancel = false;
-  if (!OnBeforeNavigate) return true;
-  if (m_bridge->Held()) {
+  if (OnBeforeNavigate && m_bridge->Held()) {
     // The answer cannot wait: the navigation goes on and the event follows.
     m_bridge->Dispatch(this, [this, url, isMainFrame] {
       bool ignored = false;
       if (OnBeforeNavigate) OnBeforeNavigate(url, isMainFrame, ignored);
     });
-    return true;
+  } else if (OnBeforeNavigate) {
+    OnBeforeNavigate(url, isMainFrame, cancel);
   }
-  OnBeforeNavigate(url, isMainFrame, cancel);
+  if (!cancel && OnNavigationAccepted) OnNavigationAccepted(isMainFrame);
   return !cancel;
 }
 
@@ -161,6 +161,7 @@ void TEmbeddedWB::makePage() {
   m_page->OnBeforeNavigate = [this](const QUrl& url, bool isMainFrame, bool& cancel) {
     if (OnBeforeNavigate) OnBeforeNavigate(url.toString(), isMainFrame, cancel);
   };
+  m_page->OnNavigationAccepted = [this](bool isMainFrame) { navigationAccepted(isMainFrame); };
   m_page->OnNewWindow = [this](QWebEnginePage::WebWindowType type) -> QWebEnginePage* {
     return OnNewWindow ? OnNewWindow(type) : nullptr;
   };
@@ -196,6 +197,7 @@ TEmbeddedWB::~TEmbeddedWB() {
   // The page (a child) outlives this body: it must not call back into it.
   m_page->Bridge()->OnScriptReady = nullptr;
   m_page->OnBeforeNavigate = nullptr;
+  m_page->OnNavigationAccepted = nullptr;
   m_page->OnNewWindow = nullptr;
   disconnect(m_page, nullptr, this, nullptr);
   // The events still waiting for a hold to end were meant for this view.
@@ -412,9 +414,24 @@ void TEmbeddedWB::loadStarted() {
   commandStates();
 }
 
+void TEmbeddedWB::navigationAccepted(bool isMainFrame) {
+  // A load that starts from rest reports its start (loadStarted). One that
+  // replaces a load still in flight does not: the document of the load it
+  // replaces may already have said hello, and that must not complete the
+  // new load before its own document is there.
+  if (!isMainFrame || !m_busy) return;
+  m_loadFinished = false;
+  m_scriptSinceStart = false;
+  m_completeSent = false;
+}
+
 void TEmbeddedWB::scriptReady() {
   m_scriptSinceStart = true;
-  if (m_loadFinished && !m_completeSent) documentComplete();
+  // A document that connects after the load was reported complete for
+  // another one (whose greeting came late) is the load's document: its
+  // completion is reported again.
+  if (m_loadFinished && (!m_completeSent || m_completeGeneration != Bridge()->Generation()))
+    documentComplete();
 }
 
 void TEmbeddedWB::loadFinished(bool) {
@@ -444,6 +461,7 @@ void TEmbeddedWB::loadFinished(bool) {
 
 void TEmbeddedWB::documentComplete() {
   m_completeSent = true;
+  m_completeGeneration = Bridge()->Generation();
   const QString url = LocationURL();
   raise([this, url] {
     if (OnDocumentComplete) OnDocumentComplete(url);

@@ -36,6 +36,8 @@ class TNuvaWebPage : public TGuardedWebPage {
 
   // Asked before every navigation (also frames): cancel refuses it.
   std::function<void(const QUrl& url, bool isMainFrame, bool& cancel)> OnBeforeNavigate;
+  // Told of every navigation the page goes on with (also frames).
+  std::function<void(bool isMainFrame)> OnNavigationAccepted;
   // Asked when the page wants a new window; null refuses it.
   std::function<QWebEnginePage*(WebWindowType type)> OnNewWindow;
 
@@ -168,6 +170,7 @@ class TEmbeddedWB : public QWebEngineView {
 
   void makePage();
   void loadStarted();
+  void navigationAccepted(bool isMainFrame);
   void loadFinished(bool ok);
   void scriptReady();
   void documentComplete();
@@ -186,6 +189,8 @@ class TEmbeddedWB : public QWebEngineView {
   bool m_loadFinished = false;
   bool m_scriptSinceStart = false;
   bool m_completeSent = false;
+  // The document the last completion was reported for.
+  int m_completeGeneration = 0;
   // Drag state: the last answer under the pointer and the point asked for.
   bool m_dragWelcome = false;
   bool m_hitPending = false;

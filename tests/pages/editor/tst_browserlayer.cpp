@@ -49,6 +49,7 @@ class TestBrowserLayer : public QObject {
   void permissionsDownloadsAndWindowsAreRefused();
   void offlineKeepsRequestsInside();
   void documentWithoutScriptCompletes();
+  void aLoadThatReplacesAnotherCompletesWithItsDocument();
   void commandStatesFollowTheHistory();
   void dropsAreTakenByTheViewOverFields();
 };
@@ -419,6 +420,32 @@ void TestBrowserLayer::documentWithoutScriptCompletes() {
   QTest::qWait(300);
   QCOMPARE(h.view->Bridge()->Generation(), q);
   QVERIFY(h.view->HasDocument());
+}
+
+// A load replacing one still in flight (a frame of it still loading, its
+// document already read) reports its completion for its own document, not
+// for the one it replaced.
+void TestBrowserLayer::aLoadThatReplacesAnotherCompletesWithItsDocument() {
+  BrowserHarness h;
+  h.farm.on("/late.html", EngineFarm::slow(3000, EngineFarm::html("<p>late</p>")));
+  h.farm.on("/a.html", EngineFarm::html(EngineFarm::page("A", "<iframe src='/late.html'></iframe>")));
+  h.farm.on("/b.html", EngineFarm::html(EngineFarm::page("B", "<form><input name=url></form>")));
+  QList<QPair<QString, QString>> completions;  // address reported, document the bridge holds
+  h.view->OnDocumentComplete = [&](const QString& url) {
+    completions << qMakePair(url, h.view->HasDocument() ? h.view->Bridge()->DocumentUrl() : QString());
+  };
+  const QString a = h.farm.url("/a.html");
+  const QString b = h.farm.url("/b.html");
+  h.view->Navigate(a);
+  QVERIFY(WaitUntil([&] { return h.view->HasDocument() && h.view->Bridge()->DocumentUrl() == a; }));
+  QVERIFY(h.view->Busy());
+  h.view->Navigate(b);
+  QVERIFY(WaitUntil([&] { return !completions.isEmpty() && completions.last().second == b; }));
+  QCOMPARE(completions.last().first, b);
+  // Nothing was reported complete for the document replaced.
+  for (const auto& c : completions) QCOMPARE(c.second, b);
+  QVERIFY(h.analyse());
+  QCOMPARE(h.doc->FormCount(), 1);
 }
 
 void TestBrowserLayer::commandStatesFollowTheHistory() {

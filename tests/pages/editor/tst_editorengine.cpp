@@ -47,6 +47,7 @@
 #include "HtmlForm.h"
 #include "HtmlHelpAPI.h"
 #include "MiscNuvaUtils.h"
+#include "PageBridge.h"
 #include "QueueFieldLinks.h"
 #include "ResultParser.h"
 #include "SectionListBox.h"
@@ -108,6 +109,8 @@ class TestEditorEngine : public QObject {
   void aSaveKeepsTheEnginesMarks();
   void typeAheadLoadsTheEngineItShows_data();
   void typeAheadLoadsTheEngineItShows();
+  void aFastTypistEndsOnTheEngineShown_data();
+  void aFastTypistEndsOnTheEngineShown();
   void navigationAsksBeforeItMoves_data();
   void navigationAsksBeforeItMoves();
   void aDeletedEngineLeavesTheSelection();
@@ -1015,6 +1018,88 @@ void TestEditorEngine::typeAheadLoadsTheEngineItShows() {
   m_frame->btnManual->trigger();
   QCOMPARE(engine(shown).value("MchLst").toInt(), 0x100000);
   QCOMPARE(engine(3 - shown).value("MchLst").toInt(), 0);
+}
+
+void TestEditorEngine::aFastTypistEndsOnTheEngineShown_data() {
+  QTest::addColumn<QString>("first");  // typed, then the wait
+  // 0: none; 1: its page asked for; 2: its address shown; 3: loaded; 4: analysed; 5: its document
+  // read while a frame of it is still loading
+  QTest::addColumn<int>("wait");
+  QTest::addColumn<QString>("second");  // typed after the wait
+  QTest::addColumn<int>("shown");
+  QTest::newRow("\"Eintrag L\" at once") << "Eintrag L" << 0 << "" << 4;
+  QTest::newRow("\"Eintrag L\", back, at once") << "Eintrag L\b" << 0 << "" << 3;
+  QTest::newRow("\"E\", page asked for, \"intrag L\"") << "E" << 1 << "intrag L" << 4;
+  QTest::newRow("\"E\", page arriving, \"intrag L\"") << "E" << 2 << "intrag L" << 4;
+  QTest::newRow("\"E\", page loaded, \"intrag L\"") << "E" << 3 << "intrag L" << 4;
+  QTest::newRow("\"E\", page analysed, \"intrag L\"") << "E" << 4 << "intrag L" << 4;
+  QTest::newRow("\"E\", page read, its frame loading, \"intrag L\"") << "E" << 5 << "intrag L" << 4;
+  QTest::newRow("\"Eintrag L\" a key each 120 ms") << "Eintrag L" << -120 << "" << 4;
+  QTest::newRow("\"Eintrag L\", page arriving, back") << "Eintrag L" << 2 << "\b" << 3;
+}
+
+// A typist passes over engines whose pages are still on their way: once
+// the keys rest, box, page and tool window show the last engine, whatever
+// the page passed over was doing when the next key came.
+void TestEditorEngine::aFastTypistEndsOnTheEngineShown() {
+  QFETCH(QString, first);
+  QFETCH(int, wait);
+  QFETCH(QString, second);
+  QFETCH(int, shown);
+  const QStringList names{QStringLiteral("Eintrag Kurz"), QStringLiteral("Eintrag Lang")};
+  m_farm->on("/late.html", EngineFarm::slow(2500, EngineFarm::html("<p>spät</p>")));
+  for (int id : {3, 4}) {
+    const QByteArray path = "/engine" + QByteArray::number(id) + ".html";
+    // Late to start and slow to arrive, as a page from far away.
+    // A frame that takes long keeps the page loading after its document was read.
+    const QByteArray frame = wait == 5 && id == 3 ? "<iframe src='/late.html'></iframe>" : "";
+    m_farm->on(path, EngineFarm::slow(
+                         300, EngineFarm::trickle(addPage(names.at(id - 3).toUtf8(), {}, frame), 48, 60)));
+    m_data->addEngine(id, names.at(id - 3),
+                      {{"MchTyp", "S"}, {"MchSta", ""}, {"MchFnr", 1}, {"MchUrl", m_farm->url(path)}});
+  }
+  Data->MchTbl->refresh();
+  m_frame->DBLookupComboMachine->Refresh(true);
+  QVERIFY(choose(1));
+  TfrmEditorToolbox* box = m_frame->Toolbox();
+  m_frame->DBLookupComboMachine->setFocus();
+  QTest::keyClicks(m_frame->DBLookupComboMachine, first, Qt::NoModifier, wait < 0 ? -wait : -1);
+  if (wait > 0) {
+    const int passed = m_frame->ChosenEngineId();
+    const QString url = engine(passed).value("MchUrl").toString();
+    const QByteArray path = QUrl(url).path().toUtf8();
+    if (wait == 1) QVERIFY(WaitUntil([&] { return !m_farm->requestsTo(path).isEmpty(); }));
+    if (wait == 2) QVERIFY(WaitUntil([&] { return m_frame->Browser()->LocationURL() == url; }));
+    if (wait == 3) QVERIFY(WaitUntil([&] { return !m_frame->Browser()->Busy(); }));
+    if (wait == 4) QVERIFY(WaitUntil([&] { return box->EngineId() == passed && m_frame->Analysed(); }));
+    if (wait == 5) {
+      QVERIFY(WaitUntil([&] {
+        return m_frame->Browser()->Bridge()->DocumentUrl() == url && m_frame->Browser()->HasDocument();
+      }));
+      QVERIFY(m_frame->Browser()->Busy());
+    }
+    QTest::keyClicks(m_frame->DBLookupComboMachine, second);
+  }
+  const QString name = names.at(shown - 3);
+  const QString url = engine(shown).value("MchUrl").toString();
+  QCOMPARE(m_frame->ChosenEngineId(), shown);
+  QCOMPARE(m_frame->DBLookupComboMachine->currentText(), name);
+  QVERIFY(WaitUntil([&] {
+    return m_frame->Browser()->LocationURL() == url && box->EngineId() == shown && m_frame->Analysed();
+  }));
+  QVERIFY(settled());
+  // A page passed over that could still arrive changes nothing.
+  QTest::qWait(1500);
+  QVERIFY(settled());
+  QCOMPARE(m_frame->ChosenEngineId(), shown);
+  QCOMPARE(m_frame->DBLookupComboMachine->currentText(), name);
+  QCOMPARE(box->EngineId(), shown);
+  QCOMPARE(box->TabEditorCommon->MachineName(), name);
+  QCOMPARE(m_frame->Browser()->LocationURL(), url);
+  QCOMPARE(m_frame->ComboBoxUrl->currentText(), url);
+  QCOMPARE(eval(QStringLiteral("document.title")).toString(), name);
+  QVERIFY(!box->Modified());
+  QCOMPARE(m_data->dialogs.unanswered(), 0);
 }
 
 void TestEditorEngine::navigationAsksBeforeItMoves_data() {
