@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QtTest>
@@ -331,10 +332,10 @@ void TestEditorOnMain::theToolWindowLeavesTheBarsAndFitsTheScreen() {
   MainFixture f(true);
   f.dir.write("Nuvasto.ini", "[Settings]\r\nDontShowAgain=1\r\nLastProject=-1\r\n");
   f.create();
-  // A small screen (the headless one is 800 x 800), the main window
-  // filling it.
+  // A small screen (this test's headless one is 800 x 600, its windows
+  // framed), the main window filling it.
   const QRect screen = f.main->screen()->availableGeometry();
-  QVERIFY(screen.width() <= 800 && screen.height() <= 800);
+  QVERIFY(screen.width() <= 800 && screen.height() <= 600);
   f.main->setGeometry(screen);
   f.show();
   f.main->btnNewProjectClick();
@@ -355,7 +356,8 @@ void TestEditorOnMain::theToolWindowLeavesTheBarsAndFitsTheScreen() {
     const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
     QVERIFY2(!window.intersects(at), qPrintable(action->objectName()));
   }
-  // On the screen, and every control of "Allgemein" in the window.
+  // On the screen, and every control of "Allgemein" in the window, where
+  // the tab scrolls it into sight as it does for the focus.
   QVERIFY2(screen.contains(window), qPrintable(QStringLiteral("%1,%2 %3x%4")
                                                    .arg(window.x())
                                                    .arg(window.y())
@@ -366,6 +368,11 @@ void TestEditorOnMain::theToolWindowLeavesTheBarsAndFitsTheScreen() {
   for (QWidget* w : std::initializer_list<QWidget*>{box->TabEditorCommon->SpinEditSiteCount,
                                                     box->TabEditorCommon->ButtonHelp}) {
     QVERIFY(w->isVisible());
+    QScrollArea* area = nullptr;
+    for (QWidget* p = w->parentWidget(); p && !area; p = p->parentWidget())
+      area = qobject_cast<QScrollArea*>(p);
+    if (area) area->ensureWidgetVisible(w);
+    QCoreApplication::processEvents();
     const QRect at(w->mapTo(box, QPoint(0, 0)), w->size());
     QVERIFY2(box->rect().contains(at), qPrintable(w->objectName()));
     // Not cut off by the tab page either.

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <utility>
@@ -487,6 +488,11 @@ void TFrameEditor::showEditTools(bool shown) {
   if (!m_toolbox) return;
   if (shown && isVisible()) placeToolbox();
   m_toolbox->setVisible(shown);
+  // The window manager may frame it otherwise than guessed.
+  if (shown && isVisible())
+    QTimer::singleShot(0, m_toolbox, [this] {
+      if (m_toolbox->isVisible()) placeToolbox();
+    });
 }
 
 void TFrameEditor::placeToolbox() {
@@ -496,8 +502,15 @@ void TFrameEditor::placeToolbox() {
   // The window's own frame (title bar, borders) as far as it is known.
   const QRect frame = m_toolbox->frameGeometry();
   const QRect client = m_toolbox->geometry();
-  const int titleBar = std::max(0, client.top() - frame.top());
-  const int borders = std::max(0, frame.width() - client.width());
+  int titleBar = std::max(0, client.top() - frame.top());
+  int borders = std::max(0, frame.width() - client.width());
+  if (frame == client && !m_toolbox->isVisible()) {
+    // Its frame is known once it has shown: till then the main window's,
+    // drawn by the same window manager, is the best guess.
+    const QRect mainClient = window()->geometry();
+    titleBar = std::max(0, mainClient.top() - main.top());
+    borders = std::max(0, main.width() - mainClient.width());
+  }
   // The bars with "Speichern" and "Löschen" (and the engine box) stay
   // uncovered, wherever the main window docks them.
   int barsBottom = main.top();

@@ -153,9 +153,10 @@ TfrmEditorToolbox::TfrmEditorToolbox(QWidget* owner) : QWidget(owner, Qt::Tool |
   // Wide enough for the fixed tabs and the mapping tabs most pages bring
   // (categories, country, language, salutation), none behind the tab
   // bar's scroll arrows.
+  // As high as the tallest tab wants; a screen with less room scrolls it.
   resize(std::max(340, widthForTabs({TabEditorCommon, TabEditorOther, TabEditorLink, TabEditorCategory,
                                      TabEditorLand, TabEditorLanguage, TabEditorAddress})),
-         640);
+         std::max(640, sizeHint().height()));
 }
 
 int TfrmEditorToolbox::widthForTabs(const QList<QWidget*>& tabs) const {

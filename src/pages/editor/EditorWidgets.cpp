@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 
 #include "HptMod.h"
 #include "HtmlHelpAPI.h"
@@ -68,6 +71,42 @@ void TEditorRadioGroup::setItemEnabled(int index, bool enabled, const QString& r
 bool TEditorRadioGroup::itemEnabled(int index) const {
   const QAbstractButton* b = m_group->button(index);
   return b && b->isEnabled();
+}
+
+namespace {
+
+// Scrolls up and down only: as wide as its body, as low as a few lines.
+class TEditorScrollArea : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  QSize minimumSizeHint() const override {
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int body = widget() ? widget()->minimumSizeHint().width() : 0;
+    return {body + bar + 2 * frameWidth(), 6 * fontMetrics().height()};
+  }
+  QSize sizeHint() const override {
+    const QSize body = widget() ? widget()->sizeHint() : QSize();
+    return {minimumSizeHint().width(), body.height() + 2 * frameWidth()};
+  }
+};
+
+}  // namespace
+
+QWidget* EditorScrollBody(QWidget* tab) {
+  auto* layout = new QVBoxLayout(tab);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* area = new TEditorScrollArea(tab);
+  area->setObjectName(tab->objectName() + QStringLiteral("Scroll"));
+  area->setProperty("Tag", 0);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* body = new QWidget;
+  body->setObjectName(tab->objectName() + QStringLiteral("Body"));
+  body->setProperty("Tag", 0);
+  area->setWidget(body);
+  layout->addWidget(area);
+  return body;
 }
 
 QPushButton* AddEditorHelpGroup(QWidget* owner, QBoxLayout* layout, const QString& hint) {

@@ -27,6 +27,11 @@ W* EditorNamed(W* widget, const char* name, int tag = 1) {
 // properties). Returns the button.
 QPushButton* AddEditorHelpGroup(QWidget* owner, QBoxLayout* layout, const QString& hint);
 
+// The body of a tab of the tool window whose controls are taller than a
+// small screen leaves room for: the tab shows it in a vertical scroll area
+// that keeps the body's width. The tab's controls go into the body.
+QWidget* EditorScrollBody(QWidget* tab);
+
 // Translates the window and everything it holds (when the language table
 // is there). The parts named in selfTranslated are translated as
 // components of the window, but what they hold is not: they translate it

@@ -34,7 +34,8 @@ bool IsNoDate(const QDateTime& date) {
 
 TFrameTabEditorCommon::TFrameTabEditorCommon(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("TabEditorCommon"));
-  auto* layout = new QVBoxLayout(this);
+  // Taller than an 800 x 600 screen leaves room for below the editor's bars.
+  auto* layout = new QVBoxLayout(EditorScrollBody(this));
 
   auto* groupName = EditorNamed(new QGroupBox(QStringLiteral("Name"), this), "GroupBoxName");
   auto* nameLayout = new QVBoxLayout(groupName);

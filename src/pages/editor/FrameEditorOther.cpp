@@ -31,7 +31,8 @@ void paintLimit(QSpinBox* spin) {
 
 TFrameTabEditorOther::TFrameTabEditorOther(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("TabEditorOther"));
-  auto* layout = new QVBoxLayout(this);
+  // Taller than an 800 x 600 screen leaves room for below the editor's bars.
+  auto* layout = new QVBoxLayout(EditorScrollBody(this));
 
   auto* groupRemark = EditorNamed(new QGroupBox(QStringLiteral("Bemerkungen"), this), "GroupBoxRemark");
   auto* remarkLayout = new QVBoxLayout(groupRemark);
