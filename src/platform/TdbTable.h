@@ -27,6 +27,26 @@ struct TdbBookmark {
   bool isValid() const { return rowId != 0; }
 };
 
+// One row of a column read (TdbTable::scanColumns): the values of the
+// fields named, by their place among the names, read from the file as they
+// are asked for. Good only while the handler that got it runs.
+class TdbColumnRow {
+ public:
+  qint64 rowId() const { return m_rowId; }
+  bool isNull(int column) const;
+  qint64 asInteger(int column) const;  // 0 for NULL
+  double asFloat(int column) const;    // 0 for NULL
+  QString asString(int column) const;  // "" for NULL, a number as text
+  // The value as readColumns gives it (by the field's type).
+  QVariant value(int column) const;
+
+ private:
+  friend class TdbTable;
+  sqlite3_stmt* m_st = nullptr;
+  const QList<TdbFieldType>* m_types = nullptr;
+  qint64 m_rowId = 0;
+};
+
 struct TdbLocateOptions {
   bool caseInsensitive = false;
   bool partialKey = false;
@@ -117,6 +137,11 @@ class TdbTable : public QObject {
   // come in the order of the names; rowIds, when given, gets each row's id
   // (a bookmark's rowId). A pending edit is stored first.
   QVector<QVector<QVariant>> readColumns(const QString& fieldNames, QVector<qint64>* rowIds = nullptr);
+  // The same rows handed to `row` one by one, their values read straight
+  // from the file without a QVariant or a list a row: the lean way to go
+  // through many rows once (an id and a name of each engine of a large
+  // table). `row` must not change the table.
+  void scanColumns(const QString& fieldNames, const std::function<void(const TdbColumnRow&)>& row);
   void refresh();
 
   // --- editing ---

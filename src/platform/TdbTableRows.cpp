@@ -2,6 +2,7 @@
 // the current row's place, loading a row with read-ahead, and reading rows without moving.
 
 #include <sqlite3.h>
+#include <QSet>
 #include <algorithm>
 
 #include "NuvaError.h"
@@ -237,49 +238,88 @@ bool TdbTable::readRecordAt(int recNo, QVector<QVariant>& values) {
   return true;
 }
 
+bool TdbColumnRow::isNull(int column) const {
+  return sqlite3_column_type(m_st, column + 1) == SQLITE_NULL;
+}
+
+qint64 TdbColumnRow::asInteger(int column) const {
+  return sqlite3_column_int64(m_st, column + 1);
+}
+
+double TdbColumnRow::asFloat(int column) const {
+  return sqlite3_column_double(m_st, column + 1);
+}
+
+QString TdbColumnRow::asString(int column) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, column + 1));
+  return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_st, column + 1)) : QString();
+}
+
+QVariant TdbColumnRow::value(int column) const {
+  return columnValue(m_st, column + 1, m_types->at(column));
+}
+
 QVector<QVector<QVariant>> TdbTable::readColumns(const QString& fieldNames, QVector<qint64>* rowIds) {
+  QVector<QVector<QVariant>> rows;
+  QVector<qint64> ids;
+  scanColumns(fieldNames, [&](const TdbColumnRow& row) {
+    ids.append(row.rowId());
+    QVector<QVariant> values(row.m_types->size());
+    for (int i = 0; i < values.size(); ++i) values[i] = row.value(i);
+    rows.append(std::move(values));
+  });
+  if (rowIds) *rowIds = std::move(ids);
+  return rows;
+}
+
+void TdbTable::scanColumns(const QString& fieldNames, const std::function<void(const TdbColumnRow&)>& row) {
   requireActive();
   checkBrowseMode();
-  QList<int> columns;
+  QList<TdbFieldType> types;
   QStringList names;
   for (const QString& part : fieldNames.split(u';', Qt::SkipEmptyParts)) {
     const QString name = part.trimmed();
     const auto it = m_fieldMap.constFind(lower(name));
     if (it == m_fieldMap.constEnd() || it.value() >= m_storedCount)
       throw EDatabaseError(QStringLiteral("Feld '%1' nicht gefunden").arg(name));
-    columns.append(it.value());
+    types.append(m_fields[it.value()]->dataType());
     names.append(TdbConnection::quoteName(m_fields[it.value()]->fieldName()));
+  }
+  // The rows a record filter lets pass are judged first: the handler of
+  // the filter reads through the cursor, which a walk over a statement of
+  // the same file must not meet half-way.
+  QSet<qint64> passing;
+  const bool recordFilter = hasRecordFilter();
+  if (recordFilter) {
+    const QVector<qint64> kept = queryRows();
+    passing = QSet<qint64>(kept.cbegin(), kept.cend());
   }
   const QString sql =
       QStringLiteral("SELECT rowid%1%2 FROM data")
           .arg(names.isEmpty() ? QString() : QStringLiteral(", "), names.join(QLatin1String(", "))) +
       whereClause() + m_orderSql;
-  sqlite3_stmt* st = m_conn->statement(sql);
+  // A statement of its own, not one of the connection's shared ones, which
+  // the handler might reset under the walk by a query of the same text.
+  const QByteArray text = sql.toUtf8();
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(m_conn->handle(), text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(st);
+    m_conn->fail(sql);
+  }
+  struct Finalize {
+    sqlite3_stmt* st;
+    ~Finalize() { sqlite3_finalize(st); }
+  } finalize{st};
   int bi = 1;
   bindFilter(st, bi);
-  QVector<QVector<QVariant>> rows;
-  QVector<qint64> ids;
+  TdbColumnRow current;
+  current.m_st = st;
+  current.m_types = &types;
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    ids.append(sqlite3_column_int64(st, 0));
-    QVector<QVariant> values(columns.size());
-    for (int i = 0; i < columns.size(); ++i)
-      values[i] = columnValue(st, i + 1, m_fields[columns[i]]->dataType());
-    rows.append(std::move(values));
+    current.m_rowId = sqlite3_column_int64(st, 0);
+    if (recordFilter && !passing.contains(current.m_rowId)) continue;
+    row(current);
   }
-  sqlite3_reset(st);
   if (rc != SQLITE_DONE) m_conn->fail(sql);
-  if (hasRecordFilter()) {
-    QVector<QVector<QVariant>> kept;
-    QVector<qint64> keptIds;
-    for (int i = 0; i < ids.size(); ++i) {
-      if (!passesRecordFilter(ids[i])) continue;
-      kept.append(rows[i]);
-      keptIds.append(ids[i]);
-    }
-    rows = std::move(kept);
-    ids = std::move(keptIds);
-  }
-  if (rowIds) *rowIds = std::move(ids);
-  return rows;
 }

@@ -1,4 +1,5 @@
-// Reading some fields of every row of a cursor at once.
+// Reading some fields of every row of a cursor at once, as lists of values
+// or row by row.
 
 #include <QtTest>
 
@@ -88,6 +89,76 @@ class TestTdbReadColumns : public QObject {
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, t->readColumns("DetNam;Unbekannt"));
     t->close();
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, t->readColumns("DetNam"));
+  }
+
+  void scanRowByRow() {
+    auto t = makeTable();
+    // A row whose time was never set.
+    t->append();
+    t->fieldByName("DetInd")->setAsInteger(5);
+    t->fieldByName("DetNam")->setAsString("neu");
+    t->fieldByName("DetSco")->setAsInteger(7);
+    t->post();
+    t->first();
+    QVector<qint64> ids;
+    const auto rows = t->readColumns("DetInd;DetNam;DetSco;DetDat", &ids);
+    // The same rows, ids and values as the lists, in the same order.
+    QVector<qint64> scannedIds;
+    QVector<QVector<QVariant>> scanned;
+    QStringList texts;
+    t->scanColumns("DetInd;DetNam;DetSco;DetDat", [&](const TdbColumnRow& row) {
+      scannedIds << row.rowId();
+      scanned << QVector<QVariant>{row.value(0), row.value(1), row.value(2), row.value(3)};
+      texts << QStringLiteral("%1|%2|%3|%4|%5")
+                   .arg(row.asInteger(0))
+                   .arg(row.asString(1))
+                   .arg(row.isNull(3) ? "null" : "set")
+                   .arg(row.asInteger(2))
+                   .arg(row.asFloat(3), 0, 'g', 10);
+    });
+    QCOMPARE(scannedIds, ids);
+    QCOMPARE(scanned, rows);
+    QCOMPARE(texts, (QStringList{"1|eins|set|5|45000.5", "2|zwei|set|9|45001",
+                                 QString::fromUtf8("3|drei ä|set|5|45002.25"), "4|vier|set|1|45003",
+                                 "5|neu|null|7|0"}));
+    QVERIFY(!scanned.last()[3].isValid());
+
+    // Index order, condition and record filter as the lists have them; the
+    // cursor stays on its row.
+    t->setIndexName("DetSco.ind");
+    t->setFilter("(DetSco >= 5)");
+    t->setFiltered(true);
+    t->onFilterRecord = [](TdbTable& r) { return r.fieldByName("DetInd")->asInteger() != 1; };
+    t->setFiltered(false);
+    t->setFiltered(true);
+    t->first();
+    const qint64 at = t->getBookmark().rowId;
+    QList<qint64> order;
+    t->scanColumns("DetInd", [&](const TdbColumnRow& row) { order << row.asInteger(0); });
+    QCOMPARE(order, (QList<qint64>{2, 5, 3}));
+    QCOMPARE(t->getBookmark().rowId, at);
+
+    // A handler that reads the table meanwhile, the same fields through the
+    // same cursor, does not cut the walk short.
+    order.clear();
+    int inner = 0;
+    t->scanColumns("DetInd", [&](const TdbColumnRow& row) {
+      order << row.asInteger(0);
+      inner += int(t->readColumns("DetInd").size());
+    });
+    QCOMPARE(order, (QList<qint64>{2, 5, 3}));
+    QCOMPARE(inner, 9);
+  }
+
+  void scanErrors() {
+    auto t = makeTable();
+    int calls = 0;
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                             t->scanColumns("DetNam;Unbekannt", [&](const TdbColumnRow&) { ++calls; }));
+    QCOMPARE(calls, 0);
+    t->close();
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, t->scanColumns("DetNam", [&](const TdbColumnRow&) { ++calls; }));
+    QCOMPARE(calls, 0);
   }
 };
 

@@ -2,7 +2,6 @@
 // the project, the engine names, and the list pages in the order asked for.
 #include "ReportPages.h"
 
-#include <QCollator>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
@@ -12,6 +11,7 @@
 #include "DataNuva.h"
 #include "HptMod.h"
 #include "NuvaMethods.h"
+#include "ReportNameOrder.h"
 #include "TdbTable.h"
 
 namespace {
@@ -121,44 +121,6 @@ void placeMenu(QString& header, const QString& menu) {
   header.replace(from, to - from, menuMarkup(menu));
 }
 
-// The places of engines' names in a German reader's order ("Älpha" between
-// "Alpha" and "Beta", letter case aside); equal names share a place. The
-// distinct names are ordered once with the collator's own comparison, which
-// orders as its sort keys do but spares making a key a name (on a run of
-// 20,000 engines the keys would be most of the work).
-QHash<int, int> nameRanks(const QSet<int>& ids, const QHash<int, QString>& names) {
-  QCollator collator{QLocale(QLocale::German, QLocale::Germany)};
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
-  struct Entry {
-    int id;
-    const QString* name;
-  };
-  static const QString none;
-  std::vector<Entry> entries;
-  entries.reserve(size_t(ids.size()));
-  for (int id : ids) {
-    const auto it = names.constFind(id);
-    entries.push_back({id, it == names.constEnd() ? &none : &*it});
-  }
-  // The comparison treats an empty text as less than any other, where the
-  // sort keys let it equal a text of ignorable characters only: there the
-  // keys decide.
-  auto compare = [&collator](const QString& a, const QString& b) {
-    if (a.isEmpty() || b.isEmpty()) return collator.sortKey(a).compare(collator.sortKey(b));
-    return collator.compare(a, b);
-  };
-  std::sort(entries.begin(), entries.end(),
-            [&](const Entry& a, const Entry& b) { return compare(*a.name, *b.name) < 0; });
-  QHash<int, int> ranks;
-  ranks.reserve(qsizetype(entries.size()));
-  int rank = 0;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (i > 0 && compare(*entries[i - 1].name, *entries[i].name) != 0) ++rank;
-    ranks.insert(entries[i].id, rank);
-  }
-  return ranks;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- report table
@@ -247,6 +209,20 @@ QString TReportPages::SortIndexName(int column) {
 // ---------------------------------------------------------------- engine names
 
 void TReportPages::loadEngineNames(const QSet<int>& ids) {
+  QVector<int> sorted(ids.cbegin(), ids.cend());
+  std::sort(sorted.begin(), sorted.end());
+  loadEngineNames(sorted);
+}
+
+const QString* TReportPages::knownName(int engineId) const {
+  if (const auto it = m_names.constFind(engineId); it != m_names.constEnd()) return &*it;
+  const auto at = std::lower_bound(m_listIds.cbegin(), m_listIds.cend(), engineId);
+  if (at != m_listIds.cend() && *at == engineId) return &m_listNames[at - m_listIds.cbegin()];
+  return nullptr;
+}
+
+void TReportPages::loadEngineNames(const QVector<int>& ids, QVector<QString>* names) {
+  if (names) names->resize(ids.size());
   if (!Data) return;
   auto openCursor = [](TdbTable* t, const QString& alias, const QString& table, const QString& index) {
     if (t->active()) return true;
@@ -264,23 +240,47 @@ void TReportPages::loadEngineNames(const QSet<int>& ids) {
       openCursor(m_calcEngines.get(), alias, QStringLiteral("CalcMch.dat"), QStringLiteral("CalcMchInd.ind"));
   const QString deleted = THptDM::runtimeText(QStringLiteral("frmMain"), QStringLiteral("DetTblCalcFields"),
                                               QStringLiteral("RTInfo"), QStringLiteral("geloescht"));
-  QSet<int> wanted;
-  for (int id : ids)
-    if (!m_names.contains(id)) wanted.insert(id);
+  // The ids without a name yet, in their order, and their places in ids.
+  QVector<int> wanted;
+  QVector<qsizetype> wantedAt;
+  for (qsizetype k = 0; k < ids.size(); ++k) {
+    if (const QString* name = knownName(ids[k])) {
+      if (names) (*names)[k] = *name;
+    } else {
+      wanted.append(ids[k]);
+      wantedAt.append(k);
+    }
+  }
   if (wanted.isEmpty()) return;
+  // A name found: the caller's list takes it, else the names looked up.
+  auto take = [&](qsizetype k, const QString& name) {
+    if (names)
+      (*names)[wantedAt[k]] = name;
+    else
+      m_names.insert(wanted[k], name);
+  };
   // A page of a list (100 names) is looked up name by name; only many
   // names (a sort by name, a name table) read the engine tables whole.
   if (wanted.size() > 400) {
+    if (!names) m_names.reserve(m_names.size() + wanted.size());
     // Many names: the engine tables are read once instead of one search a
     // name. An engine is found in "Mch.dat" first, then among the removed.
+    QVector<bool> found(wanted.size());
+    qsizetype missing = wanted.size();
     for (TdbTable* t : {engines ? m_engines.get() : nullptr, calc ? m_calcEngines.get() : nullptr}) {
-      if (!t || wanted.isEmpty()) continue;
+      if (!t || missing == 0) continue;
       // Only the engines from the lowest to the highest id asked for, when
       // that is a small part of the table (a run over some of many
       // engines): through the index of the ids. Else the whole table in the
       // order of storage, which spares going through the index.
-      const auto [low, high] = std::minmax_element(wanted.cbegin(), wanted.cend());
-      const bool range = qint64(*high) - *low + 1 < t->recordCount() / 2;
+      qint64 low = 0;
+      qint64 high = -1;
+      for (qsizetype k = 0; k < wanted.size(); ++k) {
+        if (found[k]) continue;
+        if (high < low) low = wanted[k];
+        high = wanted[k];
+      }
+      const bool range = high - low + 1 < t->recordCount() / 2;
       struct Restore {
         TdbTable* t;
         QString index;
@@ -291,32 +291,43 @@ void TReportPages::loadEngineNames(const QSet<int>& ids) {
         }
       } restore{t, t->indexName()};
       if (range) {
-        t->setFilter(
-            QStringLiteral("(MchInd > %1) And (MchInd < %2)").arg(qint64(*low) - 1).arg(qint64(*high) + 1));
+        t->setFilter(QStringLiteral("(MchInd > %1) And (MchInd < %2)").arg(low - 1).arg(high + 1));
         t->setFiltered(true);
       } else {
         t->setIndexName(QString());
       }
-      for (const QVector<QVariant>& row : t->readColumns(QStringLiteral("MchInd;MchNam"))) {
-        const int id = row[0].toInt();
-        if (wanted.remove(id)) m_names.insert(id, row[1].toString());
-      }
+      // Each row's id and name as they come, without a list a row: on
+      // 20,000 engines that matters.
+      t->scanColumns(QStringLiteral("MchInd;MchNam"), [&](const TdbColumnRow& row) {
+        const qint64 id = row.asInteger(0);
+        const auto at = std::lower_bound(wanted.cbegin(), wanted.cend(), id);
+        if (at == wanted.cend() || *at != id) return;
+        const qsizetype k = at - wanted.cbegin();
+        if (found[k]) return;
+        found[k] = true;
+        --missing;
+        take(k, row.asString(1));
+      });
     }
-    for (int id : wanted) m_names.insert(id, deleted);
+    for (qsizetype k = 0; k < wanted.size(); ++k)
+      if (!found[k]) take(k, deleted);
     return;
   }
-  for (int id : wanted) {
+  for (qsizetype k = 0; k < wanted.size(); ++k) {
+    const int id = wanted[k];
     QString name = deleted;
     if (engines && m_engines->findKey({id}))
       name = m_engines->fieldByName(QStringLiteral("MchNam"))->asString();
     else if (calc && m_calcEngines->findKey({id}))
       name = m_calcEngines->fieldByName(QStringLiteral("MchNam"))->asString();
     m_names.insert(id, name);
+    if (names) (*names)[wantedAt[k]] = name;
   }
 }
 
 QString TReportPages::engineName(int engineId) {
-  if (!m_names.contains(engineId)) loadEngineNames({engineId});
+  if (const QString* name = knownName(engineId)) return *name;
+  loadEngineNames(QVector<int>{engineId});
   return m_names.value(engineId);
 }
 
@@ -350,6 +361,8 @@ void TReportPages::refreshNames(const QString& stamp) {
   // Names last read stay while the engine tables are unchanged.
   if (stamp.section(u'|', 1) != m_namesStamp.section(u'|', 1)) {
     m_names.clear();
+    m_listIds.clear();
+    m_listNames.clear();
   }
   m_namesStamp = stamp;
 }
@@ -404,15 +417,28 @@ QString TReportPages::DetailPage(TReportType type, const QString& indexName) {
       });
     };
     if (index == QLatin1String("detmch")) {
-      QSet<int> ids;
-      for (const auto& row : std::as_const(m_rows)) ids.insert(row[0].toInt());
-      loadEngineNames(ids);
+      // The rows' engines, each once, in the order of their ids.
+      QVector<int> engineOf(m_rowCount);
+      for (int i = 0; i < m_rowCount; ++i) engineOf[i] = m_rows[i][0].toInt();
+      QVector<int> ids = engineOf;
+      std::sort(ids.begin(), ids.end());
+      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+      // Their names stay with the list for its pages.
+      QVector<QString> names;
+      loadEngineNames(ids, &names);
+      m_listIds = ids;
+      m_listNames = names;
       // As a German reader looks a name up; equal names in the order of
-      // writing.
-      const QHash<int, int> ranks = nameRanks(ids, m_names);
+      // writing: the rows counted out by the places of their names.
+      const QVector<int> ranks = GermanNameRanks(names);
       QVector<int> rank(m_rowCount);
-      for (int i = 0; i < m_rowCount; ++i) rank[i] = ranks.value(m_rows[i][0].toInt());
-      std::stable_sort(m_order.begin(), m_order.end(), [&rank](int a, int b) { return rank[a] < rank[b]; });
+      QVector<int> from(ids.size() + 1);
+      for (int i = 0; i < m_rowCount; ++i) {
+        rank[i] = ranks[std::lower_bound(ids.cbegin(), ids.cend(), engineOf[i]) - ids.cbegin()];
+        ++from[rank[i] + 1];
+      }
+      for (qsizetype r = 1; r < from.size(); ++r) from[r] += from[r - 1];
+      for (int i = 0; i < m_rowCount; ++i) m_order[from[rank[i]]++] = i;
     } else if (index == QLatin1String("detsco")) {
       byField(1);
     } else if (index == QLatin1String("detdat")) {

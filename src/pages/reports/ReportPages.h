@@ -3,7 +3,6 @@
 // ReportPages: the report manager's views (menu, run summary, detail lists,
 // reseller report, answer page) produced as HTML, without a window.
 
-#include <QCollator>
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
@@ -149,6 +148,12 @@ class TReportPages {
   void closeDetail();
   QString engineName(int engineId);
   void loadEngineNames(const QSet<int>& ids);
+  // The same for ids in ascending order, each once; with `names`, these get
+  // the name of each id (in its place) and many names read at once stay
+  // out of m_names.
+  void loadEngineNames(const QVector<int>& ids, QVector<QString>* names = nullptr);
+  // The name of an engine already read; nullptr when it was not.
+  const QString* knownName(int engineId) const;
   void rptDetailCreateContent();
   QString rptDetailGetTableCaption();
   void rptDetailFormatCell(int row, int column, TTableCell& cell);
@@ -168,6 +173,10 @@ class TReportPages {
   std::unique_ptr<TdbTable> m_engines;
   std::unique_ptr<TdbTable> m_calcEngines;
   QHash<int, QString> m_names;
+  // The names of the engines of the list last sorted by name, by their ids
+  // in ascending order: many names, kept without a lookup table.
+  QVector<int> m_listIds;
+  QVector<QString> m_listNames;
   // The engine tables' state the names were read in.
   QString m_namesStamp;
   // What the rows read last show (project, run, list, index, tables'

@@ -96,6 +96,6 @@ QSet<QString> TReportPages::runEngineNames(int projectId, int run) {
     return names;
   }
   loadEngineNames(ids);
-  for (int id : std::as_const(ids)) names.insert(SafeFileName(m_names.value(id)).toLower());
+  for (int id : std::as_const(ids)) names.insert(SafeFileName(engineName(id)).toLower());
   return names;
 }

@@ -214,7 +214,7 @@ QString TReportPages::NameTable(bool withManual) {
     out += QStringLiteral("<span>");
     out += QString::number(k + 1);
     out += QStringLiteral(".&nbsp;");
-    out += HtmlEscape(m_names.value(rows[k][0].toInt()));
+    out += HtmlEscape(engineName(rows[k][0].toInt()));
     out += QStringLiteral("</span>");
   }
   out += QStringLiteral("</div></div>");

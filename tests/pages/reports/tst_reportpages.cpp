@@ -2,11 +2,15 @@
 // table maker, the pseudo addresses, the tag table, the summary's figures,
 // the name tables, the run select box and the detail lists.
 
+#include <QCollator>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest>
+#include <numeric>
 
 #include "DataNuva.h"
 #include "PageProducer.h"
+#include "ReportNameOrder.h"
 #include "ReportPages.h"
 #include "TdbTable.h"
 #include "support/ReportFixture.h"
@@ -70,6 +74,8 @@ class TestReportPages : public QObject {
   void listSorting();
   void listSortingByName_data();
   void listSortingByName();
+  void nameOrderAsTheCollator_data();
+  void nameOrderAsTheCollator();
   void listCells();
   void answerPageTags();
   void answerPagesBelongToTheirProjectAndRun();
@@ -868,6 +874,121 @@ void TestReportPages::listSortingByName() {
       expected.indexOf(QStringLiteral("Gleich#") + QString::number(byGroup[2 + fillers + 5][0].id)),
       QStringLiteral("geloescht#0"));
   QCOMPARE(shown, expected);
+}
+
+// The names' places as the German collator's sort keys give them (letter
+// case aside), equal names sharing a place: the order the lists always had.
+QVector<int> collatorRanks(const QVector<QString>& names) {
+  QCollator collator{QLocale(QLocale::German, QLocale::Germany)};
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  std::vector<QCollatorSortKey> keys;
+  for (const QString& name : names) keys.push_back(collator.sortKey(name));
+  QVector<int> order(names.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a].compare(keys[b]) < 0; });
+  QVector<int> ranks(names.size());
+  int rank = 0;
+  for (qsizetype k = 0; k < order.size(); ++k) {
+    if (k > 0 && keys[order[k - 1]].compare(keys[order[k]]) != 0) ++rank;
+    ranks[order[k]] = rank;
+  }
+  return ranks;
+}
+
+void TestReportPages::nameOrderAsTheCollator_data() {
+  QTest::addColumn<QVector<QString>>("names");
+  auto u = [](const char* s) { return QString::fromUtf8(s); };
+  QVector<QString> punctuation;
+  for (char16_t c = 32; c < 127; ++c) {
+    const QChar ch(c);
+    punctuation << QString(ch) << QStringLiteral("a") + ch + u'b' << ch + QStringLiteral("a")
+                << QStringLiteral("ab") + ch;
+  }
+  QTest::newRow("every printable character, alone and within a name") << punctuation;
+  QTest::newRow("control characters, empty names") << QVector<QString>{u("\x01"),
+                                                                       u("a"),
+                                                                       u("\x01"
+                                                                         "a"),
+                                                                       u("a\x01"),
+                                                                       u("a\x01"
+                                                                         "b"),
+                                                                       u("ab"),
+                                                                       u("\ta"),
+                                                                       u("a\tb"),
+                                                                       u("a b"),
+                                                                       u("\x7f"),
+                                                                       QString(QChar(0)) + u("b"),
+                                                                       QString(),
+                                                                       u(" "),
+                                                                       u("\r\n"),
+                                                                       u("a\x1f"
+                                                                         "b"),
+                                                                       u("\x1b")};
+  QTest::newRow("letter case, digits, blanks") << QVector<QString>{u("Abc"),
+                                                                   u("abc"),
+                                                                   u("ABC"),
+                                                                   u("aBc"),
+                                                                   u("a1"),
+                                                                   u("a10"),
+                                                                   u("a2"),
+                                                                   u("A 2"),
+                                                                   u("1"),
+                                                                   u("01"),
+                                                                   u("x"),
+                                                                   u("Suchdienst 10"),
+                                                                   u("Suchdienst 2"),
+                                                                   u("suchdienst 2"),
+                                                                   u("Such-Dienst"),
+                                                                   u("Such Dienst"),
+                                                                   u("SuchDienst"),
+                                                                   u("Such_Dienst"),
+                                                                   u("Such.Dienst"),
+                                                                   u("Such,Dienst"),
+                                                                   u("Such'Dienst"),
+                                                                   u("Such&Dienst")};
+  QTest::newRow("umlauts and other scripts among ASCII")
+      << QVector<QString>{u("Müller"),  u("Mueller"), u("Muller"), u("müller"), u("Mull"), u("Mu ller"),
+                          u("Ärger"),   u("Arger"),   u("Aerger"), u("ß"),      u("ss"),   u("Straße"),
+                          u("Strasse"), u("Łódź"),    u("Lodz"),   u("Ωmega"),  u("東京"), QString(),
+                          u("\x01"),    u("é"),       u("e"),      u("f"),      u("Ä"),    u("A\x01")};
+  // Many names of a few characters: prefixes, ties and near ties.
+  QRandomGenerator random(4711);
+  auto randomNames = [&](const QString& alphabet, int count, int longest) {
+    QVector<QString> names;
+    for (int i = 0; i < count; ++i) {
+      QString name;
+      const int length = int(random.bounded(longest + 1));
+      for (int k = 0; k < length; ++k) name += alphabet[qsizetype(random.bounded(int(alphabet.size())))];
+      names << name;
+    }
+    return names;
+  };
+  QString ascii;
+  for (char16_t c = 0; c < 128; ++c) ascii += QChar(c);
+  QTest::newRow("random over all ASCII") << randomNames(ascii, 3000, 6);
+  QTest::newRow("random over a few ASCII characters") << randomNames(u("aAbB01 -_.'\x01\x7f"), 3000, 5);
+  QTest::newRow("random with umlauts") << randomNames(u("aAäÄbB0 -\x01ßsé"), 3000, 5);
+}
+
+void TestReportPages::nameOrderAsTheCollator() {
+  QFETCH(QVector<QString>, names);
+  const QVector<int> expected = collatorRanks(names);
+  const QVector<int> ranks = GermanNameRanks(names);
+  QCOMPARE(ranks.size(), names.size());
+  // The first pair of names whose order differs, named.
+  QVector<int> order(names.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return expected[a] < expected[b]; });
+  auto shown = [](const QString& name) { return QString::fromLatin1(name.toUtf8().toPercentEncoding()); };
+  for (qsizetype k = 1; k < order.size(); ++k) {
+    const int a = order[k - 1];
+    const int b = order[k];
+    const bool same = expected[a] == expected[b];
+    if (same ? ranks[a] != ranks[b] : ranks[a] >= ranks[b])
+      QFAIL(qPrintable(
+          QStringLiteral("'%1' %2 '%3'").arg(shown(names[a]), same ? "==" : "<", shown(names[b]))));
+  }
+  QCOMPARE(ranks, expected);
 }
 
 void TestReportPages::listCells() {
