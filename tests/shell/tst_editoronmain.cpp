@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QtTest>
@@ -365,13 +364,19 @@ void TestEditorOnMain::theToolWindowLeavesTheBarsAndFitsTheScreen() {
                                                    .arg(window.height())));
   box->PageControlToolbox->setCurrentWidget(box->TabEditorCommon);
   QCoreApplication::processEvents();
+  // Reached from the keyboard: Tab from the name on.
+  box->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(box));
+  box->TabEditorCommon->EditMachineName->setFocus(Qt::TabFocusReason);
   for (QWidget* w : std::initializer_list<QWidget*>{box->TabEditorCommon->SpinEditSiteCount,
                                                     box->TabEditorCommon->ButtonHelp}) {
     QVERIFY(w->isVisible());
-    QScrollArea* area = nullptr;
-    for (QWidget* p = w->parentWidget(); p && !area; p = p->parentWidget())
-      area = qobject_cast<QScrollArea*>(p);
-    if (area) area->ensureWidgetVisible(w);
+    for (int tabs = 0; tabs < 40 && QApplication::focusWidget() != w &&
+                       !(QApplication::focusWidget() && w->isAncestorOf(QApplication::focusWidget()));
+         ++tabs)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY2(QApplication::focusWidget() == w || w->isAncestorOf(QApplication::focusWidget()),
+             qPrintable(w->objectName()));
     QCoreApplication::processEvents();
     const QRect at(w->mapTo(box, QPoint(0, 0)), w->size());
     QVERIFY2(box->rect().contains(at), qPrintable(w->objectName()));

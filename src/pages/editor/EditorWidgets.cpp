@@ -101,6 +101,9 @@ QWidget* EditorScrollBody(QWidget* tab) {
   area->setFrameShape(QFrame::NoFrame);
   area->setWidgetResizable(true);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // No stop of its own in the tab order: the controls it holds are, and it
+  // scrolls each into sight when the focus reaches it.
+  area->setFocusPolicy(Qt::NoFocus);
   auto* body = new QWidget;
   body->setObjectName(tab->objectName() + QStringLiteral("Body"));
   body->setProperty("Tag", 0);
