@@ -282,9 +282,16 @@ class TestRunKeeping : public QObject {
     QVERIFY(h.finishRun(2000));
     for (const int id : contacted(h.farm, n, requestsAtKill))
       QVERIFY2(!done.contains(id), qPrintable(QString::number(id)));
-    // Every engine received the entry exactly once.
+    // Every engine received the entry exactly once, but one whose entry was
+    // marked as going out when the kill came and never reached it: that one
+    // stays "submitting" and is not sent again, since nothing tells it from
+    // one that did receive it.
+    QSet<int> lostAtKill;
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+      if (it.value()["DetSco"].toInt() == kNoAnswer && sentBefore.value(it.key()) == 0)
+        lostAtKill.insert(it.key());
     const QMap<int, int> sent = submissions(h.farm, n);
-    for (int i = 1; i <= n; ++i) QCOMPARE(sent.value(i), 1);
+    for (int i = 1; i <= n; ++i) QCOMPARE(sent.value(i), lostAtKill.contains(i) ? 0 : 1);
     const QMap<int, QVariantMap> after = reportRows(h, 2);
     QCOMPARE(after.size(), n);
     int successesAfter = 0;
@@ -777,8 +784,7 @@ class TestRunKeeping : public QObject {
     h.page->SetFastSubmission(true);
     QVERIFY(!h.startRun(ModalResult::Cancel));
     text = h.dialogs.messages().last();
-    QVERIFY2(text.contains(QStringLiteral("\r\nAngeschrieben wird 1 Suchmaschine.\r\n")),
-             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("\r\nAngeschrieben wird 1 Suchmaschine.\r\n")), qPrintable(text));
     h.page->SetFastSubmission(false);
 
     // The user chose one engine; the program's end selects every engine again.
