@@ -263,7 +263,7 @@ QVector<QVector<QVariant>> TdbTable::readColumns(const QString& fieldNames, QVec
   QVector<QVector<QVariant>> rows;
   QVector<qint64> ids;
   scanColumns(fieldNames, [&](const TdbColumnRow& row) {
-    ids.append(row.rowId());
+    if (rowIds) ids.append(row.rowId());
     QVector<QVariant> values(row.m_types->size());
     for (int i = 0; i < values.size(); ++i) values[i] = row.value(i);
     rows.append(std::move(values));
